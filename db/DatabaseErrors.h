@@ -1,0 +1,33 @@
+// The component layer's exception classes. A table error is an EADSDatabaseError whose message
+// is the table object's name, ": " and the text; a field refusing a value is an EDatabaseError;
+// a failed disconnect is an AdsError.
+#pragma once
+
+#include <string>
+
+#include "platform/Exceptions.h"
+
+namespace quorvane {
+
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EADSDatabaseError : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
+class AdsError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The component's own text when a table is named or changed while it is open.
+inline constexpr const char* kOpenDatasetText = "Cannot perform this operation on an open dataset";
+
+// Raises the table error "<tableName>: <text>".
+[[noreturn]] void RaiseTableError(const std::string& tableName, const std::string& text);
+
+}  // namespace quorvane

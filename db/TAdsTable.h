@@ -1,0 +1,75 @@
+// One table of the data directory, opened shared and read-write through its connection. Holds
+// the pending record between Append and Post; table errors are EADSDatabaseError with the
+// message "<Name()>: <text>".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/TField.h"
+
+namespace quorvane {
+
+namespace storage {
+class TableFile;
+}
+
+class TAdsConnection;
+
+class TAdsTable {
+ public:
+  explicit TAdsTable(std::string name = "AdsTable1");
+  ~TAdsTable();  // closes, dropping a pending record
+  TAdsTable(const TAdsTable&) = delete;
+  TAdsTable& operator=(const TAdsTable&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  // Binds the table to its connection (the connection must outlive the binding).
+  void SetAdsConnection(TAdsConnection* connection);
+  TAdsConnection* AdsConnection() const { return connection_; }
+
+  // Accepted only while closed; on an open table raises the table error
+  // "Cannot perform this operation on an open dataset".
+  void SetTableName(const std::string& tableName);
+  const std::string& TableName() const { return tableName_; }
+
+  bool Active() const;
+  void SetActive(bool active);  // Open() or Close()
+  // Opens the named table of the connection's data directory (connecting first if needed) and
+  // makes its fields available by ordinal. On failure the table stays closed.
+  void Open();
+  // Closes the table: a pending record is dropped, every posted record committed.
+  void Close();
+
+  // Settles a pending record (posted if a field was assigned, else dropped) and moves to the
+  // first record.
+  void GotoTop();
+  // Starts a pending record with every field empty; nothing is written.
+  void Append();
+  // Writes the pending record whole; afterwards nothing is pending. On failure the record stays
+  // pending.
+  void Post();
+  // Commits every posted record now, so that nothing posted waits for the engine's timer. Used
+  // whenever an import ends, completed or failed.
+  void Commit();
+
+  bool HasPending() const { return pending_; }
+
+  // Requires: Active(). Number of fields of the record.
+  int FieldCount() const;
+  // Requires: Active(). The field at an ordinal; an ordinal outside 0..FieldCount()-1 raises
+  // EListError "List index out of bounds (%d)".
+  TField& Fields(int ordinal);
+
+ private:
+  std::string name_;
+  std::string tableName_;
+  TAdsConnection* connection_ = nullptr;
+  std::unique_ptr<storage::TableFile> file_;
+  std::vector<std::unique_ptr<TField>> fields_;
+  bool pending_ = false;
+};
+
+}  // namespace quorvane

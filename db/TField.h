@@ -1,0 +1,98 @@
+// A field of an open table's record: its definition (name, engine type, size, decimals), its
+// kind (fixed by the engine type when the table is opened) and its value in the pending record.
+// The typed setters change only the pending record; TAdsTable::Post writes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/DateTimeValues.h"
+#include "storage/FieldDef.h"
+#include "storage/Value.h"
+
+namespace quorvane {
+
+enum class FieldKind {
+  kText,      // character: cut to size
+  kMemo,      // memo, varchar: whole
+  kBlob,      // blob, image: whole
+  kBytes,     // raw: cut to size
+  kLogical,
+  kShortInt,  // shortint, or numeric without decimals at most 4 wide
+  kInteger,
+  kAutoInc,
+  kFloat,     // double, or numeric with decimals or 5 or more wide
+  kCurrency,
+  kDate,      // date, compactdate
+  kTime,
+  kDateTime,  // timestamp
+};
+
+// The kind the component layer gives a field of this definition.
+FieldKind KindOf(const storage::FieldDef& def);
+
+// The largest size a character field may have; a wider one makes the open fail.
+inline constexpr int kMaxTextFieldSize = 8192;
+
+class TField {
+ public:
+  // tableName is the owning table object's name, which opens the message of a table error.
+  TField(storage::FieldDef def, int ordinal, std::string tableName);
+  virtual ~TField() = default;
+  TField(const TField&) = delete;
+  TField& operator=(const TField&) = delete;
+
+  const std::string& FieldName() const { return def_.name; }
+  int FieldNo() const { return ordinal_; }  // the field ordinal, from 0
+  storage::FieldType EngineType() const { return def_.type; }
+  int Size() const { return def_.length; }
+  int Decimals() const { return def_.decimals; }
+  FieldKind Kind() const { return kind_; }
+
+  bool IsNull() const { return storage::IsNull(value_); }
+  // The value as it will be written by Post.
+  const storage::Value& Value() const { return value_; }
+
+  // Each setter requires a kind that takes it (asserted; a wrong kind raises EDatabaseError).
+  void Clear();
+  void SetAsBoolean(bool value);            // logical
+  // Integer kinds and floating kinds. A numeric field (engine type 2) rounds the value to its
+  // decimals and raises the table error "Numeric out of range." when the fixed-point text with
+  // "." does not fit the field's width.
+  void SetAsInteger(int64_t value);
+  void SetAsFloat(double value);           // floating, currency
+  void SetAsDate(const CivilDate& value);  // date
+  void SetAsTime(const TimeOfDay& value);  // time
+  void SetAsDateTime(const CivilDateTime& value);  // date-time
+  // Text: cut to the field's size; a text of blanks only is stored empty. Memo: whole.
+  void SetAsText(std::string_view value);
+  // Bytes: cut to the field's size. Blob: whole.
+  void SetAsBytes(std::string_view value);
+
+ private:
+  void CheckNumericWidth(double value) const;
+
+  storage::FieldDef def_;
+  int ordinal_;
+  std::string tableName_;
+  FieldKind kind_;
+  storage::Value value_;
+};
+
+// The field classes, one per kind, as the table creates them.
+class TStringField : public TField { public: using TField::TField; };
+class TMemoField : public TField { public: using TField::TField; };
+class TBlobField : public TField { public: using TField::TField; };
+class TBytesField : public TField { public: using TField::TField; };
+class TBooleanField : public TField { public: using TField::TField; };
+class TSmallintField : public TField { public: using TField::TField; };
+class TIntegerField : public TField { public: using TField::TField; };
+class TAutoIncField : public TField { public: using TField::TField; };
+class TFloatField : public TField { public: using TField::TField; };
+class TCurrencyField : public TField { public: using TField::TField; };
+class TDateField : public TField { public: using TField::TField; };
+class TTimeField : public TField { public: using TField::TField; };
+class TDateTimeField : public TField { public: using TField::TField; };
+
+}  // namespace quorvane

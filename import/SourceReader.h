@@ -1,0 +1,48 @@
+// The program's one reader of the source file. Delivers the file line by line by the import's
+// line rules: CR or CR LF ends a line, a lone LF is text, the first Ctrl-Z ends the file, text
+// after the last line end is a line, a line end directly before the end starts no line. Bytes
+// reach the lines unchanged. Reads in blocks through its buffer, so memory grows with the
+// longest line, not with the file.
+//
+// The file is opened read-only and never written; while open the reader holds a shared advisory
+// lock on it. Every failure raises EInOutError with the message of its system error code
+// ("File not found", "Invalid filename", "Too many open files", "File access denied",
+// "I/O error %d").
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+class SourceReader {
+ public:
+  SourceReader() = default;
+  ~SourceReader();
+  SourceReader(const SourceReader&) = delete;
+  SourceReader& operator=(const SourceReader&) = delete;
+
+  // Requires: !IsOpen(). Opens the existing file for reading at its first byte.
+  void Open(const std::string& path);
+  // Requires: IsOpen(). True when no further line can be read; consumes nothing.
+  bool AtEnd();
+  // Requires: IsOpen() && !AtEnd(). Reads the next line into line (replacing its contents) and
+  // moves past its line end.
+  void ReadLine(std::string& line);
+  // Releases the file; the reader is closed again. Does nothing when already closed.
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  bool Fill();  // reads the next block; false at the physical end of the file
+
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  size_t position_ = 0;  // next unread byte in buffer_
+  size_t end_ = 0;       // bytes of buffer_ that hold file data
+  bool eof_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,51 @@
+// The runtime's exception classes: every failure from the component layer upward is one of
+// these, raised where it happens and caught once, by the application's top-level handler (or the
+// terminal importer's main). The message is the exact text the user reads, before the error
+// display's period rule is applied.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quorvane {
+
+// Base of every error the program reports; what() is the message.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  std::string Message() const { return what(); }
+};
+
+// A text that is not in the form a conversion needs (integer, date, time texts).
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside a list (a table's fields by ordinal).
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside a list of texts (a line's fields by column number).
+class EStringListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A failure of the file services on the source file; carries the system's error code.
+class EInOutError : public Exception {
+ public:
+  EInOutError(const std::string& message, int errorCode)
+      : Exception(message), errorCode_(errorCode) {}
+  int ErrorCode() const { return errorCode_; }
+
+ private:
+  int errorCode_;
+};
+
+// Formats like printf into a std::string; used to build the exact messages.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace quorvane

@@ -1,0 +1,30 @@
+// The user's regional settings that the field conversions follow: decimal separator, date
+// separator, short date format, time separator and the morning/afternoon texts. The conversion
+// rules take them as this plain struct, so tests can pass any settings; SystemRegionalSettings()
+// reads them from the locale the environment names.
+#pragma once
+
+#include <string>
+
+namespace quorvane {
+
+struct RegionalSettings {
+  char decimalSeparator = '.';
+  char dateSeparator = '/';
+  std::string shortDateFormat = "M/d/yyyy";  // letters d, m, y, e decide the order of a date text
+  char timeSeparator = ':';
+  std::string amText = "AM";
+  std::string pmText = "PM";
+
+  // United States style: ".", M/d/yyyy with "/", ":" and AM/PM.
+  static RegionalSettings UnitedStates();
+  // German style: ",", dd.MM.yyyy with ".", ":" and no morning/afternoon texts of its own.
+  static RegionalSettings German();
+};
+
+// The settings of the locale named by LC_ALL, then LC_NUMERIC (decimal separator) and LC_TIME
+// (dates and times), then LANG; "C" or "POSIX" or nothing gives the United States style. Works
+// without the C library's locale files: the locale data comes from QtCore.
+RegionalSettings SystemRegionalSettings();
+
+}  // namespace quorvane
