@@ -1,0 +1,40 @@
+#include "import/FillRecord.h"
+
+#include <cassert>
+#include <cstdint>
+#include <string>
+
+#include "db/TAdsTable.h"
+#include "import/AssignFieldText.h"
+#include "import/IntegerText.h"
+#include "platform/Exceptions.h"
+
+namespace quorvane {
+
+void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportContext& context) {
+  assert(context.table.Active() && context.table.HasPending());
+  for (const MappingEntry& entry : profile.mapping) {
+    const std::string boxText = context.boxes.BoxText(entry.box);
+    if (boxText.empty()) continue;
+    int32_t columnNumber = 0;
+    if (ParseIntegerText(boxText, &columnNumber) != IntegerTextResult::kOk) {
+      throw EConvertError(Format("'%s' is not a valid integer value", boxText.c_str()));
+    }
+    context.state.columnNumber = columnNumber;
+    // Wide arithmetic, so that the lowest column number gives its true index in the message.
+    const int64_t index = int64_t{columnNumber} - 1;
+    if (index < 0 || index >= static_cast<int64_t>(fields.size())) {
+      throw EStringListError(
+          Format("List index out of bounds (%lld)", static_cast<long long>(index)));
+    }
+    // The column is taken before the field, so a missing column is reported first.
+    TField& field = context.table.Fields(entry.ordinal);
+    AssignFieldText(field, fields[static_cast<size_t>(index)], context.settings);
+  }
+  context.state.columnNumber = 0;
+  for (const ConstantEntry& entry : profile.constants) {
+    AssignFieldText(context.table.Fields(entry.ordinal), entry.text, context.settings);
+  }
+}
+
+}  // namespace quorvane

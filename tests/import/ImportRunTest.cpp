@@ -1,0 +1,337 @@
+// Imports end to end through ImportRun on real tables in a temporary working directory.
+#include "import/ImportRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "db/DatabaseErrors.h"
+#include "import/ImportProfile.h"
+#include "import/ImportTestFixture.h"
+#include "platform/Exceptions.h"
+
+namespace quorvane::testing {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class ImportRunTest : public ImportFixture {
+ protected:
+  void SetUp() override {
+    ImportFixture::SetUp();
+    CreateTable("customer.adt", kCustomerSchema);
+    CreateTable("product.adt", kProductSchema);
+  }
+
+  // Runs an import of the named source file with the given boxes.
+  void Import(const ImportProfile& profile, const std::string& source,
+              const std::map<std::string, std::string>& boxes, bool comma = true) {
+    selected_ = source;
+    SetBoxes(boxes);
+    ImportContext context = Context();
+    ImportRun(profile, comma, /*appendChosen=*/true, context);
+  }
+
+  // Runs an import that must fail, and gives its message.
+  template <typename Error>
+  std::string FailingImport(const ImportProfile& profile, const std::string& source,
+                            const std::map<std::string, std::string>& boxes) {
+    try {
+      Import(profile, source, boxes);
+    } catch (const Error& error) {
+      return error.what();
+    }
+    ADD_FAILURE() << "the import did not fail as expected";
+    return "";
+  }
+};
+
+TEST_F(ImportRunTest, EveryLineBecomesOneRecordInFileOrder) {
+  WriteFile("in.csv", "Ann,1 Main St,ann@x.org,Springfield\r\nBob,2 Oak Ave,,Shelbyville\r\n");
+  Import(CustomerProfile, "in.csv", {{"Edit1", "1"}, {"Edit2", "2"}, {"Edit3", "3"}, {"Edit4", "4"}});
+  const Rows rows = Records("customer.adt");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "Ann");
+  EXPECT_EQ(rows[0][1], "1 Main St");
+  EXPECT_EQ(rows[0][2], "ann@x.org");
+  EXPECT_EQ(rows[0][3], "Springfield");
+  EXPECT_EQ(rows[0][4], "<null>");
+  EXPECT_EQ(rows[1][0], "Bob");
+  EXPECT_EQ(rows[1][2], "<null>");  // an empty field text leaves the field empty
+  // A completed run returns to idle and consumes the selection.
+  EXPECT_FALSE(table_.Active());
+  EXPECT_FALSE(connection_.IsConnected());
+  EXPECT_TRUE(selected_.empty());
+  EXPECT_EQ(progress_.position, 0);
+  EXPECT_EQ(state_.TableBaseName, "customer");
+  EXPECT_EQ(state_.Delimiter, 44);
+}
+
+TEST_F(ImportRunTest, TabDelimiterLeavesCommasAsText) {
+  WriteFile("in.txt", "Smith, Ann\tBoston\r\n");
+  Import(CustomerProfile, "in.txt", {{"Edit1", "1"}, {"Edit4", "2"}}, /*comma=*/false);
+  const Rows rows = Records("customer.adt");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "Smith, Ann");
+  EXPECT_EQ(rows[0][3], "Boston");
+  EXPECT_EQ(state_.Delimiter, 9);
+}
+
+TEST_F(ImportRunTest, EveryBoxEmptyStillAddsOneRecordPerLine) {
+  WriteFile("in.csv", "a,b\r\n\r\nc\r\n");
+  Import(CustomerProfile, "in.csv", {});
+  const Rows rows = Records("customer.adt");
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& row : rows) {
+    for (const auto& cell : row) EXPECT_EQ(cell, "<null>");
+  }
+}
+
+TEST_F(ImportRunTest, ProductRecordsReceiveTheConstantsAndNothingElseWithEmptyBoxes) {
+  WriteFile("in.csv", "x,y\r\nz\r\n");
+  Import(ProductProfile, "in.csv", {});
+  const Rows rows = Records("product.adt");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 11u);
+    for (int ordinal = 0; ordinal < 11; ++ordinal) {
+      if (ordinal == 3) {
+        EXPECT_EQ(row[3], "0");
+      } else if (ordinal == 8) {
+        EXPECT_EQ(row[8], "1");  // logical true
+      } else if (ordinal == 10) {
+        EXPECT_EQ(row[10], "IMPORT");
+      } else {
+        EXPECT_EQ(row[ordinal], "<null>") << "ordinal " << ordinal;
+      }
+    }
+  }
+}
+
+TEST_F(ImportRunTest, TwoBoxesWithTheSameColumnGetTheSameText) {
+  WriteFile("in.csv", "Ann,Boston\r\n");
+  Import(CustomerProfile, "in.csv", {{"Edit1", "2"}, {"Edit4", "2"}});
+  const Rows rows = Records("customer.adt");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "Boston");
+  EXPECT_EQ(rows[0][3], "Boston");
+}
+
+TEST_F(ImportRunTest, ProductBoxesFeedTheirOrdinalsOutOfPageOrder) {
+  WriteFile("in.csv", "Tools,Hammer,0123456789,12,3.50,7.25,Acme\r\n");
+  Import(ProductProfile, "in.csv",
+         {{"Edit14", "1"}, {"Edit15", "2"}, {"Edit16", "3"}, {"Edit17", "4"},
+          {"Edit18", "5"}, {"Edit19", "6"}, {"Edit20", "7"}});
+  const Rows rows = Records("product.adt");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "Tools");
+  EXPECT_EQ(rows[0][1], "Hammer");
+  EXPECT_EQ(rows[0][9], "0123456789");
+  EXPECT_EQ(rows[0][2], "12");
+  EXPECT_EQ(rows[0][4], "3.5");
+  EXPECT_EQ(rows[0][5], "7.25");
+  EXPECT_EQ(rows[0][6], "<null>");
+  EXPECT_EQ(rows[0][7], "Acme");
+}
+
+// Box texts and the failures of the column mapping, with their classes and exact messages.
+struct BoxCase {
+  const char* name;
+  const char* box;      // the text of Edit1
+  const char* line;     // the only line of the file
+  const char* message;  // "" when the import succeeds
+  const char* stored;   // the name stored on success
+};
+
+class BoxTextTest : public ImportRunTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(BoxTextTest, ColumnNumberRules) {
+  const BoxCase& c = GetParam();
+  WriteFile("in.csv", std::string(c.line) + "\r\n");
+  if (*c.message == '\0') {
+    Import(CustomerProfile, "in.csv", {{"Edit1", c.box}});
+    const Rows rows = Records("customer.adt");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], c.stored);
+    return;
+  }
+  try {
+    Import(CustomerProfile, "in.csv", {{"Edit1", c.box}});
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& error) {
+    EXPECT_EQ(std::string(error.what()), c.message);
+  }
+  EXPECT_TRUE(Records("customer.adt").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxTextTest,
+    ::testing::Values(
+        BoxCase{"LeadingSpace", " 3", "a,b,c", "", "c"},
+        BoxCase{"PlusSign", "+2", "a,b,c", "", "b"},
+        BoxCase{"HexDollar", "$3", "a,b,c", "", "c"},
+        BoxCase{"HexX", "x03", "a,b,c", "", "c"},
+        BoxCase{"HexZeroX", "0X3", "a,b,c", "", "c"},
+        BoxCase{"TrailingSpace", "3 ", "a,b,c", "'3 ' is not a valid integer value", ""},
+        BoxCase{"Decimal", "2.0", "a,b,c", "'2.0' is not a valid integer value", ""},
+        BoxCase{"SpacesOnly", "   ", "a,b,c", "'   ' is not a valid integer value", ""},
+        BoxCase{"Zero", "0", "a,b,c", "List index out of bounds (-1)", ""},
+        BoxCase{"MinusOne", "-1", "a,b,c", "List index out of bounds (-2)", ""},
+        BoxCase{"BeyondTheLine", "4", "a,b,c", "List index out of bounds (3)", ""},
+        BoxCase{"EmptyLineColumnTwo", "2", "", "List index out of bounds (1)", ""},
+        BoxCase{"EmptyLineColumnOne", "1", "", "", "<null>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportRunTest, MappingFailuresRaiseTheirOwnClasses) {
+  WriteFile("in.csv", "a,b\r\n");
+  FailingImport<EConvertError>(CustomerProfile, "in.csv", {{"Edit1", "one"}});
+  table_.SetActive(false);  // what ending the program does after a failed import
+  FailingImport<EStringListError>(CustomerProfile, "in.csv", {{"Edit1", "3"}});
+}
+
+TEST_F(ImportRunTest, AnOrdinalTheTableLacksIsAListError) {
+  std::filesystem::remove("customer.adt");
+  std::filesystem::remove("customer.adi");
+  std::string twelve(kCustomerSchema);
+  twelve = twelve.substr(0, twelve.find("cardtype")) + "index name name\n";
+  CreateTable("customer.adt", twelve.c_str());
+  WriteFile("in.csv", "a,b,c\r\n");
+  // Without Edit13 a table of twelve fields takes the import.
+  Import(CustomerProfile, "in.csv", {{"Edit1", "1"}, {"Edit12", "2"}});
+  EXPECT_EQ(Records("customer.adt").size(), 1u);
+  selected_ = "in.csv";
+  EXPECT_EQ(FailingImport<EListError>(CustomerProfile, "in.csv", {{"Edit13", "3"}}),
+            "List index out of bounds (12)");
+}
+
+TEST_F(ImportRunTest, AProductTableOfTenFieldsFailsAtTheLastConstant) {
+  std::filesystem::remove("product.adt");
+  std::filesystem::remove("product.adi");
+  std::string ten(kProductSchema);
+  ten = ten.substr(0, ten.find("source")) + "index barcode barcode\n";
+  CreateTable("product.adt", ten.c_str());
+  WriteFile("in.csv", "a\r\n");
+  EXPECT_EQ(FailingImport<EListError>(ProductProfile, "in.csv", {{"Edit14", "1"}}),
+            "List index out of bounds (10)");
+  // The ordinals before it were assigned to the pending record, which is never stored.
+  EXPECT_EQ(table_.Fields(3).IsNull(), false);
+  EXPECT_EQ(table_.Fields(8).IsNull(), false);
+  EXPECT_TRUE(table_.HasPending());
+  table_.SetActive(false);
+  EXPECT_TRUE(Records("product.adt").empty());
+}
+
+TEST_F(ImportRunTest, AFailureAtLineKKeepsTheLinesBeforeItAndBlocksLaterImports) {
+  WriteFile("in.csv", "a,1\r\nb,2\r\nc\r\nd,4\r\n");
+  EXPECT_EQ(FailingImport<EStringListError>(CustomerProfile, "in.csv", {{"Edit1", "2"}}),
+            "List index out of bounds (1)");
+  // Lines 1 and 2 are stored and committed, visible to another reader right away.
+  const Rows rows = Records("customer.adt");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "1");
+  EXPECT_EQ(rows[1][0], "2");
+  EXPECT_EQ(progress_.position, 2);
+  EXPECT_EQ(progress_.max, 104);
+  EXPECT_EQ(selected_, "in.csv");  // kept, so Import can be pressed again
+  EXPECT_EQ(state_.lineNumber, 3);
+  EXPECT_EQ(state_.columnNumber, 2);
+  EXPECT_TRUE(table_.Active());
+  EXPECT_TRUE(connection_.IsConnected());
+
+  // Every later import in append mode, from either page, stops when it names the table.
+  for (const ImportProfile* profile : {&CustomerProfile, &ProductProfile, &CustomerProfile}) {
+    EXPECT_EQ(FailingImport<EADSDatabaseError>(*profile, "in.csv", {{"Edit1", "1"}}),
+              "AdsTable1: Cannot perform this operation on an open dataset");
+  }
+  EXPECT_EQ(progress_.max, 104);  // the source was not read again
+  table_.SetActive(false);
+  EXPECT_EQ(Records("customer.adt").size(), 2u);
+}
+
+TEST_F(ImportRunTest, ReplaceModeAfterAFailureStopsBeforeTouchingAnyFile) {
+  WriteFile("in.csv", "a\r\nb,2\r\n");
+  FailingImport<EStringListError>(CustomerProfile, "in.csv", {{"Edit1", "2"}});
+  WriteFile("bcustomer.adt", "template");
+  WriteFile("bcustomer.adi", "template");
+  selected_ = "in.csv";
+  ImportContext context = Context();
+  try {
+    ImportRun(CustomerProfile, true, /*appendChosen=*/false, context);
+    ADD_FAILURE() << "replace mode went ahead with the table open";
+  } catch (const EADSDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "AdsTable1: Cannot perform this operation on an open dataset");
+  }
+  EXPECT_FALSE(std::filesystem::exists("customer.xdt"));
+  EXPECT_FALSE(std::filesystem::exists("customer.xdi"));
+}
+
+TEST_F(ImportRunTest, AMissingTableFailsAtOpenAndSucceedsOnceItIsBack) {
+  std::filesystem::rename("customer.adt", "aside.adt");
+  WriteFile("in.csv", "Ann\r\n");
+  const std::string message =
+      FailingImport<EADSDatabaseError>(CustomerProfile, "in.csv", {{"Edit1", "1"}});
+  EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
+  EXPECT_NE(message.find("customer.adt"), std::string::npos) << message;
+  EXPECT_FALSE(table_.Active());
+  EXPECT_TRUE(connection_.IsConnected());
+  EXPECT_EQ(selected_, "in.csv");
+
+  std::filesystem::rename("aside.adt", "customer.adt");
+  Import(CustomerProfile, selected_, {{"Edit1", "1"}});
+  EXPECT_EQ(Records("customer.adt").size(), 1u);
+}
+
+TEST_F(ImportRunTest, AMissingSourceFileIsAnInOutError) {
+  try {
+    Import(CustomerProfile, "nothing-here.csv", {});
+    ADD_FAILURE() << "no failure";
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(), "File not found");
+  }
+  EXPECT_TRUE(table_.Active());  // left open by the failed run
+}
+
+TEST_F(ImportRunTest, NoSelectedFileDoesNothingAtAll) {
+  state_.Delimiter = 7;
+  progress_.max = 123;
+  for (bool append : {true, false}) {
+    selected_.clear();
+    ImportContext context = Context();
+    ImportRun(CustomerProfile, true, append, context);
+  }
+  EXPECT_EQ(state_.Delimiter, 7);
+  EXPECT_EQ(progress_.max, 123);
+  EXPECT_FALSE(connection_.IsConnected());
+  EXPECT_FALSE(std::filesystem::exists("customer.xdt"));
+}
+
+TEST_F(ImportRunTest, AnEmptyFileOpensAndClosesTheTableAndAddsNothing) {
+  WriteFile("empty.csv", "");
+  Import(CustomerProfile, "empty.csv", {{"Edit1", "1"}});
+  EXPECT_TRUE(Records("customer.adt").empty());
+  EXPECT_EQ(progress_.max, 100);
+  EXPECT_TRUE(selected_.empty());
+}
+
+TEST_F(ImportRunTest, ProgressMaximumGrowsByTheLinesOfEveryImport) {
+  std::string fifty;
+  for (int i = 1; i <= 50; ++i) fifty += "name" + std::to_string(i) + "\r\n";
+  WriteFile("fifty.csv", fifty);
+  Import(CustomerProfile, "fifty.csv", {{"Edit1", "1"}});
+  EXPECT_EQ(progress_.max, 150);
+  EXPECT_EQ(progress_.highest, 50);
+  EXPECT_EQ(progress_.position, 0);
+
+  progress_.highest = 0;
+  Import(ProductProfile, "fifty.csv", {{"Edit14", "1"}});  // another page, no restart needed
+  EXPECT_EQ(progress_.max, 200);
+  EXPECT_EQ(progress_.highest, 50);
+  EXPECT_EQ(progress_.position, 0);
+  EXPECT_EQ(Records("customer.adt").size(), 50u);
+  EXPECT_EQ(Records("product.adt").size(), 50u);
+  EXPECT_EQ(Records("customer.adt")[49][0], "name50");
+}
+
+}  // namespace
+}  // namespace quorvane::testing
