@@ -4,9 +4,9 @@
 namespace quorvane {
 
 struct CivilDate {
-  int year = 1;  // 1 .. 9999
-  int month = 1; // 1 .. 12
-  int day = 1;   // 1 .. days of the month
+  int year = 1;   // 1 .. 9999
+  int month = 1;  // 1 .. 12
+  int day = 1;    // 1 .. days of the month
   bool operator==(const CivilDate&) const = default;
 };
 

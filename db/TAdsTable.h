@@ -26,7 +26,8 @@ class TAdsTable {
 
   const std::string& Name() const { return name_; }
 
-  // Binds the table to its connection (the connection must outlive the binding).
+  // Binds the table to its connection; accepted only while closed. A connection that is
+  // destroyed first closes and unbinds its tables.
   void SetAdsConnection(TAdsConnection* connection);
   TAdsConnection* AdsConnection() const { return connection_; }
 
@@ -40,7 +41,9 @@ class TAdsTable {
   // Opens the named table of the connection's data directory (connecting first if needed) and
   // makes its fields available by ordinal. On failure the table stays closed.
   void Open();
-  // Closes the table: a pending record is dropped, every posted record committed.
+  // Closes the table: a pending record is dropped, every posted record committed. A failure to
+  // commit raises the table error with the engine's text; the table is closed either way. Does
+  // nothing on a closed table.
   void Close();
 
   // Settles a pending record (posted if a field was assigned, else dropped) and moves to the
@@ -52,7 +55,7 @@ class TAdsTable {
   // pending.
   void Post();
   // Commits every posted record now, so that nothing posted waits for the engine's timer. Used
-  // whenever an import ends, completed or failed.
+  // whenever an import ends, completed or failed. Does nothing on a closed table.
   void Commit();
 
   bool HasPending() const { return pending_; }
@@ -64,6 +67,16 @@ class TAdsTable {
   TField& Fields(int ordinal);
 
  private:
+  friend class TAdsConnection;
+  // Raises the table error "Cannot perform this operation on a closed dataset" when closed.
+  void RequireActive() const;
+  // Posts the pending record if a field was assigned, else drops it.
+  void SettlePending();
+  void DropPending();
+  // Closes without raising, for destructors: a failure to commit is written to stderr, the
+  // only place left to report it.
+  void Release() noexcept;
+
   std::string name_;
   std::string tableName_;
   TAdsConnection* connection_ = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -13,18 +14,20 @@
 
 namespace quorvane {
 
+class TAdsTable;
+
 enum class FieldKind {
-  kText,      // character: cut to size
-  kMemo,      // memo, varchar: whole
-  kBlob,      // blob, image: whole
-  kBytes,     // raw: cut to size
+  kText,   // character: cut to size
+  kMemo,   // memo, varchar: whole
+  kBlob,   // blob, image: whole
+  kBytes,  // raw: cut to size
   kLogical,
   kShortInt,  // shortint, or numeric without decimals at most 4 wide
   kInteger,
   kAutoInc,
-  kFloat,     // double, or numeric with decimals or 5 or more wide
+  kFloat,  // double, or numeric with decimals or 5 or more wide
   kCurrency,
-  kDate,      // date, compactdate
+  kDate,  // date, compactdate
   kTime,
   kDateTime,  // timestamp
 };
@@ -54,45 +57,105 @@ class TField {
   // The value as it will be written by Post.
   const storage::Value& Value() const { return value_; }
 
-  // Each setter requires a kind that takes it (asserted; a wrong kind raises EDatabaseError).
+  // Each setter requires a kind that takes it; a wrong kind raises EDatabaseError "Cannot access
+  // field '%s' as type %s". A field of a table takes values only while the table holds a pending
+  // record (else EDatabaseError "<table>: Dataset not in edit or insert mode"); a field made on its
+  // own, outside a table, always does. Every successful setter marks the field assigned.
   void Clear();
-  void SetAsBoolean(bool value);            // logical
+  void SetAsBoolean(bool value);  // logical
   // Integer kinds and floating kinds. A numeric field (engine type 2) rounds the value to its
   // decimals and raises the table error "Numeric out of range." when the fixed-point text with
   // "." does not fit the field's width.
   void SetAsInteger(int64_t value);
-  void SetAsFloat(double value);           // floating, currency
-  void SetAsDate(const CivilDate& value);  // date
-  void SetAsTime(const TimeOfDay& value);  // time
+  // Integer kinds check their range (short integer -32768 to 32767, integer and auto-increment
+  // the 32-bit range) and raise EDatabaseError "%d is not a valid value for field '%s'. The
+  // allowed range is %d to %d" outside it.
+  void SetAsFloat(double value);                   // floating, currency
+  void SetAsDate(const CivilDate& value);          // date
+  void SetAsTime(const TimeOfDay& value);          // time
   void SetAsDateTime(const CivilDateTime& value);  // date-time
-  // Text: cut to the field's size; a text of blanks only is stored empty. Memo: whole.
+  // Text: cut to the field's size (in bytes); a text of blanks only is stored empty. Memo: whole.
+  // Bytes and blob fields take a text as its bytes, as SetAsBytes does. An empty text is empty.
   void SetAsText(std::string_view value);
-  // Bytes: cut to the field's size. Blob: whole.
+  // Bytes: cut to the field's size, nothing added after a shorter value. Blob: whole.
   void SetAsBytes(std::string_view value);
 
+  // True when a setter succeeded since the table's last Append (or since construction).
+  bool Assigned() const { return assigned_; }
+
  private:
-  void CheckNumericWidth(double value) const;
+  friend class TAdsTable;
+  void CheckNumericWidth(const std::string& fixedText) const;
+  void CheckSettable() const;
+  void CheckKind(std::initializer_list<FieldKind> kinds, const char* typeName) const;
+  void CheckRange(int64_t value, int64_t low, int64_t high) const;
+  void Assign(storage::Value value);
+  void SetNumeric(double value);
+  // Called by the table: the field belongs to it, and a new pending record starts empty.
+  void BindTable(const TAdsTable* table) { table_ = table; }
+  void ResetForAppend();
 
   storage::FieldDef def_;
   int ordinal_;
   std::string tableName_;
   FieldKind kind_;
   storage::Value value_;
+  const TAdsTable* table_ = nullptr;
+  bool assigned_ = false;
 };
 
 // The field classes, one per kind, as the table creates them.
-class TStringField : public TField { public: using TField::TField; };
-class TMemoField : public TField { public: using TField::TField; };
-class TBlobField : public TField { public: using TField::TField; };
-class TBytesField : public TField { public: using TField::TField; };
-class TBooleanField : public TField { public: using TField::TField; };
-class TSmallintField : public TField { public: using TField::TField; };
-class TIntegerField : public TField { public: using TField::TField; };
-class TAutoIncField : public TField { public: using TField::TField; };
-class TFloatField : public TField { public: using TField::TField; };
-class TCurrencyField : public TField { public: using TField::TField; };
-class TDateField : public TField { public: using TField::TField; };
-class TTimeField : public TField { public: using TField::TField; };
-class TDateTimeField : public TField { public: using TField::TField; };
+class TStringField : public TField {
+ public:
+  using TField::TField;
+};
+class TMemoField : public TField {
+ public:
+  using TField::TField;
+};
+class TBlobField : public TField {
+ public:
+  using TField::TField;
+};
+class TBytesField : public TField {
+ public:
+  using TField::TField;
+};
+class TBooleanField : public TField {
+ public:
+  using TField::TField;
+};
+class TSmallintField : public TField {
+ public:
+  using TField::TField;
+};
+class TIntegerField : public TField {
+ public:
+  using TField::TField;
+};
+class TAutoIncField : public TField {
+ public:
+  using TField::TField;
+};
+class TFloatField : public TField {
+ public:
+  using TField::TField;
+};
+class TCurrencyField : public TField {
+ public:
+  using TField::TField;
+};
+class TDateField : public TField {
+ public:
+  using TField::TField;
+};
+class TTimeField : public TField {
+ public:
+  using TField::TField;
+};
+class TDateTimeField : public TField {
+ public:
+  using TField::TField;
+};
 
 }  // namespace quorvane

@@ -1,0 +1,200 @@
+#include "db/TAdsTable.h"
+
+#include <cassert>
+#include <cstdio>
+#include <utility>
+
+#include "db/DatabaseErrors.h"
+#include "db/TAdsConnection.h"
+#include "platform/Exceptions.h"
+#include "storage/TableFile.h"
+
+namespace quorvane {
+
+namespace {
+
+// The engine's error text as a table error carries it: at most 600 characters.
+constexpr size_t kMaxEngineText = 600;
+
+std::string EngineText(const storage::Status& status) {
+  return status.text().substr(0, kMaxEngineText);
+}
+
+std::unique_ptr<TField> MakeField(const storage::FieldDef& def, int ordinal,
+                                  const std::string& tableName) {
+  switch (KindOf(def)) {
+    case FieldKind::kText:
+      return std::make_unique<TStringField>(def, ordinal, tableName);
+    case FieldKind::kMemo:
+      return std::make_unique<TMemoField>(def, ordinal, tableName);
+    case FieldKind::kBlob:
+      return std::make_unique<TBlobField>(def, ordinal, tableName);
+    case FieldKind::kBytes:
+      return std::make_unique<TBytesField>(def, ordinal, tableName);
+    case FieldKind::kLogical:
+      return std::make_unique<TBooleanField>(def, ordinal, tableName);
+    case FieldKind::kShortInt:
+      return std::make_unique<TSmallintField>(def, ordinal, tableName);
+    case FieldKind::kInteger:
+      return std::make_unique<TIntegerField>(def, ordinal, tableName);
+    case FieldKind::kAutoInc:
+      return std::make_unique<TAutoIncField>(def, ordinal, tableName);
+    case FieldKind::kFloat:
+      return std::make_unique<TFloatField>(def, ordinal, tableName);
+    case FieldKind::kCurrency:
+      return std::make_unique<TCurrencyField>(def, ordinal, tableName);
+    case FieldKind::kDate:
+      return std::make_unique<TDateField>(def, ordinal, tableName);
+    case FieldKind::kTime:
+      return std::make_unique<TTimeField>(def, ordinal, tableName);
+    case FieldKind::kDateTime:
+      return std::make_unique<TDateTimeField>(def, ordinal, tableName);
+  }
+  return std::make_unique<TBytesField>(def, ordinal, tableName);
+}
+
+}  // namespace
+
+TAdsTable::TAdsTable(std::string name) : name_(std::move(name)) {}
+
+TAdsTable::~TAdsTable() {
+  Release();
+  if (connection_ != nullptr) connection_->Unbind(this);
+}
+
+void TAdsTable::SetAdsConnection(TAdsConnection* connection) {
+  if (Active()) RaiseTableError(name_, kOpenDatasetText);
+  if (connection_ == connection) return;
+  if (connection_ != nullptr) connection_->Unbind(this);
+  connection_ = connection;
+  if (connection_ != nullptr) connection_->Bind(this);
+}
+
+void TAdsTable::SetTableName(const std::string& tableName) {
+  if (Active()) RaiseTableError(name_, kOpenDatasetText);
+  tableName_ = tableName;
+}
+
+bool TAdsTable::Active() const { return file_ != nullptr; }
+
+void TAdsTable::SetActive(bool active) {
+  if (active) {
+    Open();
+  } else {
+    Close();
+  }
+}
+
+void TAdsTable::RequireActive() const {
+  if (!Active()) RaiseTableError(name_, "Cannot perform this operation on a closed dataset");
+}
+
+void TAdsTable::Open() {
+  if (Active()) return;
+  if (connection_ == nullptr) RaiseTableError(name_, "Missing AdsConnection property");
+  if (tableName_.empty()) RaiseTableError(name_, "Missing TableName property");
+  if (!connection_->IsConnected()) connection_->Connect();
+
+  std::unique_ptr<storage::TableFile> file;
+  const storage::Status status = storage::TableFile::Open(connection_->PathOf(tableName_), &file);
+  if (!status.ok()) RaiseTableError(name_, EngineText(status));
+
+  const std::vector<storage::FieldDef>& defs = file->schema().fields;
+  for (const storage::FieldDef& def : defs) {
+    if (def.type == storage::FieldType::kCharacter && def.length > kMaxTextFieldSize) {
+      // Nothing was written through this handle, so its destructor has nothing to commit.
+      RaiseTableError(name_, "Invalid field size");
+    }
+  }
+  std::vector<std::unique_ptr<TField>> fields;
+  fields.reserve(defs.size());
+  for (size_t i = 0; i < defs.size(); ++i) {
+    fields.push_back(MakeField(defs[i], static_cast<int>(i), name_));
+    fields.back()->BindTable(this);
+  }
+  fields_ = std::move(fields);
+  file_ = std::move(file);
+  pending_ = false;
+}
+
+void TAdsTable::DropPending() {
+  pending_ = false;
+  for (auto& field : fields_) field->ResetForAppend();
+}
+
+void TAdsTable::SettlePending() {
+  if (!pending_) return;
+  for (const auto& field : fields_) {
+    if (field->Assigned()) {
+      Post();
+      return;
+    }
+  }
+  DropPending();
+}
+
+void TAdsTable::GotoTop() {
+  RequireActive();
+  SettlePending();
+  // Records are read in record order only, so the first record is where every read starts.
+}
+
+void TAdsTable::Append() {
+  RequireActive();
+  SettlePending();
+  DropPending();  // every field empty, none assigned
+  pending_ = true;
+}
+
+void TAdsTable::Post() {
+  RequireActive();
+  if (!pending_) return;
+  std::vector<storage::Value> record;
+  record.reserve(fields_.size());
+  for (const auto& field : fields_) record.push_back(field->Value());
+  const storage::Status status = file_->Append(record);
+  if (!status.ok()) RaiseTableError(name_, EngineText(status));
+  pending_ = false;
+  for (auto& field : fields_) field->assigned_ = false;
+}
+
+void TAdsTable::Commit() {
+  if (!Active()) return;
+  const storage::Status status = file_->Commit();
+  if (!status.ok()) RaiseTableError(name_, EngineText(status));
+}
+
+void TAdsTable::Close() {
+  if (!Active()) return;
+  DropPending();
+  const storage::Status status = file_->Close();
+  file_.reset();
+  fields_.clear();
+  if (!status.ok()) RaiseTableError(name_, EngineText(status));
+}
+
+void TAdsTable::Release() noexcept {
+  if (!Active()) return;
+  pending_ = false;
+  const storage::Status status = file_->Close();
+  file_.reset();
+  fields_.clear();
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s: %s\n", name_.c_str(), status.text().c_str());
+  }
+}
+
+int TAdsTable::FieldCount() const {
+  assert(Active());
+  return static_cast<int>(fields_.size());
+}
+
+TField& TAdsTable::Fields(int ordinal) {
+  assert(Active());
+  if (ordinal < 0 || ordinal >= static_cast<int>(fields_.size())) {
+    throw EListError(Format("List index out of bounds (%d)", ordinal));
+  }
+  return *fields_[static_cast<size_t>(ordinal)];
+}
+
+}  // namespace quorvane

@@ -1,0 +1,253 @@
+// How each field kind is held in the pending record, which is the form the table file stores
+// (storage::Value):
+//   empty (any kind)        nothing (NULL)
+//   logical                 integer 0 or 1
+//   short integer, integer,
+//   auto-increment          integer
+//   floating, currency      real; a numeric field (engine type 2) holds its value rounded to
+//                           its decimals, the same number that its fixed-point text denotes
+//   date                    text "YYYY-MM-DD"
+//   time                    text "HH:MM:SS.mmm"
+//   date-time               text "YYYY-MM-DD HH:MM:SS.mmm"
+//   text, memo              text, as bytes; a text field's text is cut to its size, and a text
+//                           of blanks only is held empty
+//   bytes, blob             raw bytes; a bytes field's value is cut to its size
+#include "db/TField.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "db/DatabaseErrors.h"
+#include "db/NumericText.h"
+#include "db/TAdsTable.h"
+#include "platform/Exceptions.h"
+
+namespace quorvane {
+
+using storage::FieldType;
+
+FieldKind KindOf(const storage::FieldDef& def) {
+  switch (def.type) {
+    case FieldType::kLogical:
+      return FieldKind::kLogical;
+    case FieldType::kNumeric:
+      return def.decimals > 0 || def.length >= 5 ? FieldKind::kFloat : FieldKind::kShortInt;
+    case FieldType::kDate:
+    case FieldType::kCompactDate:
+      return FieldKind::kDate;
+    case FieldType::kCharacter:
+      return FieldKind::kText;
+    case FieldType::kMemo:
+    case FieldType::kVarChar:
+      return FieldKind::kMemo;
+    case FieldType::kBlob:
+    case FieldType::kImage:
+      return FieldKind::kBlob;
+    case FieldType::kDouble:
+      return FieldKind::kFloat;
+    case FieldType::kInteger:
+      return FieldKind::kInteger;
+    case FieldType::kShortInt:
+      return FieldKind::kShortInt;
+    case FieldType::kTime:
+      return FieldKind::kTime;
+    case FieldType::kTimestamp:
+      return FieldKind::kDateTime;
+    case FieldType::kAutoInc:
+      return FieldKind::kAutoInc;
+    case FieldType::kRaw:
+      return FieldKind::kBytes;
+    case FieldType::kCurrency:
+      return FieldKind::kCurrency;
+  }
+  // The table file accepts only the seventeen types; anything else is held as bytes.
+  return FieldKind::kBytes;
+}
+
+TField::TField(storage::FieldDef def, int ordinal, std::string tableName)
+    : def_(std::move(def)),
+      ordinal_(ordinal),
+      tableName_(std::move(tableName)),
+      kind_(KindOf(def_)) {}
+
+void TField::CheckSettable() const {
+  if (table_ != nullptr && !table_->HasPending()) {
+    throw EDatabaseError(tableName_ + ": Dataset not in edit or insert mode");
+  }
+}
+
+void TField::CheckKind(std::initializer_list<FieldKind> kinds, const char* typeName) const {
+  if (std::find(kinds.begin(), kinds.end(), kind_) == kinds.end()) {
+    throw EDatabaseError(
+        Format("Cannot access field '%s' as type %s", def_.name.c_str(), typeName));
+  }
+  CheckSettable();
+}
+
+void TField::CheckRange(int64_t value, int64_t low, int64_t high) const {
+  if (value < low || value > high) {
+    throw EDatabaseError(
+        Format("%lld is not a valid value for field '%s'. The allowed range is "
+               "%lld to %lld",
+               static_cast<long long>(value), def_.name.c_str(), static_cast<long long>(low),
+               static_cast<long long>(high)));
+  }
+}
+
+void TField::CheckNumericWidth(const std::string& fixedText) const {
+  if (fixedText.size() > static_cast<size_t>(def_.length)) {
+    RaiseTableError(tableName_, "Numeric out of range.");
+  }
+}
+
+void TField::Assign(storage::Value value) {
+  value_ = std::move(value);
+  assigned_ = true;
+}
+
+void TField::ResetForAppend() {
+  value_ = std::monostate{};
+  assigned_ = false;
+}
+
+void TField::Clear() {
+  CheckSettable();
+  Assign(std::monostate{});
+}
+
+void TField::SetAsBoolean(bool value) {
+  CheckKind({FieldKind::kLogical}, "Boolean");
+  Assign(int64_t{value ? 1 : 0});
+}
+
+void TField::SetNumeric(double value) {
+  if (!std::isfinite(value)) RaiseTableError(tableName_, "Numeric out of range.");
+  const std::string text = FixedPointText(value, std::max(def_.decimals, 0));
+  CheckNumericWidth(text);
+  double rounded = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rounded);
+  (void)end;
+  if (error != std::errc()) RaiseTableError(tableName_, "Numeric out of range.");
+  Assign(rounded);
+}
+
+void TField::SetAsInteger(int64_t value) {
+  CheckKind({FieldKind::kShortInt, FieldKind::kInteger, FieldKind::kAutoInc, FieldKind::kFloat,
+             FieldKind::kCurrency},
+            "Integer");
+  constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+  switch (kind_) {
+    case FieldKind::kShortInt:
+      CheckRange(value, -32768, 32767);
+      if (def_.type == FieldType::kNumeric) {
+        // A short-integer numeric field takes the whole number as it is; only its width binds.
+        CheckNumericWidth(std::to_string(value));
+        Assign(static_cast<double>(value));
+      } else {
+        Assign(value);
+      }
+      return;
+    case FieldKind::kInteger:
+    case FieldKind::kAutoInc:
+      CheckRange(value, kInt32Min, kInt32Max);
+      Assign(value);
+      return;
+    default:  // floating and currency take the value as a number
+      if (def_.type == FieldType::kNumeric) {
+        SetNumeric(static_cast<double>(value));
+      } else {
+        Assign(static_cast<double>(value));
+      }
+      return;
+  }
+}
+
+void TField::SetAsFloat(double value) {
+  CheckKind({FieldKind::kFloat, FieldKind::kCurrency}, "Float");
+  if (def_.type == FieldType::kNumeric) {
+    SetNumeric(value);
+    return;
+  }
+  if (std::isnan(value)) {
+    // The table file has no form for "not a number"; it would come back empty.
+    throw EDatabaseError(Format("Invalid floating point value for field '%s'", def_.name.c_str()));
+  }
+  Assign(value);
+}
+
+namespace {
+
+bool IsValidTime(const TimeOfDay& t) {
+  return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
+         t.second <= 59 && t.millisecond >= 0 && t.millisecond <= 999;
+}
+
+std::string DateText(const CivilDate& d) {
+  return Format("%04d-%02d-%02d", d.year, d.month, d.day);
+}
+
+std::string TimeText(const TimeOfDay& t) {
+  return Format("%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
+}
+
+}  // namespace
+
+void TField::SetAsDate(const CivilDate& value) {
+  CheckKind({FieldKind::kDate}, "Date");
+  if (!IsValidDate(value)) {
+    throw EDatabaseError(Format("Invalid date for field '%s'", def_.name.c_str()));
+  }
+  Assign(DateText(value));
+}
+
+void TField::SetAsTime(const TimeOfDay& value) {
+  CheckKind({FieldKind::kTime}, "Time");
+  if (!IsValidTime(value)) {
+    throw EDatabaseError(Format("Invalid time for field '%s'", def_.name.c_str()));
+  }
+  Assign(TimeText(value));
+}
+
+void TField::SetAsDateTime(const CivilDateTime& value) {
+  CheckKind({FieldKind::kDateTime}, "DateTime");
+  if (!IsValidDate(value.date) || !IsValidTime(value.time)) {
+    throw EDatabaseError(Format("Invalid date and time for field '%s'", def_.name.c_str()));
+  }
+  Assign(DateText(value.date) + " " + TimeText(value.time));
+}
+
+void TField::SetAsText(std::string_view value) {
+  CheckKind({FieldKind::kText, FieldKind::kMemo, FieldKind::kBlob, FieldKind::kBytes}, "String");
+  if (kind_ == FieldKind::kBlob || kind_ == FieldKind::kBytes) {
+    SetAsBytes(value);
+    return;
+  }
+  if (kind_ == FieldKind::kText) {
+    value = value.substr(0, static_cast<size_t>(std::max(def_.length, 0)));
+    // A text of blanks only is the same as no text: it is held empty.
+    if (value.find_first_not_of(' ') == std::string_view::npos) value = {};
+  }
+  if (value.empty()) {
+    Assign(std::monostate{});
+  } else {
+    Assign(std::string(value));
+  }
+}
+
+void TField::SetAsBytes(std::string_view value) {
+  CheckKind({FieldKind::kBlob, FieldKind::kBytes}, "Bytes");
+  if (kind_ == FieldKind::kBytes) {
+    value = value.substr(0, static_cast<size_t>(std::max(def_.length, 0)));
+  }
+  if (value.empty()) {
+    Assign(std::monostate{});
+  } else {
+    Assign(storage::Bytes{std::string(value)});
+  }
+}
+
+}  // namespace quorvane
