@@ -1,0 +1,97 @@
+// Helpers of the component tests: a fresh temporary data directory, tables made by our engine
+// from a schema, and the stored records read back through the engine.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "storage/FieldDef.h"
+#include "storage/Status.h"
+#include "storage/TableFile.h"
+#include "storage/Value.h"
+
+namespace quorvane::storage {
+
+inline void PrintTo(const Value& value, std::ostream* out) {
+  switch (value.index()) {
+    case 0:
+      *out << "NULL";
+      break;
+    case 1:
+      *out << "int " << std::get<int64_t>(value);
+      break;
+    case 2:
+      *out << "real " << std::get<double>(value);
+      break;
+    case 3:
+      *out << "text \"" << std::get<std::string>(value) << "\"";
+      break;
+    default:
+      *out << "bytes \"" << std::get<Bytes>(value).data << "\"";
+      break;
+  }
+}
+
+}  // namespace quorvane::storage
+
+namespace quorvane::testing {
+
+// A directory made with mkdtemp, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-db-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline storage::TableSchema Schema(std::vector<storage::FieldDef> fields) {
+  storage::TableSchema schema;
+  schema.fields = std::move(fields);
+  return schema;
+}
+
+// Creates a blank table by our engine; fails the test when the engine refuses.
+inline void CreateTable(const std::string& path, const storage::TableSchema& schema) {
+  const storage::Status status = storage::TableFile::Create(path, schema);
+  ASSERT_TRUE(status.ok()) << status.text();
+}
+
+using Records = std::vector<std::vector<storage::Value>>;
+
+// Every stored record of the table, in record order, read by a separate open of the engine.
+inline Records StoredRecords(const std::string& path) {
+  Records records;
+  std::unique_ptr<storage::TableFile> file;
+  storage::Status status = storage::TableFile::Open(path, &file);
+  EXPECT_TRUE(status.ok()) << status.text();
+  if (!status.ok()) return records;
+  status = file->ForEachRecord([&](const std::vector<storage::Value>& record) {
+    records.push_back(record);
+    return true;
+  });
+  EXPECT_TRUE(status.ok()) << status.text();
+  status = file->Close();
+  EXPECT_TRUE(status.ok()) << status.text();
+  return records;
+}
+
+}  // namespace quorvane::testing

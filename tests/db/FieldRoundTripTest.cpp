@@ -1,0 +1,401 @@
+// Every field kind through Append, the typed setters, Post, Close and a fresh open of the table
+// file; and the value rules the fields apply at assignment.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "db/DatabaseErrors.h"
+#include "db/TAdsConnection.h"
+#include "db/TAdsTable.h"
+#include "db/TField.h"
+#include "tests/db/DbTestSupport.h"
+
+namespace quorvane {
+namespace {
+
+using storage::Bytes;
+using storage::FieldDef;
+using storage::FieldType;
+using storage::Value;
+
+const std::vector<FieldDef> kAllKinds = {
+    {"flag", FieldType::kLogical, 0, 0},      // 0
+    {"price", FieldType::kNumeric, 6, 2},     // 1
+    {"count5", FieldType::kNumeric, 5, 0},    // 2
+    {"small4", FieldType::kNumeric, 4, 0},    // 3
+    {"day", FieldType::kDate, 0, 0},          // 4
+    {"name", FieldType::kCharacter, 10, 0},   // 5
+    {"notes", FieldType::kMemo, 0, 0},        // 6
+    {"data", FieldType::kBlob, 0, 0},         // 7
+    {"picture", FieldType::kImage, 0, 0},     // 8
+    {"remark", FieldType::kVarChar, 20, 0},   // 9
+    {"cday", FieldType::kCompactDate, 0, 0},  // 10
+    {"ratio", FieldType::kDouble, 0, 0},      // 11
+    {"number", FieldType::kInteger, 0, 0},    // 12
+    {"short", FieldType::kShortInt, 0, 0},    // 13
+    {"clock", FieldType::kTime, 0, 0},        // 14
+    {"stamp", FieldType::kTimestamp, 0, 0},   // 15
+    {"serial", FieldType::kAutoInc, 0, 0},    // 16
+    {"code", FieldType::kRaw, 4, 0},          // 17
+    {"amount", FieldType::kCurrency, 0, 0},   // 18
+};
+
+class FieldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::CreateTable(dir_.File("all.adt"), testing::Schema(kAllKinds));
+    connection_.SetConnectPath(dir_.path());
+    table_.SetAdsConnection(&connection_);
+    table_.SetTableName("all.adt");
+    table_.Open();
+  }
+
+  int Ordinal(const std::string& name) {
+    for (int i = 0; i < table_.FieldCount(); ++i) {
+      if (table_.Fields(i).FieldName() == name) return i;
+    }
+    ADD_FAILURE() << "no field " << name;
+    return 0;
+  }
+
+  TField& Field(const std::string& name) { return table_.Fields(Ordinal(name)); }
+
+  testing::Records Stored() { return testing::StoredRecords(dir_.File("all.adt")); }
+
+  testing::TempDir dir_;
+  TAdsConnection connection_;
+  TAdsTable table_;
+};
+
+struct RoundTrip {
+  const char* label;
+  const char* field;
+  std::function<void(TField&)> assign;
+  Value stored;
+};
+
+TEST_F(FieldTest, EveryKindIsStoredInItsFormAndReadBackAfterReopening) {
+  const RoundTrip cases[] = {
+      {"logical true", "flag", [](TField& f) { f.SetAsBoolean(true); }, int64_t{1}},
+      {"logical false", "flag", [](TField& f) { f.SetAsBoolean(false); }, int64_t{0}},
+      {"numeric rounded", "price", [](TField& f) { f.SetAsFloat(123.456); }, 123.46},
+      {"numeric from integer", "price", [](TField& f) { f.SetAsInteger(-12); }, -12.0},
+      {"numeric 5 wide", "count5", [](TField& f) { f.SetAsFloat(12.7); }, 13.0},
+      {"numeric short kind", "small4", [](TField& f) { f.SetAsInteger(-999); }, -999.0},
+      {"date", "day",
+       [](TField& f) {
+         f.SetAsDate({1999, 12, 31});
+       },
+       std::string("1999-12-31")},
+      {"date year 1", "day",
+       [](TField& f) {
+         f.SetAsDate({1, 1, 1});
+       },
+       std::string("0001-01-01")},
+      {"compact date", "cday",
+       [](TField& f) {
+         f.SetAsDate({2024, 2, 29});
+       },
+       std::string("2024-02-29")},
+      {"text", "name", [](TField& f) { f.SetAsText("Ann Lee"); }, std::string("Ann Lee")},
+      {"text keeps blanks", "name", [](TField& f) { f.SetAsText(" a  "); }, std::string(" a  ")},
+      {"text cut to size", "name", [](TField& f) { f.SetAsText("IMPORTED-RECORD"); },
+       std::string("IMPORTED-R")},
+      {"text of blanks", "name", [](TField& f) { f.SetAsText("     "); }, std::monostate{}},
+      {"text blanks after cut", "name", [](TField& f) { f.SetAsText("          x"); },
+       std::monostate{}},
+      {"memo whole", "notes", [](TField& f) { f.SetAsText(std::string(9000, 'm')); },
+       std::string(9000, 'm')},
+      {"memo keeps blanks", "notes", [](TField& f) { f.SetAsText("   "); }, std::string("   ")},
+      {"varchar whole", "remark", [](TField& f) { f.SetAsText("short remark"); },
+       std::string("short remark")},
+      {"blob bytes", "data", [](TField& f) { f.SetAsBytes(std::string("a\0b\xff", 4)); },
+       Bytes{std::string("a\0b\xff", 4)}},
+      {"blob text whole", "data", [](TField& f) { f.SetAsText(std::string(9000, 'b')); },
+       Bytes{std::string(9000, 'b')}},
+      {"image", "picture", [](TField& f) { f.SetAsBytes("GIF89a"); }, Bytes{"GIF89a"}},
+      {"double", "ratio", [](TField& f) { f.SetAsFloat(0.1); }, 0.1},
+      {"double from integer", "ratio", [](TField& f) { f.SetAsInteger(7); }, 7.0},
+      {"integer", "number", [](TField& f) { f.SetAsInteger(-2147483648LL); },
+       int64_t{-2147483648LL}},
+      {"short integer", "short", [](TField& f) { f.SetAsInteger(32767); }, int64_t{32767}},
+      {"time", "clock",
+       [](TField& f) {
+         f.SetAsTime({7, 30, 15, 250});
+       },
+       std::string("07:30:15.250")},
+      {"timestamp", "stamp",
+       [](TField& f) {
+         f.SetAsDateTime({{1899, 12, 30}, {23, 59, 0, 0}});
+       },
+       std::string("1899-12-30 23:59:00.000")},
+      {"raw cut to size", "code", [](TField& f) { f.SetAsBytes("ABCDEFG"); }, Bytes{"ABCD"}},
+      {"raw shorter", "code", [](TField& f) { f.SetAsText("AB"); }, Bytes{"AB"}},
+      {"currency", "amount", [](TField& f) { f.SetAsFloat(19.99); }, 19.99},
+      {"cleared", "name", [](TField& f) { f.Clear(); }, std::monostate{}},
+      {"empty text", "notes", [](TField& f) { f.SetAsText(""); }, std::monostate{}},
+      {"empty bytes", "code", [](TField& f) { f.SetAsBytes(""); }, std::monostate{}},
+  };
+  for (const RoundTrip& c : cases) {
+    table_.Append();
+    c.assign(Field(c.field));
+    EXPECT_TRUE(Field(c.field).Assigned()) << c.label;
+    table_.Post();
+  }
+  table_.Close();
+
+  const testing::Records records = Stored();
+  ASSERT_EQ(records.size(), std::size(cases));
+  const int serial = Ordinal("serial");
+  for (size_t r = 0; r < records.size(); ++r) {
+    const RoundTrip& c = cases[r];
+    ASSERT_EQ(records[r].size(), kAllKinds.size());
+    for (size_t i = 0; i < kAllKinds.size(); ++i) {
+      if (static_cast<int>(i) == serial) continue;
+      // The assigned field holds its value; every other field is empty.
+      const Value expected = kAllKinds[i].name == c.field ? c.stored : Value{};
+      EXPECT_EQ(records[r][i], expected) << c.label << ", field " << kAllKinds[i].name;
+    }
+  }
+}
+
+TEST_F(FieldTest, AnAssignedAutoIncrementValueIsNotStoredTheEngineNumbersTheRecords) {
+  for (int64_t assigned : {500, 500, 7}) {
+    table_.Append();
+    Field("serial").SetAsInteger(assigned);
+    table_.Post();
+  }
+  table_.Close();
+  const testing::Records records = Stored();
+  ASSERT_EQ(records.size(), 3u);
+  const int serial = Ordinal("serial");
+  for (size_t r = 0; r < records.size(); ++r) {
+    EXPECT_EQ(records[r][serial], Value{static_cast<int64_t>(r + 1)}) << "record " << r;
+  }
+}
+
+TEST_F(FieldTest, AnUnassignedRecordIsStoredWithEveryFieldEmpty) {
+  table_.Append();
+  Field("name").SetAsText("first");
+  table_.Post();
+  table_.Append();  // the values of the record before do not carry over
+  for (int i = 0; i < table_.FieldCount(); ++i) EXPECT_TRUE(table_.Fields(i).IsNull()) << i;
+  Field("flag").Clear();
+  table_.Post();
+  table_.Close();
+  const testing::Records records = Stored();
+  ASSERT_EQ(records.size(), 2u);
+  for (size_t i = 0; i < kAllKinds.size(); ++i) {
+    if (kAllKinds[i].type == FieldType::kAutoInc) continue;
+    EXPECT_TRUE(storage::IsNull(records[1][i])) << kAllKinds[i].name;
+  }
+}
+
+// The numeric width rule: the fixed-point text with the field's decimals, sign and point
+// included, must fit the field's width.
+struct WidthCase {
+  const char* field;
+  bool integer;  // assigned with SetAsInteger, else SetAsFloat
+  double value;
+  bool fits;
+  double stored;
+};
+
+TEST_F(FieldTest, ANumericValueWiderThanItsFieldIsATableError) {
+  const WidthCase cases[] = {
+      // 6 wide, 2 decimals
+      {"price", false, 123.456, true, 123.46},
+      {"price", false, -12.5, true, -12.5},
+      {"price", false, 999.994, true, 999.99},
+      {"price", false, -99.99, true, -99.99},
+      {"price", false, 0.005, true, 0.01},
+      {"price", false, 1234.5, false, 0},
+      {"price", false, 999.995, false, 0},  // rounds up to 1000.00
+      {"price", false, -100.0, false, 0},   // -100.00 is 7 wide
+      {"price", true, 999, true, 999},
+      {"price", true, 1000, false, 0},
+      // 5 wide, no decimals
+      {"count5", false, 12.7, true, 13},
+      {"count5", false, 99999.4, true, 99999},
+      {"count5", false, -9999.0, true, -9999},
+      {"count5", false, -0.4, true, 0},
+      {"count5", false, 99999.5, false, 0},
+      {"count5", false, -10000.0, false, 0},
+      // 4 wide, short-integer kind: the whole number as it is
+      {"small4", true, 9999, true, 9999},
+      {"small4", true, -999, true, -999},
+      {"small4", true, 0, true, 0},
+      {"small4", true, 10000, false, 0},
+      {"small4", true, -1000, false, 0},
+  };
+  std::vector<const WidthCase*> stored;
+  for (const WidthCase& c : cases) {
+    const std::string label = std::string(c.field) + " = " + std::to_string(c.value);
+    table_.Append();
+    TField& field = Field(c.field);
+    const auto assign = [&] {
+      if (c.integer) {
+        field.SetAsInteger(static_cast<int64_t>(c.value));
+      } else {
+        field.SetAsFloat(c.value);
+      }
+    };
+    if (c.fits) {
+      assign();
+      table_.Post();
+      stored.push_back(&c);
+      continue;
+    }
+    try {
+      assign();
+      ADD_FAILURE() << label << " was accepted";
+    } catch (const EADSDatabaseError& error) {
+      EXPECT_STREQ(error.what(), "AdsTable1: Numeric out of range.") << label;
+    }
+    // The refused value never reached the field.
+    EXPECT_TRUE(field.IsNull()) << label;
+    EXPECT_FALSE(field.Assigned()) << label;
+  }
+  table_.Close();
+
+  const testing::Records records = Stored();
+  ASSERT_EQ(records.size(), stored.size());
+  for (size_t r = 0; r < records.size(); ++r) {
+    EXPECT_EQ(records[r][Ordinal(stored[r]->field)], Value{stored[r]->stored})
+        << stored[r]->field << " = " << stored[r]->value;
+  }
+}
+
+TEST_F(FieldTest, IntegerKindsRefuseValuesOutsideTheirRange) {
+  struct RangeCase {
+    const char* field;
+    int64_t value;
+    const char* message;  // nullptr: accepted
+  };
+  const RangeCase cases[] = {
+      {"short", -32768, nullptr},
+      {"short", 40000,
+       "40000 is not a valid value for field 'short'. The allowed range is -32768 to 32767"},
+      {"short", -32769,
+       "-32769 is not a valid value for field 'short'. The allowed range is -32768 to 32767"},
+      {"small4", 40000,
+       "40000 is not a valid value for field 'small4'. The allowed range is -32768 to 32767"},
+      {"number", 2147483647, nullptr},
+      {"number", 2147483648LL,
+       "2147483648 is not a valid value for field 'number'. The allowed range is -2147483648 to "
+       "2147483647"},
+  };
+  table_.Append();
+  for (const RangeCase& c : cases) {
+    TField& field = Field(c.field);
+    if (c.message == nullptr) {
+      EXPECT_NO_THROW(field.SetAsInteger(c.value)) << c.field << " " << c.value;
+      continue;
+    }
+    try {
+      field.SetAsInteger(c.value);
+      ADD_FAILURE() << c.field << " took " << c.value;
+    } catch (const EADSDatabaseError&) {
+      ADD_FAILURE() << "a range error is not a table error";
+    } catch (const EDatabaseError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST_F(FieldTest, ASetterOfAnotherKindIsRefused) {
+  struct WrongKind {
+    const char* field;
+    std::function<void(TField&)> assign;
+    const char* message;
+  };
+  const WrongKind cases[] = {
+      {"name", [](TField& f) { f.SetAsBoolean(true); },
+       "Cannot access field 'name' as type Boolean"},
+      {"flag", [](TField& f) { f.SetAsInteger(1); }, "Cannot access field 'flag' as type Integer"},
+      {"short", [](TField& f) { f.SetAsFloat(1.5); }, "Cannot access field 'short' as type Float"},
+      {"small4", [](TField& f) { f.SetAsFloat(1.5); },
+       "Cannot access field 'small4' as type Float"},
+      {"stamp",
+       [](TField& f) {
+         f.SetAsDate({2000, 1, 1});
+       },
+       "Cannot access field 'stamp' as type Date"},
+      {"day",
+       [](TField& f) {
+         f.SetAsTime({1, 2, 3, 4});
+       },
+       "Cannot access field 'day' as type Time"},
+      {"clock", [](TField& f) { f.SetAsDateTime({}); },
+       "Cannot access field 'clock' as type DateTime"},
+      {"number", [](TField& f) { f.SetAsText("1"); },
+       "Cannot access field 'number' as type String"},
+      {"notes", [](TField& f) { f.SetAsBytes("x"); }, "Cannot access field 'notes' as type Bytes"},
+  };
+  table_.Append();
+  for (const WrongKind& c : cases) {
+    try {
+      c.assign(Field(c.field));
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const EDatabaseError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+    EXPECT_FALSE(Field(c.field).Assigned()) << c.field;
+  }
+}
+
+TEST_F(FieldTest, InvalidCalendarValuesAreRefused) {
+  table_.Append();
+  EXPECT_THROW(Field("day").SetAsDate({2001, 2, 29}), EDatabaseError);
+  EXPECT_THROW(Field("day").SetAsDate({10000, 1, 1}), EDatabaseError);
+  EXPECT_THROW(Field("clock").SetAsTime({24, 0, 0, 0}), EDatabaseError);
+  EXPECT_THROW(Field("clock").SetAsTime({1, 0, 0, 1000}), EDatabaseError);
+  EXPECT_THROW(Field("stamp").SetAsDateTime({{2000, 13, 1}, {}}), EDatabaseError);
+  EXPECT_TRUE(Field("day").IsNull());
+  EXPECT_TRUE(Field("clock").IsNull());
+  EXPECT_TRUE(Field("stamp").IsNull());
+}
+
+TEST_F(FieldTest, AFieldOfATableTakesValuesOnlyWhileARecordIsPending) {
+  try {
+    Field("name").SetAsText("x");
+    ADD_FAILURE() << "accepted without Append";
+  } catch (const EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "AdsTable1: Dataset not in edit or insert mode");
+  }
+  table_.Append();
+  Field("name").SetAsText("x");
+  table_.Post();
+  EXPECT_THROW(Field("name").Clear(), EDatabaseError);
+}
+
+TEST(StandaloneFieldTest, AFieldMadeOutsideATableAlwaysTakesValues) {
+  TField field(FieldDef{"price", FieldType::kNumeric, 6, 2}, 0, "AdsTable1");
+  EXPECT_EQ(field.Kind(), FieldKind::kFloat);
+  field.SetAsFloat(1.005);
+  EXPECT_EQ(field.Value(), Value{1.01});
+  EXPECT_TRUE(field.Assigned());
+  EXPECT_THROW(field.SetAsFloat(1e6), EADSDatabaseError);
+  EXPECT_EQ(field.Value(), Value{1.01});
+}
+
+TEST(DateTest, IsValidDateFollowsTheGregorianCalendarInTheYearsOneTo9999) {
+  struct DateCase {
+    CivilDate date;
+    bool valid;
+  };
+  const DateCase cases[] = {
+      {{2024, 2, 29}, true},  {{2023, 2, 29}, false}, {{2000, 2, 29}, true},
+      {{1900, 2, 29}, false}, {{1, 1, 1}, true},      {{0, 12, 31}, false},
+      {{9999, 12, 31}, true}, {{10000, 1, 1}, false}, {{2024, 4, 31}, false},
+      {{2024, 12, 31}, true}, {{2024, 0, 1}, false},  {{2024, 1, 0}, false},
+  };
+  for (const DateCase& c : cases) {
+    EXPECT_EQ(IsValidDate(c.date), c.valid)
+        << c.date.year << "-" << c.date.month << "-" << c.date.day;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,51 @@
+#include "db/NumericText.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+struct FixedCase {
+  double value;
+  int decimals;
+  const char* text;
+};
+
+TEST(FixedPointTextTest, RoundsHalfAwayFromZeroAsTheValueIsWritten) {
+  const FixedCase cases[] = {
+      {123.456, 2, "123.46"},
+      {-12.5, 2, "-12.50"},
+      {1234.5, 2, "1234.50"},
+      {12.7, 0, "13"},
+      {12.5, 0, "13"},
+      {-12.5, 0, "-13"},
+      {12.49, 0, "12"},
+      // The nearest doubles lie just below these halves; they round as written.
+      {123.455, 2, "123.46"},
+      {1.005, 2, "1.01"},
+      {2.675, 2, "2.68"},
+      {0.125, 2, "0.13"},  // away from zero, not to even
+      {-0.125, 2, "-0.13"},
+      // Carries through nines into a new digit.
+      {9.995, 2, "10.00"},
+      {999.995, 2, "1000.00"},
+      {-99999.5, 0, "-100000"},
+      // A value that rounds to zero has no sign.
+      {-0.004, 2, "0.00"},
+      {-0.4, 0, "0"},
+      {0.0, 3, "0.000"},
+      {-0.0, 1, "0.0"},
+      // Padding and exact values.
+      {7.0, 4, "7.0000"},
+      {0.1, 1, "0.1"},
+      {1e20, 0, "100000000000000000000"},
+      {1e-20, 2, "0.00"},
+  };
+  for (const FixedCase& c : cases) {
+    EXPECT_EQ(FixedPointText(c.value, c.decimals), c.text)
+        << c.value << " with " << c.decimals << " decimals";
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,248 @@
+// The table component: naming, opening and its failures, the pending record, field access.
+#include "db/TAdsTable.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "db/DatabaseErrors.h"
+#include "db/TAdsConnection.h"
+#include "platform/Exceptions.h"
+#include "tests/db/DbTestSupport.h"
+
+namespace quorvane {
+namespace {
+
+using storage::FieldDef;
+using storage::FieldType;
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::CreateTable(dir_.File("people.adt"),
+                         testing::Schema({{"name", FieldType::kCharacter, 20, 0},
+                                          {"age", FieldType::kInteger, 0, 0},
+                                          {"member", FieldType::kLogical, 0, 0}}));
+    connection_.SetConnectPath(dir_.path());
+    table_.SetAdsConnection(&connection_);
+  }
+
+  void OpenPeople() {
+    table_.SetTableName("people.adt");
+    table_.Open();
+  }
+
+  testing::Records Stored(const std::string& name = "people.adt") {
+    return testing::StoredRecords(dir_.File(name));
+  }
+
+  // The message of the table error that action raises, or a test failure.
+  static std::string TableErrorOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const EADSDatabaseError& error) {
+      return error.what();
+    }
+    ADD_FAILURE() << "no table error";
+    return "";
+  }
+
+  testing::TempDir dir_;
+  TAdsConnection connection_;
+  TAdsTable table_;
+};
+
+TEST_F(TableTest, OpenConnectsFirstAndMakesTheFieldsAvailable) {
+  EXPECT_EQ(table_.Name(), "AdsTable1");
+  EXPECT_FALSE(connection_.IsConnected());
+  table_.SetTableName("people.adt");
+  table_.SetActive(true);
+  EXPECT_TRUE(table_.Active());
+  EXPECT_TRUE(connection_.IsConnected());
+  EXPECT_FALSE(table_.HasPending());
+  ASSERT_EQ(table_.FieldCount(), 3);
+  EXPECT_EQ(table_.Fields(2).FieldName(), "member");
+  table_.SetActive(false);
+  EXPECT_FALSE(table_.Active());
+  EXPECT_TRUE(connection_.IsConnected());
+}
+
+TEST_F(TableTest, NamingAnOpenTableFailsAndKeepsTheName) {
+  OpenPeople();
+  EXPECT_EQ(TableErrorOf([&] { table_.SetTableName("other.adt"); }),
+            "AdsTable1: Cannot perform this operation on an open dataset");
+  EXPECT_EQ(table_.TableName(), "people.adt");
+  EXPECT_TRUE(table_.Active());
+  table_.Close();
+  table_.SetTableName("other.adt");
+  EXPECT_EQ(table_.TableName(), "other.adt");
+}
+
+TEST_F(TableTest, AFailedOpenIsATableErrorWithTheEngineTextAndLeavesTheTableClosed) {
+  {
+    std::ofstream junk(dir_.File("junk.adt"));
+    junk << "this is not a table\n";
+  }
+  struct OpenCase {
+    const char* tableName;
+    const char* mentions;
+  };
+  const OpenCase cases[] = {
+      {"missing.adt", "missing.adt"},
+      {"junk.adt", "junk.adt"},
+  };
+  for (const OpenCase& c : cases) {
+    table_.SetTableName(c.tableName);
+    const std::string message = TableErrorOf([&] { table_.Open(); });
+    EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
+    // The engine's text names the file with its path in the data directory.
+    EXPECT_NE(message.find(dir_.path() + "/" + c.mentions), std::string::npos) << message;
+    EXPECT_FALSE(table_.Active()) << c.tableName;
+    EXPECT_TRUE(connection_.IsConnected());
+  }
+  // Once the cause is gone the same objects open the table.
+  OpenPeople();
+  EXPECT_TRUE(table_.Active());
+}
+
+TEST_F(TableTest, ACharacterFieldLongerThan8192CannotBeOpened) {
+  testing::CreateTable(dir_.File("wide.adt"),
+                       testing::Schema({{"a", FieldType::kCharacter, 10, 0},
+                                        {"b", FieldType::kCharacter, 8193, 0}}));
+  testing::CreateTable(dir_.File("limit.adt"),
+                       testing::Schema({{"b", FieldType::kCharacter, 8192, 0}}));
+  table_.SetTableName("wide.adt");
+  EXPECT_EQ(TableErrorOf([&] { table_.Open(); }), "AdsTable1: Invalid field size");
+  EXPECT_FALSE(table_.Active());
+
+  table_.SetTableName("limit.adt");
+  table_.Open();
+  table_.Append();
+  table_.Fields(0).SetAsText(std::string(9000, 'x'));
+  table_.Post();
+  table_.Close();
+  const testing::Records records = Stored("limit.adt");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], storage::Value{std::string(8192, 'x')});
+}
+
+TEST_F(TableTest, FieldsOutsideTheRecordAreAListError) {
+  OpenPeople();
+  for (int ordinal : {3, 4, -1, 1000}) {
+    try {
+      table_.Fields(ordinal);
+      ADD_FAILURE() << ordinal << " accepted";
+    } catch (const EListError& error) {
+      EXPECT_EQ(error.Message(), Format("List index out of bounds (%d)", ordinal));
+    }
+  }
+  EXPECT_NO_THROW(table_.Fields(0));
+}
+
+TEST_F(TableTest, RecordOperationsOnAClosedTableAreTableErrors) {
+  const std::function<void()> operations[] = {
+      [&] { table_.Append(); },
+      [&] { table_.Post(); },
+      [&] { table_.GotoTop(); },
+  };
+  for (const auto& operation : operations) {
+    EXPECT_EQ(TableErrorOf(operation),
+              "AdsTable1: Cannot perform this operation on a closed dataset");
+  }
+  EXPECT_NO_THROW(table_.Commit());  // nothing to commit
+  EXPECT_NO_THROW(table_.Close());
+}
+
+TEST_F(TableTest, APendingRecordIsStoredOnlyByPost) {
+  OpenPeople();
+  table_.Append();
+  EXPECT_TRUE(table_.HasPending());
+  table_.Fields(0).SetAsText("Ann");
+  table_.Fields(1).SetAsInteger(41);
+  EXPECT_TRUE(Stored().empty());  // held in memory only
+  table_.Post();
+  EXPECT_FALSE(table_.HasPending());
+  table_.Commit();
+  const testing::Records records = Stored();  // committed: another open sees it
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], storage::Value{std::string("Ann")});
+  EXPECT_EQ(records[0][1], storage::Value{int64_t{41}});
+  EXPECT_TRUE(storage::IsNull(records[0][2]));
+  table_.Post();  // nothing pending: nothing written
+  table_.Close();
+  EXPECT_EQ(Stored().size(), 1u);
+}
+
+// What becomes of a pending record when the next operation settles or drops it.
+struct SettleCase {
+  const char* label;
+  std::function<void(TAdsTable&)> fill;    // after Append
+  std::function<void(TAdsTable&)> settle;  // then this
+  size_t stored;                           // records in the table after Close
+};
+
+TEST_F(TableTest, GotoTopAndAppendSettleAPendingRecordAndCloseDropsIt) {
+  const auto assignName = [](TAdsTable& t) { t.Fields(0).SetAsText("Bob"); };
+  const auto clearAge = [](TAdsTable& t) { t.Fields(1).Clear(); };
+  const auto nothing = [](TAdsTable&) {};
+  const auto gotoTop = [](TAdsTable& t) { t.GotoTop(); };
+  const auto append = [](TAdsTable& t) { t.Append(); };
+  const auto close = [](TAdsTable& t) { t.Close(); };
+  const SettleCase cases[] = {
+      {"GotoTop posts an assigned record", assignName, gotoTop, 1},
+      {"GotoTop posts a record with a cleared field", clearAge, gotoTop, 1},
+      {"GotoTop drops an unassigned record", nothing, gotoTop, 0},
+      {"Append posts an assigned record first", assignName, append, 1},
+      {"Append drops an unassigned record first", nothing, append, 0},
+      {"Close drops an assigned record", assignName, close, 0},
+      {"Close drops an unassigned record", nothing, close, 0},
+  };
+  for (const SettleCase& c : cases) {
+    testing::TempDir dir;
+    testing::CreateTable(dir.File("t.adt"), testing::Schema({{"name", FieldType::kCharacter, 20, 0},
+                                                             {"age", FieldType::kInteger, 0, 0}}));
+    TAdsConnection connection;
+    connection.SetConnectPath(dir.path());
+    TAdsTable table;
+    table.SetAdsConnection(&connection);
+    table.SetTableName("t.adt");
+    table.Open();
+    table.Append();
+    c.fill(table);
+    c.settle(table);
+    if (table.Active()) {
+      table.Close();  // drops what the settle left pending (a fresh Append's empty record)
+    }
+    EXPECT_EQ(testing::StoredRecords(dir.File("t.adt")).size(), c.stored) << c.label;
+  }
+}
+
+TEST_F(TableTest, AppendStartsEveryFieldEmptyAfterAPost) {
+  OpenPeople();
+  table_.Append();
+  table_.Fields(0).SetAsText("Ann");
+  table_.Fields(2).SetAsBoolean(true);
+  table_.Post();
+  table_.Append();
+  for (int i = 0; i < table_.FieldCount(); ++i) {
+    EXPECT_TRUE(table_.Fields(i).IsNull()) << i;
+    EXPECT_FALSE(table_.Fields(i).Assigned()) << i;
+  }
+}
+
+TEST_F(TableTest, ReopeningAfterCloseStartsWithoutAPendingRecord) {
+  OpenPeople();
+  table_.Append();
+  table_.Fields(0).SetAsText("dropped");
+  table_.Close();
+  EXPECT_FALSE(table_.HasPending());
+  table_.Open();
+  EXPECT_FALSE(table_.HasPending());
+  table_.GotoTop();  // nothing to settle
+  table_.Close();
+  EXPECT_TRUE(Stored().empty());
+}
+
+}  // namespace
+}  // namespace quorvane
