@@ -1,0 +1,297 @@
+// POSIX file services for the table files. A file counts as held open when flock(LOCK_EX |
+// LOCK_NB) on a fresh descriptor of it fails with EWOULDBLOCK: every open table and index holds
+// a shared flock, and flock locks belong to open file descriptions, so this also sees tables
+// that this process holds open elsewhere. Delete and rename keep that exclusive lock while they
+// act. Copy writes ".<name>.copy-<pid>-<n>" beside the target, syncs and closes it, and only then
+// renames it over the target.
+#include "platform/FileServices.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+namespace {
+
+constexpr size_t kCopyBlock = 64 * 1024;
+
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Release();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  ~UniqueFd() { Release(); }
+  int get() const { return fd_; }
+  // Closes now and reports the outcome (0 or errno).
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return (fd >= 0 && ::close(fd) != 0 && errno != EINTR) ? errno : 0;
+  }
+
+ private:
+  // For descriptors that were only read or whose writes were already checked: a failing close
+  // of those loses nothing.
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Tries an exclusive flock on path and holds it while the object lives. error() is 0 when
+// held, EWOULDBLOCK when a program holds the file open, ENOENT when it is missing, another errno
+// when the test could not be made.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(const std::string& path) {
+    constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = OpenRetrying(path.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = OpenRetrying(path.c_str(), O_WRONLY | kFlags);
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
+    fd_ = UniqueFd(fd);
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) error_ = (errno == EWOULDBLOCK) ? EWOULDBLOCK : errno;
+  }
+  int error() const { return error_; }
+
+ private:
+  UniqueFd fd_;
+  int error_ = 0;
+};
+
+// What is wrong, with "it" for the file the action is about.
+std::string Reason(int code) {
+  switch (code) {
+    case ENOENT:
+      return "it does not exist";
+    case EISDIR:
+      return "it is a folder";
+    case EWOULDBLOCK:
+      return "it is in use (a program holds it open)";
+    default:
+      return std::strerror(code);
+  }
+}
+
+FileResult Failed(int code, std::string text) {
+  assert(code != 0);
+  return FileResult{code, std::move(text)};
+}
+
+// "<action>: <reason>", e.g. "cannot delete customer.xdt: it is a folder".
+FileResult Failure(int code, const std::string& action) {
+  return Failed(code, action + ": " + Reason(code));
+}
+
+// The failure of the lock test for action on path, or success when the lock is held.
+FileResult LockFailure(const ExclusiveLock& lock, const std::string& action,
+                       const std::string& path) {
+  const int code = lock.error();
+  if (code == 0) return FileResult::Ok();
+  if (code == EWOULDBLOCK || code == ENOENT) return Failure(code, action);
+  return Failed(code,
+                action + ": cannot tell whether " + path + " is in use: " + std::strerror(code));
+}
+
+// The failure for an entry named to that stands in the way of action.
+FileResult TargetInTheWay(const std::string& action, const std::string& to) {
+  struct stat info;
+  const bool folder = ::lstat(to.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return Failed(EEXIST,
+                action + ": " +
+                    (folder ? "a folder named " + to + " is in the way" : to + " already exists"));
+}
+
+bool WriteAll(int fd, const char* data, size_t size, int* error) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      *error = errno;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Copies everything readable from in to out; 0 or the errno of the failing read or write.
+int CopyContents(int in, int out) {
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    int error = 0;
+    if (!WriteAll(out, block.data(), static_cast<size_t>(got), &error)) return error;
+  }
+}
+
+// A fresh name beside target for the copy in progress.
+std::string TemporaryNameBeside(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + "." + name + ".copy-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1));
+}
+
+// Renames from to to unless an entry named to exists; link and unlink where the file system
+// cannot rename that way. 0 or errno.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());  // undo the link: from still holds the file
+    return error;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+FileResult IsHeldOpen(const std::string& path, bool* held) {
+  assert(held != nullptr);
+  *held = false;
+  const ExclusiveLock lock(path);
+  if (lock.error() == EWOULDBLOCK) {
+    *held = true;
+    return FileResult::Ok();
+  }
+  if (lock.error() == 0 || lock.error() == ENOENT) return FileResult::Ok();
+  return Failed(lock.error(),
+                "cannot tell whether " + path + " is in use: " + std::strerror(lock.error()));
+}
+
+FileResult DeleteFile(const std::string& path) {
+  const std::string action = "cannot delete " + path;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return Failure(errno, action);
+  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
+  if (S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return Failed(EACCES, action + ": it is read-only");
+  // A symbolic link itself is never held open; only a file can be.
+  std::optional<ExclusiveLock> lock;
+  if (!S_ISLNK(info.st_mode)) {
+    lock.emplace(path);
+    if (FileResult locked = LockFailure(*lock, action, path); !locked.ok()) return locked;
+  }
+  if (::unlink(path.c_str()) != 0) return Failure(errno, action);
+  return FileResult::Ok();
+}
+
+FileResult RenameFile(const std::string& from, const std::string& to) {
+  const std::string action = "cannot rename " + from + " to " + to;
+  struct stat info;
+  if (::lstat(from.c_str(), &info) != 0) return Failure(errno, action);
+  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
+  std::optional<ExclusiveLock> lock;
+  if (!S_ISLNK(info.st_mode)) {
+    lock.emplace(from);
+    if (FileResult locked = LockFailure(*lock, action, from); !locked.ok()) return locked;
+  }
+  const int error = RenameNoReplace(from, to);
+  if (error == EEXIST) return TargetInTheWay(action, to);
+  if (error != 0) return Failure(error, action);
+  return FileResult::Ok();
+}
+
+FileResult CopyFile(const std::string& from, const std::string& to) {
+  const std::string action = "cannot copy " + from + " to " + to;
+  const UniqueFd in(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (in.get() < 0) return Failure(errno, action);
+  struct stat info;
+  if (::fstat(in.get(), &info) != 0) return Failure(errno, action);
+  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
+  if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + from + " is not a file");
+
+  // A target that a program holds open must not be swapped away under it; the lock stays until
+  // the copy stands in its place.
+  std::optional<ExclusiveLock> targetLock;
+  struct stat target;
+  if (::lstat(to.c_str(), &target) == 0) {
+    if (S_ISDIR(target.st_mode)) return TargetInTheWay(action, to);
+    if (S_ISREG(target.st_mode)) {
+      targetLock.emplace(to);
+      if (targetLock->error() == EWOULDBLOCK)
+        return Failed(EWOULDBLOCK, action + ": " + to + " is in use (a program holds it open)");
+      if (targetLock->error() != 0 && targetLock->error() != ENOENT)
+        return LockFailure(*targetLock, action, to);
+    }
+  }
+
+  std::string temporary;
+  UniqueFd out;
+  for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+    temporary = TemporaryNameBeside(to);
+    out = UniqueFd(OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0 && errno != EEXIST) break;
+  }
+  if (out.get() < 0) {
+    const int createError = errno;
+    return Failed(createError,
+                  action + ": cannot create " + temporary + ": " + std::strerror(createError));
+  }
+
+  int error = CopyContents(in.get(), out.get());
+  if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+  const int closeError = out.Close();
+  if (error == 0) error = closeError;
+  if (error == 0 && ::rename(temporary.c_str(), to.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return Failed(error, action + ": " + std::strerror(error));
+  }
+  return FileResult::Ok();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,54 @@
+// The file services that replace mode uses on the table files: existence test, delete, rename
+// that never replaces, and copy that replaces its target whole or not at all. "Held open by a
+// program" is known through the advisory lock (flock) that every open table and index file
+// holds: a file is in use when an exclusive lock on it cannot be had at once. That includes
+// this process's own open tables, which hold their locks on descriptors of their own.
+//
+// Guarantees:
+//  - DeleteFile and RenameFile hold an exclusive lock on the file while they act, so a program
+//    that opens it meanwhile cannot be cut off from it unnoticed.
+//  - RenameFile never replaces an existing entry.
+//  - CopyFile writes a temporary file beside the target and renames it over the target only once
+//    it is complete and closed, so the target name holds either the old file or a whole copy,
+//    also if the process is killed; the temporary file is removed on failure.
+// Failures are values (FileResult), never exceptions: the caller decides what a failure means.
+//
+// Closing a descriptor drops this process's POSIX record locks on that file, so these services
+// are not for files that this process itself holds open through SQLite.
+#pragma once
+
+#include <string>
+
+namespace quorvane {
+
+// Success, or the system's error code with a text that names the file and says what is wrong,
+// e.g. "cannot delete customer.xdt: it is in use (a program holds it open)".
+struct FileResult {
+  int error = 0;  // errno; EWOULDBLOCK for a file in use
+  std::string text;
+
+  bool ok() const { return error == 0; }
+  static FileResult Ok() { return FileResult(); }
+};
+
+// True when an entry of that name exists and is not a directory (a folder counts as absent).
+bool FileExists(const std::string& path);
+
+// Sets *held to whether a program holds path open (an exclusive lock cannot be had at once). A
+// missing file is not held. Fails only when the test cannot be made (e.g. no read permission).
+// Requires: held != nullptr.
+FileResult IsHeldOpen(const std::string& path, bool* held);
+
+// Removes the file. Fails when it is missing, is a folder, is read-only (no write permission
+// bit set for anyone) or is held open by a program.
+FileResult DeleteFile(const std::string& path);
+
+// Renames from to to. Fails when from is missing or a folder, when an entry named to already
+// exists (it never replaces), or when from is held open by a program.
+FileResult RenameFile(const std::string& from, const std::string& to);
+
+// Makes to a copy of from, replacing a file of that name. Fails when from is missing or a
+// folder, when to is a folder or held open by a program, or when the copy cannot be written.
+FileResult CopyFile(const std::string& from, const std::string& to);
+
+}  // namespace quorvane
