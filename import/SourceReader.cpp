@@ -1,0 +1,137 @@
+// Reading the source file: the file is read strictly in order in blocks of kBlockSize bytes into
+// the reader's buffer. A line is taken from the buffer in whole runs (everything up to the next
+// CR or Ctrl-Z, found with memchr), so a block costs two fast scans and one copy per line, and
+// only the line being read grows with the line's length.
+#include "import/SourceReader.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/IoErrors.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr char kCtrlZ = 26;
+
+// The first CR or Ctrl-Z among the n bytes at p, or nullptr when there is none.
+const char* FindLineStop(const char* p, size_t n) {
+  const char* cr = static_cast<const char*>(std::memchr(p, kCr, n));
+  const size_t before = cr ? static_cast<size_t>(cr - p) : n;
+  const char* ctrlZ = static_cast<const char*>(std::memchr(p, kCtrlZ, before));
+  return ctrlZ ? ctrlZ : cr;
+}
+
+// Releases a descriptor that Open could not finish setting up and raises the I/O error of code.
+[[noreturn]] void CloseAndRaise(int fd, int code, const std::string& path) {
+  ::close(fd);
+  RaiseIoError(code, path);
+}
+
+}  // namespace
+
+SourceReader::~SourceReader() {
+  // A reader left open by a failed import is released here. The file was only read, so a
+  // failing close loses nothing; there is nobody left to tell.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SourceReader::Open(const std::string& path) {
+  assert(!IsOpen());
+  // O_NONBLOCK keeps the open of a pipe from waiting for a writer; it is cleared again below, so
+  // reads wait for data as usual.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) RaiseIoError(errno, path);
+
+  struct stat info;
+  if (::fstat(fd, &info) != 0) CloseAndRaise(fd, errno, path);
+  if (S_ISDIR(info.st_mode)) CloseAndRaise(fd, EISDIR, path);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) CloseAndRaise(fd, errno, path);
+  // Others may read the file while we do, but a program that holds it under an exclusive lock
+  // (one that writes it) keeps us out: that is the file in use, EWOULDBLOCK's "I/O error %d".
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) CloseAndRaise(fd, errno, path);
+
+  fd_ = fd;
+  if (buffer_.size() != kBlockSize) buffer_.assign(kBlockSize, 0);
+  position_ = 0;
+  end_ = 0;
+  eof_ = false;
+}
+
+bool SourceReader::Fill() {
+  assert(position_ == end_);
+  position_ = 0;
+  end_ = 0;
+  if (eof_) return false;
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) RaiseIoError(errno, std::string());
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ = static_cast<size_t>(got);
+  return true;
+}
+
+bool SourceReader::AtEnd() {
+  assert(IsOpen());
+  if (position_ == end_ && !Fill()) return true;
+  return buffer_[position_] == kCtrlZ;
+}
+
+void SourceReader::ReadLine(std::string& line) {
+  assert(IsOpen());
+  line.clear();
+  for (;;) {
+    if (position_ == end_ && !Fill()) return;  // the unterminated last line
+    const char* data = buffer_.data();
+    const char* run = data + position_;
+    const char* stop = FindLineStop(run, end_ - position_);
+    if (stop == nullptr) {
+      line.append(run, end_ - position_);
+      position_ = end_;
+      continue;
+    }
+    line.append(run, static_cast<size_t>(stop - run));
+    position_ = static_cast<size_t>(stop - data);
+    if (*stop == kCtrlZ) return;  // left unread: it ends the file too
+    ++position_;                  // the CR, then one LF directly after it
+    if (position_ == end_ && !Fill()) return;
+    if (buffer_[position_] == kLf) ++position_;
+    return;
+  }
+}
+
+void SourceReader::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  position_ = 0;
+  end_ = 0;
+  eof_ = false;
+  // On Linux the descriptor is released even when close reports EINTR; nothing was lost.
+  if (::close(fd) != 0 && errno != EINTR) RaiseIoError(errno, std::string());
+}
+
+}  // namespace quorvane

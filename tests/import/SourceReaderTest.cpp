@@ -1,0 +1,285 @@
+// The line rules of the source file, read by both passes, and the I/O errors of the reader.
+#include "import/SourceReader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/TempDir.h"
+
+namespace quorvane::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Reads the file as an import does: a counting pass, then the import pass with the same reader.
+// Gives the lines of the import pass and sets counted to the count of the first pass.
+Lines ReadBothPasses(const std::string& path, size_t* counted) {
+  SourceReader reader;
+  std::string line;
+  reader.Open(path);
+  *counted = 0;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(line);
+    ++*counted;
+  }
+  reader.Close();
+  reader.Open(path);
+  Lines lines;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(line);
+    lines.push_back(line);
+  }
+  EXPECT_TRUE(reader.AtEnd()) << "once at the end, it stays there";
+  reader.Close();
+  EXPECT_FALSE(reader.IsOpen());
+  return lines;
+}
+
+std::string Repeat(size_t count, char byte) { return std::string(count, byte); }
+
+// A long line of varied text bytes (no CR, no Ctrl-Z).
+std::string Varied(size_t count) {
+  std::string text(count, ' ');
+  for (size_t i = 0; i < count; ++i) text[i] = static_cast<char>('a' + (i * 31 + i / 7) % 26);
+  return text;
+}
+
+std::string EveryTextByte() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    if (b != 13 && b != 26) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+// The reader's blocks are 64 KiB; the boundary cases put line ends and Ctrl-Z on either side.
+constexpr size_t kBlock = 64 * 1024;
+
+TEST(SourceReaderTest, LineRules) {
+  std::string manyLines;
+  Lines manyExpected;
+  for (int i = 0; i < 20000; ++i) {
+    manyExpected.push_back("line " + std::to_string(i) + ",field");
+    manyLines += manyExpected.back() + "\r\n";
+  }
+  const std::string longLine = Varied(400000);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"Ctrl-Z first byte",
+       "\x1a"
+       "abc\r\n",
+       {}},
+      {"two lines, no end after the second", "ab\r\ncd", {"ab", "cd"}},
+      {"two lines, CR LF after the second", "ab\r\ncd\r\n", {"ab", "cd"}},
+      {"two CR LF pairs at the end", "ab\r\n\r\n", {"ab", ""}},
+      {"lone CR ends a line", "ab\rcd\r", {"ab", "cd"}},
+      {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}},
+      {"line end first", "\r\nab", {"", "ab"}},
+      {"only a line end", "\r\n", {""}},
+      {"LF CR", "ab\n\rcd", {"ab\n", "cd"}},
+      {"LF-only file is one line", "a,b\nc,d\n", {"a,b\nc,d\n"}},
+      {"Ctrl-Z mid-line",
+       "ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"Ctrl-Z after CR LF", "ab\r\n\x1a", {"ab"}},
+      {"Ctrl-Z directly after CR", "ab\r\x1a\ncd", {"ab"}},
+      {"UTF-8 byte-order mark kept", "\xEF\xBB\xBFname,x\r\ny", {"\xEF\xBB\xBFname,x", "y"}},
+      {"bytes 0 and 128..255 kept",
+       EveryTextByte() + "\r\n" + EveryTextByte(),
+       {EveryTextByte(), EveryTextByte()}},
+      {"a line of 400000 bytes", longLine + "\r\nnext", {longLine, "next"}},
+      {"CR LF split across blocks",
+       Repeat(kBlock - 1, 'x') + "\r\ny",
+       {Repeat(kBlock - 1, 'x'), "y"}},
+      {"CR last byte of a block, then text",
+       Repeat(kBlock - 1, 'x') + "\ry",
+       {Repeat(kBlock - 1, 'x'), "y"}},
+      {"CR last byte of the file at a block end",
+       Repeat(kBlock - 1, 'x') + "\r",
+       {Repeat(kBlock - 1, 'x')}},
+      {"CR first byte of a block", Repeat(kBlock, 'x') + "\r\ny", {Repeat(kBlock, 'x'), "y"}},
+      {"Ctrl-Z first byte of a block",
+       Repeat(kBlock, 'x') + "\x1a"
+                             "z",
+       {Repeat(kBlock, 'x')}},
+      {"line ends exactly at a block end",
+       Repeat(kBlock - 2, 'x') + "\r\n",
+       {Repeat(kBlock - 2, 'x')}},
+      {"many lines over many blocks", manyLines, manyExpected},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir / "source.txt";
+    WriteBytes(path, c.bytes);
+    size_t counted = 0;
+    const Lines lines = ReadBothPasses(path, &counted);
+    EXPECT_EQ(counted, lines.size()) << c.name << ": the counting pass counts the lines read";
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i], c.lines[i]) << c.name << " line " << i;
+  }
+}
+
+// The message and code of the EInOutError that opening path raises; "" when it opens.
+struct OpenOutcome {
+  std::string message;
+  int code = 0;
+};
+
+OpenOutcome TryOpen(const std::string& path) {
+  SourceReader reader;
+  try {
+    reader.Open(path);
+  } catch (const EInOutError& error) {
+    EXPECT_FALSE(reader.IsOpen());
+    return {error.what(), error.ErrorCode()};
+  }
+  EXPECT_TRUE(reader.IsOpen());
+  return {};
+}
+
+class HeldFile {
+ public:
+  HeldFile(const std::string& path, int operation) : fd_(::open(path.c_str(), O_RDONLY)) {
+    if (fd_ < 0 || ::flock(fd_, operation | LOCK_NB) != 0) throw std::runtime_error("no lock");
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST(SourceReaderTest, OpenErrors) {
+  TempDir dir;
+  const std::string file = dir / "file.txt";
+  WriteBytes(file, "a\r\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    int lock;  // 0, or the flock another descriptor holds on the file meanwhile
+    std::string message;
+    int code;
+  };
+  const Case cases[] = {
+      {"an existing file", file, 0, "", 0},
+      {"missing file in an existing folder", dir / "missing.txt", 0, "File not found", ENOENT},
+      {"empty path", "", 0, "File not found", ENOENT},
+      {"missing folder", dir / "nofolder/missing.txt", 0, "Invalid filename", ENOENT},
+      {"a folder of the path is a file", file + "/x.txt", 0, "Invalid filename", ENOTDIR},
+      {"a folder", dir.path(), 0, "File access denied", EISDIR},
+      {"others read it meanwhile", file, LOCK_SH, "", 0},
+      {"another program writes it", file, LOCK_EX, "I/O error 11", EWOULDBLOCK},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<HeldFile> holder;
+    if (c.lock != 0) holder = std::make_unique<HeldFile>(file, c.lock);
+    const OpenOutcome outcome = TryOpen(c.path);
+    EXPECT_EQ(outcome.message, c.message) << c.name;
+    EXPECT_EQ(outcome.code, c.code) << c.name;
+  }
+}
+
+TEST(SourceReaderTest, FileLockedByAnotherProcessIsInUse) {
+  TempDir dir;
+  const std::string file = dir / "file.txt";
+  WriteBytes(file, "a\r\n");
+  ChildProcess writer([&] {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+  });
+  const OpenOutcome outcome = TryOpen(file);
+  EXPECT_EQ(outcome.message, "I/O error 11");
+  EXPECT_EQ(outcome.code, EWOULDBLOCK);
+  writer.Release();
+  EXPECT_EQ(TryOpen(file).message, "");
+}
+
+TEST(SourceReaderTest, OthersCannotTakeTheFileForWritingWhileOpen) {
+  TempDir dir;
+  const std::string file = dir / "file.txt";
+  WriteBytes(file, "a\r\n");
+  const int other = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  SourceReader reader;
+  reader.Open(file);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  reader.Close();
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+}
+
+// In a child process: gives up root (which passes every permission check), opens path and
+// exits 0 when the open failed with "File access denied" carrying EACCES.
+void OpenWithoutPermission(const std::string& path) {
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+      ::_exit(3);
+  }
+  const OpenOutcome outcome = TryOpen(path);
+  ::_exit(outcome.message == "File access denied" && outcome.code == EACCES ? 0 : 1);
+}
+
+TEST(SourceReaderTest, NoPermissionIsAccessDenied) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string file = dir / "secret.txt";
+  WriteBytes(file, "a\r\n");
+  ::chmod(file.c_str(), 0);
+  EXPECT_EXIT(OpenWithoutPermission(file), ::testing::ExitedWithCode(0), "");
+}
+
+// In a child process: lowers the limit of open files to those open now, opens path and exits 0
+// when that failed with "Too many open files" carrying EMFILE.
+void OpenAtTheFileLimit(const std::string& path) {
+  const int lowestFree = ::dup(0);
+  ::close(lowestFree);
+  const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+  const OpenOutcome outcome = TryOpen(path);
+  ::_exit(outcome.message == "Too many open files" && outcome.code == EMFILE ? 0 : 1);
+}
+
+TEST(SourceReaderTest, TooManyOpenFiles) {
+  TempDir dir;
+  const std::string file = dir / "file.txt";
+  WriteBytes(file, "a\r\n");
+  EXPECT_EXIT(OpenAtTheFileLimit(file), ::testing::ExitedWithCode(0), "");
+}
+
+// A read that the system refuses: this process's own memory file cannot be read at address 0.
+TEST(SourceReaderTest, ReadErrorInTheEndTest) {
+  SourceReader reader;
+  reader.Open("/proc/self/mem");
+  try {
+    reader.AtEnd();
+    ADD_FAILURE() << "the read did not fail";
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(), "I/O error 5");
+    EXPECT_EQ(error.ErrorCode(), EIO);
+  }
+  reader.Close();
+}
+
+}  // namespace
+}  // namespace quorvane::testing
