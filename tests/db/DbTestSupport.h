@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,30 +13,6 @@
 #include "storage/Status.h"
 #include "storage/TableFile.h"
 #include "storage/Value.h"
-
-namespace quorvane::storage {
-
-inline void PrintTo(const Value& value, std::ostream* out) {
-  switch (value.index()) {
-    case 0:
-      *out << "NULL";
-      break;
-    case 1:
-      *out << "int " << std::get<int64_t>(value);
-      break;
-    case 2:
-      *out << "real " << std::get<double>(value);
-      break;
-    case 3:
-      *out << "text \"" << std::get<std::string>(value) << "\"";
-      break;
-    default:
-      *out << "bytes \"" << std::get<Bytes>(value).data << "\"";
-      break;
-  }
-}
-
-}  // namespace quorvane::storage
 
 namespace quorvane::testing {
 

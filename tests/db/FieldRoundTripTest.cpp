@@ -51,9 +51,9 @@ class FieldTest : public ::testing::Test {
     table_.Open();
   }
 
-  int Ordinal(const std::string& name) {
-    for (int i = 0; i < table_.FieldCount(); ++i) {
-      if (table_.Fields(i).FieldName() == name) return i;
+  static int Ordinal(const std::string& name) {
+    for (size_t i = 0; i < kAllKinds.size(); ++i) {
+      if (kAllKinds[i].name == name) return static_cast<int>(i);
     }
     ADD_FAILURE() << "no field " << name;
     return 0;

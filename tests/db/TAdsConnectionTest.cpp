@@ -183,11 +183,13 @@ TEST_F(BoundTablesTest, ATableMovesToAnotherConnectionOnlyWhileClosed) {
   EXPECT_EQ(table.AdsConnection(), connection_.get());
   table.Close();
   table.SetAdsConnection(&other);
-  connection_->Disconnect();  // no longer bound: the moved table is not touched
   other.SetConnectPath(dir_.path());
   table.Open();
   EXPECT_TRUE(other.IsConnected());
+  connection_->Disconnect();  // no longer bound to it: the moved table stays open
   EXPECT_TRUE(table.Active());
+  other.Disconnect();
+  EXPECT_FALSE(table.Active());
 }
 
 }  // namespace

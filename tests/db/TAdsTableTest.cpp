@@ -80,8 +80,8 @@ TEST_F(TableTest, NamingAnOpenTableFailsAndKeepsTheName) {
 }
 
 TEST_F(TableTest, AFailedOpenIsATableErrorWithTheEngineTextAndLeavesTheTableClosed) {
-  {
-    std::ofstream junk(dir_.File("junk.adt"));
+  for (const char* name : {"junk.adt", "junk.adi"}) {
+    std::ofstream junk(dir_.File(name));
     junk << "this is not a table\n";
   }
   struct OpenCase {
