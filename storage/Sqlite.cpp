@@ -1,0 +1,145 @@
+#include "storage/Sqlite.h"
+
+#include <cstring>
+
+namespace quorvane::storage::sqlite {
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string FileUri(const std::string& path, std::string_view query) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') || byte == '/' || byte == '.' || byte == '-' ||
+                       byte == '_' || byte == '~';
+    if (plain) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 15];
+    }
+  }
+  if (!query.empty()) {
+    uri += '?';
+    uri += query;
+  }
+  return uri;
+}
+
+int Connection::Open(const std::string& path, bool create) {
+  Close();
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI |
+                    SQLITE_OPEN_FULLMUTEX;
+  // On failure the handle stays, for its error text, until Close().
+  return sqlite3_open_v2(FileUri(path, "").c_str(), &db_, flags, nullptr);
+}
+
+int Connection::Close() {
+  if (db_ == nullptr) return SQLITE_OK;
+  const int code = sqlite3_close(db_);
+  if (code == SQLITE_OK) db_ = nullptr;
+  return code;
+}
+
+std::string Connection::ErrorText(int code) const {
+  if (db_ == nullptr) return sqlite3_errstr(code);
+  std::string text = sqlite3_errmsg(db_);
+  // The system's error number is kept only from the last failed system call, so it is told only
+  // for failures that come from one.
+  const int primary = code & 0xff;
+  const int error = sqlite3_system_errno(db_);
+  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL) &&
+      error != 0) {
+    text += std::string(": ") + std::strerror(error);
+  }
+  return text;
+}
+
+int Statement::Prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  return sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                            &stmt_, nullptr);
+}
+
+int Statement::Bind(int index, const Value& value) {
+  switch (value.index()) {
+    case 0:
+      return sqlite3_bind_null(stmt_, index);
+    case 1:
+      return sqlite3_bind_int64(stmt_, index, std::get<int64_t>(value));
+    case 2:
+      return sqlite3_bind_double(stmt_, index, std::get<double>(value));
+    case 3:
+      return BindText(index, std::get<std::string>(value));
+    default: {
+      const std::string& data = std::get<Bytes>(value).data;
+      // A zero-length blob needs a non-null pointer to stay a blob rather than NULL.
+      return sqlite3_bind_blob64(stmt_, index, data.empty() ? "" : data.data(), data.size(),
+                                 SQLITE_TRANSIENT);
+    }
+  }
+}
+
+Value Statement::Column(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(stmt_, index));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, index);
+    case SQLITE_TEXT:
+      return ColumnText(index);
+    case SQLITE_BLOB: {
+      const void* data = sqlite3_column_blob(stmt_, index);
+      const int size = sqlite3_column_bytes(stmt_, index);
+      return Bytes{std::string(static_cast<const char*>(data), static_cast<size_t>(size))};
+    }
+    default:
+      return std::monostate{};
+  }
+}
+
+std::string Statement::ColumnText(int index) const {
+  const unsigned char* text = sqlite3_column_text(stmt_, index);
+  const int size = sqlite3_column_bytes(stmt_, index);
+  if (text == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+}
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+Status Failure(const Connection& connection, int code, const std::string& what,
+               const std::string& path) {
+  StatusCode status = StatusCode::kIoError;
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      status = StatusCode::kInUse;
+      break;
+    case SQLITE_NOTADB:
+      status = StatusCode::kInvalid;
+      break;
+    case SQLITE_CORRUPT:
+      status = StatusCode::kCorrupt;
+      break;
+    case SQLITE_CANTOPEN:
+      status = StatusCode::kIoError;
+      break;
+    default:
+      break;
+  }
+  return Status::Error(status, what + ": " + path + " (" + connection.ErrorText(code) + ")");
+}
+
+}  // namespace quorvane::storage::sqlite

@@ -1,0 +1,967 @@
+// The table engine: a table file and its index file, both SQLite databases.
+//
+// Table file ("customer.adt"):
+//   PRAGMA application_id = 0x51564154 ("QVAT"), PRAGMA user_version = 1 (the format version).
+//   fields (ordinal INTEGER PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL,
+//           length INTEGER NOT NULL, decimals INTEGER NOT NULL)
+//     One row per field, ordinals 0 .. n-1 in record order; type is the engine type code 1..17,
+//     length and decimals as SchemaRules.h describes them.
+//   records ("_recno" INTEGER PRIMARY KEY, "<field 0>" <affinity>, "<field 1>" <affinity>, ...)
+//     One row per record in record order (the record number is one more than the highest); one
+//     column per field, named after it, in field order. Column affinities follow the stored forms
+//     of ValueForm.h: INTEGER (logical, integer, shortint, autoinc), REAL (numeric, double,
+//     currency), TEXT (date, compactdate, time, timestamp, character, memo, varchar), BLOB (blob,
+//     image, raw). An empty field is NULL.
+//   "records_autoinc_<ordinal>": a unique index on each auto-increment column.
+//
+// Index file ("customer.adi"):
+//   PRAGMA application_id = 0x51564149 ("QVAI"), PRAGMA user_version = 1.
+//   tags (tag INTEGER PRIMARY KEY, name TEXT NOT NULL, field TEXT NOT NULL)
+//     One row per index tag: its name and the name of the field it keys.
+//   keys (tag INTEGER NOT NULL, record INTEGER NOT NULL, "key", PRIMARY KEY (tag, record))
+//     WITHOUT ROWID; one row per tag and record: the record's number and the keyed field's value
+//     (NULL for an empty field). keys_by_value (tag, "key") gives the records in key order.
+//
+// Both files are kept in write-ahead-log mode with synchronous NORMAL. Appended records wait in
+// memory and are written in groups: a group is committed, in one transaction over both files,
+// when its first record is kGroupAge old (by the next Append or by the commit timer thread), when
+// it reaches kGroupMax records, and by Commit and Close. A transaction commits the table file
+// before the index file; the two commits are not atomic together, so a process killed between
+// them leaves records without keys, and Open brings the index back in step (keys for missing
+// records added, keys of records that are gone removed, wrong keys replaced).
+//
+// Durability is against the death of the process, not of the machine: a committed transaction is
+// in the system's file cache once its log frames are written, which a killed process cannot
+// undo; synchronous NORMAL adds syncs at checkpoints so that a power loss may lose the last
+// commits but does not damage the file.
+#include "storage/TableFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "storage/FileLock.h"
+#include "storage/SchemaRules.h"
+#include "storage/Sqlite.h"
+#include "storage/ValueForm.h"
+
+namespace quorvane::storage {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using sqlite::Connection;
+using sqlite::Failure;
+using sqlite::QuoteIdentifier;
+using sqlite::Statement;
+
+constexpr int kTableApplicationId = 0x51564154;  // "QVAT"
+constexpr int kIndexApplicationId = 0x51564149;  // "QVAI"
+constexpr int kFormatVersion = 1;
+// How long another program's write may keep us waiting before a write or open fails.
+constexpr int kBusyTimeoutMs = 5000;
+// A group of appended records is committed when its first record is this old. The promise is
+// 100 ms; the rest is left for the commit itself and for the scheduler.
+constexpr auto kGroupAge = std::chrono::milliseconds(50);
+// A group is committed at this many records, which bounds the time one commit takes.
+constexpr size_t kGroupMax = 8192;
+
+const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Ok when the file exists and is no directory; the texts name the file by its role.
+Status CheckFilePresent(const std::string& path, const std::string& role,
+                        const std::string& notOne) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return Status::Error(StatusCode::kNotFound, role + " not found: " + path);
+    return Status::Error(StatusCode::kIoError,
+                         "cannot open " + role + ": " + path + " (" + std::strerror(error) + ")");
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (it is a directory)");
+  }
+  return Status::Ok();
+}
+
+const char* Affinity(FieldType type) {
+  switch (type) {
+    case FieldType::kLogical:
+    case FieldType::kInteger:
+    case FieldType::kShortInt:
+    case FieldType::kAutoInc:
+      return "INTEGER";
+    case FieldType::kNumeric:
+    case FieldType::kDouble:
+    case FieldType::kCurrency:
+      return "REAL";
+    case FieldType::kBlob:
+    case FieldType::kImage:
+    case FieldType::kRaw:
+      return "BLOB";
+    default:
+      return "TEXT";
+  }
+}
+
+// Reads and checks the application id and format version of an attached database ("main" or
+// "idx"). `role` and `notOne` name the file in messages ("table file", "not a table file").
+Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
+                   const std::string& path, const std::string& role, const std::string& notOne) {
+  int values[2] = {0, 0};
+  const char* pragmas[2] = {"application_id", "user_version"};
+  for (int i = 0; i < 2; ++i) {
+    Statement stmt;
+    const std::string sql = std::string("PRAGMA ") + schemaName + "." + pragmas[i];
+    int code = stmt.Prepare(db.get(), sql);
+    if (code == SQLITE_OK) code = stmt.Step();
+    if (code != SQLITE_ROW) {
+      if ((code & 0xff) == SQLITE_NOTADB) {
+        return Status::Error(StatusCode::kInvalid,
+                             notOne + ": " + path + " (" + db.ErrorText(code) + ")");
+      }
+      return Failure(db, code, "cannot read " + role, path);
+    }
+    values[i] = static_cast<int>(stmt.ColumnInt(0));
+  }
+  if (values[0] != expectedId) {
+    std::string why = "not made by this engine";
+    if (values[0] == kTableApplicationId) why = "it is a table file";
+    if (values[0] == kIndexApplicationId) why = "it is an index file";
+    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (" + why + ")");
+  }
+  if (values[1] != kFormatVersion) {
+    return Status::Error(StatusCode::kInvalid,
+                         role + " " + path + " has format version " + std::to_string(values[1]) +
+                             "; this engine reads version " + std::to_string(kFormatVersion));
+  }
+  return Status::Ok();
+}
+
+// Creates the schema of one new, empty file in one transaction.
+Status BuildFile(const std::string& path, const std::string& role,
+                 const std::vector<std::string>& statements,
+                 const std::function<Status(Connection&)>& fill) {
+  Connection db;
+  int code = db.Open(path, false);
+  if (code != SQLITE_OK) return Failure(db, code, "cannot create " + role, path);
+  code = sqlite::Exec(db.get(), "PRAGMA journal_mode=WAL");
+  if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "BEGIN IMMEDIATE");
+  for (const std::string& sql : statements) {
+    if (code == SQLITE_OK) code = sqlite::Exec(db.get(), sql.c_str());
+  }
+  if (code != SQLITE_OK) return Failure(db, code, "cannot create " + role, path);
+  if (Status status = fill(db); !status.ok()) return status;
+  code = sqlite::Exec(db.get(), "COMMIT");
+  if (code != SQLITE_OK) return Failure(db, code, "cannot create " + role, path);
+  code = db.Close();
+  if (code != SQLITE_OK) return Failure(db, code, "cannot close " + role, path);
+  return Status::Ok();
+}
+
+void RemoveWithJournals(const std::string& path) {
+  ::unlink(path.c_str());
+  for (const char* suffix : kJournalSuffixes) ::unlink((path + suffix).c_str());
+}
+
+}  // namespace
+
+std::string IndexPathFor(const std::string& tablePath) {
+  const size_t slash = tablePath.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = tablePath.rfind('.');
+  if (dot == std::string::npos || dot <= base) return tablePath + ".adi";
+  return tablePath.substr(0, dot) + ".adi";
+}
+
+class TableFile::Impl {
+ public:
+  explicit Impl(std::string path) : path_(std::move(path)), indexPath_(IndexPathFor(path_)) {}
+  ~Impl() {
+    // A failure here has no one to go to; callers that care Close() first.
+    if (!closed_) Close();
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  Status OpenFiles();
+  Status Append(const std::vector<Value>& record);
+  Status Commit();
+  Status Close();
+  Status RecordCount(int64_t* count);
+  Status ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit);
+  Status Check();
+
+  const std::string& path() const { return path_; }
+  const TableSchema& schema() const { return schema_; }
+
+ private:
+  // The differences between one tag's keys and the records: keys to write (missing or wrong)
+  // and keys to remove (of records that are not in the table).
+  struct KeyDiff {
+    std::vector<std::pair<int64_t, Value>> write;
+    std::vector<int64_t> wrong;  // the records among `write` whose key was there but wrong
+    std::vector<int64_t> remove;
+    size_t size() const { return write.size() + remove.size(); }
+  };
+
+  Status ReadFields();
+  Status ReadTags();
+  Status CheckRecordColumns();
+  Status Prepare();
+  Status Reconcile();
+  Status DiffTag(size_t tag, size_t limit, KeyDiff* diff);
+  Status FlushLocked();
+  Status Rollback(Status failure);
+  void TimerLoop();
+  Status SqlFailure(int code, const std::string& what) const {
+    return Failure(db_, code, what, path_);
+  }
+
+  std::string path_;
+  std::string indexPath_;
+  TableSchema schema_;
+  std::vector<int> tagField_;  // the ordinal of each tag's field
+  std::vector<int64_t> tagId_;
+  std::vector<int> autoIncFields_;
+
+  // Declared before the connection so that they are released after it is closed.
+  std::shared_ptr<FileLock> tableLock_;
+  std::shared_ptr<FileLock> indexLock_;
+  Connection db_;
+  Statement insertRecord_;
+  Statement insertKey_;
+  std::vector<Statement> maxAutoInc_;
+
+  std::mutex mutex_;  // guards everything below and every use of db_ after Open
+  std::condition_variable wake_;
+  std::vector<std::vector<Value>> pending_;  // stored forms, not yet written
+  Clock::time_point groupStart_;
+  Status deferred_;  // a failed commit of the timer, told by the next Append or Commit
+  bool stopping_ = false;
+  bool closed_ = true;
+  std::thread timer_;
+};
+
+Status TableFile::Impl::OpenFiles() {
+  if (Status s = CheckFilePresent(path_, "table file", "not a table file"); !s.ok()) return s;
+  if (Status s = FileLock::Shared(path_, "table file", &tableLock_); !s.ok()) return s;
+  closed_ = false;
+
+  int code = db_.Open(path_, false);
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot open table file");
+  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db_.get(), 1);
+  if (Status s =
+          CheckHeader(db_, "main", kTableApplicationId, path_, "table file", "not a table file");
+      !s.ok()) {
+    return s;
+  }
+  if (sqlite3_db_readonly(db_.get(), "main") == 1) {
+    return Status::Error(StatusCode::kIoError, "cannot open table file for writing: " + path_);
+  }
+  if (Status s = CheckFilePresent(indexPath_, "index file", "not an index file"); !s.ok()) {
+    return s;
+  }
+  if (Status s = FileLock::Shared(indexPath_, "index file", &indexLock_); !s.ok()) return s;
+  {
+    Statement attach;
+    code = attach.Prepare(db_.get(), "ATTACH ?1 AS idx");
+    if (code == SQLITE_OK) code = attach.BindText(1, sqlite::FileUri(indexPath_, "mode=rw"));
+    if (code == SQLITE_OK) code = attach.Step();
+    if (code != SQLITE_DONE) return Failure(db_, code, "cannot open index file", indexPath_);
+  }
+  if (Status s = CheckHeader(db_, "idx", kIndexApplicationId, indexPath_, "index file",
+                             "not an index file");
+      !s.ok()) {
+    return s;
+  }
+  if (sqlite3_db_readonly(db_.get(), "idx") == 1) {
+    return Status::Error(StatusCode::kIoError, "cannot open index file for writing: " + indexPath_);
+  }
+  code = sqlite::Exec(db_.get(),
+                      "PRAGMA main.journal_mode=WAL; PRAGMA idx.journal_mode=WAL;"
+                      "PRAGMA main.synchronous=NORMAL; PRAGMA idx.synchronous=NORMAL;"
+                      "PRAGMA main.cache_size=-16384; PRAGMA idx.cache_size=-32768");
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot set up table file");
+
+  if (Status s = ReadFields(); !s.ok()) return s;
+  if (Status s = ReadTags(); !s.ok()) return s;
+  if (Status s = CheckRecordColumns(); !s.ok()) return s;
+  if (Status s = Prepare(); !s.ok()) return s;
+  if (Status s = Reconcile(); !s.ok()) return s;
+  timer_ = std::thread([this] { TimerLoop(); });
+  return Status::Ok();
+}
+
+Status TableFile::Impl::ReadFields() {
+  Statement stmt;
+  int code = stmt.Prepare(db_.get(),
+                          "SELECT ordinal, name, type, length, decimals FROM main.fields "
+                          "ORDER BY ordinal");
+  if (code != SQLITE_OK) {
+    return Status::Error(
+        StatusCode::kInvalid,
+        "not a table file: " + path_ + " (no field definitions: " + db_.ErrorText(code) + ")");
+  }
+  while ((code = stmt.Step()) == SQLITE_ROW) {
+    const int64_t ordinal = stmt.ColumnInt(0);
+    FieldDef field;
+    field.name = stmt.ColumnText(1);
+    const int64_t type = stmt.ColumnInt(2);
+    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
+    field.length = static_cast<int>(stmt.ColumnInt(3));
+    field.decimals = static_cast<int>(stmt.ColumnInt(4));
+    if (ordinal != static_cast<int64_t>(schema_.fields.size())) {
+      return Status::Error(StatusCode::kInvalid, "table file " + path_ +
+                                                     " has a gap in its field ordinals at " +
+                                                     std::to_string(schema_.fields.size()));
+    }
+    schema_.fields.push_back(std::move(field));
+  }
+  if (code != SQLITE_DONE) return SqlFailure(code, "cannot read the fields of table file");
+  TableSchema fieldsOnly{schema_.fields, {}};
+  if (Status s = CheckSchema(fieldsOnly); !s.ok()) {
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path_ + " has a bad field definition: " + s.text());
+  }
+  for (size_t i = 0; i < schema_.fields.size(); ++i) {
+    if (schema_.fields[i].type == FieldType::kAutoInc) {
+      autoIncFields_.push_back(static_cast<int>(i));
+    }
+  }
+  return Status::Ok();
+}
+
+Status TableFile::Impl::ReadTags() {
+  Statement stmt;
+  int code = stmt.Prepare(db_.get(), "SELECT tag, name, field FROM idx.tags ORDER BY tag");
+  if (code != SQLITE_OK) {
+    return Status::Error(StatusCode::kInvalid, "not an index file: " + indexPath_ +
+                                                   " (no index tags: " + db_.ErrorText(code) + ")");
+  }
+  while ((code = stmt.Step()) == SQLITE_ROW) {
+    IndexTag tag{stmt.ColumnText(1), stmt.ColumnText(2)};
+    int ordinal = -1;
+    for (size_t i = 0; i < schema_.fields.size(); ++i) {
+      if (SameName(schema_.fields[i].name, tag.field)) ordinal = static_cast<int>(i);
+    }
+    if (ordinal < 0) {
+      return Status::Error(StatusCode::kInvalid, "index file " + indexPath_ + ": tag " + tag.name +
+                                                     " keys a field " + tag.field +
+                                                     " that the table has not");
+    }
+    tag.field = schema_.fields[static_cast<size_t>(ordinal)].name;
+    tagId_.push_back(stmt.ColumnInt(0));
+    tagField_.push_back(ordinal);
+    schema_.tags.push_back(std::move(tag));
+  }
+  if (code != SQLITE_DONE) {
+    return Failure(db_, code, "cannot read the tags of index file", indexPath_);
+  }
+  return Status::Ok();
+}
+
+Status TableFile::Impl::CheckRecordColumns() {
+  Statement stmt;
+  int code = stmt.Prepare(db_.get(), "SELECT name FROM pragma_table_info('records', 'main')");
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot read the records of table file");
+  std::vector<std::string> columns;
+  while ((code = stmt.Step()) == SQLITE_ROW) columns.push_back(stmt.ColumnText(0));
+  if (code != SQLITE_DONE) return SqlFailure(code, "cannot read the records of table file");
+  bool match = columns.size() == schema_.fields.size() + 1 && columns[0] == kRecordNumberColumn;
+  for (size_t i = 0; match && i < schema_.fields.size(); ++i) {
+    match = columns[i + 1] == schema_.fields[i].name;
+  }
+  if (!match) {
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path_ + " has records that do not match its fields");
+  }
+  return Status::Ok();
+}
+
+Status TableFile::Impl::Prepare() {
+  std::string columns;
+  std::string parameters;
+  for (size_t i = 0; i < schema_.fields.size(); ++i) {
+    if (i > 0) {
+      columns += ", ";
+      parameters += ", ";
+    }
+    columns += QuoteIdentifier(schema_.fields[i].name);
+    parameters += "?" + std::to_string(i + 1);
+  }
+  int code = insertRecord_.Prepare(
+      db_.get(), "INSERT INTO main.records (" + columns + ") VALUES (" + parameters + ")");
+  if (code == SQLITE_OK) {
+    code = insertKey_.Prepare(db_.get(),
+                              "INSERT OR REPLACE INTO idx.keys (tag, record, \"key\") "
+                              "VALUES (?1, ?2, ?3)");
+  }
+  for (int ordinal : autoIncFields_) {
+    if (code != SQLITE_OK) break;
+    Statement stmt;
+    code = stmt.Prepare(db_.get(),
+                        "SELECT max(" +
+                            QuoteIdentifier(schema_.fields[static_cast<size_t>(ordinal)].name) +
+                            ") FROM main.records");
+    maxAutoInc_.push_back(std::move(stmt));
+  }
+  if (code != SQLITE_OK) {
+    return Status::Error(StatusCode::kInvalid, "table file " + path_ +
+                                                   " or its index file has a bad layout (" +
+                                                   db_.ErrorText(code) + ")");
+  }
+  return Status::Ok();
+}
+
+Status TableFile::Impl::DiffTag(size_t tag, size_t limit, KeyDiff* diff) {
+  const std::string& field = schema_.fields[static_cast<size_t>(tagField_[tag])].name;
+  Statement records;
+  Statement keys;
+  int code = records.Prepare(
+      db_.get(), "SELECT _recno, " + QuoteIdentifier(field) + " FROM main.records ORDER BY _recno");
+  if (code == SQLITE_OK) {
+    code = keys.Prepare(db_.get(),
+                        "SELECT record, \"key\" FROM idx.keys WHERE tag = ?1 ORDER BY record");
+  }
+  if (code == SQLITE_OK) code = keys.BindInt(1, tagId_[tag]);
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot compare the index with table file");
+
+  int recordStep = records.Step();
+  int keyStep = keys.Step();
+  while ((recordStep == SQLITE_ROW || keyStep == SQLITE_ROW) && diff->size() < limit) {
+    if (keyStep != SQLITE_ROW ||
+        (recordStep == SQLITE_ROW && records.ColumnInt(0) < keys.ColumnInt(0))) {
+      diff->write.emplace_back(records.ColumnInt(0), records.Column(1));
+      recordStep = records.Step();
+    } else if (recordStep != SQLITE_ROW || keys.ColumnInt(0) < records.ColumnInt(0)) {
+      diff->remove.push_back(keys.ColumnInt(0));
+      keyStep = keys.Step();
+    } else {
+      Value value = records.Column(1);
+      if (!(value == keys.Column(1))) {
+        diff->wrong.push_back(records.ColumnInt(0));
+        diff->write.emplace_back(records.ColumnInt(0), std::move(value));
+      }
+      recordStep = records.Step();
+      keyStep = keys.Step();
+    }
+  }
+  if (diff->size() < limit && (recordStep != SQLITE_DONE || keyStep != SQLITE_DONE)) {
+    return SqlFailure(recordStep != SQLITE_DONE ? recordStep : keyStep,
+                      "cannot compare the index with table file");
+  }
+  return Status::Ok();
+}
+
+Status TableFile::Impl::Rollback(Status failure) {
+  if (sqlite3_get_autocommit(db_.get()) == 0) {
+    const int code = sqlite::Exec(db_.get(), "ROLLBACK");
+    if (code != SQLITE_OK) {
+      return Status::Error(failure.code(), failure.text() + "; the rollback failed too (" +
+                                               db_.ErrorText(code) + ")");
+    }
+  }
+  return failure;
+}
+
+Status TableFile::Impl::Reconcile() {
+  int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK)
+    return SqlFailure(code, "cannot bring the index up to date for table file");
+  code =
+      sqlite::Exec(db_.get(), "DELETE FROM idx.keys WHERE tag NOT IN (SELECT tag FROM idx.tags)");
+  if (code != SQLITE_OK) {
+    return Rollback(SqlFailure(code, "cannot bring the index up to date for table file"));
+  }
+  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+    KeyDiff diff;
+    if (Status s = DiffTag(tag, SIZE_MAX, &diff); !s.ok()) return Rollback(s);
+    Statement remove;
+    code = remove.Prepare(db_.get(), "DELETE FROM idx.keys WHERE tag = ?1 AND record = ?2");
+    for (int64_t record : diff.remove) {
+      if (code != SQLITE_OK) break;
+      remove.BindInt(1, tagId_[tag]);
+      remove.BindInt(2, record);
+      code = remove.Step();
+      code = code == SQLITE_DONE ? SQLITE_OK : code;
+      remove.Reset();
+    }
+    for (const auto& [record, value] : diff.write) {
+      if (code != SQLITE_OK) break;
+      insertKey_.BindInt(1, tagId_[tag]);
+      insertKey_.BindInt(2, record);
+      insertKey_.Bind(3, value);
+      code = insertKey_.Step();
+      code = code == SQLITE_DONE ? SQLITE_OK : code;
+      insertKey_.Reset();
+    }
+    if (code != SQLITE_OK) {
+      return Rollback(SqlFailure(code, "cannot bring the index up to date for table file"));
+    }
+  }
+  code = sqlite::Exec(db_.get(), "COMMIT");
+  if (code != SQLITE_OK) {
+    return Rollback(SqlFailure(code, "cannot bring the index up to date for table file"));
+  }
+  return Status::Ok();
+}
+
+Status TableFile::Impl::FlushLocked() {
+  if (pending_.empty()) return Status::Ok();
+  int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot write to table file");
+
+  std::vector<int64_t> next;
+  for (Statement& stmt : maxAutoInc_) {
+    code = stmt.Step();
+    if (code != SQLITE_ROW)
+      return Rollback(SqlFailure(code, "cannot number a record of table file"));
+    next.push_back(stmt.ColumnInt(0) + 1);
+    stmt.Reset();
+  }
+  code = SQLITE_OK;
+  for (std::vector<Value>& record : pending_) {
+    for (size_t i = 0; i < autoIncFields_.size(); ++i) {
+      if (next[i] > INT32_MAX) {
+        return Rollback(Status::Error(
+            StatusCode::kArgument,
+            "cannot append to table file: " + path_ + " (the auto-increment field " +
+                schema_.fields[static_cast<size_t>(autoIncFields_[i])].name + " is full)"));
+      }
+      record[static_cast<size_t>(autoIncFields_[i])] = next[i]++;
+    }
+    for (size_t i = 0; i < record.size() && code == SQLITE_OK; ++i) {
+      code = insertRecord_.Bind(static_cast<int>(i + 1), record[i]);
+    }
+    if (code == SQLITE_OK) code = insertRecord_.Step();
+    insertRecord_.Reset();
+    if (code != SQLITE_DONE) return Rollback(SqlFailure(code, "cannot append to table file"));
+    const int64_t recno = sqlite3_last_insert_rowid(db_.get());
+    for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+      code = insertKey_.BindInt(1, tagId_[tag]);
+      if (code == SQLITE_OK) code = insertKey_.BindInt(2, recno);
+      if (code == SQLITE_OK) {
+        code = insertKey_.Bind(3, record[static_cast<size_t>(tagField_[tag])]);
+      }
+      if (code == SQLITE_OK) code = insertKey_.Step();
+      insertKey_.Reset();
+      if (code != SQLITE_DONE) {
+        return Rollback(Failure(db_, code, "cannot write a key to index file", indexPath_));
+      }
+    }
+    code = SQLITE_OK;
+  }
+  code = sqlite::Exec(db_.get(), "COMMIT");
+  if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot commit to table file"));
+  pending_.clear();
+  return Status::Ok();
+}
+
+void TableFile::Impl::TimerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    if (pending_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    const Clock::time_point due = groupStart_ + kGroupAge;
+    if (Clock::now() < due) {
+      wake_.wait_until(lock, due);
+      continue;
+    }
+    Status status = FlushLocked();
+    if (status.ok()) {
+      deferred_ = Status::Ok();
+    } else {
+      // Kept for the next Append or Commit; the records stay and are tried again later.
+      deferred_ = std::move(status);
+      groupStart_ = Clock::now();
+    }
+  }
+}
+
+Status TableFile::Impl::Append(const std::vector<Value>& record) {
+  if (closed_) return Status::Error(StatusCode::kArgument, "table is closed: " + path_);
+  if (record.size() != schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument, "cannot append to table file: " + path_ + " (" +
+                                                    std::to_string(record.size()) + " values for " +
+                                                    std::to_string(schema_.fields.size()) +
+                                                    " fields)");
+  }
+  std::vector<Value> stored;
+  stored.reserve(record.size());
+  const int maxLength = sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, -1);
+  for (size_t i = 0; i < record.size(); ++i) {
+    const FieldDef& def = schema_.fields[i];
+    if (def.type == FieldType::kAutoInc) {
+      stored.emplace_back();  // numbered when written
+      continue;
+    }
+    if (Status s = CheckValueForm(def, record[i]); !s.ok()) {
+      return Status::Error(s.code(),
+                           "cannot append to table file: " + path_ + " (" + s.text() + ")");
+    }
+    stored.push_back(StoredForm(def, record[i]));
+    size_t size = 0;
+    if (const auto* text = std::get_if<std::string>(&stored.back())) size = text->size();
+    if (const auto* bytes = std::get_if<Bytes>(&stored.back())) size = bytes->data.size();
+    if (size > static_cast<size_t>(maxLength)) {
+      return Status::Error(StatusCode::kArgument, "cannot append to table file: " + path_ +
+                                                      " (field " + def.name +
+                                                      " holds more bytes than a record may)");
+    }
+  }
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!deferred_.ok()) return deferred_;
+  const Clock::time_point now = Clock::now();
+  if (!pending_.empty() && (now - groupStart_ >= kGroupAge || pending_.size() >= kGroupMax)) {
+    if (Status s = FlushLocked(); !s.ok()) {
+      deferred_ = s;
+      return s;
+    }
+  }
+  if (pending_.empty()) {
+    groupStart_ = now;
+    wake_.notify_one();
+  }
+  pending_.push_back(std::move(stored));
+  return Status::Ok();
+}
+
+Status TableFile::Impl::Commit() {
+  if (closed_) return Status::Error(StatusCode::kArgument, "table is closed: " + path_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  Status status = FlushLocked();
+  deferred_ = status;
+  return status;
+}
+
+Status TableFile::Impl::Close() {
+  if (closed_) return Status::Ok();
+  if (timer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    timer_.join();
+  }
+  Status result;
+  if (db_.isOpen()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t waiting = pending_.size();
+    if (Status s = FlushLocked(); !s.ok()) {
+      result = Status::Error(s.code(), s.text() + "; " + std::to_string(waiting) +
+                                           " appended records were not stored");
+      pending_.clear();
+    }
+  }
+  insertRecord_ = Statement();
+  insertKey_ = Statement();
+  maxAutoInc_.clear();
+  const int code = db_.Close();
+  if (code != SQLITE_OK && result.ok()) result = SqlFailure(code, "cannot close table file");
+  tableLock_.reset();
+  indexLock_.reset();
+  closed_ = true;
+  return result;
+}
+
+Status TableFile::Impl::RecordCount(int64_t* count) {
+  assert(count != nullptr);
+  if (Status s = Commit(); !s.ok()) return s;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement stmt;
+  int code = stmt.Prepare(db_.get(), "SELECT count(*) FROM main.records");
+  if (code == SQLITE_OK) code = stmt.Step();
+  if (code != SQLITE_ROW) return SqlFailure(code, "cannot count the records of table file");
+  *count = stmt.ColumnInt(0);
+  return Status::Ok();
+}
+
+Status TableFile::Impl::ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) {
+  if (Status s = Commit(); !s.ok()) return s;
+  std::string columns;
+  for (size_t i = 0; i < schema_.fields.size(); ++i) {
+    columns += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name);
+  }
+  Statement stmt;
+  int code = stmt.Prepare(db_.get(), "SELECT " + columns + " FROM main.records ORDER BY _recno");
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot read the records of table file");
+  std::vector<Value> values(schema_.fields.size());
+  while ((code = stmt.Step()) == SQLITE_ROW) {
+    for (size_t i = 0; i < values.size(); ++i) values[i] = stmt.Column(static_cast<int>(i));
+    if (!visit(values)) return Status::Ok();
+  }
+  if (code != SQLITE_DONE) return SqlFailure(code, "cannot read the records of table file");
+  return Status::Ok();
+}
+
+Status TableFile::Impl::Check() {
+  if (Status s = Commit(); !s.ok()) return s;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A write transaction keeps other programs' commits out while both files are read.
+  int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot check table file");
+  const auto corrupt = [this](const std::string& text) {
+    return Rollback(Status::Error(StatusCode::kCorrupt, text));
+  };
+
+  const std::pair<const char*, const std::string*> files[] = {{"main", &path_},
+                                                              {"idx", &indexPath_}};
+  for (const auto& [schemaName, filePath] : files) {
+    Statement stmt;
+    code = stmt.Prepare(db_.get(), std::string("PRAGMA ") + schemaName + ".quick_check");
+    std::string verdict;
+    while (code == SQLITE_OK && stmt.Step() == SQLITE_ROW) {
+      if (!verdict.empty()) verdict += "; ";
+      verdict += stmt.ColumnText(0);
+    }
+    if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot check table file"));
+    if (verdict != "ok") return corrupt("file " + *filePath + " is damaged: " + verdict);
+  }
+
+  std::string columns = "_recno";
+  for (const FieldDef& field : schema_.fields) columns += ", " + QuoteIdentifier(field.name);
+  Statement records;
+  code = records.Prepare(db_.get(), "SELECT " + columns + " FROM main.records ORDER BY _recno");
+  if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot check table file"));
+  while ((code = records.Step()) == SQLITE_ROW) {
+    const int64_t recno = records.ColumnInt(0);
+    for (size_t i = 0; i < schema_.fields.size(); ++i) {
+      const FieldDef& def = schema_.fields[i];
+      const Value value = records.Column(static_cast<int>(i + 1));
+      std::string fault;
+      if (def.type == FieldType::kAutoInc) {
+        const auto* number = std::get_if<int64_t>(&value);
+        if (number == nullptr || *number < 1 || *number > INT32_MAX) {
+          fault = "field " + def.name + " (autoinc) holds no record number";
+        }
+      } else if (Status s = CheckValueForm(def, value); !s.ok()) {
+        fault = s.text();
+      } else if (StoredForm(def, value).index() != value.index()) {
+        fault = "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type)) +
+                ") holds a value in the wrong storage class";
+      }
+      if (!fault.empty()) {
+        return corrupt("record " + std::to_string(recno) + " of " + path_ + ": " + fault);
+      }
+    }
+  }
+  if (code != SQLITE_DONE) return Rollback(SqlFailure(code, "cannot check table file"));
+
+  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+    KeyDiff diff;
+    if (Status s = DiffTag(tag, 1, &diff); !s.ok()) return Rollback(s);
+    const std::string where = "index file " + indexPath_ + ": tag " + schema_.tags[tag].name;
+    if (!diff.wrong.empty()) {
+      return corrupt(where + " holds a wrong key for record " + std::to_string(diff.wrong[0]));
+    }
+    if (!diff.write.empty()) {
+      return corrupt(where + " has no key for record " + std::to_string(diff.write[0].first));
+    }
+    if (!diff.remove.empty()) {
+      return corrupt(where + " has a key for record " + std::to_string(diff.remove[0]) +
+                     ", which is not in the table");
+    }
+  }
+  Statement orphans;
+  code = orphans.Prepare(
+      db_.get(), "SELECT count(*) FROM idx.keys WHERE tag NOT IN (SELECT tag FROM idx.tags)");
+  if (code == SQLITE_OK) code = orphans.Step();
+  if (code != SQLITE_ROW) return Rollback(SqlFailure(code, "cannot check table file"));
+  if (orphans.ColumnInt(0) != 0) {
+    return corrupt("index file " + indexPath_ + " holds keys of no tag");
+  }
+  code = sqlite::Exec(db_.get(), "ROLLBACK");
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot check table file");
+  return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TableFile::TableFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TableFile::~TableFile() = default;
+
+const std::string& TableFile::path() const { return impl_->path(); }
+const TableSchema& TableFile::schema() const { return impl_->schema(); }
+Status TableFile::Append(const std::vector<Value>& record) { return impl_->Append(record); }
+Status TableFile::Commit() { return impl_->Commit(); }
+Status TableFile::Close() { return impl_->Close(); }
+Status TableFile::RecordCount(int64_t* count) const { return impl_->RecordCount(count); }
+Status TableFile::ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const {
+  return impl_->ForEachRecord(visit);
+}
+Status TableFile::Check() const { return impl_->Check(); }
+
+Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
+  assert(table != nullptr);
+  auto impl = std::make_unique<Impl>(tablePath);
+  if (Status s = impl->OpenFiles(); !s.ok()) {
+    impl->Close();
+    return s;
+  }
+  table->reset(new TableFile(std::move(impl)));
+  return Status::Ok();
+}
+
+Status TableFile::Create(const std::string& tablePath, const TableSchema& schemaIn) {
+  if (Status s = CheckSchema(schemaIn); !s.ok()) {
+    return Status::Error(StatusCode::kInvalid,
+                         "cannot create table file " + tablePath + ": " + s.text());
+  }
+  TableSchema schema = schemaIn;
+  for (IndexTag& tag : schema.tags) {
+    for (const FieldDef& field : schema.fields) {
+      if (SameName(field.name, tag.field)) tag.field = field.name;
+    }
+  }
+  const std::string indexPath = IndexPathFor(tablePath);
+  const std::pair<std::string, std::string> files[] = {{tablePath, "table file"},
+                                                       {indexPath, "index file"}};
+  for (const auto& [path, role] : files) {
+    if (Exists(path)) return Status::Error(StatusCode::kAlreadyExists, role + " exists: " + path);
+    for (const char* suffix : kJournalSuffixes) {
+      if (Exists(path + suffix)) {
+        return Status::Error(
+            StatusCode::kAlreadyExists,
+            "a log of an earlier " + role + " lies beside " + path + ": " + path + suffix);
+      }
+    }
+  }
+  std::vector<std::string> created;
+  Status result;
+  for (const auto& [path, role] : files) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int error = errno;
+      result =
+          Status::Error(error == EEXIST ? StatusCode::kAlreadyExists : StatusCode::kIoError,
+                        "cannot create " + role + ": " + path + " (" + std::strerror(error) + ")");
+      break;
+    }
+    ::close(fd);
+    created.push_back(path);
+  }
+
+  if (result.ok()) {
+    std::string columns = QuoteIdentifier(kRecordNumberColumn) + " INTEGER PRIMARY KEY";
+    for (const FieldDef& field : schema.fields) {
+      columns += ", " + QuoteIdentifier(field.name) + " " + Affinity(field.type);
+    }
+    std::vector<std::string> statements = {
+        "PRAGMA application_id=" + std::to_string(kTableApplicationId),
+        "PRAGMA user_version=" + std::to_string(kFormatVersion),
+        "CREATE TABLE fields (ordinal INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+        "type INTEGER NOT NULL, length INTEGER NOT NULL, decimals INTEGER NOT NULL)",
+        "CREATE TABLE records (" + columns + ")"};
+    for (size_t i = 0; i < schema.fields.size(); ++i) {
+      if (schema.fields[i].type != FieldType::kAutoInc) continue;
+      statements.push_back("CREATE UNIQUE INDEX records_autoinc_" + std::to_string(i) +
+                           " ON records (" + QuoteIdentifier(schema.fields[i].name) + ")");
+    }
+    result = BuildFile(tablePath, "table file", statements, [&](Connection& db) {
+      Statement insert;
+      int code = insert.Prepare(db.get(),
+                                "INSERT INTO fields (ordinal, name, type, length, decimals) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5)");
+      for (size_t i = 0; i < schema.fields.size() && code == SQLITE_OK; ++i) {
+        const FieldDef& field = schema.fields[i];
+        insert.BindInt(1, static_cast<int64_t>(i));
+        insert.BindText(2, field.name);
+        insert.BindInt(3, static_cast<int>(field.type));
+        insert.BindInt(4, field.length);
+        insert.BindInt(5, field.decimals);
+        code = insert.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db.get());
+        insert.Reset();
+      }
+      if (code != SQLITE_OK) return Failure(db, code, "cannot create table file", tablePath);
+      return Status::Ok();
+    });
+  }
+  if (result.ok()) {
+    const std::vector<std::string> statements = {
+        "PRAGMA application_id=" + std::to_string(kIndexApplicationId),
+        "PRAGMA user_version=" + std::to_string(kFormatVersion),
+        "CREATE TABLE tags (tag INTEGER PRIMARY KEY, name TEXT NOT NULL, field TEXT NOT NULL)",
+        "CREATE TABLE keys (tag INTEGER NOT NULL, record INTEGER NOT NULL, \"key\", "
+        "PRIMARY KEY (tag, record)) WITHOUT ROWID",
+        "CREATE INDEX keys_by_value ON keys (tag, \"key\")"};
+    result = BuildFile(indexPath, "index file", statements, [&](Connection& db) {
+      Statement insert;
+      int code =
+          insert.Prepare(db.get(), "INSERT INTO tags (tag, name, field) VALUES (?1, ?2, ?3)");
+      for (size_t i = 0; i < schema.tags.size() && code == SQLITE_OK; ++i) {
+        insert.BindInt(1, static_cast<int64_t>(i + 1));
+        insert.BindText(2, schema.tags[i].name);
+        insert.BindText(3, schema.tags[i].field);
+        code = insert.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db.get());
+        insert.Reset();
+      }
+      if (code != SQLITE_OK) return Failure(db, code, "cannot create index file", indexPath);
+      return Status::Ok();
+    });
+  }
+  if (!result.ok()) {
+    for (const std::string& path : created) RemoveWithJournals(path);
+  }
+  return result;
+}
+
+Status TableFile::Settle(const std::string& tablePath) {
+  const std::string indexPath = IndexPathFor(tablePath);
+  if (Status s = CheckFilePresent(tablePath, "table file", "not a table file"); !s.ok()) return s;
+  std::vector<std::pair<std::string, std::string>> files = {{tablePath, "table file"}};
+  if (Exists(indexPath)) files.emplace_back(indexPath, "index file");
+
+  std::vector<std::shared_ptr<FileLock>> locks;
+  for (const auto& [path, role] : files) {
+    std::shared_ptr<FileLock> lock;
+    if (Status s = FileLock::Exclusive(path, role, &lock); !s.ok()) return s;
+    locks.push_back(std::move(lock));
+  }
+  for (const auto& [path, role] : files) {
+    bool journaled = false;
+    for (const char* suffix : kJournalSuffixes) journaled = journaled || Exists(path + suffix);
+    if (!journaled) continue;
+    // Opening and reading replays or rolls back what a journal holds; closing the last
+    // connection checkpoints a log into the file and removes it.
+    Connection db;
+    int code = db.Open(path, false);
+    if (code == SQLITE_OK) sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "SELECT count(*) FROM sqlite_schema");
+    if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (code != SQLITE_OK) return Failure(db, code, "cannot settle " + role, path);
+    code = db.Close();
+    if (code != SQLITE_OK) return Failure(db, code, "cannot settle " + role, path);
+    for (const char* suffix : kJournalSuffixes) {
+      if (Exists(path + suffix)) {
+        return Status::Error(StatusCode::kInUse, "cannot settle " + role + ": " + path + " (" +
+                                                     path + suffix +
+                                                     " remains; another program may hold it)");
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace quorvane::storage

@@ -1,0 +1,208 @@
+// quorvane-table: makes blank tables from a schema file and shows what a table holds.
+//
+//   quorvane-table create FILE.adt SCHEMA   make FILE.adt and its index from a schema file
+//   quorvane-table info FILE.adt            fields, record count and index tags
+//   quorvane-table dump FILE.adt            the records as CSV (RFC 4180) on standard output
+//   quorvane-table check FILE.adt           verify the table and its index
+//
+// Exit status: 0 success (check: the table is sound), 1 failure (the reason on standard error),
+// 2 bad arguments (the usage text on standard error).
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/FieldDef.h"
+#include "storage/SchemaParser.h"
+#include "storage/TableFile.h"
+#include "storage/Value.h"
+#include "storage/ValueForm.h"
+
+namespace {
+
+using quorvane::storage::Bytes;
+using quorvane::storage::FieldDef;
+using quorvane::storage::FieldType;
+using quorvane::storage::Status;
+using quorvane::storage::TableFile;
+using quorvane::storage::Value;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: quorvane-table create FILE.adt SCHEMA   make a blank table and its index file from a\n"
+    "                                               schema file (refuses to overwrite)\n"
+    "       quorvane-table info FILE.adt            show the fields, record count and index tags\n"
+    "       quorvane-table dump FILE.adt            write the records as CSV to standard output\n"
+    "       quorvane-table check FILE.adt           verify the table and its index\n"
+    "\n"
+    "A schema file has one field per line, NAME TYPE [LENGTH [DECIMALS]], and index lines\n"
+    "'index TAG FIELDNAME'; '#' starts a comment. TYPE is one of logical numeric date character\n"
+    "memo blob image varchar compactdate double integer shortint time timestamp autoinc raw\n"
+    "currency.\n";
+
+int Fail(const std::string& message) {
+  std::cerr << "quorvane-table: " << message << "\n";
+  return kExitFailure;
+}
+
+int Usage(const std::string& problem) {
+  std::cerr << "quorvane-table: " << problem << "\n" << kUsage;
+  return kExitUsage;
+}
+
+std::string ShortestReal(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string Hex(const std::string& data) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(data.size() * 2);
+  for (char c : data) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+// The cell text of one stored value, by its field's type.
+std::string CellText(const FieldDef& def, const Value& value) {
+  if (quorvane::storage::IsNull(value)) return std::string();
+  if (const auto* number = std::get_if<int64_t>(&value)) {
+    if (def.type == FieldType::kLogical) return *number != 0 ? "true" : "false";
+    return std::to_string(*number);
+  }
+  if (const auto* real = std::get_if<double>(&value)) {
+    if (def.type == FieldType::kNumeric) return quorvane::storage::NumericText(def, *real);
+    return ShortestReal(*real);
+  }
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  return Hex(std::get<Bytes>(value).data);
+}
+
+// RFC 4180: a cell holding a comma, a double quote or a line break is quoted, its quotes doubled.
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+int Open(const std::string& path, std::unique_ptr<TableFile>* table) {
+  Status status = TableFile::Open(path, table);
+  if (!status.ok()) return Fail(status.text());
+  return 0;
+}
+
+int Create(const std::string& tablePath, const std::string& schemaPath) {
+  std::ifstream in(schemaPath, std::ios::binary);
+  if (!in) {
+    return Fail("cannot read schema file: " + schemaPath + " (" + std::strerror(errno) + ")");
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return Fail("cannot read schema file: " + schemaPath);
+  quorvane::storage::TableSchema schema;
+  if (Status status = quorvane::storage::ParseSchema(text.str(), &schema); !status.ok()) {
+    return Fail("schema file " + schemaPath + ": " + status.text());
+  }
+  if (Status status = TableFile::Create(tablePath, schema); !status.ok()) {
+    return Fail(status.text());
+  }
+  std::cout << "created " << tablePath << " and " << quorvane::storage::IndexPathFor(tablePath)
+            << "\n";
+  return 0;
+}
+
+int Info(const std::string& path) {
+  std::unique_ptr<TableFile> table;
+  if (int failed = Open(path, &table)) return failed;
+  int64_t count = 0;
+  if (Status status = table->RecordCount(&count); !status.ok()) return Fail(status.text());
+  const auto& schema = table->schema();
+  std::cout << "table file: " << path << "\n"
+            << "index file: " << quorvane::storage::IndexPathFor(path) << "\n"
+            << "fields: " << schema.fields.size() << "\n"
+            << "ordinal\tname\ttype\tlength\tdecimals\n";
+  for (size_t i = 0; i < schema.fields.size(); ++i) {
+    const FieldDef& field = schema.fields[i];
+    std::cout << i << "\t" << field.name << "\t" << FieldTypeKeyword(field.type) << "\t"
+              << field.length << "\t" << field.decimals << "\n";
+  }
+  std::cout << "records: " << count << "\n"
+            << "index tags: " << schema.tags.size() << "\n";
+  for (const auto& tag : schema.tags) std::cout << tag.name << "\t" << tag.field << "\n";
+  if (Status status = table->Close(); !status.ok()) return Fail(status.text());
+  return std::cout.flush() ? 0 : Fail("cannot write to standard output");
+}
+
+int Dump(const std::string& path) {
+  std::unique_ptr<TableFile> table;
+  if (int failed = Open(path, &table)) return failed;
+  const auto& fields = table->schema().fields;
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + CsvCell(fields[i].name);
+  std::cout << line << "\r\n";
+  Status status = table->ForEachRecord([&](const std::vector<Value>& record) {
+    line.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) line += ',';
+      line += CsvCell(CellText(fields[i], record[i]));
+    }
+    std::cout << line << "\r\n";
+    return static_cast<bool>(std::cout);
+  });
+  if (!status.ok()) return Fail(status.text());
+  if (Status closed = table->Close(); !closed.ok()) return Fail(closed.text());
+  return std::cout.flush() ? 0 : Fail("cannot write to standard output");
+}
+
+int Check(const std::string& path) {
+  std::unique_ptr<TableFile> table;
+  if (int failed = Open(path, &table)) return failed;
+  if (Status status = table->Check(); !status.ok()) return Fail(status.text());
+  int64_t count = 0;
+  if (Status status = table->RecordCount(&count); !status.ok()) return Fail(status.text());
+  if (Status status = table->Close(); !status.ok()) return Fail(status.text());
+  std::cout << path << ": sound, " << count << " records\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage("no command given");
+  const std::string& command = args[0];
+  if (command == "create") {
+    if (args.size() != 3) return Usage("create needs FILE.adt and SCHEMA");
+    return Create(args[1], args[2]);
+  }
+  if (command == "info" || command == "dump" || command == "check") {
+    if (args.size() != 2) return Usage(command + " needs FILE.adt");
+    if (command == "info") return Info(args[1]);
+    if (command == "dump") return Dump(args[1]);
+    return Check(args[1]);
+  }
+  if (command == "-h" || command == "--help" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  return Usage("unknown command '" + command + "'");
+}
