@@ -2,6 +2,7 @@
 #include "db/TAdsTable.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
@@ -242,6 +243,70 @@ TEST_F(TableTest, ReopeningAfterCloseStartsWithoutAPendingRecord) {
   table_.GotoTop();  // nothing to settle
   table_.Close();
   EXPECT_TRUE(Stored().empty());
+}
+
+// Another program makes the table file refuse new records: a trigger on its records table (the
+// table file's format is described in storage/TableFile.cpp). Returns SQLite's result code.
+int RunOnTableFile(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+  return code;
+}
+
+constexpr const char* kRefuseInserts =
+    "CREATE TRIGGER refuse BEFORE INSERT ON records "
+    "BEGIN SELECT RAISE(ABORT, 'refused by another program'); END";
+
+TEST_F(TableTest, ARefusedRecordIsATableErrorAndAFailedPostKeepsTheRecordPending) {
+  ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), kRefuseInserts), SQLITE_OK);
+  OpenPeople();
+  table_.Append();
+  table_.Fields(0).SetAsText("one");
+  table_.Post();  // the engine takes it into the group it will commit
+  std::string message = TableErrorOf([&] { table_.Commit(); });
+  EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
+  EXPECT_NE(message.find("refused by another program"), std::string::npos) << message;
+
+  // The engine now refuses every record until it can commit again: the Post fails and the
+  // record stays pending with its values.
+  table_.Append();
+  table_.Fields(0).SetAsText("two");
+  message = TableErrorOf([&] { table_.Post(); });
+  EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
+  EXPECT_TRUE(table_.HasPending());
+  EXPECT_EQ(table_.Fields(0).Value(), storage::Value{std::string("two")});
+
+  // Once the cause is gone, the commit stores the first record and the pending one posts.
+  ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), "DROP TRIGGER refuse"), SQLITE_OK);
+  table_.Commit();
+  table_.Post();
+  EXPECT_FALSE(table_.HasPending());
+  table_.Close();
+  const testing::Records records = Stored();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0][0], storage::Value{std::string("one")});
+  EXPECT_EQ(records[1][0], storage::Value{std::string("two")});
+}
+
+TEST_F(TableTest, AFailedCloseIsATableErrorAndTheTableIsClosedAnyway) {
+  ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), kRefuseInserts), SQLITE_OK);
+  OpenPeople();
+  table_.Append();
+  table_.Fields(0).SetAsText("lost");
+  table_.Post();
+  const std::string message = TableErrorOf([&] { table_.SetActive(false); });
+  EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
+  EXPECT_NE(message.find("refused by another program"), std::string::npos) << message;
+  EXPECT_FALSE(table_.Active());
+  // The table opens again once the cause is gone.
+  ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), "DROP TRIGGER refuse"), SQLITE_OK);
+  table_.Open();
+  EXPECT_TRUE(table_.Active());
 }
 
 }  // namespace
