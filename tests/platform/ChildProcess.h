@@ -2,6 +2,7 @@
 // nothing more, until the test lets it go. Lets tests meet files held open by another program.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,13 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { Release(); }
+
+  // Ends the child at once, as a crash or kill -9 would: nothing it opened is closed in order.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    Release();
+  }
 
   // Lets the child end (it closes what it opened by exiting) and waits for it.
   void Release() {

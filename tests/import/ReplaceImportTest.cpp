@@ -1,0 +1,173 @@
+// Replace mode end to end through ImportRun on real tables: the table holds only the new rows
+// afterwards and the backups the old ones; append mode and the other page's table stay
+// untouched; a table that another program holds open is refused with every record kept.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "db/DatabaseErrors.h"
+#include "import/ImportProfile.h"
+#include "import/ImportRun.h"
+#include "storage/TableFile.h"
+#include "tests/import/ImportTestFixture.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/TempDir.h"
+
+namespace quorvane::testing {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A file's bytes and the time it was last changed, so "untouched" means both.
+struct FileState {
+  std::string bytes;
+  int64_t modified = -1;  // nanoseconds; -1 when missing
+  bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return {"<missing>", -1};
+  return {ReadBytes(path),
+          static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::map<std::string, FileState> SetState(const std::string& base) {
+  std::map<std::string, FileState> states;
+  for (const std::string& name : {base + ".adt", base + ".adi", base + ".xdt", base + ".xdi",
+                                  "b" + base + ".adt", "b" + base + ".adi"})
+    states[name] = StateOf(name);
+  return states;
+}
+
+const std::map<std::string, std::string> kNameAndCity = {{"Edit1", "1"}, {"Edit4", "2"}};
+
+class ReplaceImportTest : public ImportFixture {
+ protected:
+  void SetUp() override {
+    ImportFixture::SetUp();
+    CreateTable("bcustomer.adt", kCustomerSchema);
+    CreateTable("customer.adt", kCustomerSchema);
+    CreateTable("bproduct.adt", kProductSchema);
+    CreateTable("product.adt", kProductSchema);
+  }
+
+  void Import(const ImportProfile& profile, const std::string& lines, bool append,
+              const std::map<std::string, std::string>& boxes = kNameAndCity) {
+    WriteFile("in.csv", lines);
+    selected_ = "in.csv";
+    SetBoxes(boxes);
+    ImportContext context = Context();
+    ImportRun(profile, /*commaChosen=*/true, append, context);
+  }
+
+  static std::vector<std::string> FirstFields(const Rows& rows) {
+    std::vector<std::string> fields;
+    for (const auto& row : rows) fields.push_back(row[0]);
+    return fields;
+  }
+};
+
+TEST_F(ReplaceImportTest, TableHoldsOnlyTheNewRowsAndTheBackupsTheOldOnes) {
+  Import(CustomerProfile, "Ann,Boston\r\nBob,Austin\r\n", /*append=*/true);
+  const FileState tableBefore = StateOf("customer.adt");
+  Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);
+  EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Cy"}));
+  EXPECT_EQ(ReadBytes("customer.xdt"), tableBefore.bytes);
+  EXPECT_TRUE(std::filesystem::exists("customer.xdi"));
+
+  // A second replace: the backups now hold the table as the first replace left it.
+  const FileState afterFirst = StateOf("customer.adt");
+  Import(CustomerProfile, "Dee,Erie\r\nEd,Fargo\r\n", /*append=*/false);
+  EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Dee", "Ed"}));
+  EXPECT_EQ(ReadBytes("customer.xdt"), afterFirst.bytes);
+}
+
+TEST_F(ReplaceImportTest, AppendModeTouchesNoFileOfTheSet) {
+  Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/false);  // makes backups
+  const auto before = SetState("customer");
+  struct stat table;
+  ASSERT_EQ(::stat("customer.adt", &table), 0);
+  Import(CustomerProfile, "Bob,Austin\r\n", /*append=*/true);
+  const auto after = SetState("customer");
+  for (const char* name : {"customer.xdt", "customer.xdi", "bcustomer.adt", "bcustomer.adi"})
+    EXPECT_EQ(after.at(name), before.at(name)) << name;
+  struct stat appended;
+  ASSERT_EQ(::stat("customer.adt", &appended), 0);
+  EXPECT_EQ(appended.st_ino, table.st_ino) << "the table file itself stays, only grows";
+  EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann", "Bob"}));
+}
+
+TEST_F(ReplaceImportTest, CustomersImportTouchesOnlyTheCustomerSet) {
+  Import(ProductProfile, "Tools\r\n", /*append=*/false, {{"Edit14", "1"}});
+  const auto products = SetState("product");
+  Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/false);
+  EXPECT_EQ(SetState("product"), products);
+  EXPECT_TRUE(std::filesystem::exists("customer.xdt"));
+}
+
+TEST_F(ReplaceImportTest, TableHeldOpenByAnotherProgramIsRefusedAndItsRecordsStay) {
+  Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/true);
+  ChildProcess other([] {
+    std::unique_ptr<storage::TableFile> table;
+    if (!storage::TableFile::Open("customer.adt", &table).ok()) return false;
+    std::vector<storage::Value> record(13);
+    record[0] = std::string("Zed");
+    if (!table->Append(record).ok() || !table->Commit().ok()) return false;
+    static std::unique_ptr<storage::TableFile> kept;  // open until the process ends
+    kept = std::move(table);
+    return true;
+  });
+  const auto before = SetState("customer");
+  try {
+    Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);
+    ADD_FAILURE() << "the replace was not refused";
+  } catch (const EADSDatabaseError& error) {
+    EXPECT_STREQ(error.what(),
+                 "AdsTable1: Replace stopped: customer.adt is in use (a program holds it open); "
+                 "no file was changed");
+  }
+  EXPECT_EQ(SetState("customer"), before);
+  EXPECT_EQ(selected_, "in.csv") << "a failed run keeps the selection";
+  other.Release();
+  EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann", "Zed"}));
+}
+
+TEST_F(ReplaceImportTest, TableLeftOpenByAFailedImportIsRefused) {
+  Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/false);
+  EXPECT_THROW(Import(CustomerProfile, "Bob,Austin\r\n", true, {{"Edit1", "3"}}),
+               EStringListError);  // column 3 missing: the table stays open
+  const auto before = SetState("customer");
+  try {
+    Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);
+    ADD_FAILURE() << "the replace was not refused";
+  } catch (const EADSDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "AdsTable1: Cannot perform this operation on an open dataset");
+  }
+  table_.SetActive(false);
+  EXPECT_EQ(SetState("customer"), before);
+  EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann"}));
+}
+
+TEST_F(ReplaceImportTest, MissingTemplateStopsBeforeAnyFileIsTouched) {
+  Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/true);
+  std::filesystem::remove("bcustomer.adt");
+  const auto before = SetState("customer");
+  try {
+    Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);
+    ADD_FAILURE() << "the replace was not refused";
+  } catch (const EADSDatabaseError& error) {
+    EXPECT_STREQ(error.what(),
+                 "AdsTable1: Replace stopped: the blank template bcustomer.adt is missing; no file "
+                 "was changed");
+  }
+  EXPECT_EQ(SetState("customer"), before);
+  EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann"}));
+}
+
+}  // namespace
+}  // namespace quorvane::testing

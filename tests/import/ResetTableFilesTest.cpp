@@ -1,0 +1,379 @@
+// Replace mode's reset of the table files, on real tables in a fresh working directory: the
+// ordinary cases, and every case in which it must stop, with the files afterwards compared byte
+// for byte and the message the user reads.
+#include "import/ResetTableFiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/DatabaseErrors.h"
+#include "storage/SchemaParser.h"
+#include "storage/TableFile.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/TempDir.h"
+
+namespace quorvane::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;  // name: bytes, or "<folder>"
+
+constexpr const char* kSchema = "name character 20\ncity character 20\nindex name name\n";
+
+storage::TableSchema Schema() {
+  storage::TableSchema schema;
+  const storage::Status parsed = storage::ParseSchema(kSchema, &schema);
+  if (!parsed.ok()) throw std::runtime_error(parsed.text());
+  return schema;
+}
+
+void Check(const storage::Status& status) {
+  if (!status.ok()) throw std::runtime_error(status.text());
+}
+
+// Creates the table (and its index) with the given names in its records, settled.
+void MakeTable(const std::string& path, const std::vector<std::string>& names) {
+  Check(storage::TableFile::Create(path, Schema()));
+  std::unique_ptr<storage::TableFile> table;
+  Check(storage::TableFile::Open(path, &table));
+  for (const std::string& name : names) Check(table->Append({name, std::string("Springfield")}));
+  Check(table->Close());
+  table.reset();
+  Check(storage::TableFile::Settle(path));
+}
+
+// The names in the records of a table whose index lies beside it by the engine's naming.
+std::vector<std::string> Names(const std::string& path) {
+  std::unique_ptr<storage::TableFile> table;
+  Check(storage::TableFile::Open(path, &table));
+  std::vector<std::string> names;
+  Check(table->ForEachRecord([&](const std::vector<storage::Value>& record) {
+    names.push_back(std::get<std::string>(record[0]));
+    return true;
+  }));
+  Check(table->Close());
+  return names;
+}
+
+// Sizes and hashes, for readable failure output.
+std::string Summary(const Files& files) {
+  std::string text;
+  for (const auto& [name, bytes] : files)
+    text += name + " (" + std::to_string(bytes.size()) + " bytes, hash " +
+            std::to_string(std::hash<std::string>()(bytes)) + ")\n";
+  return text;
+}
+
+#define EXPECT_FILES(actual, expected)                                                  \
+  do {                                                                                  \
+    const Files a_ = (actual), e_ = (expected);                                         \
+    EXPECT_TRUE(a_ == e_) << "files:\n" << Summary(a_) << "expected:\n" << Summary(e_); \
+  } while (false)
+
+// Every entry of the working directory with its bytes.
+Files Snapshot() {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename();
+    files[name] = entry.is_directory() ? "<folder>" : ReadBytes(name);
+  }
+  return files;
+}
+
+// The message of the error that the reset raises; "" when it completes.
+std::string TryReset(const std::string& baseName = "customer") {
+  try {
+    ResetTableFiles(baseName, "AdsTable1");
+  } catch (const EADSDatabaseError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+class ResetTableFilesTest : public ::testing::Test {
+ protected:
+  ResetTableFilesTest() : cwd_(dir_.path()) {}
+
+  // The blank templates of the customer table, and a table of two records with its index.
+  void MakeCustomerSet() {
+    MakeTable("bcustomer.adt", {});
+    MakeTable("customer.adt", {"Ann", "Bob"});
+  }
+
+  TempDir dir_;
+  WorkingDirectory cwd_;
+};
+
+TEST_F(ResetTableFilesTest, TemplatesOnlyGiveTableAndIndexAndNoBackups) {
+  MakeTable("bcustomer.adt", {});
+  const Files before = Snapshot();
+  EXPECT_EQ(TryReset(), "");
+  Files expected = before;
+  expected["customer.adt"] = before.at("bcustomer.adt");
+  expected["customer.adi"] = before.at("bcustomer.adi");
+  EXPECT_FILES(Snapshot(), expected);
+  EXPECT_TRUE(Names("customer.adt").empty());
+}
+
+TEST_F(ResetTableFilesTest, TableAndIndexBecomeTheBackupsAndTheTemplatesTakeTheirPlace) {
+  MakeCustomerSet();
+  MakeTable("product.adt", {"Widget"});  // another table's files are not touched
+  const Files before = Snapshot();
+  EXPECT_EQ(TryReset(), "");
+  Files expected = before;
+  expected["customer.xdt"] = before.at("customer.adt");
+  expected["customer.xdi"] = before.at("customer.adi");
+  expected["customer.adt"] = before.at("bcustomer.adt");
+  expected["customer.adi"] = before.at("bcustomer.adi");
+  EXPECT_FILES(Snapshot(), expected);
+}
+
+TEST_F(ResetTableFilesTest, TwoResetsInARowKeepTheStateAfterTheFirst) {
+  MakeCustomerSet();
+  ASSERT_EQ(TryReset(), "");
+  {
+    std::unique_ptr<storage::TableFile> table;
+    Check(storage::TableFile::Open("customer.adt", &table));
+    Check(table->Append({std::string("Cy"), std::string("Shelbyville")}));
+    Check(table->Close());
+  }
+  Check(storage::TableFile::Settle("customer.adt"));
+  const Files afterFirst = Snapshot();
+  // Stray journals of the old backups must go with them.
+  WriteBytes("customer.xdt-journal", "stale journal");
+  WriteBytes("customer.xdi-wal", "stale log");
+  ASSERT_EQ(TryReset(), "");
+  Files expected = afterFirst;
+  expected["customer.xdt"] = afterFirst.at("customer.adt");
+  expected["customer.xdi"] = afterFirst.at("customer.adi");
+  expected["customer.adt"] = afterFirst.at("bcustomer.adt");
+  expected["customer.adi"] = afterFirst.at("bcustomer.adi");
+  EXPECT_FILES(Snapshot(), expected);
+}
+
+TEST_F(ResetTableFilesTest, OnlyOneOfTableAndIndexPresent) {
+  MakeCustomerSet();
+  std::filesystem::remove("customer.adi");
+  const Files before = Snapshot();
+  EXPECT_EQ(TryReset(), "");
+  Files expected = before;
+  expected["customer.xdt"] = before.at("customer.adt");
+  expected["customer.adt"] = before.at("bcustomer.adt");
+  expected["customer.adi"] = before.at("bcustomer.adi");
+  EXPECT_FILES(Snapshot(), expected);
+}
+
+// Holds a descriptor of a file with a shared flock, as an open table of another program does.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_SH | LOCK_NB) != 0) throw std::runtime_error("no lock");
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// Every way the reset must stop: the message, and the files afterwards (the files before, less
+// the ones named in gone: old backups, which the reset replaces anyway).
+TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>()> prepare;  // the result holds what must stay held
+    std::string message;
+    std::vector<std::string> gone;
+  };
+  const std::string prefix = "AdsTable1: Replace stopped: ";
+  const Case cases[] = {
+      {"table template missing",
+       [] {
+         std::filesystem::remove("bcustomer.adt");
+         return nullptr;
+       },
+       prefix + "the blank template bcustomer.adt is missing; no file was changed",
+       {}},
+      {"index template missing",
+       [] {
+         std::filesystem::remove("bcustomer.adi");
+         return nullptr;
+       },
+       prefix + "the blank template bcustomer.adi is missing; no file was changed",
+       {}},
+      {"table template is a folder",
+       [] {
+         std::filesystem::remove("bcustomer.adt");
+         std::filesystem::create_directory("bcustomer.adt");
+         return nullptr;
+       },
+       prefix + "the blank template bcustomer.adt is a folder, not a file; no file was changed",
+       {}},
+      {"table open in this program",
+       [] {
+         std::unique_ptr<storage::TableFile> table;
+         Check(storage::TableFile::Open("customer.adt", &table));
+         return std::shared_ptr<storage::TableFile>(std::move(table));
+       },
+       prefix + "customer.adt is in use (a program holds it open); no file was changed",
+       {}},
+      {"index held open by another program",
+       [] { return std::make_shared<HeldFile>("customer.adi"); },
+       prefix + "customer.adi is in use (a program holds it open); no file was changed",
+       {}},
+      {"a journal beside a missing index",
+       [] {
+         std::filesystem::remove("customer.adi");
+         WriteBytes("customer.adi-journal", "journal");
+         return nullptr;
+       },
+       prefix +
+           "the engine's journal customer.adi-journal has not been settled into customer.adi; no "
+           "file was changed",
+       {}},
+      {"a log beside a missing table",
+       [] {
+         std::filesystem::remove("customer.adt");
+         WriteBytes("customer.adt-wal", "log");
+         return nullptr;
+       },
+       prefix + "the engine's journal customer.adt-wal has not been settled into customer.adt; no "
+                "file was changed",
+       {}},
+      {"old table backup is a folder",
+       [] {
+         std::filesystem::create_directory("customer.xdt");
+         return nullptr;
+       },
+       prefix +
+           "cannot move customer.adt to its backup customer.xdt: a folder named customer.xdt is "
+           "in the way; the table and its index are as they were",
+       {}},
+      {"old index backup cannot be deleted",
+       [] {
+         WriteBytes("customer.xdt", "old backup");
+         WriteBytes("customer.xdi", "old index backup");
+         ::chmod("customer.xdi", 0444);
+         return nullptr;
+       },
+       prefix +
+           "cannot move customer.adi to its backup customer.xdi: cannot delete customer.xdi: it "
+           "is read-only; every file was put back, so the table and its index are as they were",
+       {"customer.xdt"}},
+      {"index template cannot be copied after the table was moved",
+       [] {
+         std::filesystem::remove("customer.adi");
+         std::filesystem::create_directory("customer.adi");
+         return nullptr;
+       },
+       prefix +
+           "cannot copy bcustomer.adi to customer.adi: a folder named customer.adi is in the way; "
+           "every file was put back, so the table and its index are as they were",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      ::chmod(entry.path().c_str(), 0700);
+      std::filesystem::remove_all(entry.path());
+    }
+    MakeCustomerSet();
+    const std::shared_ptr<void> held = c.prepare();
+    Files expected = Snapshot();
+    for (const std::string& name : c.gone) expected.erase(name);
+
+    EXPECT_EQ(TryReset(), c.message);
+    EXPECT_FILES(Snapshot(), expected);
+  }
+}
+
+TEST_F(ResetTableFilesTest, TableHeldOpenByAnotherProcessIsRefusedAndItsRecordsStay) {
+  MakeCustomerSet();
+  ChildProcess other([] {
+    std::unique_ptr<storage::TableFile> table;
+    if (!storage::TableFile::Open("customer.adt", &table).ok()) return false;
+    if (!table->Append({std::string("Dee"), std::string("Ogdenville")}).ok()) return false;
+    if (!table->Commit().ok()) return false;
+    static std::unique_ptr<storage::TableFile> kept;  // open until the process ends
+    kept = std::move(table);
+    return true;
+  });
+  const Files before = Snapshot();
+  EXPECT_EQ(TryReset(),
+            "AdsTable1: Replace stopped: customer.adt is in use (a program holds it open); no "
+            "file was changed");
+  EXPECT_FILES(Snapshot(), before);
+  other.Release();
+  EXPECT_EQ(Names("customer.adt"), (std::vector<std::string>{"Ann", "Bob", "Dee"}));
+}
+
+// A program that appended and committed records and was then killed may leave its records in
+// the engine's journal or log beside the table: the backup must hold every one of them, and
+// nothing of the old table may reach the fresh one.
+TEST_F(ResetTableFilesTest, BackupHoldsEveryCommittedRecordOfAKilledProgram) {
+  MakeCustomerSet();
+  ChildProcess writer([] {
+    std::unique_ptr<storage::TableFile> table;
+    if (!storage::TableFile::Open("customer.adt", &table).ok()) return false;
+    for (int i = 0; i < 100; ++i)
+      if (!table->Append({"N" + std::to_string(i), std::string("X")}).ok()) return false;
+    if (!table->Commit().ok()) return false;
+    static std::unique_ptr<storage::TableFile> kept;  // open until the process is killed
+    kept = std::move(table);
+    return true;
+  });
+  writer.Kill();
+  const std::string blankTable = ReadBytes("bcustomer.adt");
+  ASSERT_EQ(TryReset(), "");
+  for (const char* suffix : {"-journal", "-wal"}) {
+    EXPECT_FALSE(std::filesystem::exists(std::string("customer.xdt") + suffix));
+    EXPECT_FALSE(std::filesystem::exists(std::string("customer.adt") + suffix));
+  }
+  EXPECT_EQ(ReadBytes("customer.adt"), blankTable);
+  // Open the backups under table names to read them.
+  std::filesystem::rename("customer.xdt", "restored.adt");
+  std::filesystem::rename("customer.xdi", "restored.adi");
+  EXPECT_EQ(Names("restored.adt").size(), 102u);
+}
+
+// A template copy that fails after the table and the index were moved away (here the file size
+// limit cuts it off): both go back to their names.
+void ResetUnderFileSizeLimit(rlim_t limit) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit size{limit, limit};
+  ::setrlimit(RLIMIT_FSIZE, &size);
+  const std::string message = TryReset();
+  const bool stopped = message.rfind(
+                           "AdsTable1: Replace stopped: cannot copy bcustomer.adt to "
+                           "customer.adt: ",
+                           0) == 0;
+  const std::string tail = "; every file was put back, so the table and its index are as they were";
+  ::_exit(stopped && message.size() > tail.size() &&
+                  message.compare(message.size() - tail.size(), tail.size(), tail) == 0
+              ? 0
+              : 1);
+}
+
+TEST_F(ResetTableFilesTest, TableTemplateCopyFailingPutsTheTableBack) {
+  MakeCustomerSet();
+  // A template far larger than the table, so only its copy meets the limit.
+  WriteBytes("bcustomer.adt", std::string(4 << 20, 'b'));
+  const Files before = Snapshot();
+  EXPECT_EXIT(ResetUnderFileSizeLimit(2 << 20), ::testing::ExitedWithCode(0), "");
+  EXPECT_FILES(Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
