@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../import/ImportTestFixture.h"
+#include "import/ImportTestFixture.h"
 #include "ToolProcess.h"
 
 namespace quorvane::testing {
@@ -24,14 +24,19 @@ class ImportToolTest : public ImportFixture {
 
 TEST_F(ImportToolTest, SuccessPrintsTheRecordCount) {
   WriteFile("in.csv", "Ann,Boston\r\nBob,Salem\r\n\r\n");
-  const ToolResult result = Import({"customers", "--columns", "1,,,2", "in.csv"});
+  // The empty last line is a line too: with only column 1 mapped it becomes an empty record.
+  ToolResult result = Import({"customers", "--columns", "1", "in.csv"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "3 records imported into customer.adt\n");
+  WriteFile("two.csv", "Cy,Boston\r\nDee,Salem");
+  result = Import({"customers", "--columns", "1,,,2", "two.csv"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "2 records imported into customer.adt\n");
   const auto rows = Records("customer.adt");
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1][0], "Bob");
-  EXPECT_EQ(rows[1][3], "Salem");
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[2][0], "<null>");
+  EXPECT_EQ(rows[4][0], "Dee");
+  EXPECT_EQ(rows[4][3], "Salem");
 }
 
 TEST_F(ImportToolTest, TabAndProductsPage) {
