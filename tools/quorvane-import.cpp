@@ -108,8 +108,8 @@ std::vector<std::string> SplitColumns(const std::string& list) {
   size_t start = 0;
   while (true) {
     const size_t comma = list.find(',', start);
-    items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                   : comma - start));
+    items.push_back(
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -163,8 +163,8 @@ int Run(int argc, char** argv) {
   if (haveColumns) options.columns = SplitColumns(columns);
   if (options.columns.size() > options.profile->mapping.size()) {
     return Usage(("--columns has " + std::to_string(options.columns.size()) +
-                  " items, but the page has " +
-                  std::to_string(options.profile->mapping.size()) + " boxes")
+                  " items, but the page has " + std::to_string(options.profile->mapping.size()) +
+                  " boxes")
                      .c_str());
   }
 
@@ -175,8 +175,8 @@ int Run(int argc, char** argv) {
   ColumnBoxes boxes(*options.profile, options.columns);
   ImportState state;
   std::string selected = options.file;
-  ImportContext context{connection, table, progress, selected, boxes, state,
-                        SystemRegionalSettings()};
+  ImportContext context{
+      connection, table, progress, selected, boxes, state, SystemRegionalSettings()};
   int64_t posted = 0;
   try {
     ImportRun(*options.profile, !options.tab, !options.replace, context);

@@ -49,7 +49,8 @@ class ImportRunTest : public ImportFixture {
 
 TEST_F(ImportRunTest, EveryLineBecomesOneRecordInFileOrder) {
   WriteFile("in.csv", "Ann,1 Main St,ann@x.org,Springfield\r\nBob,2 Oak Ave,,Shelbyville\r\n");
-  Import(CustomerProfile, "in.csv", {{"Edit1", "1"}, {"Edit2", "2"}, {"Edit3", "3"}, {"Edit4", "4"}});
+  Import(CustomerProfile, "in.csv",
+         {{"Edit1", "1"}, {"Edit2", "2"}, {"Edit3", "3"}, {"Edit4", "4"}});
   const Rows rows = Records("customer.adt");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][0], "Ann");
@@ -121,8 +122,13 @@ TEST_F(ImportRunTest, TwoBoxesWithTheSameColumnGetTheSameText) {
 TEST_F(ImportRunTest, ProductBoxesFeedTheirOrdinalsOutOfPageOrder) {
   WriteFile("in.csv", "Tools,Hammer,0123456789,12,3.50,7.25,Acme\r\n");
   Import(ProductProfile, "in.csv",
-         {{"Edit14", "1"}, {"Edit15", "2"}, {"Edit16", "3"}, {"Edit17", "4"},
-          {"Edit18", "5"}, {"Edit19", "6"}, {"Edit20", "7"}});
+         {{"Edit14", "1"},
+          {"Edit15", "2"},
+          {"Edit16", "3"},
+          {"Edit17", "4"},
+          {"Edit18", "5"},
+          {"Edit19", "6"},
+          {"Edit20", "7"}});
   const Rows rows = Records("product.adt");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "Tools");
@@ -169,10 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     Boxes, BoxTextTest,
     ::testing::Values(
         BoxCase{"LeadingSpace", " 3", "a,b,c", "", "c"},
-        BoxCase{"PlusSign", "+2", "a,b,c", "", "b"},
-        BoxCase{"HexDollar", "$3", "a,b,c", "", "c"},
-        BoxCase{"HexX", "x03", "a,b,c", "", "c"},
-        BoxCase{"HexZeroX", "0X3", "a,b,c", "", "c"},
+        BoxCase{"PlusSign", "+2", "a,b,c", "", "b"}, BoxCase{"HexDollar", "$3", "a,b,c", "", "c"},
+        BoxCase{"HexX", "x03", "a,b,c", "", "c"}, BoxCase{"HexZeroX", "0X3", "a,b,c", "", "c"},
         BoxCase{"TrailingSpace", "3 ", "a,b,c", "'3 ' is not a valid integer value", ""},
         BoxCase{"Decimal", "2.0", "a,b,c", "'2.0' is not a valid integer value", ""},
         BoxCase{"SpacesOnly", "   ", "a,b,c", "'   ' is not a valid integer value", ""},

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "import/ImportTestFixture.h"
 #include "ToolProcess.h"
+#include "import/ImportTestFixture.h"
 
 namespace quorvane::testing {
 namespace {
@@ -78,8 +78,11 @@ TEST_F(ImportToolTest, AMissingFileGetsThePeriodRule) {
 
 TEST_F(ImportToolTest, UsageErrorsExitTwo) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"customers"}, {"vendors", "in.csv"},
-        {"customers", "--bogus", "in.csv"}, {"products", "--columns", "1,2,3,4,5,6,7,8", "in.csv"},
+       {std::vector<std::string>{},
+        {"customers"},
+        {"vendors", "in.csv"},
+        {"customers", "--bogus", "in.csv"},
+        {"products", "--columns", "1,2,3,4,5,6,7,8", "in.csv"},
         {"customers", "--columns"}}) {
     const ToolResult result = Import(args);
     EXPECT_EQ(result.exitCode, 2) << ::testing::PrintToString(args);
