@@ -9,11 +9,16 @@
 
 namespace quorvane {
 
-// Base of every error the program reports; what() is the message.
+// Base of every error the program reports. Message() is the whole message, bytes 0 included
+// (an assigned text may hold them); what() is the same text for code that knows only
+// std::exception.
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
+  explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // A text that is not in the form a conversion needs (integer, date, time texts).

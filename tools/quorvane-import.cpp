@@ -122,6 +122,20 @@ int Usage(const char* problem) {
   return 2;
 }
 
+// Where the import stopped, then the text the window's error display would show, as the last line.
+void ReportFailure(TerminalProgress& progress, const ImportState& state, const std::string& file,
+                   const std::string& message) {
+  progress.Finish();
+  if (state.lineNumber > 0) {
+    std::string where = "line " + std::to_string(state.lineNumber) + " of " + file;
+    if (state.columnNumber != 0) where += ", column " + std::to_string(state.columnNumber);
+    std::fprintf(stderr, "%s\n", where.c_str());
+  }
+  const std::string text = ErrorText(message);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+}
+
 int Run(int argc, char** argv) {
   Options options;
   bool haveColumns = false;
@@ -181,14 +195,11 @@ int Run(int argc, char** argv) {
   try {
     ImportRun(*options.profile, !options.tab, !options.replace, context);
     posted = state.lineNumber;
+  } catch (const Exception& error) {
+    ReportFailure(progress, state, options.file, error.Message());
+    return 1;
   } catch (const std::exception& error) {
-    progress.Finish();
-    if (state.lineNumber > 0) {
-      std::string where = "line " + std::to_string(state.lineNumber) + " of " + options.file;
-      if (state.columnNumber != 0) where += ", column " + std::to_string(state.columnNumber);
-      std::fprintf(stderr, "%s\n", where.c_str());
-    }
-    std::fprintf(stderr, "%s\n", ErrorText(error.what()).c_str());
+    ReportFailure(progress, state, options.file, error.what());
     return 1;
   }
   progress.Finish();
