@@ -21,6 +21,7 @@
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
+#include "platform/Exceptions.h"
 #include "platform/RegionalSettings.h"
 
 namespace quorvane {
