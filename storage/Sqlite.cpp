@@ -40,7 +40,7 @@ std::string FileUri(const std::string& path, std::string_view query) {
 int Connection::Open(const std::string& path, bool create) {
   Close();
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI |
-                    SQLITE_OPEN_FULLMUTEX;
+                    SQLITE_OPEN_NOMUTEX;
   // On failure the handle stays, for its error text, until Close().
   return sqlite3_open_v2(FileUri(path, "").c_str(), &db_, flags, nullptr);
 }
@@ -81,13 +81,16 @@ int Statement::Bind(int index, const Value& value) {
       return sqlite3_bind_int64(stmt_, index, std::get<int64_t>(value));
     case 2:
       return sqlite3_bind_double(stmt_, index, std::get<double>(value));
-    case 3:
-      return BindText(index, std::get<std::string>(value));
+    case 3: {
+      const std::string& text = std::get<std::string>(value);
+      return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+    }
     default: {
       const std::string& data = std::get<Bytes>(value).data;
       // A zero-length blob needs a non-null pointer to stay a blob rather than NULL.
       return sqlite3_bind_blob64(stmt_, index, data.empty() ? "" : data.data(), data.size(),
-                                 SQLITE_TRANSIENT);
+                                 SQLITE_STATIC);
     }
   }
 }

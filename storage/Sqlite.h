@@ -21,7 +21,8 @@ std::string QuoteIdentifier(std::string_view name);
 // the path is read as anything but a name.
 std::string FileUri(const std::string& path, std::string_view query);
 
-// An open connection; closing it (sqlite3_close_v2) happens when the owner goes.
+// An open connection, closed when the owner goes. Opened without SQLite's own mutex: its owner
+// serializes every use.
 class Connection {
  public:
   Connection() = default;
@@ -60,8 +61,10 @@ class Statement {
   // Makes the statement ready to run again; the next run binds every parameter anew.
   void Reset() { sqlite3_reset(stmt_); }
   int Step() { return sqlite3_step(stmt_); }
-  // Binds a value at a 1-based parameter index.
+  // Binds a value at a 1-based parameter index without copying it.
+  // Requires: the value stays unchanged until the statement has been reset.
   int Bind(int index, const Value& value);
+  // Binds a copy of the text.
   int BindInt(int index, int64_t value) { return sqlite3_bind_int64(stmt_, index, value); }
   int BindText(int index, std::string_view text) {
     return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),

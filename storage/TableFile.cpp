@@ -22,13 +22,16 @@
 //     WITHOUT ROWID; one row per tag and record: the record's number and the keyed field's value
 //     (NULL for an empty field). keys_by_value (tag, "key") gives the records in key order.
 //
-// Both files are kept in write-ahead-log mode with synchronous NORMAL. Appended records wait in
-// memory and are written in groups: a group is committed, in one transaction over both files,
+// Both files are kept in write-ahead-log mode with synchronous NORMAL, each through a connection
+// of its own. Appended records wait in memory and are written in groups: a group is committed
 // when its first record is kGroupAge old (by the next Append or by the commit timer thread), when
-// it reaches kGroupMax records, and by Commit and Close. A transaction commits the table file
-// before the index file; the two commits are not atomic together, so a process killed between
-// them leaves records without keys, and Open brings the index back in step (keys for missing
-// records added, keys of records that are gone removed, wrong keys replaced).
+// it holds as many records as can be written in kFlushBudget, and by Commit and Close. Writing a
+// group takes the write lock of the table file, then of the index file (every program in this
+// order), inserts the records and their keys, and commits the table file, then the index file.
+// Once the table file has committed the records are stored; the two commits are not atomic
+// together, so a process killed (or an index write failing) between them leaves records without
+// keys, and Open brings the index back in step: keys for missing records added, keys of records
+// that are gone removed, wrong keys replaced.
 //
 // Durability is against the death of the process, not of the machine: a committed transaction is
 // in the system's file cache once its log frames are written, which a killed process cannot
@@ -74,8 +77,16 @@ constexpr int kBusyTimeoutMs = 5000;
 // A group of appended records is committed when its first record is this old. The promise is
 // 100 ms; the rest is left for the commit itself and for the scheduler.
 constexpr auto kGroupAge = std::chrono::milliseconds(50);
-// A group is committed at this many records, which bounds the time one commit takes.
-constexpr size_t kGroupMax = 8192;
+// A group is also committed once it holds as many records as can be written in this time, as
+// measured on the group before, so that a fast caller cannot make one commit last too long.
+constexpr auto kFlushBudget = std::chrono::milliseconds(25);
+constexpr double kFirstRowNanoseconds = 20000;  // the guess before the first measurement
+constexpr size_t kMinGroup = 64;
+constexpr size_t kMaxGroup = 65536;
+
+// The settings of every connection: write-ahead log, synced at checkpoints only, 32 MB of cache.
+constexpr const char* kSetUp =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768";
 
 const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
@@ -228,6 +239,16 @@ class TableFile::Impl {
   Status Reconcile();
   Status DiffTag(size_t tag, size_t limit, KeyDiff* diff);
   Status FlushLocked();
+  void UpdateGroupLimit() {
+    const double fit =
+        std::chrono::duration<double, std::nano>(kFlushBudget).count() / rowNanoseconds_;
+    groupLimit_ = fit <= kMinGroup   ? kMinGroup
+                  : fit >= kMaxGroup ? kMaxGroup
+                                     : static_cast<size_t>(fit);
+  }
+  // Starts a write transaction on both files (the table file first, as every program does).
+  Status Begin(const std::string& what);
+  // Rolls back what is open on either file; gives `failure`, with the rollback's own failure.
   Status Rollback(Status failure);
   void TimerLoop();
   Status SqlFailure(int code, const std::string& what) const {
@@ -244,7 +265,8 @@ class TableFile::Impl {
   // Declared before the connection so that they are released after it is closed.
   std::shared_ptr<FileLock> tableLock_;
   std::shared_ptr<FileLock> indexLock_;
-  Connection db_;
+  Connection db_;   // the table file
+  Connection idx_;  // the index file
   Statement insertRecord_;
   Statement insertKey_;
   std::vector<Statement> maxAutoInc_;
@@ -253,6 +275,8 @@ class TableFile::Impl {
   std::condition_variable wake_;
   std::vector<std::vector<Value>> pending_;  // stored forms, not yet written
   Clock::time_point groupStart_;
+  double rowNanoseconds_ = kFirstRowNanoseconds;  // time to write one record, as last measured
+  size_t groupLimit_ = 0;                         // records in a group that fit kFlushBudget
   Status deferred_;  // a failed commit of the timer, told by the next Append or Commit
   bool stopping_ = false;
   bool closed_ = true;
@@ -280,32 +304,29 @@ Status TableFile::Impl::OpenFiles() {
     return s;
   }
   if (Status s = FileLock::Shared(indexPath_, "index file", &indexLock_); !s.ok()) return s;
-  {
-    Statement attach;
-    code = attach.Prepare(db_.get(), "ATTACH ?1 AS idx");
-    if (code == SQLITE_OK) code = attach.BindText(1, sqlite::FileUri(indexPath_, "mode=rw"));
-    if (code == SQLITE_OK) code = attach.Step();
-    if (code != SQLITE_DONE) return Failure(db_, code, "cannot open index file", indexPath_);
-  }
-  if (Status s = CheckHeader(db_, "idx", kIndexApplicationId, indexPath_, "index file",
+  code = idx_.Open(indexPath_, false);
+  if (code != SQLITE_OK) return Failure(idx_, code, "cannot open index file", indexPath_);
+  sqlite3_busy_timeout(idx_.get(), kBusyTimeoutMs);
+  sqlite3_extended_result_codes(idx_.get(), 1);
+  if (Status s = CheckHeader(idx_, "main", kIndexApplicationId, indexPath_, "index file",
                              "not an index file");
       !s.ok()) {
     return s;
   }
-  if (sqlite3_db_readonly(db_.get(), "idx") == 1) {
+  if (sqlite3_db_readonly(idx_.get(), "main") == 1) {
     return Status::Error(StatusCode::kIoError, "cannot open index file for writing: " + indexPath_);
   }
-  code = sqlite::Exec(db_.get(),
-                      "PRAGMA main.journal_mode=WAL; PRAGMA idx.journal_mode=WAL;"
-                      "PRAGMA main.synchronous=NORMAL; PRAGMA idx.synchronous=NORMAL;"
-                      "PRAGMA main.cache_size=-16384; PRAGMA idx.cache_size=-32768");
+  code = sqlite::Exec(db_.get(), kSetUp);
   if (code != SQLITE_OK) return SqlFailure(code, "cannot set up table file");
+  code = sqlite::Exec(idx_.get(), kSetUp);
+  if (code != SQLITE_OK) return Failure(idx_, code, "cannot set up index file", indexPath_);
 
   if (Status s = ReadFields(); !s.ok()) return s;
   if (Status s = ReadTags(); !s.ok()) return s;
   if (Status s = CheckRecordColumns(); !s.ok()) return s;
   if (Status s = Prepare(); !s.ok()) return s;
   if (Status s = Reconcile(); !s.ok()) return s;
+  UpdateGroupLimit();
   timer_ = std::thread([this] { TimerLoop(); });
   return Status::Ok();
 }
@@ -351,10 +372,11 @@ Status TableFile::Impl::ReadFields() {
 
 Status TableFile::Impl::ReadTags() {
   Statement stmt;
-  int code = stmt.Prepare(db_.get(), "SELECT tag, name, field FROM idx.tags ORDER BY tag");
+  int code = stmt.Prepare(idx_.get(), "SELECT tag, name, field FROM tags ORDER BY tag");
   if (code != SQLITE_OK) {
-    return Status::Error(StatusCode::kInvalid, "not an index file: " + indexPath_ +
-                                                   " (no index tags: " + db_.ErrorText(code) + ")");
+    return Status::Error(
+        StatusCode::kInvalid,
+        "not an index file: " + indexPath_ + " (no index tags: " + idx_.ErrorText(code) + ")");
   }
   while ((code = stmt.Step()) == SQLITE_ROW) {
     IndexTag tag{stmt.ColumnText(1), stmt.ColumnText(2)};
@@ -373,7 +395,7 @@ Status TableFile::Impl::ReadTags() {
     schema_.tags.push_back(std::move(tag));
   }
   if (code != SQLITE_DONE) {
-    return Failure(db_, code, "cannot read the tags of index file", indexPath_);
+    return Failure(idx_, code, "cannot read the tags of index file", indexPath_);
   }
   return Status::Ok();
 }
@@ -410,8 +432,8 @@ Status TableFile::Impl::Prepare() {
   int code = insertRecord_.Prepare(
       db_.get(), "INSERT INTO main.records (" + columns + ") VALUES (" + parameters + ")");
   if (code == SQLITE_OK) {
-    code = insertKey_.Prepare(db_.get(),
-                              "INSERT OR REPLACE INTO idx.keys (tag, record, \"key\") "
+    code = insertKey_.Prepare(idx_.get(),
+                              "INSERT OR REPLACE INTO keys (tag, record, \"key\") "
                               "VALUES (?1, ?2, ?3)");
   }
   for (int ordinal : autoIncFields_) {
@@ -424,9 +446,9 @@ Status TableFile::Impl::Prepare() {
     maxAutoInc_.push_back(std::move(stmt));
   }
   if (code != SQLITE_OK) {
-    return Status::Error(StatusCode::kInvalid, "table file " + path_ +
-                                                   " or its index file has a bad layout (" +
-                                                   db_.ErrorText(code) + ")");
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path_ + " or its index file has a bad layout (" +
+                             db_.ErrorText(code) + "; " + idx_.ErrorText(code) + ")");
   }
   return Status::Ok();
 }
@@ -438,8 +460,8 @@ Status TableFile::Impl::DiffTag(size_t tag, size_t limit, KeyDiff* diff) {
   int code = records.Prepare(
       db_.get(), "SELECT _recno, " + QuoteIdentifier(field) + " FROM main.records ORDER BY _recno");
   if (code == SQLITE_OK) {
-    code = keys.Prepare(db_.get(),
-                        "SELECT record, \"key\" FROM idx.keys WHERE tag = ?1 ORDER BY record");
+    code =
+        keys.Prepare(idx_.get(), "SELECT record, \"key\" FROM keys WHERE tag = ?1 ORDER BY record");
   }
   if (code == SQLITE_OK) code = keys.BindInt(1, tagId_[tag]);
   if (code != SQLITE_OK) return SqlFailure(code, "cannot compare the index with table file");
@@ -471,31 +493,39 @@ Status TableFile::Impl::DiffTag(size_t tag, size_t limit, KeyDiff* diff) {
   return Status::Ok();
 }
 
+Status TableFile::Impl::Begin(const std::string& what) {
+  int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return SqlFailure(code, what);
+  code = sqlite::Exec(idx_.get(), "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
+  return Status::Ok();
+}
+
 Status TableFile::Impl::Rollback(Status failure) {
-  if (sqlite3_get_autocommit(db_.get()) == 0) {
-    const int code = sqlite::Exec(db_.get(), "ROLLBACK");
+  for (Connection* connection : {&idx_, &db_}) {
+    if (!connection->isOpen() || sqlite3_get_autocommit(connection->get()) != 0) continue;
+    const int code = sqlite::Exec(connection->get(), "ROLLBACK");
     if (code != SQLITE_OK) {
-      return Status::Error(failure.code(), failure.text() + "; the rollback failed too (" +
-                                               db_.ErrorText(code) + ")");
+      failure = Status::Error(
+          failure.ok() ? StatusCode::kIoError : failure.code(),
+          failure.text() + "; the rollback failed too (" + connection->ErrorText(code) + ")");
     }
   }
   return failure;
 }
 
 Status TableFile::Impl::Reconcile() {
-  int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
-  if (code != SQLITE_OK)
-    return SqlFailure(code, "cannot bring the index up to date for table file");
-  code =
-      sqlite::Exec(db_.get(), "DELETE FROM idx.keys WHERE tag NOT IN (SELECT tag FROM idx.tags)");
-  if (code != SQLITE_OK) {
-    return Rollback(SqlFailure(code, "cannot bring the index up to date for table file"));
-  }
+  // Both files are locked for writing, so that no other program's commit falls between the
+  // reading of the records and of the keys.
+  const std::string what = "cannot bring the index up to date for table file";
+  if (Status s = Begin(what); !s.ok()) return s;
+  int code = sqlite::Exec(idx_.get(), "DELETE FROM keys WHERE tag NOT IN (SELECT tag FROM tags)");
+  if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
   for (size_t tag = 0; tag < tagId_.size(); ++tag) {
     KeyDiff diff;
     if (Status s = DiffTag(tag, SIZE_MAX, &diff); !s.ok()) return Rollback(s);
     Statement remove;
-    code = remove.Prepare(db_.get(), "DELETE FROM idx.keys WHERE tag = ?1 AND record = ?2");
+    code = remove.Prepare(idx_.get(), "DELETE FROM keys WHERE tag = ?1 AND record = ?2");
     for (int64_t record : diff.remove) {
       if (code != SQLITE_OK) break;
       remove.BindInt(1, tagId_[tag]);
@@ -513,22 +543,18 @@ Status TableFile::Impl::Reconcile() {
       code = code == SQLITE_DONE ? SQLITE_OK : code;
       insertKey_.Reset();
     }
-    if (code != SQLITE_OK) {
-      return Rollback(SqlFailure(code, "cannot bring the index up to date for table file"));
-    }
+    if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
   }
-  code = sqlite::Exec(db_.get(), "COMMIT");
-  if (code != SQLITE_OK) {
-    return Rollback(SqlFailure(code, "cannot bring the index up to date for table file"));
-  }
-  return Status::Ok();
+  code = sqlite::Exec(idx_.get(), "COMMIT");
+  if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
+  return Rollback(Status::Ok());  // the table file was only read
 }
 
 Status TableFile::Impl::FlushLocked() {
   if (pending_.empty()) return Status::Ok();
-  int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
-  if (code != SQLITE_OK) return SqlFailure(code, "cannot write to table file");
-
+  const Clock::time_point started = Clock::now();
+  if (Status s = Begin("cannot write to table file"); !s.ok()) return s;
+  int code = SQLITE_OK;
   std::vector<int64_t> next;
   for (Statement& stmt : maxAutoInc_) {
     code = stmt.Step();
@@ -564,13 +590,31 @@ Status TableFile::Impl::FlushLocked() {
       if (code == SQLITE_OK) code = insertKey_.Step();
       insertKey_.Reset();
       if (code != SQLITE_DONE) {
-        return Rollback(Failure(db_, code, "cannot write a key to index file", indexPath_));
+        return Rollback(Failure(idx_, code, "cannot write a key to index file", indexPath_));
       }
     }
     code = SQLITE_OK;
   }
+  // The table file first: once it has committed, the records are stored, and what the index
+  // file then lacks the next open puts right.
   code = sqlite::Exec(db_.get(), "COMMIT");
   if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot commit to table file"));
+  code = sqlite::Exec(idx_.get(), "COMMIT");
+  if (code != SQLITE_OK) {
+    const size_t stored = pending_.size();
+    pending_.clear();
+    return Rollback(Failure(idx_, code,
+                            std::to_string(stored) +
+                                " records were stored, but the index could not be updated "
+                                "until the table is next opened: index file",
+                            indexPath_));
+  }
+  if (pending_.size() >= kMinGroup) {
+    const double nanoseconds =
+        std::chrono::duration<double, std::nano>(Clock::now() - started).count();
+    rowNanoseconds_ = (rowNanoseconds_ + nanoseconds / static_cast<double>(pending_.size())) / 2;
+    UpdateGroupLimit();
+  }
   pending_.clear();
   return Status::Ok();
 }
@@ -633,7 +677,7 @@ Status TableFile::Impl::Append(const std::vector<Value>& record) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!deferred_.ok()) return deferred_;
   const Clock::time_point now = Clock::now();
-  if (!pending_.empty() && (now - groupStart_ >= kGroupAge || pending_.size() >= kGroupMax)) {
+  if (!pending_.empty() && (now - groupStart_ >= kGroupAge || pending_.size() >= groupLimit_)) {
     if (Status s = FlushLocked(); !s.ok()) {
       deferred_ = s;
       return s;
@@ -678,8 +722,13 @@ Status TableFile::Impl::Close() {
   insertRecord_ = Statement();
   insertKey_ = Statement();
   maxAutoInc_.clear();
-  const int code = db_.Close();
+  int code = idx_.Close();
+  if (code != SQLITE_OK && result.ok()) {
+    result = Failure(idx_, code, "cannot close index file", indexPath_);
+  }
+  code = db_.Close();
   if (code != SQLITE_OK && result.ok()) result = SqlFailure(code, "cannot close table file");
+  // Only now, with no connection left, may the lock descriptors be closed.
   tableLock_.reset();
   indexLock_.reset();
   closed_ = true;
@@ -700,6 +749,7 @@ Status TableFile::Impl::RecordCount(int64_t* count) {
 
 Status TableFile::Impl::ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) {
   if (Status s = Commit(); !s.ok()) return s;
+  std::lock_guard<std::mutex> lock(mutex_);
   std::string columns;
   for (size_t i = 0; i < schema_.fields.size(); ++i) {
     columns += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name);
@@ -719,24 +769,25 @@ Status TableFile::Impl::ForEachRecord(const std::function<bool(const std::vector
 Status TableFile::Impl::Check() {
   if (Status s = Commit(); !s.ok()) return s;
   std::lock_guard<std::mutex> lock(mutex_);
-  // A write transaction keeps other programs' commits out while both files are read.
-  int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
-  if (code != SQLITE_OK) return SqlFailure(code, "cannot check table file");
+  // Write transactions keep other programs' commits out while both files are read.
+  if (Status s = Begin("cannot check table file"); !s.ok()) return s;
+  int code = SQLITE_OK;
   const auto corrupt = [this](const std::string& text) {
     return Rollback(Status::Error(StatusCode::kCorrupt, text));
   };
 
-  const std::pair<const char*, const std::string*> files[] = {{"main", &path_},
-                                                              {"idx", &indexPath_}};
-  for (const auto& [schemaName, filePath] : files) {
+  const std::pair<Connection*, const std::string*> files[] = {{&db_, &path_}, {&idx_, &indexPath_}};
+  for (const auto& [connection, filePath] : files) {
     Statement stmt;
-    code = stmt.Prepare(db_.get(), std::string("PRAGMA ") + schemaName + ".quick_check");
+    code = stmt.Prepare(connection->get(), "PRAGMA quick_check");
     std::string verdict;
     while (code == SQLITE_OK && stmt.Step() == SQLITE_ROW) {
       if (!verdict.empty()) verdict += "; ";
       verdict += stmt.ColumnText(0);
     }
-    if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot check table file"));
+    if (code != SQLITE_OK) {
+      return Rollback(Failure(*connection, code, "cannot check file", *filePath));
+    }
     if (verdict != "ok") return corrupt("file " + *filePath + " is damaged: " + verdict);
   }
 
@@ -785,16 +836,16 @@ Status TableFile::Impl::Check() {
     }
   }
   Statement orphans;
-  code = orphans.Prepare(
-      db_.get(), "SELECT count(*) FROM idx.keys WHERE tag NOT IN (SELECT tag FROM idx.tags)");
+  code = orphans.Prepare(idx_.get(),
+                         "SELECT count(*) FROM keys WHERE tag NOT IN (SELECT tag FROM tags)");
   if (code == SQLITE_OK) code = orphans.Step();
-  if (code != SQLITE_ROW) return Rollback(SqlFailure(code, "cannot check table file"));
-  if (orphans.ColumnInt(0) != 0) {
-    return corrupt("index file " + indexPath_ + " holds keys of no tag");
+  if (code != SQLITE_ROW) {
+    return Rollback(Failure(idx_, code, "cannot check index file", indexPath_));
   }
-  code = sqlite::Exec(db_.get(), "ROLLBACK");
-  if (code != SQLITE_OK) return SqlFailure(code, "cannot check table file");
-  return Status::Ok();
+  if (orphans.ColumnInt(0) != 0) {
+    return corrupt("index file " + indexPath_ + ": keys of no tag");
+  }
+  return Rollback(Status::Ok());  // nothing was written
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,7 +57,9 @@ class TableFile {
 
   // Appends one record: one value per field in record order. An auto-increment field's value is
   // ignored; the engine numbers the record (one more than the highest number in the table).
-  // Values of the wrong form for a field's type are refused with kArgument.
+  // Values of the wrong form for a field's type (ValueForm.h says which forms each type takes)
+  // are refused with kArgument. A failed Append stores nothing of its record; it also fails when
+  // earlier records could not be committed, until a Commit succeeds.
   Status Append(const std::vector<Value>& record);
 
   // Commits every appended record now.
@@ -68,8 +70,9 @@ class TableFile {
 
   Status RecordCount(int64_t* count) const;
 
-  // Calls visit for every record in record order, with the values in field order; stops early
-  // when visit returns false.
+  // Calls visit for every record in record order, with the values in field order (in their
+  // stored forms, see ValueForm.h); stops early when visit returns false. Commits first.
+  // Requires: visit does not use this table.
   Status ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const;
 
   // Verifies the table and its index: every record whole (one value of the right form per field)
