@@ -5,7 +5,10 @@
 //  2. the old backups are deleted, together with any journal or log of the engine beside them,
 //     which would otherwise be taken for the new backup's;
 //  3. the table and then the index are renamed to their backups (a rename that never replaces);
-//  4. the templates are copied to the table and index names (each copy whole or not at all).
+//  4. the templates are copied to the index and then the table name (each copy whole or not at
+//     all). The index comes first so that a process killed between the two copies leaves no
+//     table without its index: the table is then absent, which the next open reports plainly
+//     and the next replace fills, while the backups hold what the table held.
 // Nothing is touched before every check of step 1 has passed. A failure in steps 3 or 4 removes
 // the copies made and moves the backups back, so the table and index are as they were; only the
 // old backups, which this reset replaces anyway, may then be gone.
@@ -60,8 +63,8 @@ class Reset {
     const std::string indexSlot = ClearBackup(files_.indexBackup);
     MoveToBackup(files_.table, files_.tableBackup, tableSlot);
     MoveToBackup(files_.index, files_.indexBackup, indexSlot);
-    CopyTemplate(files_.tableTemplate, files_.table);
     CopyTemplate(files_.indexTemplate, files_.index);
+    CopyTemplate(files_.tableTemplate, files_.table);
   }
 
  private:
