@@ -85,8 +85,13 @@ constexpr size_t kMinGroup = 64;
 constexpr size_t kMaxGroup = 65536;
 
 // The settings of every connection: write-ahead log, synced at checkpoints only, 32 MB of cache.
+// Log pages are copied back into the file by a thread of the table's own (the checkpointer), so
+// that the syncs of a checkpoint do not hold up appending; the writing connections do none.
 constexpr const char* kSetUp =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768";
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;"
+    "PRAGMA wal_autocheckpoint=0";
+// The checkpointer copies a log back once it holds this many pages.
+constexpr int kCheckpointPages = 1000;
 
 const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
@@ -281,6 +286,17 @@ class TableFile::Impl {
   bool stopping_ = false;
   bool closed_ = true;
   std::thread timer_;
+
+  // The checkpointer: its own connections to both files, woken when a log has grown.
+  void CheckpointLoop();
+  static int OnWalCommit(void* self, sqlite3* db, const char* schema, int pages);
+  Connection checkpointDb_;
+  Connection checkpointIdx_;
+  std::mutex checkpointMutex_;  // guards the three members below
+  std::condition_variable checkpointWake_;
+  bool checkpointDue_[2] = {false, false};  // table file, index file
+  bool checkpointStopping_ = false;
+  std::thread checkpointer_;
 };
 
 Status TableFile::Impl::OpenFiles() {
@@ -327,6 +343,17 @@ Status TableFile::Impl::OpenFiles() {
   if (Status s = Prepare(); !s.ok()) return s;
   if (Status s = Reconcile(); !s.ok()) return s;
   UpdateGroupLimit();
+  for (Connection* connection : {&checkpointDb_, &checkpointIdx_}) {
+    const std::string& file = connection == &checkpointDb_ ? path_ : indexPath_;
+    code = connection->Open(file, false);
+    if (code != SQLITE_OK) return Failure(*connection, code, "cannot open", file);
+    sqlite3_busy_timeout(connection->get(), kBusyTimeoutMs);
+    code = sqlite::Exec(connection->get(), kSetUp);
+    if (code != SQLITE_OK) return Failure(*connection, code, "cannot set up", file);
+  }
+  sqlite3_wal_hook(db_.get(), OnWalCommit, this);
+  sqlite3_wal_hook(idx_.get(), OnWalCommit, this);
+  checkpointer_ = std::thread([this] { CheckpointLoop(); });
   timer_ = std::thread([this] { TimerLoop(); });
   return Status::Ok();
 }
@@ -619,6 +646,40 @@ Status TableFile::Impl::FlushLocked() {
   return Status::Ok();
 }
 
+int TableFile::Impl::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
+  auto* impl = static_cast<Impl*>(self);
+  if (pages >= kCheckpointPages) {
+    {
+      std::lock_guard<std::mutex> lock(impl->checkpointMutex_);
+      impl->checkpointDue_[db == impl->db_.get() ? 0 : 1] = true;
+    }
+    impl->checkpointWake_.notify_one();
+  }
+  return SQLITE_OK;
+}
+
+void TableFile::Impl::CheckpointLoop() {
+  std::unique_lock<std::mutex> lock(checkpointMutex_);
+  while (!checkpointStopping_) {
+    if (!checkpointDue_[0] && !checkpointDue_[1]) {
+      checkpointWake_.wait(lock);
+      continue;
+    }
+    for (int file = 0; file < 2; ++file) {
+      if (!checkpointDue_[file]) continue;
+      checkpointDue_[file] = false;
+      Connection& connection = file == 0 ? checkpointDb_ : checkpointIdx_;
+      lock.unlock();
+      // A passive checkpoint copies what no reader still needs and never waits for a writer.
+      // When it cannot finish (another program checkpoints, or reads an old snapshot) the log
+      // is only longer for a while: the records are safe in it, and the next commit asks again.
+      sqlite3_wal_checkpoint_v2(connection.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                nullptr);
+      lock.lock();
+    }
+  }
+}
+
 void TableFile::Impl::TimerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
@@ -717,6 +778,21 @@ Status TableFile::Impl::Close() {
       result = Status::Error(s.code(), s.text() + "; " + std::to_string(waiting) +
                                            " appended records were not stored");
       pending_.clear();
+    }
+  }
+  if (checkpointer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(checkpointMutex_);
+      checkpointStopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    checkpointer_.join();
+  }
+  for (Connection* connection : {&checkpointDb_, &checkpointIdx_}) {
+    const int code = connection->Close();
+    if (code != SQLITE_OK && result.ok()) {
+      result = Failure(*connection, code, "cannot close",
+                       connection == &checkpointDb_ ? path_ : indexPath_);
     }
   }
   insertRecord_ = Statement();
