@@ -104,28 +104,25 @@ inline std::optional<std::vector<CustomerRecord>> ReadCustomerTable(const std::s
 
 class CustomerWorkplace {
  public:
-  CustomerWorkplace() {
-    const ToolResult made = RunTool(
-        QUORVANE_TABLE_TOOL,
-        {"create", "bcustomer.adt", std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema"},
-        dir_.path());
-    if (made.exitCode != 0) throw std::runtime_error("cannot make the templates: " + made.err);
-    std::filesystem::copy_file(dir_ / "bcustomer.adt", dir_ / "customer.adt");
-    std::filesystem::copy_file(dir_ / "bcustomer.adi", dir_ / "customer.adi");
-  }
+  // In a fresh temporary directory.
+  CustomerWorkplace() : owned_(std::make_unique<TempDir>()), path_(owned_->path()) { Fill(); }
+  // In an existing directory, which is left in place afterwards.
+  explicit CustomerWorkplace(std::string directory) : path_(std::move(directory)) { Fill(); }
+  CustomerWorkplace(const CustomerWorkplace&) = delete;
+  CustomerWorkplace& operator=(const CustomerWorkplace&) = delete;
 
-  const std::string& path() const { return dir_.path(); }
-  std::string operator/(const std::string& name) const { return dir_ / name; }
-  bool Has(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  bool Has(const std::string& name) const { return std::filesystem::exists(*this / name); }
 
   // Runs quorvane-import to its end in this directory.
   ToolResult Import(const std::vector<std::string>& args) const {
-    return RunTool(QUORVANE_IMPORT_TOOL, args, dir_.path());
+    return RunTool(QUORVANE_IMPORT_TOOL, args, path_);
   }
 
   // quorvane-table check on a table of this directory; "" when it passes, else what it said.
   std::string Check(const std::string& table) const {
-    const ToolResult result = RunTool(QUORVANE_TABLE_TOOL, {"check", table}, dir_.path());
+    const ToolResult result = RunTool(QUORVANE_TABLE_TOOL, {"check", table}, path_);
     return result.exitCode == 0 ? std::string()
                                 : "exit " + std::to_string(result.exitCode) + ": " + result.err;
   }
@@ -136,13 +133,13 @@ class CustomerWorkplace {
   // is checked and read under the table names.)
   std::string BackupAsTable(int generation) const {
     const std::string name = "backup-" + std::to_string(generation);
-    const std::string copy = dir_ / name;
+    const std::string copy = *this / name;
     std::filesystem::create_directory(copy);
     const std::pair<const char*, const char*> names[] = {{"customer.xdt", "customer.adt"},
                                                          {"customer.xdi", "customer.adi"}};
     for (const auto& [from, to] : names) {
       for (const char* suffix : {"", "-wal", "-journal"}) {
-        const std::string source = dir_ / (std::string(from) + suffix);
+        const std::string source = *this / (std::string(from) + suffix);
         if (std::filesystem::exists(source)) {
           std::filesystem::copy_file(source, copy + "/" + to + suffix);
         }
@@ -152,7 +149,18 @@ class CustomerWorkplace {
   }
 
  private:
-  TempDir dir_;
+  void Fill() const {
+    const ToolResult made = RunTool(
+        QUORVANE_TABLE_TOOL,
+        {"create", "bcustomer.adt", std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema"},
+        path_);
+    if (made.exitCode != 0) throw std::runtime_error("cannot make the templates: " + made.err);
+    std::filesystem::copy_file(*this / "bcustomer.adt", *this / "customer.adt");
+    std::filesystem::copy_file(*this / "bcustomer.adi", *this / "customer.adi");
+  }
+
+  std::unique_ptr<TempDir> owned_;
+  std::string path_;
 };
 
 }  // namespace quorvane::testing

@@ -28,8 +28,9 @@ class RunningTool {
               const std::string& directory, const std::function<void()>& inChild = {}) {
     char outName[] = "/tmp/quorvane-running-out-XXXXXX";
     char errName[] = "/tmp/quorvane-running-err-XXXXXX";
-    outFd_ = ::mkstemp(outName);
-    errFd_ = ::mkstemp(errName);
+    // Close-on-exec, so that only this child (through its dup2 copies) writes to them.
+    outFd_ = ::mkostemp(outName, O_CLOEXEC);
+    errFd_ = ::mkostemp(errName, O_CLOEXEC);
     if (outFd_ < 0 || errFd_ < 0) throw std::runtime_error("mkstemp failed");
     ::unlink(outName);
     ::unlink(errName);
@@ -74,6 +75,15 @@ class RunningTool {
     }
     Collect(status);
     return !ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+  // True while the child runs; once it has ended, its result is collected.
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    Collect(status);
+    return false;
   }
 
   // Waits for the child to end by itself.
