@@ -45,6 +45,12 @@ int Connection::Open(const std::string& path, bool create) {
   return sqlite3_open_v2(FileUri(path, "").c_str(), &db_, flags, nullptr);
 }
 
+int Connection::OpenReadOnly(const std::string& path, std::string_view query) {
+  Close();
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  return sqlite3_open_v2(FileUri(path, query).c_str(), &db_, flags, nullptr);
+}
+
 int Connection::Close() {
   if (db_ == nullptr) return SQLITE_OK;
   const int code = sqlite3_close(db_);

@@ -33,6 +33,9 @@ class Connection {
   // Opens the file read-write (created only when `create`); on failure *this stays closed and the
   // result carries SQLite's code and text.
   int Open(const std::string& path, bool create);
+  // Opens the file read-only, with the URI query parameters `query` (e.g. "immutable=1"); never
+  // creates the file.
+  int OpenReadOnly(const std::string& path, std::string_view query);
   // Closes; SQLITE_OK or the code of a failed close.
   int Close();
   sqlite3* get() const { return db_; }

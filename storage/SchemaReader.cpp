@@ -1,0 +1,182 @@
+// How a table file is read without a write, given SQLite's write-ahead log (the table format is
+// described at the top of TableFile.cpp):
+//  - A read-only SQLite connection to a database in WAL mode creates the "-wal" and "-shm" files
+//    beside it when they are missing, and leaves them there. So a table that is settled (no log
+//    beside it) is opened as immutable ("immutable=1": no locks, no log, the file alone) while
+//    its exclusive flock is held, which keeps every table open of ours out until the read is done.
+//  - A table that another program holds open has its "-wal" and "-shm" beside it for as long as
+//    it does; a read-only connection then uses them and creates nothing.
+//  - Between the two (the program is opening or closing it) the read waits a moment and tries
+//    again. One window remains: a program that closes the table after the log was seen and before
+//    SQLite has taken its read lock removes the log, and the read then leaves an empty "-wal" and
+//    a "-shm" beside the closed table (harmless: the next open or settle of the table takes them).
+#include "storage/SchemaReader.h"
+
+#include <sys/stat.h>
+
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "storage/FileLock.h"
+#include "storage/SchemaRules.h"
+#include "storage/Sqlite.h"
+#include "storage/TableFile.h"
+
+namespace quorvane::storage {
+
+namespace {
+
+using sqlite::Connection;
+using sqlite::Statement;
+
+// The table file's header values (TableFile.cpp).
+constexpr int kTableApplicationId = 0x51564154;  // "QVAT"
+constexpr int kIndexApplicationId = 0x51564149;  // "QVAI"
+constexpr int kFormatVersion = 1;
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kAttempts = 50;
+constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// As TableFile::Open tells a missing file or a folder in its place.
+Status CheckFilePresent(const std::string& path, const std::string& role,
+                        const std::string& notOne) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return Status::Error(StatusCode::kNotFound, role + " not found: " + path);
+    return Status::Error(StatusCode::kIoError,
+                         "cannot open " + role + ": " + path + " (" + std::strerror(error) + ")");
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (it is a directory)");
+  }
+  return Status::Ok();
+}
+
+Status CheckHeader(const Connection& db, const std::string& path) {
+  int values[2] = {0, 0};
+  const char* pragmas[2] = {"PRAGMA application_id", "PRAGMA user_version"};
+  for (int i = 0; i < 2; ++i) {
+    Statement stmt;
+    int code = stmt.Prepare(db.get(), pragmas[i]);
+    if (code == SQLITE_OK) code = stmt.Step();
+    if (code != SQLITE_ROW) {
+      if ((code & 0xff) == SQLITE_NOTADB) {
+        return Status::Error(StatusCode::kInvalid,
+                             "not a table file: " + path + " (" + db.ErrorText(code) + ")");
+      }
+      return sqlite::Failure(db, code, "cannot read table file", path);
+    }
+    values[i] = static_cast<int>(stmt.ColumnInt(0));
+  }
+  if (values[0] != kTableApplicationId) {
+    const char* why =
+        values[0] == kIndexApplicationId ? "it is an index file" : "not made by this engine";
+    return Status::Error(StatusCode::kInvalid, "not a table file: " + path + " (" + why + ")");
+  }
+  if (values[1] != kFormatVersion) {
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path + " has format version " + std::to_string(values[1]) +
+                             "; this engine reads version " + std::to_string(kFormatVersion));
+  }
+  return Status::Ok();
+}
+
+Status ReadFields(const Connection& db, const std::string& path, TableSchema* schema) {
+  Statement stmt;
+  int code = stmt.Prepare(db.get(),
+                          "SELECT ordinal, name, type, length, decimals FROM main.fields "
+                          "ORDER BY ordinal");
+  if (code != SQLITE_OK) {
+    return Status::Error(
+        StatusCode::kInvalid,
+        "not a table file: " + path + " (no field definitions: " + db.ErrorText(code) + ")");
+  }
+  TableSchema read;
+  while ((code = stmt.Step()) == SQLITE_ROW) {
+    FieldDef field;
+    field.name = stmt.ColumnText(1);
+    const int64_t type = stmt.ColumnInt(2);
+    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
+    field.length = static_cast<int>(stmt.ColumnInt(3));
+    field.decimals = static_cast<int>(stmt.ColumnInt(4));
+    if (stmt.ColumnInt(0) != static_cast<int64_t>(read.fields.size())) {
+      return Status::Error(StatusCode::kInvalid, "table file " + path +
+                                                     " has a gap in its field ordinals at " +
+                                                     std::to_string(read.fields.size()));
+    }
+    read.fields.push_back(std::move(field));
+  }
+  if (code != SQLITE_DONE)
+    return sqlite::Failure(db, code, "cannot read the fields of table file", path);
+  if (Status s = CheckSchema(read); !s.ok()) {
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path + " has a bad field definition: " + s.text());
+  }
+  *schema = std::move(read);
+  return Status::Ok();
+}
+
+Status ReadWith(const std::string& path, const char* query, TableSchema* schema) {
+  Connection db;
+  const int code = db.OpenReadOnly(path, query);
+  if (code != SQLITE_OK) return sqlite::Failure(db, code, "cannot open table file", path);
+  sqlite3_extended_result_codes(db.get(), 1);
+  // A reader among another program's writers may have to wait for it a moment.
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  if (Status s = CheckHeader(db, path); !s.ok()) return s;
+  if (Status s = ReadFields(db, path, schema); !s.ok()) return s;
+  const int closed = db.Close();
+  if (closed != SQLITE_OK) return sqlite::Failure(db, closed, "cannot close table file", path);
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status ReadTableSchema(const std::string& tablePath, TableSchema* schema) {
+  assert(schema != nullptr);
+  if (Status s = CheckFilePresent(tablePath, "table file", "not a table file"); !s.ok()) return s;
+  const std::string indexPath = IndexPathFor(tablePath);
+  if (Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
+    return s;
+  }
+  const std::string wal = tablePath + "-wal";
+  const std::string shm = tablePath + "-shm";
+  const std::string journal = tablePath + "-journal";
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::shared_ptr<FileLock> lock;
+    const Status locked = FileLock::Exclusive(tablePath, "table file", &lock);
+    if (locked.ok()) {
+      // No program holds it open, and none of ours can open it until the lock goes.
+      if (!Exists(wal) && !Exists(shm) && !Exists(journal)) {
+        return ReadWith(tablePath, "mode=ro&immutable=1", schema);
+      }
+      if (Exists(wal) && Exists(shm) && !Exists(journal)) {
+        return ReadWith(tablePath, "mode=ro", schema);
+      }
+      return Status::Error(StatusCode::kInUse,
+                           "table file " + tablePath +
+                               " has a journal or log of the engine beside it that only opening "
+                               "it for writing can settle");
+    }
+    if (locked.code() != StatusCode::kInUse) return locked;
+    // Held open: its log and the log's index stand beside it while it is.
+    if (Exists(wal) && Exists(shm)) return ReadWith(tablePath, "mode=ro", schema);
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  return Status::Error(StatusCode::kInUse,
+                       "cannot read table file " + tablePath +
+                           " without changing it: other programs keep opening and closing it");
+}
+
+}  // namespace quorvane::storage
