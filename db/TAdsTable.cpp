@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/DatabaseErrors.h"
+#include "db/FieldFactory.h"
 #include "db/TAdsConnection.h"
 #include "platform/Exceptions.h"
 #include "storage/TableFile.h"
@@ -18,39 +19,6 @@ constexpr size_t kMaxEngineText = 600;
 
 std::string EngineText(const storage::Status& status) {
   return status.text().substr(0, kMaxEngineText);
-}
-
-std::unique_ptr<TField> MakeField(const storage::FieldDef& def, int ordinal,
-                                  const std::string& tableName) {
-  switch (KindOf(def)) {
-    case FieldKind::kText:
-      return std::make_unique<TStringField>(def, ordinal, tableName);
-    case FieldKind::kMemo:
-      return std::make_unique<TMemoField>(def, ordinal, tableName);
-    case FieldKind::kBlob:
-      return std::make_unique<TBlobField>(def, ordinal, tableName);
-    case FieldKind::kBytes:
-      return std::make_unique<TBytesField>(def, ordinal, tableName);
-    case FieldKind::kLogical:
-      return std::make_unique<TBooleanField>(def, ordinal, tableName);
-    case FieldKind::kShortInt:
-      return std::make_unique<TSmallintField>(def, ordinal, tableName);
-    case FieldKind::kInteger:
-      return std::make_unique<TIntegerField>(def, ordinal, tableName);
-    case FieldKind::kAutoInc:
-      return std::make_unique<TAutoIncField>(def, ordinal, tableName);
-    case FieldKind::kFloat:
-      return std::make_unique<TFloatField>(def, ordinal, tableName);
-    case FieldKind::kCurrency:
-      return std::make_unique<TCurrencyField>(def, ordinal, tableName);
-    case FieldKind::kDate:
-      return std::make_unique<TDateField>(def, ordinal, tableName);
-    case FieldKind::kTime:
-      return std::make_unique<TTimeField>(def, ordinal, tableName);
-    case FieldKind::kDateTime:
-      return std::make_unique<TDateTimeField>(def, ordinal, tableName);
-  }
-  return std::make_unique<TBytesField>(def, ordinal, tableName);
 }
 
 }  // namespace
@@ -99,19 +67,10 @@ void TAdsTable::Open() {
   const storage::Status status = storage::TableFile::Open(connection_->PathOf(tableName_), &file);
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 
-  const std::vector<storage::FieldDef>& defs = file->schema().fields;
-  for (const storage::FieldDef& def : defs) {
-    if (def.type == storage::FieldType::kCharacter && def.length > kMaxTextFieldSize) {
-      // Nothing was written through this handle, so its destructor has nothing to commit.
-      RaiseTableError(name_, "Invalid field size");
-    }
-  }
-  std::vector<std::unique_ptr<TField>> fields;
-  fields.reserve(defs.size());
-  for (size_t i = 0; i < defs.size(); ++i) {
-    fields.push_back(MakeField(defs[i], static_cast<int>(i), name_));
-    fields.back()->BindTable(this);
-  }
+  // Nothing was written through this handle, so if the layout is refused its destructor has
+  // nothing to commit.
+  std::vector<std::unique_ptr<TField>> fields = MakeFields(file->schema().fields, name_);
+  for (auto& field : fields) field->BindTable(this);
   fields_ = std::move(fields);
   file_ = std::move(file);
   pending_ = false;
@@ -189,11 +148,8 @@ int TAdsTable::FieldCount() const {
   return static_cast<int>(fields_.size());
 }
 
-TField& TAdsTable::Fields(int ordinal) {
+TField& TAdsTable::FieldAt(int ordinal) {
   assert(Active());
-  if (ordinal < 0 || ordinal >= static_cast<int>(fields_.size())) {
-    throw EListError(Format("List index out of bounds (%d)", ordinal));
-  }
   return *fields_[static_cast<size_t>(ordinal)];
 }
 

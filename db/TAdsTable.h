@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/RecordFields.h"
 #include "db/TField.h"
 
 namespace quorvane {
@@ -17,10 +18,10 @@ class TableFile;
 
 class TAdsConnection;
 
-class TAdsTable {
+class TAdsTable : public RecordFields {
  public:
   explicit TAdsTable(std::string name = "AdsTable1");
-  ~TAdsTable();  // closes, dropping a pending record
+  ~TAdsTable() override;  // closes, dropping a pending record
   TAdsTable(const TAdsTable&) = delete;
   TAdsTable& operator=(const TAdsTable&) = delete;
 
@@ -60,11 +61,12 @@ class TAdsTable {
 
   bool HasPending() const { return pending_; }
 
-  // Requires: Active(). Number of fields of the record.
-  int FieldCount() const;
-  // Requires: Active(). The field at an ordinal; an ordinal outside 0..FieldCount()-1 raises
-  // EListError "List index out of bounds (%d)".
-  TField& Fields(int ordinal);
+  // Requires: Active(). Number of fields of the record. Fields(ordinal) (RecordFields) gives the
+  // pending record's field at an ordinal, also only while Active().
+  int FieldCount() const override;
+
+ protected:
+  TField& FieldAt(int ordinal) override;
 
  private:
   friend class TAdsConnection;

@@ -11,16 +11,19 @@
 
 namespace quorvane {
 
-void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportContext& context) {
-  assert(context.table.Active() && context.table.HasPending());
+void FillRecord(const ImportProfile& profile, const FieldList& fields, const MappingBoxes& boxes,
+                const RegionalSettings& settings, RecordFields& record, FillPlace& place) {
+  place = FillPlace{};
   for (const MappingEntry& entry : profile.mapping) {
-    const std::string boxText = context.boxes.BoxText(entry.box);
+    place.mapping = &entry;
+    place.columnNumber = 0;
+    const std::string boxText = boxes.BoxText(entry.box);
     if (boxText.empty()) continue;
     int32_t columnNumber = 0;
     if (ParseIntegerText(boxText, &columnNumber) != IntegerTextResult::kOk) {
       throw EConvertError(Format("'%s' is not a valid integer value", boxText.c_str()));
     }
-    context.state.columnNumber = columnNumber;
+    place.columnNumber = columnNumber;
     // Wide arithmetic, so that the lowest column number gives its true index in the message.
     const int64_t index = int64_t{columnNumber} - 1;
     if (index < 0 || index >= static_cast<int64_t>(fields.size())) {
@@ -28,13 +31,29 @@ void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportCon
           Format("List index out of bounds (%lld)", static_cast<long long>(index)));
     }
     // The column is taken before the field, so a missing column is reported first.
-    TField& field = context.table.Fields(entry.ordinal);
-    AssignFieldText(field, fields[static_cast<size_t>(index)], context.settings);
+    TField& field = record.Fields(entry.ordinal);
+    AssignFieldText(field, fields[static_cast<size_t>(index)], settings);
+  }
+  place.mapping = nullptr;
+  place.columnNumber = 0;
+  for (const ConstantEntry& entry : profile.constants) {
+    place.constant = &entry;
+    AssignFieldText(record.Fields(entry.ordinal), entry.text, settings);
+  }
+  place.constant = nullptr;
+}
+
+void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportContext& context) {
+  assert(context.table.Active() && context.table.HasPending());
+  FillPlace place;
+  try {
+    FillRecord(profile, fields, context.boxes, context.settings, context.table, place);
+  } catch (...) {
+    // Where the run stopped, for its report; the failure itself goes on unchanged.
+    context.state.columnNumber = place.columnNumber;
+    throw;
   }
   context.state.columnNumber = 0;
-  for (const ConstantEntry& entry : profile.constants) {
-    AssignFieldText(context.table.Fields(entry.ordinal), entry.text, context.settings);
-  }
 }
 
 }  // namespace quorvane
