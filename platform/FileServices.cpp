@@ -245,6 +245,65 @@ FileResult RenameFile(const std::string& from, const std::string& to) {
   return FileResult::Ok();
 }
 
+FileResult ExchangeFiles(const std::string& a, const std::string& b) {
+  const std::string action = "cannot exchange " + a + " and " + b;
+  for (const std::string* path : {&a, &b}) {
+    struct stat info;
+    if (::lstat(path->c_str(), &info) != 0) {
+      const int error = errno;
+      if (error == ENOENT) return Failed(error, action + ": " + *path + " does not exist");
+      return Failed(error, action + ": " + *path + ": " + std::strerror(error));
+    }
+    if (S_ISDIR(info.st_mode)) return Failed(EISDIR, action + ": " + *path + " is a folder");
+    if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + *path + " is not a file");
+  }
+  // Both locks stay until the names are exchanged, so no program opens either file meanwhile.
+  const ExclusiveLock lockA(a);
+  const ExclusiveLock lockB(b);
+  for (const auto& [lock, path] : {std::pair{&lockA, &a}, std::pair{&lockB, &b}}) {
+    const int error = lock->error();
+    if (error == EWOULDBLOCK) {
+      return Failed(error, action + ": " + *path + " is in use (a program holds it open)");
+    }
+    if (error != 0) {
+      return Failed(
+          error, action + ": cannot tell whether " + *path + " is in use: " + std::strerror(error));
+    }
+  }
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+    return FileResult::Ok();
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    const int error = errno;
+    return Failed(error, action + ": " + std::strerror(error));
+  }
+  // No exchange in one step on this file system: three renames, each undone if a later one fails.
+  const size_t slash = a.rfind('/');
+  const std::string temporary = (slash == std::string::npos ? "" : a.substr(0, slash + 1)) + "." +
+                                (slash == std::string::npos ? a : a.substr(slash + 1)) +
+                                ".exchange-" + std::to_string(::getpid());
+  int error = RenameNoReplace(a, temporary);
+  if (error != 0) return Failed(error, action + ": " + std::strerror(error));
+  error = RenameNoReplace(b, a);
+  if (error != 0) {
+    if (RenameNoReplace(temporary, a) != 0) {
+      return Failed(error,
+                    action + ": " + std::strerror(error) + "; " + a + " is now " + temporary);
+    }
+    return Failed(error, action + ": " + std::strerror(error));
+  }
+  error = RenameNoReplace(temporary, b);
+  if (error != 0) {
+    const int undone = RenameNoReplace(a, b) == 0 ? RenameNoReplace(temporary, a) : -1;
+    if (undone != 0) {
+      return Failed(error, action + ": " + std::strerror(error) + "; " + b + " is now " + a +
+                               " and " + a + " is now " + temporary);
+    }
+    return Failed(error, action + ": " + std::strerror(error));
+  }
+  return FileResult::Ok();
+}
+
 FileResult CopyFile(const std::string& from, const std::string& to) {
   const std::string action = "cannot copy " + from + " to " + to;
   const UniqueFd in(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

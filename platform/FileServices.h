@@ -1,5 +1,6 @@
 // The file services that replace mode uses on the table files: existence test, delete, rename
-// that never replaces, and copy that replaces its target whole or not at all. "Held open by a
+// that never replaces, and copy that replaces its target whole or not at all; and the exchange
+// of two files that undoing a replace uses. "Held open by a
 // program" is known through the advisory lock (flock) that every open table and index file
 // holds: a file is in use when an exclusive lock on it cannot be had at once. That includes
 // this process's own open tables, which hold their locks on descriptors of their own.
@@ -8,6 +9,8 @@
 //  - DeleteFile and RenameFile hold an exclusive lock on the file while they act, so a program
 //    that opens it meanwhile cannot be cut off from it unnoticed.
 //  - RenameFile never replaces an existing entry.
+//  - ExchangeFiles swaps two names in one atomic step where the file system offers it
+//    (renameat2 RENAME_EXCHANGE), holding an exclusive lock on both files while it acts.
 //  - CopyFile writes a temporary file beside the target and renames it over the target only once
 //    it is complete and closed, so the target name holds either the old file or a whole copy,
 //    also if the process is killed; the temporary file is removed on failure.
@@ -46,6 +49,14 @@ FileResult DeleteFile(const std::string& path);
 // Renames from to to. Fails when from is missing or a folder, when an entry named to already
 // exists (it never replaces), or when from is held open by a program.
 FileResult RenameFile(const std::string& from, const std::string& to);
+
+// Exchanges the two files: afterwards the name a holds what b held and b what a held, so doing it
+// again gets back to where it was. Fails, changing nothing, when either is missing, is not a
+// plain file or is held open by a program. Where the file system cannot exchange in one step it
+// renames a to a temporary name beside it, b to a and the temporary name to b, putting back what
+// it moved when a step fails; a process killed in between then leaves a's file under the
+// temporary name ".<name of a>.exchange-<pid>".
+FileResult ExchangeFiles(const std::string& a, const std::string& b);
 
 // Makes to a copy of from, replacing a file of that name. Fails when from is missing or a
 // folder, when to is a folder or held open by a program, or when the copy cannot be written.
