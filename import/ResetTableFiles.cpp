@@ -50,11 +50,16 @@ class Reset {
   Reset(std::string_view baseName, std::string_view tableName)
       : files_(TableFileSet::For(baseName)), tableName_(tableName) {}
 
-  void Run() {
+  // The checks of step 1 that change nothing.
+  void CheckFirst() const {
     CheckTemplate(files_.tableTemplate);
     CheckTemplate(files_.indexTemplate);
     CheckNotHeldOpen(files_.table, "table file");
     CheckNotHeldOpen(files_.index, "index file");
+  }
+
+  void Run() {
+    CheckFirst();
     SettleTable();
     CheckNoUnsettledCompanion(files_.table);
     CheckNoUnsettledCompanion(files_.index);
@@ -187,6 +192,10 @@ class Reset {
 
 void ResetTableFiles(std::string_view baseName, std::string_view tableName) {
   Reset(baseName, tableName).Run();
+}
+
+void CheckTableFilesReset(std::string_view baseName, std::string_view tableName) {
+  Reset(baseName, tableName).CheckFirst();
 }
 
 }  // namespace quorvane

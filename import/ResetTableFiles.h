@@ -14,4 +14,9 @@ namespace quorvane {
 // tableName is the table object's name, which opens the message of the error.
 void ResetTableFiles(std::string_view baseName, std::string_view tableName = "AdsTable1");
 
+// Raises what ResetTableFiles would raise before it settles or moves anything (a blank template
+// missing or not a file, the table or its index held open), with the same messages, and changes
+// nothing. What only settling the table can show (a journal that will not settle) is not tested.
+void CheckTableFilesReset(std::string_view baseName, std::string_view tableName = "AdsTable1");
+
 }  // namespace quorvane
