@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 #include <cassert>
 
 #include "app/HelpText.h"
@@ -29,8 +30,10 @@ constexpr int kStoredTop = 77;
 
 constexpr const char* kHelpFileName = "help.txt";
 
-// The layout names the palette role that fills a control's background in this dynamic property.
+// Two dynamic properties of the layout: the palette role that fills a control's background, and
+// whether a label sizes itself to its caption (its stored size is the least it takes).
 constexpr const char* kPaletteRoleProperty = "paletteRole";
+constexpr const char* kAutoSizeProperty = "autoSize";
 
 }  // namespace
 
@@ -52,7 +55,7 @@ TForm1::TForm1(QWidget* parent)
                  Qt::WindowCloseButtonHint);
   move(kStoredLeft, kStoredTop);
   setWindowIcon(QIcon(QPixmap(kMainIcon)));
-  ApplyStoredColours();
+  ApplyStoredLook();
   ConnectHandlers();
 }
 
@@ -76,9 +79,15 @@ void TForm1::ConnectHandlers() {
   on(ui_->btnChelp, &TForm1::btnChelpClick);
 }
 
-void TForm1::ApplyStoredColours() {
+void TForm1::ApplyStoredLook() {
   const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
   for (QWidget* widget : findChildren<QWidget*>()) {
+    if (widget->property(kAutoSizeProperty).toBool()) {
+      // The stored sizes fit the captions in the design font; a wider font must not cut them.
+      const QSize hint = widget->sizeHint();
+      widget->resize(std::max(widget->width(), hint.width()),
+                     std::max(widget->height(), hint.height()));
+    }
     const QVariant name = widget->property(kPaletteRoleProperty);
     if (!name.isValid()) continue;
     bool known = false;

@@ -67,7 +67,7 @@ class TForm1 : public QWidget {
 
  private:
   void ConnectHandlers();
-  void ApplyStoredColours();
+  void ApplyStoredLook();
   void RunImport(const ImportProfile& profile, bool commaChosen, bool appendChosen);
 
   std::unique_ptr<Ui::TForm1> ui_;

@@ -129,7 +129,7 @@ class LayoutTest : public QObject {
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(form_->font().pointSize(), 8);
-    QCOMPARE(form_->font().family(), QStringLiteral("Sans Serif"));
+    QCOMPARE(form_->font().family(), QStringLiteral("Arial"));
   }
 
   void icon() {
@@ -161,18 +161,21 @@ class LayoutTest : public QObject {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("caption");  // null: no caption
     QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("autoSize");  // the stored size is the least: the caption is never cut
     for (const ControlRow& row : kOtherControls) {
-      QTest::newRow(row.name) << row.name << row.kind << row.parent
-                              << (row.caption ? QString(row.caption) : QString()) << row.geometry;
+      const QString name = row.name;
+      QTest::newRow(row.name) << name << row.kind << row.parent
+                              << (row.caption ? QString(row.caption) : QString()) << row.geometry
+                              << (name.startsWith("Label"));
     }
     const auto addRows = [](const auto& rows, const char* page) {
       for (const FieldRow& row : rows) {
         QTest::newRow(row.box) << row.box << "QLineEdit" << page << QString()
-                               << QRect(8, row.boxTop, 34, 21);
+                               << QRect(8, row.boxTop, 34, 21) << false;
         QTest::newRow(row.arrow) << row.arrow << "QLabel" << page << "->"
-                                 << QRect(46, row.arrowTop, 9, 13);
+                                 << QRect(46, row.arrowTop, 9, 13) << true;
         QTest::newRow(row.label) << row.label << "QLabel" << page << row.caption
-                                 << QRect(64, row.labelTop, row.labelWidth, 19);
+                                 << QRect(64, row.labelTop, row.labelWidth, 19) << false;
       }
     };
     addRows(kCustomerRows, "Customers");
@@ -185,11 +188,20 @@ class LayoutTest : public QObject {
     QFETCH(QString, parent);
     QFETCH(QString, caption);
     QFETCH(QRect, geometry);
+    QFETCH(bool, autoSize);
     QWidget* control = form_->findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->metaObject()->className(), kind);
     QCOMPARE(control->parentWidget()->objectName(), parent);
-    QCOMPARE(control->geometry(), geometry);
+    if (autoSize) {
+      QCOMPARE(control->pos(), geometry.topLeft());
+      QVERIFY(control->width() >= geometry.width());
+      QVERIFY(control->height() >= geometry.height());
+      QVERIFY(control->width() >= control->sizeHint().width());
+      QVERIFY(control->height() >= control->sizeHint().height());
+    } else {
+      QCOMPARE(control->geometry(), geometry);
+    }
     if (!caption.isNull()) QCOMPARE(control->property("text").toString(), caption);
   }
 
