@@ -1,14 +1,21 @@
 // quorvane-import: one import from a terminal, as pressing Import on a page right after choosing
-// the file with Browse, with the same rules and messages as the window.
+// the file with Browse, with the same rules and messages as the window; or, without writing
+// anything, a check of every line of a file against the table, or a preview of its columns.
 //
 //   quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE
+//   quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE
+//   quorvane-import --preview [--tab] [--lines N] FILE
 //
-// Exit status: 0 imported, 1 the import failed (the last line on stderr is the text the window's
-// error display would show), 2 usage error.
+// Exit status: 0 imported (check: no line would be refused; preview: shown), 1 the import failed
+// or a check found lines that would be refused (the last line on stderr is the text the window's
+// error display would show for a failure), 2 usage error.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <string>
@@ -18,9 +25,12 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "import/ErrorText.h"
+#include "import/ImportCheck.h"
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
+#include "import/SourceReader.h"
+#include "import/SplitLine.h"
 #include "platform/Exceptions.h"
 #include "platform/RegionalSettings.h"
 
@@ -29,6 +39,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE\n"
+    "       quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE\n"
+    "       quorvane-import --preview [--tab] [--lines N] FILE\n"
     "\n"
     "Imports every line of FILE into customer.adt or product.adt in the current directory.\n"
     "  --columns LIST  the texts of the page's \"Field #\" boxes from top to bottom, separated by\n"
@@ -36,13 +48,27 @@ constexpr const char* kUsage =
     "                  empty box; items are taken exactly as typed, spaces included\n"
     "  --tab           fields are separated by tabs (by commas otherwise)\n"
     "  --replace       replace the table's records (the old table is kept as the backup\n"
-    "                  customer.xdt/.xdi or product.xdt/.xdi); append otherwise\n";
+    "                  customer.xdt/.xdi or product.xdt/.xdi; quorvane-table restore undoes\n"
+    "                  it); append otherwise\n"
+    "  --check         write nothing: list every line the import would refuse, as\n"
+    "                  'line K, column C (FIELD): MESSAGE', then 'N lines, M would be refused';\n"
+    "                  exit status 1 when any would be\n"
+    "  --preview       show the first lines of FILE cut into numbered columns, the numbers to\n"
+    "                  type into the \"Field #\" boxes (no page, nothing is imported)\n"
+    "  --lines N       how many lines --preview shows (10 unless given)\n";
+
+// What --preview shows of a long value, in characters, and how many lines unless told.
+constexpr size_t kPreviewWidth = 30;
+constexpr long kPreviewLines = 10;
 
 struct Options {
   const ImportProfile* profile = nullptr;
   std::vector<std::string> columns;
   bool tab = false;
   bool replace = false;
+  bool check = false;
+  bool preview = false;
+  long previewLines = kPreviewLines;
   std::string file;
 };
 
@@ -137,9 +163,187 @@ void ReportFailure(TerminalProgress& progress, const ImportState& state, const s
   std::fputc('\n', stderr);
 }
 
+void WriteBytes(FILE* out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+// The length of the valid UTF-8 sequence at the start of text that stands for a printable
+// character (no C1 control, no surrogate, no overlong form), or 0.
+size_t PrintableUtf8Length(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  uint32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  const uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (code >= 0x80 && code <= 0x9F) return 0;  // C1 controls would steer the terminal
+  return length;
+}
+
+// A field's text as --preview shows it: in double quotes, at most kPreviewWidth characters, with
+// backslash escapes for what a terminal would not show as it is: \" and \\ for the quote and the
+// backslash, \t \n \r for tab, line feed and carriage return, \xNN for any other control byte and
+// for every byte that is not part of a valid UTF-8 character (so 8-bit texts show their codes);
+// valid UTF-8 characters are shown as they are. A shortened value is followed by "..." and its
+// length in bytes.
+std::string PreviewValue(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown = "\"";
+  size_t characters = 0;
+  size_t i = 0;
+  while (i < value.size() && characters < kPreviewWidth) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    ++characters;
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += static_cast<char>(c);
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c >= 0x20 && c < 0x7F) {
+      shown += static_cast<char>(c);
+    } else if (const size_t length = c >= 0x80 ? PrintableUtf8Length(value.substr(i)) : 0) {
+      shown.append(value.substr(i, length));
+      i += length;
+      continue;
+    } else {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    }
+    ++i;
+  }
+  shown += '"';
+  if (i < value.size()) shown += "... (" + std::to_string(value.size()) + " bytes)";
+  return shown;
+}
+
+// The first lines of the file, each cut by the import's own rules into numbered columns.
+int Preview(const Options& options) {
+  SourceReader reader;
+  std::string line;
+  FieldList fields;
+  std::string text;
+  long shown = 0;
+  bool more = false;
+  try {
+    reader.Open(options.file);
+    while (!reader.AtEnd()) {
+      if (shown == options.previewLines) {
+        more = true;
+        break;
+      }
+      reader.ReadLine(line);
+      ++shown;
+      SplitLine(line, options.tab ? '\t' : ',', fields);
+      text = "line " + std::to_string(shown) + ": " + std::to_string(fields.size()) +
+             (fields.size() == 1 ? " column\n" : " columns\n");
+      const int width = static_cast<int>(std::to_string(fields.size()).size());
+      for (size_t c = 0; c < fields.size(); ++c) {
+        const std::string number = std::to_string(c + 1);
+        text += std::string(4 + static_cast<size_t>(width) - number.size(), ' ') + number + "  " +
+                PreviewValue(fields[c]) + "\n";
+      }
+      WriteBytes(stdout, text);
+    }
+    reader.Close();
+  } catch (const Exception& error) {
+    std::fflush(stdout);
+    WriteBytes(stderr, ErrorText(error.Message()) + "\n");
+    return 1;
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    WriteBytes(stderr, ErrorText(error.what()) + "\n");
+    return 1;
+  }
+  if (shown == 0) std::printf("%s has no lines\n", options.file.c_str());
+  if (more) std::printf("(more lines follow; --lines N shows N)\n");
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A message on one output line: the error display's text, with line feeds and carriage returns
+// (which a field's text may bring into it) written as \n and \r.
+std::string OneLine(const std::string& message) {
+  std::string text;
+  for (char c : ErrorText(message)) {
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// "line K, column C (FIELD): MESSAGE"; where the failing entry has no column, "--columns item I"
+// (its box text is no column number) or "constant "TEXT"" stands for the column, and "no field at
+// ordinal O" for the field when the table has none there.
+std::string RefusalText(const ImportProfile& profile, const RefusedLine& refusal) {
+  std::string where = "line " + std::to_string(refusal.lineNumber) + ", ";
+  if (refusal.place.mapping != nullptr && refusal.place.columnNumber != 0) {
+    where += "column " + std::to_string(refusal.place.columnNumber);
+  } else if (refusal.place.mapping != nullptr) {
+    where += "--columns item " + std::to_string(refusal.place.mapping - profile.mapping.data() + 1);
+  } else if (refusal.place.constant != nullptr) {
+    where += "constant \"" + std::string(refusal.place.constant->text) + "\"";
+  } else {
+    where += "record";
+  }
+  where += refusal.fieldName.empty()
+               ? " (no field at ordinal " + std::to_string(refusal.ordinal) + ")"
+               : " (" + refusal.fieldName + ")";
+  return where + ": " + OneLine(refusal.message) + "\n";
+}
+
+int Check(const Options& options, const MappingBoxes& boxes) {
+  const TAdsTable namer;  // the table object's name opens the message of a table error
+  ImportCheckResult result;
+  try {
+    result = CheckImport(*options.profile, !options.tab, !options.replace, options.file, boxes,
+                         SystemRegionalSettings(), namer.Name(), [&](const RefusedLine& refusal) {
+                           WriteBytes(stdout, RefusalText(*options.profile, refusal));
+                         });
+  } catch (const Exception& error) {
+    std::fflush(stdout);
+    WriteBytes(stderr, ErrorText(error.Message()) + "\n");
+    return 1;
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    WriteBytes(stderr, ErrorText(error.what()) + "\n");
+    return 1;
+  }
+  std::printf("%lld %s, %lld would be refused\n", static_cast<long long>(result.lines),
+              result.lines == 1 ? "line" : "lines", static_cast<long long>(result.refused));
+  if (std::fflush(stdout) != 0) return 1;
+  return result.refused == 0 ? 0 : 1;
+}
+
 int Run(int argc, char** argv) {
   Options options;
   bool haveColumns = false;
+  bool haveLines = false;
   std::string columns;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
@@ -155,6 +359,26 @@ int Run(int argc, char** argv) {
       options.tab = true;
     } else if (arg == "--replace") {
       options.replace = true;
+    } else if (arg == "--check") {
+      options.check = true;
+    } else if (arg == "--preview") {
+      options.preview = true;
+    } else if (arg == "--lines" || arg.rfind("--lines=", 0) == 0) {
+      std::string number;
+      if (arg == "--lines") {
+        if (i + 1 >= argc) return Usage("--lines needs a number");
+        number = argv[++i];
+      } else {
+        number = std::string(arg.substr(8));
+      }
+      char* end = nullptr;
+      errno = 0;
+      options.previewLines = std::strtol(number.c_str(), &end, 10);
+      if (number.empty() || *end != '\0' || errno != 0 || options.previewLines < 1 ||
+          number[0] == '+' || number[0] == ' ') {
+        return Usage(("--lines needs a whole number from 1 up, not '" + number + "'").c_str());
+      }
+      haveLines = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -166,6 +390,15 @@ int Run(int argc, char** argv) {
       positional.emplace_back(arg);
     }
   }
+  if (options.preview) {
+    if (haveColumns || options.replace || options.check) {
+      return Usage("--preview takes only --tab, --lines and a FILE");
+    }
+    if (positional.size() != 1) return Usage("--preview expects a FILE and no page");
+    options.file = positional[0];
+    return Preview(options);
+  }
+  if (haveLines) return Usage("--lines belongs to --preview");
   if (positional.size() != 2) return Usage("expected a page and a FILE");
   if (positional[0] == "customers") {
     options.profile = &CustomerProfile;
@@ -183,11 +416,13 @@ int Run(int argc, char** argv) {
                      .c_str());
   }
 
+  ColumnBoxes boxes(*options.profile, options.columns);
+  if (options.check) return Check(options, boxes);
+
   TAdsConnection connection;
   TAdsTable table;
   table.SetAdsConnection(&connection);
   TerminalProgress progress;
-  ColumnBoxes boxes(*options.profile, options.columns);
   ImportState state;
   std::string selected = options.file;
   ImportContext context{
