@@ -3,6 +3,8 @@
 #include <cassert>
 #include <exception>
 
+#include "platform/Exceptions.h"
+
 namespace quorvane {
 
 namespace {
@@ -24,6 +26,8 @@ QuorvaneApplication::~QuorvaneApplication() = default;
 bool QuorvaneApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (const Exception& error) {
+    ReportError(error.Message());  // whole, zero bytes included
   } catch (const std::exception& error) {
     ReportError(error.what());
   } catch (...) {
@@ -50,6 +54,8 @@ void QuorvaneApplication::ReportError(std::string_view message) noexcept {
 void QuorvaneApplication::RunHandler(const std::function<void()>& handler) noexcept {
   try {
     handler();
+  } catch (const Exception& error) {
+    ReportError(error.Message());  // whole, zero bytes included
   } catch (const std::exception& error) {
     ReportError(error.what());
   } catch (...) {
