@@ -1,9 +1,12 @@
-// quorvane-table: makes blank tables from a schema file and shows what a table holds.
+// quorvane-table: makes blank tables from a schema file, shows what a table holds, and undoes the
+// last replace import.
 //
 //   quorvane-table create FILE.adt SCHEMA   make FILE.adt and its index from a schema file
 //   quorvane-table info FILE.adt            fields, record count and index tags
 //   quorvane-table dump FILE.adt            the records as CSV (RFC 4180) on standard output
 //   quorvane-table check FILE.adt           verify the table and its index
+//   quorvane-table restore customer|product exchange the table and index of the working
+//                                           directory with their backups (.xdt/.xdi)
 //
 // Exit status: 0 success (check: the table is sound), 1 failure (the reason on standard error),
 // 2 bad arguments (the usage text on standard error).
@@ -11,6 +14,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileServices.h"
 #include "storage/FieldDef.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
@@ -42,6 +47,10 @@ const char kUsage[] =
     "       quorvane-table info FILE.adt            show the fields, record count and index tags\n"
     "       quorvane-table dump FILE.adt            write the records as CSV to standard output\n"
     "       quorvane-table check FILE.adt           verify the table and its index\n"
+    "       quorvane-table restore customer|product undo the last replace import: exchange\n"
+    "                                               B.adt and B.adi with the backups B.xdt and\n"
+    "                                               B.xdi in the current directory (B is customer\n"
+    "                                               or product); running it again undoes it\n"
     "\n"
     "A schema file has one field per line, NAME TYPE [LENGTH [DECIMALS]], and index lines\n"
     "'index TAG FIELDNAME'; '#' starts a comment. TYPE is one of logical numeric date character\n"
@@ -183,6 +192,65 @@ int Check(const std::string& path) {
   return 0;
 }
 
+// Exchanges the table and index of base with their backups, the pair as one: both exchanged or,
+// touching nothing, neither. Refuses when any of the four files is missing or not a plain file
+// (either pair would then lose a table or an index), when a program holds any of them open, or
+// when a journal or log of the engine stands beside one after the table is settled (it would be
+// separated from its file).
+int Restore(const std::string& base) {
+  const std::string table = base + ".adt";
+  const std::string index = base + ".adi";
+  const std::string tableBackup = base + ".xdt";
+  const std::string indexBackup = base + ".xdi";
+  const std::string nothing = "; nothing was restored";
+  for (const std::string* file : {&table, &index, &tableBackup, &indexBackup}) {
+    if (std::filesystem::is_directory(*file)) {
+      return Fail(*file + " is a folder, not a file" + nothing);
+    }
+    if (!quorvane::FileExists(*file)) {
+      const bool backup = file == &tableBackup || file == &indexBackup;
+      return Fail((backup ? "no backup to restore from: " : "") + *file + " is missing" +
+                  (backup ? " (a replace import makes " + tableBackup + " and " + indexBackup + ")"
+                          : ", so restoring would leave a table without its index") +
+                  nothing);
+    }
+  }
+  for (const std::string* file : {&table, &index, &tableBackup, &indexBackup}) {
+    bool held = false;
+    if (const quorvane::FileResult tested = quorvane::IsHeldOpen(*file, &held); !tested.ok()) {
+      return Fail(tested.text + nothing);
+    }
+    if (held) return Fail(*file + " is in use (a program holds it open)" + nothing);
+  }
+  // Afterwards every committed record is in the table and index files themselves.
+  if (Status settled = TableFile::Settle(table); !settled.ok()) {
+    return Fail("cannot settle " + table + ": " + settled.text() + nothing);
+  }
+  for (const std::string* file : {&table, &index, &tableBackup, &indexBackup}) {
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+      if (quorvane::FileExists(*file + suffix)) {
+        return Fail("the engine's journal " + *file + suffix + " stands beside " + *file +
+                    " and would be separated from it" + nothing);
+      }
+    }
+  }
+  if (const quorvane::FileResult first = quorvane::ExchangeFiles(table, tableBackup); !first.ok()) {
+    return Fail(first.text + nothing);
+  }
+  if (const quorvane::FileResult second = quorvane::ExchangeFiles(index, indexBackup);
+      !second.ok()) {
+    if (const quorvane::FileResult back = quorvane::ExchangeFiles(table, tableBackup); !back.ok()) {
+      return Fail(second.text + "; exchanging " + table + " and " + tableBackup +
+                  " back failed too (" + back.text + "): " + table + " now holds the backup and " +
+                  index + " still the index of the replaced table");
+    }
+    return Fail(second.text + nothing);
+  }
+  std::cout << "restored " << table << " and " << index << " from " << tableBackup << " and "
+            << indexBackup << "; the replaced table is now the backup (restore again to undo)\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +267,12 @@ int main(int argc, char** argv) {
     if (command == "info") return Info(args[1]);
     if (command == "dump") return Dump(args[1]);
     return Check(args[1]);
+  }
+  if (command == "restore") {
+    if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
+      return Usage("restore needs customer or product");
+    }
+    return Restore(args[1]);
   }
   if (command == "-h" || command == "--help" || command == "help") {
     std::cout << kUsage;

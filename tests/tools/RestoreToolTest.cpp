@@ -1,0 +1,211 @@
+// quorvane-table restore run as a process after real replace imports: the table and index
+// exchange places with their backups, twice gets back to where it was, and every refusal leaves
+// the directory exactly as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DirectorySnapshot.h"
+#include "ToolProcess.h"
+#include "import/ImportTestFixture.h"
+#include "platform/ChildProcess.h"
+#include "platform/TempDir.h"
+#include "storage/FileLock.h"
+#include "storage/SchemaParser.h"
+#include "storage/TableFile.h"
+
+namespace quorvane::testing {
+namespace {
+
+// A directory whose customer table held Ann and Bob until a replace import of Cy.
+class RestoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    storage::TableSchema schema;
+    ASSERT_TRUE(storage::ParseSchema(kCustomerSchema, &schema).ok());
+    ASSERT_TRUE(storage::TableFile::Create(dir_ / "bcustomer.adt", schema).ok());
+    std::filesystem::copy_file(dir_ / "bcustomer.adt", dir_ / "customer.adt");
+    std::filesystem::copy_file(dir_ / "bcustomer.adi", dir_ / "customer.adi");
+    Import("Ann\r\nBob\r\n", false);
+    Import("Cy\r\n", true);
+    ASSERT_EQ(Names(), (std::vector<std::string>{"Cy"}));
+  }
+
+  void Import(const std::string& list, bool replace) {
+    WriteBytes(dir_ / "in.csv", list);
+    std::vector<std::string> args = {"customers", "--columns", "1", "in.csv"};
+    if (replace) args.insert(args.begin() + 1, "--replace");
+    const ToolResult result = RunTool(QUORVANE_IMPORT_TOOL, args, dir_.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+  }
+
+  ToolResult Restore(const std::string& which = "customer") {
+    return RunTool(QUORVANE_TABLE_TOOL, {"restore", which}, dir_.path());
+  }
+
+  // The names in the customer table, through the table tool (which checks the index too).
+  std::vector<std::string> Names(const std::string& table = "customer.adt") {
+    const ToolResult check = RunTool(QUORVANE_TABLE_TOOL, {"check", table}, dir_.path());
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    const ToolResult dump = RunTool(QUORVANE_TABLE_TOOL, {"dump", table}, dir_.path());
+    std::vector<std::string> names;
+    size_t at = dump.out.find("\r\n");
+    while (at != std::string::npos && at + 2 < dump.out.size()) {
+      const size_t end = dump.out.find("\r\n", at + 2);
+      const std::string row = dump.out.substr(at + 2, end - at - 2);
+      names.push_back(row.substr(0, row.find(',')));
+      at = end;
+    }
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(RestoreTest, ExchangesTheTableWithItsBackupAndTwiceGetsBack) {
+  const DirectorySnapshot before = Snapshot(dir_.path());
+  ToolResult restored = Restore();
+  ASSERT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_NE(restored.out.find("restored customer.adt and customer.adi"), std::string::npos);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+  restored = Restore();
+  ASSERT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Cy"}));
+  // The same files under the same names, with the same bytes, as before the first restore.
+  const DirectorySnapshot after = Snapshot(dir_.path());
+  ASSERT_EQ(testing::Names(after), testing::Names(before));
+  for (const auto& [name, state] : before) EXPECT_EQ(after.at(name).bytes, state.bytes) << name;
+}
+
+// Records that a killed program committed to the table's log are settled into the table before
+// it moves, so the backup holds them and restoring again brings them back.
+TEST_F(RestoreTest, SettlesALogLeftBesideTheTable) {
+  const std::string table = dir_ / "customer.adt";
+  ChildProcess writer([&] {
+    std::unique_ptr<storage::TableFile> open;
+    if (!storage::TableFile::Open(table, &open).ok()) return false;
+    std::vector<storage::Value> record(13);
+    record[0] = std::string("Dee");
+    if (!open->Append(record).ok() || !open->Commit().ok()) return false;
+    open.release();
+    return true;
+  });
+  writer.Kill();
+  ASSERT_TRUE(std::filesystem::exists(table + "-wal"));
+  ToolResult restored = Restore();
+  ASSERT_EQ(restored.exitCode, 0) << restored.err;
+  for (const char* name : {"customer.adt-wal", "customer.xdt-wal", "customer.adi-wal",
+                           "customer.xdi-wal", "customer.adt-shm", "customer.xdt-shm"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+  restored = Restore();
+  ASSERT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Cy", "Dee"}));
+}
+
+TEST_F(RestoreTest, RefusesTouchingNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* says;
+  };
+  const auto remove = [&](const char* name) {
+    return [this, name] { std::filesystem::remove(dir_ / name); };
+  };
+  const Case cases[] = {
+      {"no table backup", remove("customer.xdt"),
+       "no backup to restore from: customer.xdt is missing"},
+      {"no index backup: the table would be without its index", remove("customer.xdi"),
+       "no backup to restore from: customer.xdi is missing"},
+      {"no table", remove("customer.adt"), "customer.adt is missing"},
+      {"no index", remove("customer.adi"),
+       "customer.adi is missing, so restoring would leave a table without its index"},
+      {"a folder for the index backup",
+       [&] {
+         std::filesystem::remove(dir_ / "customer.xdi");
+         std::filesystem::create_directory(dir_ / "customer.xdi");
+       },
+       "customer.xdi is a folder, not a file"},
+      // Passes every check before the exchanges, so the table is exchanged first and then
+      // exchanged back when the index's exchange refuses the link.
+      {"a link for the index backup",
+       [&] {
+         std::filesystem::rename(dir_ / "customer.xdi", dir_ / "elsewhere.xdi");
+         std::filesystem::create_symlink("elsewhere.xdi", dir_ / "customer.xdi");
+       },
+       "customer.xdi is not a file"},
+      {"a log beside the backup", [&] { WriteBytes(dir_ / "customer.xdt-wal", "log"); },
+       "customer.xdt-wal stands beside customer.xdt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir saved;
+    std::filesystem::copy(dir_.path(), saved.path(), std::filesystem::copy_options::recursive);
+    c.arrange();
+    const DirectorySnapshot before = Snapshot(dir_.path());
+    const ToolResult result = Restore();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("nothing was restored"), std::string::npos) << result.err;
+    EXPECT_TRUE(Snapshot(dir_.path()) == before) << testing::Names(Snapshot(dir_.path()));
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::copy(saved.path(), dir_.path(), std::filesystem::copy_options::recursive);
+  }
+}
+
+TEST_F(RestoreTest, RefusesWhileAProgramHoldsAnyOfTheFilesOpen) {
+  for (const char* held : {"customer.adt", "customer.adi", "customer.xdt", "customer.xdi"}) {
+    SCOPED_TRACE(held);
+    const std::string path = dir_ / held;
+    ChildProcess holder([&] {
+      std::shared_ptr<storage::FileLock> lock;
+      if (!storage::FileLock::Shared(path, "file", &lock).ok()) return false;
+      static std::shared_ptr<storage::FileLock> kept;  // held until the child ends
+      kept = lock;
+      return true;
+    });
+    const DirectorySnapshot before = Snapshot(dir_.path());
+    const ToolResult result = Restore();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(std::string(held) + " is in use"), std::string::npos) << result.err;
+    EXPECT_TRUE(Snapshot(dir_.path()) == before);
+  }
+  // An open table, as the window or an import holds it.
+  const std::string table = dir_ / "customer.adt";
+  ChildProcess holder([&] {
+    std::unique_ptr<storage::TableFile> open;
+    if (!storage::TableFile::Open(table, &open).ok()) return false;
+    open.release();
+    return true;
+  });
+  const ToolResult result = Restore();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("customer.adt is in use"), std::string::npos) << result.err;
+  holder.Release();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Cy"}));
+}
+
+TEST_F(RestoreTest, TouchesOnlyTheNamedTablesFiles) {
+  WriteBytes(dir_ / "product.adt", "other");
+  const ToolResult refused = Restore("product");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("product.adi is missing"), std::string::npos) << refused.err;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"restore"},
+                                             {"restore", "vendor"},
+                                             {"restore", "customer", "product"},
+                                             {"restore", "customer.adt"}}) {
+    const ToolResult result = RunTool(QUORVANE_TABLE_TOOL, args, dir_.path());
+    EXPECT_EQ(result.exitCode, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(result.err.find("usage: quorvane-table"), std::string::npos);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Cy"}));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
