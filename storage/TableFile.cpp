@@ -203,6 +203,9 @@ std::string IndexPathFor(const std::string& tablePath) {
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = tablePath.rfind('.');
   if (dot == std::string::npos || dot <= base) return tablePath + ".adi";
+  // A backup table (".xdt") has its index beside it as ".xdi".
+  if (tablePath.compare(dot, std::string::npos, ".xdt") == 0)
+    return tablePath.substr(0, dot) + ".xdi";
   return tablePath.substr(0, dot) + ".adi";
 }
 
@@ -243,7 +246,9 @@ class TableFile::Impl {
   Status Prepare();
   Status Reconcile();
   Status DiffTag(size_t tag, size_t limit, KeyDiff* diff);
+  // Writes the waiting group; on failure says how many appended records are not stored yet.
   Status FlushLocked();
+  Status WriteGroupLocked();
   void UpdateGroupLimit() {
     const double fit =
         std::chrono::duration<double, std::nano>(kFlushBudget).count() / rowNanoseconds_;
@@ -578,6 +583,16 @@ Status TableFile::Impl::Reconcile() {
 }
 
 Status TableFile::Impl::FlushLocked() {
+  const size_t waiting = pending_.size();
+  Status status = WriteGroupLocked();
+  // A failure that leaves the group waiting must say so: the caller was told those records
+  // were posted, and they are not in the table (they are tried again by the next commit).
+  if (status.ok() || pending_.empty()) return status;
+  return Status::Error(status.code(), status.text() + "; " + std::to_string(waiting) +
+                                          " appended records are not stored yet");
+}
+
+Status TableFile::Impl::WriteGroupLocked() {
   if (pending_.empty()) return Status::Ok();
   const Clock::time_point started = Clock::now();
   if (Status s = Begin("cannot write to table file"); !s.ok()) return s;
@@ -774,7 +789,7 @@ Status TableFile::Impl::Close() {
   if (db_.isOpen()) {
     std::lock_guard<std::mutex> lock(mutex_);
     const size_t waiting = pending_.size();
-    if (Status s = FlushLocked(); !s.ok()) {
+    if (Status s = WriteGroupLocked(); !s.ok()) {
       result = Status::Error(s.code(), s.text() + "; " + std::to_string(waiting) +
                                            " appended records were not stored");
       pending_.clear();

@@ -28,7 +28,7 @@
 namespace quorvane::storage {
 
 // The index file that belongs to a table file: the same path with ".adi" in place of the
-// extension (or appended when the name has none).
+// extension (or appended when the name has none); a backup table's (".xdt") is its ".xdi".
 std::string IndexPathFor(const std::string& tablePath);
 
 class TableFile {

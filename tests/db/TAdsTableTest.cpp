@@ -271,6 +271,8 @@ TEST_F(TableTest, ARefusedRecordIsATableErrorAndAFailedPostKeepsTheRecordPending
   std::string message = TableErrorOf([&] { table_.Commit(); });
   EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
   EXPECT_NE(message.find("refused by another program"), std::string::npos) << message;
+  // The message says that the posted record is not in the table.
+  EXPECT_NE(message.find("1 appended records are not stored yet"), std::string::npos) << message;
 
   // The engine now refuses every record until it can commit again: the Post fails and the
   // record stays pending with its values.
@@ -302,6 +304,7 @@ TEST_F(TableTest, AFailedCloseIsATableErrorAndTheTableIsClosedAnyway) {
   const std::string message = TableErrorOf([&] { table_.SetActive(false); });
   EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
   EXPECT_NE(message.find("refused by another program"), std::string::npos) << message;
+  EXPECT_NE(message.find("1 appended records were not stored"), std::string::npos) << message;
   EXPECT_FALSE(table_.Active());
   // The table opens again once the cause is gone.
   ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), "DROP TRIGGER refuse"), SQLITE_OK);

@@ -335,7 +335,8 @@ TEST(TableFileNames, IndexPathReplacesTheExtension) {
                                                        {"/a.b/product.ADT", "/a.b/product.adi"},
                                                        {"/a.b/noext", "/a.b/noext.adi"},
                                                        {".hidden", ".hidden.adi"},
-                                                       {"dir/x.y.adt", "dir/x.y.adi"}};
+                                                       {"dir/x.y.adt", "dir/x.y.adi"},
+                                                       {"customer.xdt", "customer.xdi"}};
   for (const auto& [table, index] : cases) EXPECT_EQ(IndexPathFor(table), index) << table;
 }
 
