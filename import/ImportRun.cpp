@@ -23,6 +23,8 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
   SourceReader& reader = state.Reader;
   const std::string& path = context.selectedSourceFile;
 
+  // A run that failed part-way left the reader open; the program holds one source file at most.
+  if (reader.IsOpen()) reader.Close();
   // Counting pass: the progress maximum grows by one per line, from whatever it is now.
   reader.Open(path);
   while (!reader.AtEnd()) {
