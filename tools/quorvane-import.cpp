@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,16 +76,23 @@ class ColumnBoxes : public MappingBoxes {
  public:
   ColumnBoxes(const ImportProfile& profile, const std::vector<std::string>& columns) {
     for (size_t i = 0; i < profile.mapping.size(); ++i) {
-      texts_[std::string(profile.mapping[i].box)] = i < columns.size() ? columns[i] : "";
+      boxes_.push_back({profile.mapping[i].box, i < columns.size() ? columns[i] : ""});
     }
   }
+  // Read for every box of every record: a short list searched in page order, no allocation.
   std::string BoxText(std::string_view boxName) const override {
-    auto it = texts_.find(std::string(boxName));
-    return it == texts_.end() ? std::string() : it->second;
+    for (const Box& box : boxes_) {
+      if (box.name == boxName) return box.text;
+    }
+    return std::string();
   }
 
  private:
-  std::map<std::string, std::string> texts_;
+  struct Box {
+    std::string_view name;
+    std::string text;
+  };
+  std::vector<Box> boxes_;
 };
 
 // Records done of total on stderr, redrawn at most ten times a second, only on a terminal.
