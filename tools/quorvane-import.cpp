@@ -156,9 +156,17 @@ int Usage(const char* problem) {
 }
 
 // Where the import stopped, then the text the window's error display would show, as the last line.
-void ReportFailure(TerminalProgress& progress, const ImportState& state, const std::string& file,
-                   const std::string& message) {
+void ReportFailure(TerminalProgress& progress, TAdsTable& table, const ImportState& state,
+                   const std::string& file, const std::string& message) {
   progress.Finish();
+  // A failed import leaves the table open, as in the window. This program ends here, so it
+  // closes the table now, before the last line, and tells what the close reports (records that
+  // could not be stored) instead of leaving it to the exit.
+  try {
+    table.SetActive(false);
+  } catch (const Exception& closeError) {
+    std::fprintf(stderr, "closing the table: %s\n", ErrorText(closeError.Message()).c_str());
+  }
   if (state.lineNumber > 0) {
     std::string where = "line " + std::to_string(state.lineNumber) + " of " + file;
     if (state.columnNumber != 0) where += ", column " + std::to_string(state.columnNumber);
@@ -438,10 +446,10 @@ int Run(int argc, char** argv) {
     ImportRun(*options.profile, !options.tab, !options.replace, context);
     posted = state.lineNumber;
   } catch (const Exception& error) {
-    ReportFailure(progress, state, options.file, error.Message());
+    ReportFailure(progress, table, state, options.file, error.Message());
     return 1;
   } catch (const std::exception& error) {
-    ReportFailure(progress, state, options.file, error.what());
+    ReportFailure(progress, table, state, options.file, error.what());
     return 1;
   }
   progress.Finish();
