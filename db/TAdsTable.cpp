@@ -108,10 +108,12 @@ void TAdsTable::Append() {
 void TAdsTable::Post() {
   RequireActive();
   if (!pending_) return;
+  // The fields keep their values (a refused Post leaves the record as it was), so they are
+  // copied once here and the copy is handed over whole.
   std::vector<storage::Value> record;
   record.reserve(fields_.size());
   for (const auto& field : fields_) record.push_back(field->Value());
-  const storage::Status status = file_->Append(record);
+  const storage::Status status = file_->Append(std::move(record));
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
   pending_ = false;
   for (auto& field : fields_) field->assigned_ = false;

@@ -15,23 +15,46 @@
 //   "records_autoinc_<ordinal>": a unique index on each auto-increment column.
 //
 // Index file ("customer.adi"):
-//   PRAGMA application_id = 0x51564149 ("QVAI"), PRAGMA user_version = 1.
+//   PRAGMA application_id = 0x51564149 ("QVAI"), PRAGMA user_version = 2.
 //   tags (tag INTEGER PRIMARY KEY, name TEXT NOT NULL, field TEXT NOT NULL)
 //     One row per index tag: its name and the name of the field it keys.
 //   keys (tag INTEGER NOT NULL, record INTEGER NOT NULL, "key", PRIMARY KEY (tag, record))
 //     WITHOUT ROWID; one row per tag and record: the record's number and the keyed field's value
-//     (NULL for an empty field). keys_by_value (tag, "key") gives the records in key order.
+//     (NULL for an empty field). Written with every group of records; since records arrive in
+//     increasing number, these writes go to the end of the tree.
+//   ordered (tag INTEGER NOT NULL, present INTEGER NOT NULL, "key" NOT NULL,
+//            record INTEGER NOT NULL, PRIMARY KEY (tag, present, "key", record)) WITHOUT ROWID
+//     The keys in key order (empty fields first, by record), for the records up to merged.upto:
+//     present is 0 for an empty field, whose "key" is then 0 (a key of a table without rowids
+//     cannot be NULL), and 1 with the field's value otherwise. It is filled in bulk, sorted,
+//     when a table is closed and when it is opened, not record by record: keys arrive in no
+//     order, and putting each into its place would touch a page of the tree per record.
+//   merged (tag INTEGER PRIMARY KEY, upto INTEGER NOT NULL, verify INTEGER NOT NULL)
+//     Per tag: `ordered` holds exactly the tag's keys of the records numbered up to `upto`.
+//     `verify` is 1 when keys or ordered rows were changed or removed other than by appending
+//     (the triggers keys_updated, keys_deleted, ordered_updated and ordered_deleted set it, also
+//     for changes made by other SQLite tools), so that the next open compares the whole tag.
+//   Version 1 (keys with an index keys_by_value on (tag, "key"), no ordered or merged) is
+//   refused with a message that says to make the table anew: only test tables had it.
 //
 // Both files are kept in write-ahead-log mode with synchronous NORMAL, each through a connection
 // of its own. Appended records wait in memory and are written in groups: a group is committed
 // when its first record is kGroupAge old (by the next Append or by the commit timer thread), when
-// it holds as many records as can be written in kFlushBudget, and by Commit and Close. Writing a
-// group takes the write lock of the table file, then of the index file (every program in this
-// order), inserts the records and their keys, and commits the table file, then the index file.
-// Once the table file has committed the records are stored; the two commits are not atomic
-// together, so a process killed (or an index write failing) between them leaves records without
-// keys, and Open brings the index back in step: keys for missing records added, keys of records
-// that are gone removed, wrong keys replaced.
+// it holds as many records as can be written in kFlushBudget or kMaxGroupBytes of values, and by
+// Commit and Close. Writing a group takes the write lock of the table file, then of the index
+// file (every program in this order), inserts the records and their keys, and commits the table
+// file, then the index file. Once the table file has committed the records are stored; the two
+// commits are not atomic together, so a process killed (or an index write failing) between them
+// leaves records without keys.
+//
+// Open brings the index in step, in one transaction on both files: rows of tags that are gone
+// are removed; for each tag, when its keys' count or highest record number differ from the
+// records', or `verify` is set, the keys are compared with the records and put right (keys for
+// missing records added, keys of records that are gone removed, wrong keys replaced), and when
+// that touched records up to `upto` (or `ordered` and `keys` disagree in count) `ordered` is
+// built anew; then the tail (keys of records above `upto`) is merged into `ordered`. Close
+// merges the tail too, in one transaction of the index file, so a kill leaves either the old
+// `upto` or the new one, never half a merge.
 //
 // Durability is against the death of the process, not of the machine: a committed transaction is
 // in the system's file cache once its log frames are written, which a killed process cannot
@@ -43,6 +66,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
@@ -50,7 +74,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -71,7 +98,8 @@ using sqlite::Statement;
 
 constexpr int kTableApplicationId = 0x51564154;  // "QVAT"
 constexpr int kIndexApplicationId = 0x51564149;  // "QVAI"
-constexpr int kFormatVersion = 1;
+constexpr int kTableFormatVersion = 1;
+constexpr int kIndexFormatVersion = 2;
 // How long another program's write may keep us waiting before a write or open fails.
 constexpr int kBusyTimeoutMs = 5000;
 // A group of appended records is committed when its first record is this old. The promise is
@@ -83,15 +111,19 @@ constexpr auto kFlushBudget = std::chrono::milliseconds(25);
 constexpr double kFirstRowNanoseconds = 20000;  // the guess before the first measurement
 constexpr size_t kMinGroup = 64;
 constexpr size_t kMaxGroup = 65536;
+// ... and at most this many bytes of values, so that memory does not grow with the input.
+constexpr size_t kMaxGroupBytes = size_t{4} << 20;
 
-// The settings of every connection: write-ahead log, synced at checkpoints only, 32 MB of cache.
-// Log pages are copied back into the file by a thread of the table's own (the checkpointer), so
-// that the syncs of a checkpoint do not hold up appending; the writing connections do none.
+// The settings of every connection: write-ahead log, synced at checkpoints only, 4 MB of cache
+// (appends touch the right edge of each tree only; four connections per table). Log pages are
+// copied back into the file by a thread of the table's own (the checkpointer), so that the syncs
+// of a checkpoint do not hold up appending; the writing connections do none.
 constexpr const char* kSetUp =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;"
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-4096;"
     "PRAGMA wal_autocheckpoint=0";
-// The checkpointer copies a log back once it holds this many pages.
-constexpr int kCheckpointPages = 1000;
+// The checkpointer copies a log back once it holds this many pages (80 MB of 4 KB pages): each
+// checkpoint syncs the file, so fewer and larger ones cost less than one every few commits.
+constexpr int kCheckpointPages = 20000;
 
 const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
@@ -139,7 +171,8 @@ const char* Affinity(FieldType type) {
 // Reads and checks the application id and format version of an attached database ("main" or
 // "idx"). `role` and `notOne` name the file in messages ("table file", "not a table file").
 Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
-                   const std::string& path, const std::string& role, const std::string& notOne) {
+                   int expectedVersion, const std::string& path, const std::string& role,
+                   const std::string& notOne) {
   int values[2] = {0, 0};
   const char* pragmas[2] = {"application_id", "user_version"};
   for (int i = 0; i < 2; ++i) {
@@ -162,10 +195,11 @@ Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
     if (values[0] == kIndexApplicationId) why = "it is an index file";
     return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (" + why + ")");
   }
-  if (values[1] != kFormatVersion) {
-    return Status::Error(StatusCode::kInvalid,
-                         role + " " + path + " has format version " + std::to_string(values[1]) +
-                             "; this engine reads version " + std::to_string(kFormatVersion));
+  if (values[1] != expectedVersion) {
+    std::string text = role + " " + path + " has format version " + std::to_string(values[1]) +
+                       "; this engine reads version " + std::to_string(expectedVersion);
+    if (values[1] < expectedVersion) text += " (make the table anew from its schema)";
+    return Status::Error(StatusCode::kInvalid, text);
   }
   return Status::Ok();
 }
@@ -189,6 +223,28 @@ Status BuildFile(const std::string& path, const std::string& role,
   code = db.Close();
   if (code != SQLITE_OK) return Failure(db, code, "cannot close " + role, path);
   return Status::Ok();
+}
+
+// Runs SQL with integer parameters ?1, ?2, ...; on SQLITE_OK *value (when given) is the first
+// column of the first row, nullopt when there is no row or it is NULL.
+int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> parameters,
+            std::optional<int64_t>* value = nullptr) {
+  Statement stmt;
+  int code = stmt.Prepare(db, sql);
+  int index = 1;
+  for (int64_t parameter : parameters) {
+    if (code == SQLITE_OK) code = stmt.BindInt(index++, parameter);
+  }
+  if (code != SQLITE_OK) return code;
+  code = stmt.Step();
+  if (value != nullptr) {
+    *value = std::nullopt;
+    if (code == SQLITE_ROW && sqlite3_column_type(stmt.get(), 0) != SQLITE_NULL) {
+      *value = stmt.ColumnInt(0);
+    }
+  }
+  while (code == SQLITE_ROW) code = stmt.Step();
+  return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 void RemoveWithJournals(const std::string& path) {
@@ -220,7 +276,7 @@ class TableFile::Impl {
   Impl& operator=(const Impl&) = delete;
 
   Status OpenFiles();
-  Status Append(const std::vector<Value>& record);
+  Status Append(std::vector<Value>&& record);
   Status Commit();
   Status Close();
   Status RecordCount(int64_t* count);
@@ -245,7 +301,15 @@ class TableFile::Impl {
   Status CheckRecordColumns();
   Status Prepare();
   Status Reconcile();
+  // Merges the keys of the records above `upto` into `ordered` and records the new upto (and
+  // verify 0); with `rewrite` the tag's row in merged is written also when no key was merged.
+  // Requires: a write transaction on the index file.
+  Status MergeTail(size_t tag, int64_t upto, bool rewrite, const std::string& what);
+  // Merges every tag's tail in one transaction of the index file.
+  Status MergeAll();
   Status DiffTag(size_t tag, size_t limit, KeyDiff* diff);
+  // Ok when `ordered` holds exactly the tag's keys up to its merged mark; kCorrupt otherwise.
+  Status CheckOrder(size_t tag);
   // Writes the waiting group; on failure says how many appended records are not stored yet.
   Status FlushLocked();
   Status WriteGroupLocked();
@@ -284,6 +348,7 @@ class TableFile::Impl {
   std::mutex mutex_;  // guards everything below and every use of db_ after Open
   std::condition_variable wake_;
   std::vector<std::vector<Value>> pending_;  // stored forms, not yet written
+  size_t pendingBytes_ = 0;                  // about what pending_ holds in memory
   Clock::time_point groupStart_;
   double rowNanoseconds_ = kFirstRowNanoseconds;  // time to write one record, as last measured
   size_t groupLimit_ = 0;                         // records in a group that fit kFlushBudget
@@ -313,8 +378,8 @@ Status TableFile::Impl::OpenFiles() {
   if (code != SQLITE_OK) return SqlFailure(code, "cannot open table file");
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_.get(), 1);
-  if (Status s =
-          CheckHeader(db_, "main", kTableApplicationId, path_, "table file", "not a table file");
+  if (Status s = CheckHeader(db_, "main", kTableApplicationId, kTableFormatVersion, path_,
+                             "table file", "not a table file");
       !s.ok()) {
     return s;
   }
@@ -329,8 +394,8 @@ Status TableFile::Impl::OpenFiles() {
   if (code != SQLITE_OK) return Failure(idx_, code, "cannot open index file", indexPath_);
   sqlite3_busy_timeout(idx_.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(idx_.get(), 1);
-  if (Status s = CheckHeader(idx_, "main", kIndexApplicationId, indexPath_, "index file",
-                             "not an index file");
+  if (Status s = CheckHeader(idx_, "main", kIndexApplicationId, kIndexFormatVersion, indexPath_,
+                             "index file", "not an index file");
       !s.ok()) {
     return s;
   }
@@ -525,6 +590,52 @@ Status TableFile::Impl::DiffTag(size_t tag, size_t limit, KeyDiff* diff) {
   return Status::Ok();
 }
 
+Status TableFile::Impl::CheckOrder(size_t tag) {
+  const int64_t id = tagId_[tag];
+  const std::string where = "index file " + indexPath_ + ": tag " + schema_.tags[tag].name;
+  const auto fail = [&](int code) {
+    return Failure(idx_, code, "cannot check index file", indexPath_);
+  };
+  std::optional<int64_t> upto;
+  int code = RunInts(idx_.get(), "SELECT upto FROM merged WHERE tag = ?1", {id}, &upto);
+  if (code != SQLITE_OK) return fail(code);
+  if (!upto) return Status::Error(StatusCode::kCorrupt, where + " has no merged mark");
+  // Both in key order: `ordered` as it is kept, the keys up to upto sorted the same way.
+  Statement ordered;
+  Statement keys;
+  code = ordered.Prepare(idx_.get(),
+                         "SELECT CASE WHEN present THEN \"key\" END, record FROM ordered "
+                         "WHERE tag = ?1 ORDER BY present, \"key\", record");
+  if (code == SQLITE_OK) code = ordered.BindInt(1, id);
+  if (code == SQLITE_OK) {
+    code = keys.Prepare(idx_.get(),
+                        "SELECT \"key\", record FROM keys WHERE tag = ?1 AND record <= ?2 "
+                        "ORDER BY \"key\", record");
+  }
+  if (code == SQLITE_OK) code = keys.BindInt(1, id);
+  if (code == SQLITE_OK) code = keys.BindInt(2, *upto);
+  if (code != SQLITE_OK) return fail(code);
+  for (;;) {
+    const int orderedStep = ordered.Step();
+    const int keyStep = keys.Step();
+    if (orderedStep != SQLITE_ROW && orderedStep != SQLITE_DONE) return fail(orderedStep);
+    if (keyStep != SQLITE_ROW && keyStep != SQLITE_DONE) return fail(keyStep);
+    if (orderedStep == SQLITE_DONE && keyStep == SQLITE_DONE) return Status::Ok();
+    if (keyStep == SQLITE_DONE) {
+      return Status::Error(StatusCode::kCorrupt, where + " holds record " +
+                                                     std::to_string(ordered.ColumnInt(1)) +
+                                                     " in key order beyond its keys up to record " +
+                                                     std::to_string(*upto));
+    }
+    if (orderedStep == SQLITE_DONE || ordered.ColumnInt(1) != keys.ColumnInt(1) ||
+        !(ordered.Column(0) == keys.Column(0))) {
+      return Status::Error(StatusCode::kCorrupt, where + " does not hold the key of record " +
+                                                     std::to_string(keys.ColumnInt(1)) +
+                                                     " in key order");
+    }
+  }
+}
+
 Status TableFile::Impl::Begin(const std::string& what) {
   int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return SqlFailure(code, what);
@@ -551,35 +662,147 @@ Status TableFile::Impl::Reconcile() {
   // reading of the records and of the keys.
   const std::string what = "cannot bring the index up to date for table file";
   if (Status s = Begin(what); !s.ok()) return s;
-  int code = sqlite::Exec(idx_.get(), "DELETE FROM keys WHERE tag NOT IN (SELECT tag FROM tags)");
-  if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
+  const auto indexFailure = [&](int code) {
+    return Rollback(Failure(idx_, code, what, indexPath_));
+  };
+  // Rows of tags that are gone. The tags present are found by seeking from one to the next, so
+  // that this costs a few lookups, not a pass over every key.
+  for (const char* table : {"keys", "ordered", "merged"}) {
+    std::vector<int64_t> strays;
+    std::optional<int64_t> tag = INT64_MIN;
+    for (;;) {
+      const int64_t after = *tag;
+      int code =
+          RunInts(idx_.get(),
+                  std::string("SELECT tag FROM ") + table + " WHERE tag > ?1 ORDER BY tag LIMIT 1",
+                  {after}, &tag);
+      if (code != SQLITE_OK) return indexFailure(code);
+      if (!tag) break;
+      if (std::find(tagId_.begin(), tagId_.end(), *tag) == tagId_.end()) strays.push_back(*tag);
+    }
+    for (int64_t stray : strays) {
+      int code =
+          RunInts(idx_.get(), std::string("DELETE FROM ") + table + " WHERE tag = ?1", {stray});
+      if (code != SQLITE_OK) return indexFailure(code);
+    }
+  }
+
+  std::optional<int64_t> recordCount;
+  std::optional<int64_t> recordMax;
+  int code = RunInts(db_.get(), "SELECT count(*) FROM main.records", {}, &recordCount);
+  if (code == SQLITE_OK) {
+    code = RunInts(db_.get(), "SELECT max(_recno) FROM main.records", {}, &recordMax);
+  }
+  if (code != SQLITE_OK) return Rollback(SqlFailure(code, what));
+
   for (size_t tag = 0; tag < tagId_.size(); ++tag) {
-    KeyDiff diff;
-    if (Status s = DiffTag(tag, SIZE_MAX, &diff); !s.ok()) return Rollback(s);
-    Statement remove;
-    code = remove.Prepare(idx_.get(), "DELETE FROM keys WHERE tag = ?1 AND record = ?2");
-    for (int64_t record : diff.remove) {
-      if (code != SQLITE_OK) break;
-      remove.BindInt(1, tagId_[tag]);
-      remove.BindInt(2, record);
-      code = remove.Step();
-      code = code == SQLITE_DONE ? SQLITE_OK : code;
-      remove.Reset();
+    const int64_t id = tagId_[tag];
+    std::optional<int64_t> upto;
+    std::optional<int64_t> verify;
+    std::optional<int64_t> keyCount;
+    std::optional<int64_t> keyMax;
+    code = RunInts(idx_.get(), "SELECT upto FROM merged WHERE tag = ?1", {id}, &upto);
+    if (code == SQLITE_OK) {
+      code = RunInts(idx_.get(), "SELECT verify FROM merged WHERE tag = ?1", {id}, &verify);
     }
-    for (const auto& [record, value] : diff.write) {
-      if (code != SQLITE_OK) break;
-      insertKey_.BindInt(1, tagId_[tag]);
-      insertKey_.BindInt(2, record);
-      insertKey_.Bind(3, value);
-      code = insertKey_.Step();
-      code = code == SQLITE_DONE ? SQLITE_OK : code;
-      insertKey_.Reset();
+    if (code == SQLITE_OK) {
+      code = RunInts(idx_.get(), "SELECT count(*) FROM keys WHERE tag = ?1", {id}, &keyCount);
     }
+    if (code == SQLITE_OK) {
+      code = RunInts(idx_.get(), "SELECT max(record) FROM keys WHERE tag = ?1", {id}, &keyMax);
+    }
+    if (code != SQLITE_OK) return indexFailure(code);
+    // A tag without its row in merged, or marked, is compared whole and ordered anew.
+    bool rebuild = !upto || !verify || *verify != 0;
+    if (rebuild || keyCount != recordCount || keyMax.value_or(0) != recordMax.value_or(0)) {
+      KeyDiff diff;
+      if (Status s = DiffTag(tag, SIZE_MAX, &diff); !s.ok()) return Rollback(s);
+      Statement remove;
+      code = remove.Prepare(idx_.get(), "DELETE FROM keys WHERE tag = ?1 AND record = ?2");
+      for (int64_t record : diff.remove) {
+        if (code != SQLITE_OK) break;
+        rebuild = rebuild || record <= upto.value_or(0);
+        remove.BindInt(1, id);
+        remove.BindInt(2, record);
+        code = remove.Step();
+        code = code == SQLITE_DONE ? SQLITE_OK : code;
+        remove.Reset();
+      }
+      for (const auto& [record, value] : diff.write) {
+        if (code != SQLITE_OK) break;
+        rebuild = rebuild || record <= upto.value_or(0);
+        insertKey_.BindInt(1, id);
+        insertKey_.BindInt(2, record);
+        insertKey_.Bind(3, value);
+        code = insertKey_.Step();
+        code = code == SQLITE_DONE ? SQLITE_OK : code;
+        insertKey_.Reset();
+      }
+      if (code != SQLITE_OK) return indexFailure(code);
+    }
+    if (!rebuild) {
+      // Rows added to `ordered` other than by a merge show in its count.
+      std::optional<int64_t> orderedCount;
+      std::optional<int64_t> mergedCount;
+      code =
+          RunInts(idx_.get(), "SELECT count(*) FROM ordered WHERE tag = ?1", {id}, &orderedCount);
+      if (code == SQLITE_OK) {
+        code = RunInts(idx_.get(), "SELECT count(*) FROM keys WHERE tag = ?1 AND record <= ?2",
+                       {id, *upto}, &mergedCount);
+      }
+      if (code != SQLITE_OK) return indexFailure(code);
+      rebuild = orderedCount != mergedCount;
+    }
+    if (rebuild) {
+      code = RunInts(idx_.get(), "DELETE FROM ordered WHERE tag = ?1", {id});
+      if (code != SQLITE_OK) return indexFailure(code);
+      upto = 0;
+    }
+    if (Status s = MergeTail(tag, *upto, rebuild, what); !s.ok()) return Rollback(s);
+  }
+  code = sqlite::Exec(idx_.get(), "COMMIT");
+  if (code != SQLITE_OK) return indexFailure(code);
+  return Rollback(Status::Ok());  // the table file was only read
+}
+
+Status TableFile::Impl::MergeTail(size_t tag, int64_t upto, bool rewrite, const std::string& what) {
+  const int64_t id = tagId_[tag];
+  std::optional<int64_t> last;
+  int code = RunInts(idx_.get(), "SELECT max(record) FROM keys WHERE tag = ?1", {id}, &last);
+  if (code == SQLITE_OK && last.value_or(0) > upto) {
+    code = RunInts(idx_.get(),
+                   "INSERT INTO ordered (tag, present, \"key\", record) "
+                   "SELECT tag, \"key\" IS NOT NULL, coalesce(\"key\", 0), record FROM keys "
+                   "WHERE tag = ?1 AND record > ?2 ORDER BY \"key\", record",
+                   {id, upto});
+  }
+  // Nothing is written when nothing changes, so that an open and a close leave the file as it
+  // was.
+  if (code == SQLITE_OK && (rewrite || last.value_or(0) > upto)) {
+    code =
+        RunInts(idx_.get(), "INSERT OR REPLACE INTO merged (tag, upto, verify) VALUES (?1, ?2, 0)",
+                {id, std::max(upto, last.value_or(0))});
+  }
+  if (code != SQLITE_OK) return Failure(idx_, code, what, indexPath_);
+  return Status::Ok();
+}
+
+Status TableFile::Impl::MergeAll() {
+  if (tagId_.empty()) return Status::Ok();
+  const std::string what = "cannot put the keys in order in index file";
+  int code = sqlite::Exec(idx_.get(), "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return Failure(idx_, code, what, indexPath_);
+  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+    std::optional<int64_t> upto;
+    code = RunInts(idx_.get(), "SELECT upto FROM merged WHERE tag = ?1", {tagId_[tag]}, &upto);
     if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
+    // Without its row the tag waits for the next open, which orders it whole.
+    if (!upto) continue;
+    if (Status s = MergeTail(tag, *upto, false, what); !s.ok()) return Rollback(s);
   }
   code = sqlite::Exec(idx_.get(), "COMMIT");
   if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
-  return Rollback(Status::Ok());  // the table file was only read
+  return Status::Ok();
 }
 
 Status TableFile::Impl::FlushLocked() {
@@ -645,6 +868,7 @@ Status TableFile::Impl::WriteGroupLocked() {
   if (code != SQLITE_OK) {
     const size_t stored = pending_.size();
     pending_.clear();
+    pendingBytes_ = 0;
     return Rollback(Failure(idx_, code,
                             std::to_string(stored) +
                                 " records were stored, but the index could not be updated "
@@ -658,6 +882,7 @@ Status TableFile::Impl::WriteGroupLocked() {
     UpdateGroupLimit();
   }
   pending_.clear();
+  pendingBytes_ = 0;
   return Status::Ok();
 }
 
@@ -718,7 +943,7 @@ void TableFile::Impl::TimerLoop() {
   }
 }
 
-Status TableFile::Impl::Append(const std::vector<Value>& record) {
+Status TableFile::Impl::Append(std::vector<Value>&& record) {
   if (closed_) return Status::Error(StatusCode::kArgument, "table is closed: " + path_);
   if (record.size() != schema_.fields.size()) {
     return Status::Error(StatusCode::kArgument, "cannot append to table file: " + path_ + " (" +
@@ -726,34 +951,41 @@ Status TableFile::Impl::Append(const std::vector<Value>& record) {
                                                     std::to_string(schema_.fields.size()) +
                                                     " fields)");
   }
-  std::vector<Value> stored;
-  stored.reserve(record.size());
   const int maxLength = sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, -1);
+  // Every value is checked before any is changed, so that a refused record is left as given.
   for (size_t i = 0; i < record.size(); ++i) {
     const FieldDef& def = schema_.fields[i];
-    if (def.type == FieldType::kAutoInc) {
-      stored.emplace_back();  // numbered when written
-      continue;
-    }
+    if (def.type == FieldType::kAutoInc) continue;
     if (Status s = CheckValueForm(def, record[i]); !s.ok()) {
       return Status::Error(s.code(),
                            "cannot append to table file: " + path_ + " (" + s.text() + ")");
     }
-    stored.push_back(StoredForm(def, record[i]));
     size_t size = 0;
-    if (const auto* text = std::get_if<std::string>(&stored.back())) size = text->size();
-    if (const auto* bytes = std::get_if<Bytes>(&stored.back())) size = bytes->data.size();
+    if (const auto* text = std::get_if<std::string>(&record[i])) size = text->size();
+    if (const auto* bytes = std::get_if<Bytes>(&record[i])) size = bytes->data.size();
     if (size > static_cast<size_t>(maxLength)) {
       return Status::Error(StatusCode::kArgument, "cannot append to table file: " + path_ +
                                                       " (field " + def.name +
                                                       " holds more bytes than a record may)");
     }
   }
+  size_t bytes = record.size() * sizeof(Value);
+  for (size_t i = 0; i < record.size(); ++i) {
+    const FieldDef& def = schema_.fields[i];
+    if (def.type == FieldType::kAutoInc) {
+      record[i] = std::monostate{};  // numbered when written
+      continue;
+    }
+    record[i] = StoredForm(def, std::move(record[i]));
+    if (const auto* text = std::get_if<std::string>(&record[i])) bytes += text->capacity();
+    if (const auto* data = std::get_if<Bytes>(&record[i])) bytes += data->data.capacity();
+  }
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (!deferred_.ok()) return deferred_;
   const Clock::time_point now = Clock::now();
-  if (!pending_.empty() && (now - groupStart_ >= kGroupAge || pending_.size() >= groupLimit_)) {
+  if (!pending_.empty() && (now - groupStart_ >= kGroupAge || pending_.size() >= groupLimit_ ||
+                            pendingBytes_ >= kMaxGroupBytes)) {
     if (Status s = FlushLocked(); !s.ok()) {
       deferred_ = s;
       return s;
@@ -763,7 +995,8 @@ Status TableFile::Impl::Append(const std::vector<Value>& record) {
     groupStart_ = now;
     wake_.notify_one();
   }
-  pending_.push_back(std::move(stored));
+  pending_.push_back(std::move(record));
+  pendingBytes_ += bytes;
   return Status::Ok();
 }
 
@@ -793,6 +1026,11 @@ Status TableFile::Impl::Close() {
       result = Status::Error(s.code(), s.text() + "; " + std::to_string(waiting) +
                                            " appended records were not stored");
       pending_.clear();
+      pendingBytes_ = 0;
+    } else if (Status m = MergeAll(); !m.ok()) {
+      // The records and their keys are stored; only their place in key order waits.
+      result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
+                                           "puts their keys in order");
     }
   }
   if (checkpointer_.joinable()) {
@@ -926,9 +1164,14 @@ Status TableFile::Impl::Check() {
                      ", which is not in the table");
     }
   }
+  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+    if (Status s = CheckOrder(tag); !s.ok()) return Rollback(s);
+  }
   Statement orphans;
-  code = orphans.Prepare(idx_.get(),
-                         "SELECT count(*) FROM keys WHERE tag NOT IN (SELECT tag FROM tags)");
+  code =
+      orphans.Prepare(idx_.get(),
+                      "SELECT (SELECT count(*) FROM keys WHERE tag NOT IN (SELECT tag FROM tags))"
+                      " + (SELECT count(*) FROM ordered WHERE tag NOT IN (SELECT tag FROM tags))");
   if (code == SQLITE_OK) code = orphans.Step();
   if (code != SQLITE_ROW) {
     return Rollback(Failure(idx_, code, "cannot check index file", indexPath_));
@@ -946,7 +1189,10 @@ TableFile::~TableFile() = default;
 
 const std::string& TableFile::path() const { return impl_->path(); }
 const TableSchema& TableFile::schema() const { return impl_->schema(); }
-Status TableFile::Append(const std::vector<Value>& record) { return impl_->Append(record); }
+Status TableFile::Append(const std::vector<Value>& record) {
+  return impl_->Append(std::vector<Value>(record));
+}
+Status TableFile::Append(std::vector<Value>&& record) { return impl_->Append(std::move(record)); }
 Status TableFile::Commit() { return impl_->Commit(); }
 Status TableFile::Close() { return impl_->Close(); }
 Status TableFile::RecordCount(int64_t* count) const { return impl_->RecordCount(count); }
@@ -1012,7 +1258,7 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
     }
     std::vector<std::string> statements = {
         "PRAGMA application_id=" + std::to_string(kTableApplicationId),
-        "PRAGMA user_version=" + std::to_string(kFormatVersion),
+        "PRAGMA user_version=" + std::to_string(kTableFormatVersion),
         "CREATE TABLE fields (ordinal INTEGER PRIMARY KEY, name TEXT NOT NULL, "
         "type INTEGER NOT NULL, length INTEGER NOT NULL, decimals INTEGER NOT NULL)",
         "CREATE TABLE records (" + columns + ")"};
@@ -1043,21 +1289,41 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
   if (result.ok()) {
     const std::vector<std::string> statements = {
         "PRAGMA application_id=" + std::to_string(kIndexApplicationId),
-        "PRAGMA user_version=" + std::to_string(kFormatVersion),
+        "PRAGMA user_version=" + std::to_string(kIndexFormatVersion),
         "CREATE TABLE tags (tag INTEGER PRIMARY KEY, name TEXT NOT NULL, field TEXT NOT NULL)",
         "CREATE TABLE keys (tag INTEGER NOT NULL, record INTEGER NOT NULL, \"key\", "
         "PRIMARY KEY (tag, record)) WITHOUT ROWID",
-        "CREATE INDEX keys_by_value ON keys (tag, \"key\")"};
+        "CREATE TABLE ordered (tag INTEGER NOT NULL, present INTEGER NOT NULL, "
+        "\"key\" NOT NULL, record INTEGER NOT NULL, "
+        "PRIMARY KEY (tag, present, \"key\", record)) WITHOUT ROWID",
+        "CREATE TABLE merged (tag INTEGER PRIMARY KEY, upto INTEGER NOT NULL, "
+        "verify INTEGER NOT NULL)",
+        "CREATE TRIGGER keys_updated AFTER UPDATE ON keys BEGIN "
+        "UPDATE merged SET verify = 1 WHERE tag IN (OLD.tag, NEW.tag); END",
+        "CREATE TRIGGER keys_deleted AFTER DELETE ON keys BEGIN "
+        "UPDATE merged SET verify = 1 WHERE tag = OLD.tag; END",
+        "CREATE TRIGGER ordered_updated AFTER UPDATE ON ordered BEGIN "
+        "UPDATE merged SET verify = 1 WHERE tag IN (OLD.tag, NEW.tag); END",
+        "CREATE TRIGGER ordered_deleted AFTER DELETE ON ordered BEGIN "
+        "UPDATE merged SET verify = 1 WHERE tag = OLD.tag; END"};
     result = BuildFile(indexPath, "index file", statements, [&](Connection& db) {
       Statement insert;
+      Statement merged;
       int code =
           insert.Prepare(db.get(), "INSERT INTO tags (tag, name, field) VALUES (?1, ?2, ?3)");
+      if (code == SQLITE_OK) {
+        code = merged.Prepare(db.get(), "INSERT INTO merged (tag, upto, verify) VALUES (?1, 0, 0)");
+      }
       for (size_t i = 0; i < schema.tags.size() && code == SQLITE_OK; ++i) {
         insert.BindInt(1, static_cast<int64_t>(i + 1));
         insert.BindText(2, schema.tags[i].name);
         insert.BindText(3, schema.tags[i].field);
         code = insert.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db.get());
         insert.Reset();
+        if (code != SQLITE_OK) break;
+        merged.BindInt(1, static_cast<int64_t>(i + 1));
+        code = merged.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db.get());
+        merged.Reset();
       }
       if (code != SQLITE_OK) return Failure(db, code, "cannot create index file", indexPath);
       return Status::Ok();

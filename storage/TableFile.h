@@ -61,6 +61,9 @@ class TableFile {
   // are refused with kArgument. A failed Append stores nothing of its record; it also fails when
   // earlier records could not be committed, until a Commit succeeds.
   Status Append(const std::vector<Value>& record);
+  // The same, taking the values over instead of copying them. The record is left as given when
+  // the Append is refused for a value (kArgument); otherwise its contents are unspecified after.
+  Status Append(std::vector<Value>&& record);
 
   // Commits every appended record now.
   Status Commit();

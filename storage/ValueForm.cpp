@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "storage/SchemaRules.h"
 
@@ -204,6 +205,23 @@ Value StoredForm(const FieldDef& def, const Value& value) {
       return value;
     default:
       return value;
+  }
+}
+
+Value StoredForm(const FieldDef& def, Value&& value) {
+  assert(CheckValueForm(def, value).ok());
+  switch (def.type) {
+    case FieldType::kBlob:
+    case FieldType::kImage:
+    case FieldType::kRaw:
+      if (auto* text = std::get_if<std::string>(&value)) return Bytes{std::move(*text)};
+      return std::move(value);
+    case FieldType::kNumeric:
+    case FieldType::kDouble:
+    case FieldType::kCurrency:
+      return StoredForm(def, static_cast<const Value&>(value));  // no text to take over
+    default:
+      return std::move(value);
   }
 }
 

@@ -33,6 +33,8 @@ Status CheckValueForm(const FieldDef& def, const Value& value);
 // The value as the table file stores it (reals for real-valued fields, bytes for blob fields).
 // Requires: CheckValueForm(def, value).ok().
 Value StoredForm(const FieldDef& def, const Value& value);
+// The same, taking the value's text or bytes over instead of copying them.
+Value StoredForm(const FieldDef& def, Value&& value);
 
 // The fixed-point text of a numeric field's value: its decimals, "." as decimal point, no padding.
 std::string NumericText(const FieldDef& def, double value);
