@@ -627,6 +627,12 @@ Status TableFile::Impl::CheckOrder(size_t tag) {
                                                      " in key order beyond its keys up to record " +
                                                      std::to_string(*upto));
     }
+    if (orderedStep == SQLITE_ROW && ordered.ColumnInt(1) > *upto) {
+      return Status::Error(StatusCode::kCorrupt, where + " holds record " +
+                                                     std::to_string(ordered.ColumnInt(1)) +
+                                                     " in key order beyond its keys up to record " +
+                                                     std::to_string(*upto));
+    }
     if (orderedStep == SQLITE_DONE || ordered.ColumnInt(1) != keys.ColumnInt(1) ||
         !(ordered.Column(0) == keys.Column(0))) {
       return Status::Error(StatusCode::kCorrupt, where + " does not hold the key of record " +
@@ -769,9 +775,10 @@ Status TableFile::Impl::MergeTail(size_t tag, int64_t upto, bool rewrite, const 
   const int64_t id = tagId_[tag];
   std::optional<int64_t> last;
   int code = RunInts(idx_.get(), "SELECT max(record) FROM keys WHERE tag = ?1", {id}, &last);
+  // A key already in its place (left there by a damaged mark) is kept, not refused.
   if (code == SQLITE_OK && last.value_or(0) > upto) {
     code = RunInts(idx_.get(),
-                   "INSERT INTO ordered (tag, present, \"key\", record) "
+                   "INSERT OR IGNORE INTO ordered (tag, present, \"key\", record) "
                    "SELECT tag, \"key\" IS NOT NULL, coalesce(\"key\", 0), record FROM keys "
                    "WHERE tag = ?1 AND record > ?2 ORDER BY \"key\", record",
                    {id, upto});

@@ -1,0 +1,203 @@
+// The key order of the index file: keys are written in record order with every commit and put
+// in key order in bulk, by Close and by the next Open when a process died before its Close.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "StorageTestSupport.h"
+#include "storage/TableFile.h"
+
+namespace quorvane::storage {
+namespace {
+
+using testing::OpenOrFail;
+using testing::RawSql;
+using testing::TempDir;
+using T = FieldType;
+
+TableSchema Layout() {
+  return TableSchema{{{"NAME", T::kCharacter, 12, 0}, {"QTY", T::kInteger, 0, 0}},
+                     {{"BYNAME", "NAME"}, {"BYQTY", "QTY"}}};
+}
+
+// Names and quantities in no order, empty fields among them.
+std::vector<std::vector<Value>> Records() {
+  std::vector<std::vector<Value>> records;
+  for (int64_t i = 0; i < 300; ++i) {
+    const int64_t scrambled = (i * 7919) % 300;
+    Value name = "n" + std::to_string(scrambled);
+    Value qty = scrambled % 50;
+    if (i % 37 == 5) name = std::monostate{};
+    if (i % 41 == 3) qty = std::monostate{};
+    records.push_back({name, qty});
+  }
+  return records;
+}
+
+// The tag's keys as `ordered` holds them, in its order: "record:quote(key)" joined by spaces.
+std::string OrderedKeys(const std::string& indexPath, int tag) {
+  return RawSql(indexPath,
+                "SELECT group_concat(record || ':' || CASE WHEN present THEN quote(\"key\") "
+                "ELSE 'NULL' END, ' ') FROM (SELECT * FROM ordered WHERE tag = " +
+                    std::to_string(tag) + " ORDER BY present, \"key\", record)");
+}
+
+// The same keys sorted from `keys`, for the records up to `upto` (all when negative).
+std::string SortedKeys(const std::string& indexPath, int tag, int64_t upto = -1) {
+  return RawSql(
+      indexPath,
+      "SELECT group_concat(record || ':' || quote(\"key\"), ' ') FROM (SELECT * FROM keys "
+      "WHERE tag = " +
+          std::to_string(tag) +
+          (upto >= 0 ? " AND record <= " + std::to_string(upto) : std::string()) +
+          " ORDER BY \"key\", record)");
+}
+
+void AppendAll(TableFile& table, const std::vector<std::vector<Value>>& records) {
+  for (const auto& record : records) {
+    const Status status = table.Append(record);
+    ASSERT_TRUE(status.ok()) << status.text();
+  }
+}
+
+TEST(KeyOrder, CloseMergesTheNewKeysInKeyOrder) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  const std::string index = dir.File("t.adi");
+  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
+  const auto records = Records();
+  // Two sessions, so that the second merge goes into a tree that already holds keys.
+  for (size_t half = 0; half < 2; ++half) {
+    auto table = OpenOrFail(path);
+    ASSERT_NE(table, nullptr);
+    AppendAll(*table, {records.begin() + static_cast<long>(half * 150),
+                       records.begin() + static_cast<long>(half * 150 + 150)});
+    ASSERT_TRUE(table->Commit().ok());
+    EXPECT_EQ(RawSql(index, "SELECT group_concat(upto, ' ') FROM merged"),
+              half == 0 ? "0 0" : "150 150")
+        << "committed keys wait for the merge";
+    ASSERT_TRUE(table->Close().ok());
+    EXPECT_EQ(RawSql(index, "SELECT group_concat(upto || ':' || verify, ' ') FROM merged"),
+              half == 0 ? "150:0 150:0" : "300:0 300:0");
+  }
+  for (int tag : {1, 2}) {
+    EXPECT_EQ(RawSql(index, "SELECT count(*) FROM ordered WHERE tag = " + std::to_string(tag)),
+              "300");
+    EXPECT_EQ(OrderedKeys(index, tag), SortedKeys(index, tag)) << "tag " << tag;
+  }
+  // Empty fields come first, then the values in order: spot-check the ends of BYNAME.
+  EXPECT_EQ(RawSql(index,
+                   "SELECT present || ':' || record FROM ordered WHERE tag = 1 "
+                   "ORDER BY present, \"key\", record LIMIT 1"),
+            "0:6");
+  EXPECT_EQ(RawSql(index,
+                   "SELECT \"key\" FROM ordered WHERE tag = 1 "
+                   "ORDER BY present DESC, \"key\" DESC LIMIT 1"),
+            "n99");
+  auto table = OpenOrFail(path);
+  const Status check = table->Check();
+  EXPECT_TRUE(check.ok()) << check.text();
+}
+
+TEST(KeyOrder, AProcessKilledBeforeItsCloseLeavesTheMergeToTheNextOpen) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  const std::string index = dir.File("t.adi");
+  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
+  const auto records = Records();
+  {
+    auto table = OpenOrFail(path);
+    AppendAll(*table, {records.begin(), records.begin() + 100});
+    ASSERT_TRUE(table->Close().ok());
+  }
+  const pid_t child = testing::Fork([&] {
+    std::unique_ptr<TableFile> table;
+    if (!TableFile::Open(path, &table).ok()) return 1;
+    for (size_t i = 100; i < records.size(); ++i) {
+      if (!table->Append(records[i]).ok()) return 2;
+    }
+    if (!table->Commit().ok()) return 3;
+    ::raise(SIGKILL);
+    return 4;
+  });
+  ASSERT_EQ(testing::WaitExit(child), 99) << "the child was killed";
+  EXPECT_EQ(RawSql(index, "SELECT count(*) FROM keys"), "600") << "the keys were committed";
+  EXPECT_EQ(RawSql(index, "SELECT count(*) FROM ordered"), "200") << "the tail was not merged";
+
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(RawSql(index, "SELECT group_concat(upto, ' ') FROM merged"), "300 300");
+  for (int tag : {1, 2}) EXPECT_EQ(OrderedKeys(index, tag), SortedKeys(index, tag));
+  const Status check = table->Check();
+  EXPECT_TRUE(check.ok()) << check.text();
+}
+
+// Damage to the key order made behind the engine's back: Check finds it, and the next open
+// builds the order anew.
+struct OrderDamage {
+  const char* name;
+  const char* sql;
+  const char* found;  // what Check says after "index file PATH: tag BYNAME "
+};
+
+class KeyOrderDamage : public ::testing::TestWithParam<OrderDamage> {};
+
+TEST_P(KeyOrderDamage, IsFoundByCheckAndRepairedByOpen) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  const std::string index = dir.File("t.adi");
+  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
+  {
+    auto table = OpenOrFail(path);
+    AppendAll(*table, Records());
+    ASSERT_TRUE(table->Close().ok());
+  }
+  const std::string before = OrderedKeys(index, 1);
+  {
+    auto table = OpenOrFail(path);
+    RawSql(index, GetParam().sql);
+    const Status check = table->Check();
+    EXPECT_EQ(check.code(), StatusCode::kCorrupt);
+    EXPECT_EQ(check.text(), "index file " + index + ": tag BYNAME " + GetParam().found);
+    ASSERT_TRUE(table->Close().ok());
+  }
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  const Status check = table->Check();
+  EXPECT_TRUE(check.ok()) << check.text();
+  EXPECT_EQ(OrderedKeys(index, 1), before);
+  EXPECT_EQ(RawSql(index, "SELECT group_concat(upto || ':' || verify, ' ') FROM merged"),
+            "300:0 300:0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, KeyOrderDamage,
+    ::testing::Values(
+        OrderDamage{"key_left_out", "DELETE FROM ordered WHERE tag = 1 AND record = 2",
+                    "does not hold the key of record 2 in key order"},
+        OrderDamage{"wrong_key", "UPDATE ordered SET \"key\" = 'a' WHERE tag = 1 AND record = 1",
+                    "does not hold the key of record 1 in key order"},
+        OrderDamage{"key_beyond_mark", "INSERT INTO ordered VALUES (1, 1, 'zzz', 999)",
+                    "holds record 999 in key order beyond its keys up to record 300"},
+        OrderDamage{"mark_too_low", "UPDATE merged SET upto = 299 WHERE tag = 1",
+                    "holds record 300 in key order beyond its keys up to record 299"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyOrder, AnIndexFileOfTheFirstFormatIsRefused) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
+  RawSql(dir.File("t.adi"), "PRAGMA user_version = 1");
+  std::unique_ptr<TableFile> table;
+  const Status status = TableFile::Open(path, &table);
+  EXPECT_EQ(status.code(), StatusCode::kInvalid);
+  EXPECT_EQ(status.text(), "index file " + dir.File("t.adi") +
+                               " has format version 1; this engine reads version 2 (make the "
+                               "table anew from its schema)");
+}
+
+}  // namespace
+}  // namespace quorvane::storage
