@@ -22,9 +22,9 @@
 #include <thread>
 
 #include "storage/FileLock.h"
-#include "storage/SchemaRules.h"
 #include "storage/Sqlite.h"
 #include "storage/TableFile.h"
+#include "storage/TableHeader.h"
 
 namespace quorvane::storage {
 
@@ -32,11 +32,6 @@ namespace {
 
 using sqlite::Connection;
 using sqlite::Statement;
-
-// The table file's header values (TableFile.cpp).
-constexpr int kTableApplicationId = 0x51564154;  // "QVAT"
-constexpr int kIndexApplicationId = 0x51564149;  // "QVAI"
-constexpr int kFormatVersion = 1;
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kAttempts = 50;
@@ -63,70 +58,6 @@ Status CheckFilePresent(const std::string& path, const std::string& role,
   return Status::Ok();
 }
 
-Status CheckHeader(const Connection& db, const std::string& path) {
-  int values[2] = {0, 0};
-  const char* pragmas[2] = {"PRAGMA application_id", "PRAGMA user_version"};
-  for (int i = 0; i < 2; ++i) {
-    Statement stmt;
-    int code = stmt.Prepare(db.get(), pragmas[i]);
-    if (code == SQLITE_OK) code = stmt.Step();
-    if (code != SQLITE_ROW) {
-      if ((code & 0xff) == SQLITE_NOTADB) {
-        return Status::Error(StatusCode::kInvalid,
-                             "not a table file: " + path + " (" + db.ErrorText(code) + ")");
-      }
-      return sqlite::Failure(db, code, "cannot read table file", path);
-    }
-    values[i] = static_cast<int>(stmt.ColumnInt(0));
-  }
-  if (values[0] != kTableApplicationId) {
-    const char* why =
-        values[0] == kIndexApplicationId ? "it is an index file" : "not made by this engine";
-    return Status::Error(StatusCode::kInvalid, "not a table file: " + path + " (" + why + ")");
-  }
-  if (values[1] != kFormatVersion) {
-    return Status::Error(StatusCode::kInvalid,
-                         "table file " + path + " has format version " + std::to_string(values[1]) +
-                             "; this engine reads version " + std::to_string(kFormatVersion));
-  }
-  return Status::Ok();
-}
-
-Status ReadFields(const Connection& db, const std::string& path, TableSchema* schema) {
-  Statement stmt;
-  int code = stmt.Prepare(db.get(),
-                          "SELECT ordinal, name, type, length, decimals FROM main.fields "
-                          "ORDER BY ordinal");
-  if (code != SQLITE_OK) {
-    return Status::Error(
-        StatusCode::kInvalid,
-        "not a table file: " + path + " (no field definitions: " + db.ErrorText(code) + ")");
-  }
-  TableSchema read;
-  while ((code = stmt.Step()) == SQLITE_ROW) {
-    FieldDef field;
-    field.name = stmt.ColumnText(1);
-    const int64_t type = stmt.ColumnInt(2);
-    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
-    field.length = static_cast<int>(stmt.ColumnInt(3));
-    field.decimals = static_cast<int>(stmt.ColumnInt(4));
-    if (stmt.ColumnInt(0) != static_cast<int64_t>(read.fields.size())) {
-      return Status::Error(StatusCode::kInvalid, "table file " + path +
-                                                     " has a gap in its field ordinals at " +
-                                                     std::to_string(read.fields.size()));
-    }
-    read.fields.push_back(std::move(field));
-  }
-  if (code != SQLITE_DONE)
-    return sqlite::Failure(db, code, "cannot read the fields of table file", path);
-  if (Status s = CheckSchema(read); !s.ok()) {
-    return Status::Error(StatusCode::kInvalid,
-                         "table file " + path + " has a bad field definition: " + s.text());
-  }
-  *schema = std::move(read);
-  return Status::Ok();
-}
-
 Status ReadWith(const std::string& path, const char* query, TableSchema* schema) {
   Connection db;
   const int code = db.OpenReadOnly(path, query);
@@ -134,10 +65,16 @@ Status ReadWith(const std::string& path, const char* query, TableSchema* schema)
   sqlite3_extended_result_codes(db.get(), 1);
   // A reader among another program's writers may have to wait for it a moment.
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  if (Status s = CheckHeader(db, path); !s.ok()) return s;
-  if (Status s = ReadFields(db, path, schema); !s.ok()) return s;
+  if (Status s = CheckHeader(db, "main", kTableApplicationId, kTableFormatVersion, path,
+                             "table file", "not a table file");
+      !s.ok()) {
+    return s;
+  }
+  TableSchema read;
+  if (Status s = ReadFieldDefs(db, path, &read.fields); !s.ok()) return s;
   const int closed = db.Close();
   if (closed != SQLITE_OK) return sqlite::Failure(db, closed, "cannot close table file", path);
+  *schema = std::move(read);
   return Status::Ok();
 }
 

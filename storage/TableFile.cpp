@@ -84,6 +84,7 @@
 #include "storage/FileLock.h"
 #include "storage/SchemaRules.h"
 #include "storage/Sqlite.h"
+#include "storage/TableHeader.h"
 #include "storage/ValueForm.h"
 
 namespace quorvane::storage {
@@ -96,9 +97,6 @@ using sqlite::Failure;
 using sqlite::QuoteIdentifier;
 using sqlite::Statement;
 
-constexpr int kTableApplicationId = 0x51564154;  // "QVAT"
-constexpr int kIndexApplicationId = 0x51564149;  // "QVAI"
-constexpr int kTableFormatVersion = 1;
 constexpr int kIndexFormatVersion = 2;
 // How long another program's write may keep us waiting before a write or open fails.
 constexpr int kBusyTimeoutMs = 5000;
@@ -166,42 +164,6 @@ const char* Affinity(FieldType type) {
     default:
       return "TEXT";
   }
-}
-
-// Reads and checks the application id and format version of an attached database ("main" or
-// "idx"). `role` and `notOne` name the file in messages ("table file", "not a table file").
-Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
-                   int expectedVersion, const std::string& path, const std::string& role,
-                   const std::string& notOne) {
-  int values[2] = {0, 0};
-  const char* pragmas[2] = {"application_id", "user_version"};
-  for (int i = 0; i < 2; ++i) {
-    Statement stmt;
-    const std::string sql = std::string("PRAGMA ") + schemaName + "." + pragmas[i];
-    int code = stmt.Prepare(db.get(), sql);
-    if (code == SQLITE_OK) code = stmt.Step();
-    if (code != SQLITE_ROW) {
-      if ((code & 0xff) == SQLITE_NOTADB) {
-        return Status::Error(StatusCode::kInvalid,
-                             notOne + ": " + path + " (" + db.ErrorText(code) + ")");
-      }
-      return Failure(db, code, "cannot read " + role, path);
-    }
-    values[i] = static_cast<int>(stmt.ColumnInt(0));
-  }
-  if (values[0] != expectedId) {
-    std::string why = "not made by this engine";
-    if (values[0] == kTableApplicationId) why = "it is a table file";
-    if (values[0] == kIndexApplicationId) why = "it is an index file";
-    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (" + why + ")");
-  }
-  if (values[1] != expectedVersion) {
-    std::string text = role + " " + path + " has format version " + std::to_string(values[1]) +
-                       "; this engine reads version " + std::to_string(expectedVersion);
-    if (values[1] < expectedVersion) text += " (make the table anew from its schema)";
-    return Status::Error(StatusCode::kInvalid, text);
-  }
-  return Status::Ok();
 }
 
 // Creates the schema of one new, empty file in one transaction.
@@ -429,36 +391,7 @@ Status TableFile::Impl::OpenFiles() {
 }
 
 Status TableFile::Impl::ReadFields() {
-  Statement stmt;
-  int code = stmt.Prepare(db_.get(),
-                          "SELECT ordinal, name, type, length, decimals FROM main.fields "
-                          "ORDER BY ordinal");
-  if (code != SQLITE_OK) {
-    return Status::Error(
-        StatusCode::kInvalid,
-        "not a table file: " + path_ + " (no field definitions: " + db_.ErrorText(code) + ")");
-  }
-  while ((code = stmt.Step()) == SQLITE_ROW) {
-    const int64_t ordinal = stmt.ColumnInt(0);
-    FieldDef field;
-    field.name = stmt.ColumnText(1);
-    const int64_t type = stmt.ColumnInt(2);
-    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
-    field.length = static_cast<int>(stmt.ColumnInt(3));
-    field.decimals = static_cast<int>(stmt.ColumnInt(4));
-    if (ordinal != static_cast<int64_t>(schema_.fields.size())) {
-      return Status::Error(StatusCode::kInvalid, "table file " + path_ +
-                                                     " has a gap in its field ordinals at " +
-                                                     std::to_string(schema_.fields.size()));
-    }
-    schema_.fields.push_back(std::move(field));
-  }
-  if (code != SQLITE_DONE) return SqlFailure(code, "cannot read the fields of table file");
-  TableSchema fieldsOnly{schema_.fields, {}};
-  if (Status s = CheckSchema(fieldsOnly); !s.ok()) {
-    return Status::Error(StatusCode::kInvalid,
-                         "table file " + path_ + " has a bad field definition: " + s.text());
-  }
+  if (Status s = ReadFieldDefs(db_, path_, &schema_.fields); !s.ok()) return s;
   for (size_t i = 0; i < schema_.fields.size(); ++i) {
     if (schema_.fields[i].type == FieldType::kAutoInc) {
       autoIncFields_.push_back(static_cast<int>(i));

@@ -1,0 +1,88 @@
+#include "storage/TableHeader.h"
+
+#include <cassert>
+#include <cstdint>
+#include <utility>
+
+#include "storage/SchemaRules.h"
+
+namespace quorvane::storage {
+
+using sqlite::Connection;
+using sqlite::Failure;
+using sqlite::Statement;
+
+// Reads and checks the application id and format version of an attached database ("main" or
+// "idx"). `role` and `notOne` name the file in messages ("table file", "not a table file").
+Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
+                   int expectedVersion, const std::string& path, const std::string& role,
+                   const std::string& notOne) {
+  int values[2] = {0, 0};
+  const char* pragmas[2] = {"application_id", "user_version"};
+  for (int i = 0; i < 2; ++i) {
+    Statement stmt;
+    const std::string sql = std::string("PRAGMA ") + schemaName + "." + pragmas[i];
+    int code = stmt.Prepare(db.get(), sql);
+    if (code == SQLITE_OK) code = stmt.Step();
+    if (code != SQLITE_ROW) {
+      if ((code & 0xff) == SQLITE_NOTADB) {
+        return Status::Error(StatusCode::kInvalid,
+                             notOne + ": " + path + " (" + db.ErrorText(code) + ")");
+      }
+      return Failure(db, code, "cannot read " + role, path);
+    }
+    values[i] = static_cast<int>(stmt.ColumnInt(0));
+  }
+  if (values[0] != expectedId) {
+    std::string why = "not made by this engine";
+    if (values[0] == kTableApplicationId) why = "it is a table file";
+    if (values[0] == kIndexApplicationId) why = "it is an index file";
+    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (" + why + ")");
+  }
+  if (values[1] != expectedVersion) {
+    std::string text = role + " " + path + " has format version " + std::to_string(values[1]) +
+                       "; this engine reads version " + std::to_string(expectedVersion);
+    if (values[1] < expectedVersion) text += " (make the table anew from its schema)";
+    return Status::Error(StatusCode::kInvalid, text);
+  }
+  return Status::Ok();
+}
+
+// Reads the field definitions of the table file open as "main", in record order.
+Status ReadFieldDefs(const Connection& db, const std::string& path, std::vector<FieldDef>* fields) {
+  assert(fields != nullptr);
+  Statement stmt;
+  int code = stmt.Prepare(db.get(),
+                          "SELECT ordinal, name, type, length, decimals FROM main.fields "
+                          "ORDER BY ordinal");
+  if (code != SQLITE_OK) {
+    return Status::Error(
+        StatusCode::kInvalid,
+        "not a table file: " + path + " (no field definitions: " + db.ErrorText(code) + ")");
+  }
+  TableSchema read;
+  while ((code = stmt.Step()) == SQLITE_ROW) {
+    const int64_t ordinal = stmt.ColumnInt(0);
+    FieldDef field;
+    field.name = stmt.ColumnText(1);
+    const int64_t type = stmt.ColumnInt(2);
+    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
+    field.length = static_cast<int>(stmt.ColumnInt(3));
+    field.decimals = static_cast<int>(stmt.ColumnInt(4));
+    if (ordinal != static_cast<int64_t>(read.fields.size())) {
+      return Status::Error(StatusCode::kInvalid, "table file " + path +
+                                                     " has a gap in its field ordinals at " +
+                                                     std::to_string(read.fields.size()));
+    }
+    read.fields.push_back(std::move(field));
+  }
+  if (code != SQLITE_DONE) return Failure(db, code, "cannot read the fields of table file", path);
+  if (Status s = CheckSchema(read); !s.ok()) {
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path + " has a bad field definition: " + s.text());
+  }
+  *fields = std::move(read.fields);
+  return Status::Ok();
+}
+
+}  // namespace quorvane::storage
