@@ -26,10 +26,8 @@ QuorvaneApplication::~QuorvaneApplication() = default;
 bool QuorvaneApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const Exception& error) {
-    ReportError(error.Message());  // whole, zero bytes included
   } catch (const std::exception& error) {
-    ReportError(error.what());
+    ReportError(MessageOf(error));
   } catch (...) {
     ReportError(kUnknownError);
   }
@@ -54,10 +52,8 @@ void QuorvaneApplication::ReportError(std::string_view message) noexcept {
 void QuorvaneApplication::RunHandler(const std::function<void()>& handler) noexcept {
   try {
     handler();
-  } catch (const Exception& error) {
-    ReportError(error.Message());  // whole, zero bytes included
   } catch (const std::exception& error) {
-    ReportError(error.what());
+    ReportError(MessageOf(error));
   } catch (...) {
     ReportError(kUnknownError);
   }

@@ -5,6 +5,11 @@
 
 namespace quorvane {
 
+std::string MessageOf(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
+  return error.what();
+}
+
 std::string Format(const char* format, ...) {
   va_list args;
   va_start(args, format);

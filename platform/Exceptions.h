@@ -50,6 +50,9 @@ class EInOutError : public Exception {
   int errorCode_;
 };
 
+// The whole message of any exception: an Exception's own (zero bytes included), else what().
+std::string MessageOf(const std::exception& error);
+
 // Formats like printf into a std::string; used to build the exact messages.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

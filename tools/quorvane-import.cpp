@@ -281,13 +281,9 @@ int Preview(const Options& options) {
       WriteBytes(stdout, text);
     }
     reader.Close();
-  } catch (const Exception& error) {
-    std::fflush(stdout);
-    WriteBytes(stderr, ErrorText(error.Message()) + "\n");
-    return 1;
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    WriteBytes(stderr, ErrorText(error.what()) + "\n");
+    WriteBytes(stderr, ErrorText(MessageOf(error)) + "\n");
     return 1;
   }
   if (shown == 0) std::printf("%s has no lines\n", options.file.c_str());
@@ -339,13 +335,9 @@ int Check(const Options& options, const MappingBoxes& boxes) {
                          SystemRegionalSettings(), namer.Name(), [&](const RefusedLine& refusal) {
                            WriteBytes(stdout, RefusalText(*options.profile, refusal));
                          });
-  } catch (const Exception& error) {
-    std::fflush(stdout);
-    WriteBytes(stderr, ErrorText(error.Message()) + "\n");
-    return 1;
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    WriteBytes(stderr, ErrorText(error.what()) + "\n");
+    WriteBytes(stderr, ErrorText(MessageOf(error)) + "\n");
     return 1;
   }
   std::printf("%lld %s, %lld would be refused\n", static_cast<long long>(result.lines),
@@ -445,11 +437,8 @@ int Run(int argc, char** argv) {
   try {
     ImportRun(*options.profile, !options.tab, !options.replace, context);
     posted = state.lineNumber;
-  } catch (const Exception& error) {
-    ReportFailure(progress, table, state, options.file, error.Message());
-    return 1;
   } catch (const std::exception& error) {
-    ReportFailure(progress, table, state, options.file, error.what());
+    ReportFailure(progress, table, state, options.file, MessageOf(error));
     return 1;
   }
   progress.Finish();
