@@ -38,14 +38,15 @@
 //   refused with a message that says to make the table anew: only test tables had it.
 //
 // Both files are kept in write-ahead-log mode with synchronous NORMAL, each through a connection
-// of its own. Appended records wait in memory and are written in groups: a group is committed
-// when its first record is kGroupAge old (by the next Append or by the commit timer thread), when
-// it holds as many records as can be written in kFlushBudget or kMaxGroupBytes of values, and by
-// Commit and Close. Writing a group takes the write lock of the table file, then of the index
-// file (every program in this order), inserts the records and their keys, and commits the table
-// file, then the index file. Once the table file has committed the records are stored; the two
-// commits are not atomic together, so a process killed (or an index write failing) between them
-// leaves records without keys.
+// of its own. Appended records wait in memory and are written in groups: a group is handed to the
+// writer thread when its first record is kGroupAge old, or when it holds as many records as can
+// be written in kFlushBudget or kMaxGroupBytes of values, and the writer commits it while Append
+// fills the next (Append waits when that one is full before the writer is done); Commit and
+// Close write what is left and wait for it. Writing a group takes the write lock of the table file,
+// then of the index file (every program in this order), inserts the records and their keys, and
+// commits the table file, then the index file. Once the table file has committed the records are
+// stored; the two commits are not atomic together, so a process killed (or an index write failing)
+// between them leaves records without keys.
 //
 // Open brings the index in step, in one transaction on both files: rows of tags that are gone
 // are removed; for each tag, when its keys' count or highest record number differ from the
@@ -109,8 +110,9 @@ constexpr auto kFlushBudget = std::chrono::milliseconds(25);
 constexpr double kFirstRowNanoseconds = 20000;  // the guess before the first measurement
 constexpr size_t kMinGroup = 64;
 constexpr size_t kMaxGroup = 65536;
-// ... and at most this many bytes of values, so that memory does not grow with the input.
-constexpr size_t kMaxGroupBytes = size_t{4} << 20;
+// ... and at most this many bytes of values, so that memory does not grow with the input (two
+// groups are in memory while one is written and the next filled).
+constexpr size_t kMaxGroupBytes = size_t{2} << 20;
 
 // The settings of every connection: write-ahead log, synced at checkpoints only, 4 MB of cache
 // (appends touch the right edge of each tree only; four connections per table). Log pages are
@@ -272,9 +274,19 @@ class TableFile::Impl {
   Status DiffTag(size_t tag, size_t limit, KeyDiff* diff);
   // Ok when `ordered` holds exactly the tag's keys up to its merged mark; kCorrupt otherwise.
   Status CheckOrder(size_t tag);
-  // Writes the waiting group; on failure says how many appended records are not stored yet.
-  Status FlushLocked();
-  Status WriteGroupLocked();
+  // Writes and commits one group. Runs without the mutex, by the one thread that holds the
+  // writer's turn (writing_), which alone uses the write connections meanwhile. On a failure
+  // the group is left as it was (to be tried again), except when the table file committed and
+  // only the index file failed: the records are then stored and the group is emptied.
+  Status WriteGroup(std::vector<std::vector<Value>>& group, double* nanoseconds);
+  // Takes the writer's turn and writes inFlight_; gives the turn back and records the outcome
+  // (deferred_, the measured speed). On a failure that keeps the group, the status says how
+  // many appended records are not stored yet. Requires: the lock held, no turn taken, a group
+  // in flight.
+  Status WriteInFlight(std::unique_lock<std::mutex>& lock);
+  // Waits for the writer's turn, then writes what is in flight and what is waiting, in this
+  // thread; stops at the first failure. Requires: the lock held.
+  Status WriteAll(std::unique_lock<std::mutex>& lock);
   void UpdateGroupLimit() {
     const double fit =
         std::chrono::duration<double, std::nano>(kFlushBudget).count() / rowNanoseconds_;
@@ -307,14 +319,27 @@ class TableFile::Impl {
   Statement insertKey_;
   std::vector<Statement> maxAutoInc_;
 
-  std::mutex mutex_;  // guards everything below and every use of db_ after Open
-  std::condition_variable wake_;
-  std::vector<std::vector<Value>> pending_;  // stored forms, not yet written
-  size_t pendingBytes_ = 0;                  // about what pending_ holds in memory
+  int maxLength_ = 0;  // the longest text or blob a record may hold
+
+  // Groups are written by the writer thread (TimerLoop) while Append fills the next one, so at
+  // most two groups are in memory: the one filling (pending_) and the one being written
+  // (inFlight_). The write connections and statements are used by whoever holds the writer's
+  // turn (writing_ set under the mutex), or else by a thread holding the mutex with no turn
+  // taken; Commit and Close take the turn themselves once the writer has given it back.
+  std::mutex mutex_;                          // guards everything below
+  std::condition_variable writerWake_;        // the writer: a group to write or to watch
+  std::condition_variable writtenWake_;       // the others: the writer gave its turn back
+  std::vector<std::vector<Value>> pending_;   // stored forms, not yet handed to the writer
+  std::vector<std::vector<Value>> inFlight_;  // being written, or kept after a failed write
+  size_t pendingBytes_ = 0;                   // about what pending_ holds in memory
   Clock::time_point groupStart_;
+  Clock::time_point retryAt_;                     // when the writer tries a failed group again
+  bool writing_ = false;                          // the writer's turn is taken
   double rowNanoseconds_ = kFirstRowNanoseconds;  // time to write one record, as last measured
   size_t groupLimit_ = 0;                         // records in a group that fit kFlushBudget
-  Status deferred_;  // a failed commit of the timer, told by the next Append or Commit
+  Status deferred_;            // the last write's failure, told by the next Append, Commit or Close
+  bool deferredTold_ = false;  // deferred_ was returned to the caller already
+  bool deferredStored_ = false;  // deferred_ failed after its records were stored
   bool stopping_ = false;
   bool closed_ = true;
   std::thread timer_;
@@ -375,6 +400,7 @@ Status TableFile::Impl::OpenFiles() {
   if (Status s = Prepare(); !s.ok()) return s;
   if (Status s = Reconcile(); !s.ok()) return s;
   UpdateGroupLimit();
+  maxLength_ = sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, -1);
   for (Connection* connection : {&checkpointDb_, &checkpointIdx_}) {
     const std::string& file = connection == &checkpointDb_ ? path_ : indexPath_;
     code = connection->Open(file, false);
@@ -745,18 +771,8 @@ Status TableFile::Impl::MergeAll() {
   return Status::Ok();
 }
 
-Status TableFile::Impl::FlushLocked() {
-  const size_t waiting = pending_.size();
-  Status status = WriteGroupLocked();
-  // A failure that leaves the group waiting must say so: the caller was told those records
-  // were posted, and they are not in the table (they are tried again by the next commit).
-  if (status.ok() || pending_.empty()) return status;
-  return Status::Error(status.code(), status.text() + "; " + std::to_string(waiting) +
-                                          " appended records are not stored yet");
-}
-
-Status TableFile::Impl::WriteGroupLocked() {
-  if (pending_.empty()) return Status::Ok();
+Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, double* nanoseconds) {
+  assert(!group.empty() && nanoseconds != nullptr);
   const Clock::time_point started = Clock::now();
   if (Status s = Begin("cannot write to table file"); !s.ok()) return s;
   int code = SQLITE_OK;
@@ -769,7 +785,7 @@ Status TableFile::Impl::WriteGroupLocked() {
     stmt.Reset();
   }
   code = SQLITE_OK;
-  for (std::vector<Value>& record : pending_) {
+  for (std::vector<Value>& record : group) {
     for (size_t i = 0; i < autoIncFields_.size(); ++i) {
       if (next[i] > INT32_MAX) {
         return Rollback(Status::Error(
@@ -806,24 +822,76 @@ Status TableFile::Impl::WriteGroupLocked() {
   if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot commit to table file"));
   code = sqlite::Exec(idx_.get(), "COMMIT");
   if (code != SQLITE_OK) {
-    const size_t stored = pending_.size();
-    pending_.clear();
-    pendingBytes_ = 0;
+    const size_t stored = group.size();
+    group.clear();
     return Rollback(Failure(idx_, code,
                             std::to_string(stored) +
                                 " records were stored, but the index could not be updated "
                                 "until the table is next opened: index file",
                             indexPath_));
   }
-  if (pending_.size() >= kMinGroup) {
-    const double nanoseconds =
-        std::chrono::duration<double, std::nano>(Clock::now() - started).count();
-    rowNanoseconds_ = (rowNanoseconds_ + nanoseconds / static_cast<double>(pending_.size())) / 2;
-    UpdateGroupLimit();
-  }
-  pending_.clear();
-  pendingBytes_ = 0;
+  *nanoseconds = std::chrono::duration<double, std::nano>(Clock::now() - started).count();
   return Status::Ok();
+}
+
+Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) {
+  assert(lock.owns_lock() && !writing_ && !inFlight_.empty());
+  writing_ = true;
+  lock.unlock();
+  double nanoseconds = 0;
+  Status status = WriteGroup(inFlight_, &nanoseconds);
+  const size_t written = inFlight_.size();
+  lock.lock();
+  writing_ = false;
+  if (status.ok()) {
+    if (written >= kMinGroup) {
+      rowNanoseconds_ = (rowNanoseconds_ + nanoseconds / static_cast<double>(written)) / 2;
+      UpdateGroupLimit();
+    }
+    inFlight_.clear();
+    // A failure whose records were stored (only the index file failed) stays until it is told;
+    // any other is over once a group is written.
+    if (deferredTold_ || !deferredStored_) {
+      deferred_ = Status::Ok();
+      deferredTold_ = false;
+    }
+    writtenWake_.notify_all();
+    return status;
+  }
+  if (!inFlight_.empty() && !stopping_) {
+    // The caller was told those records were posted, and they are not in the table: they are
+    // tried again by the writer a little later, or by the next commit.
+    status = Status::Error(status.code(), status.text() + "; " +
+                                              std::to_string(inFlight_.size() + pending_.size()) +
+                                              " appended records are not stored yet");
+    retryAt_ = Clock::now() + kGroupAge;
+  }
+  deferred_ = status;
+  deferredTold_ = false;
+  deferredStored_ = inFlight_.empty();
+  writtenWake_.notify_all();
+  return status;
+}
+
+Status TableFile::Impl::WriteAll(std::unique_lock<std::mutex>& lock) {
+  assert(lock.owns_lock());
+  writtenWake_.wait(lock, [this] { return !writing_; });
+  while (!inFlight_.empty() || !pending_.empty()) {
+    if (inFlight_.empty()) {
+      inFlight_.swap(pending_);
+      pendingBytes_ = 0;
+    }
+    if (Status s = WriteInFlight(lock); !s.ok()) {
+      deferredTold_ = true;
+      return s;
+    }
+  }
+  // Everything is written: a failure of the writer that was not told yet is told now (its
+  // records were stored in the table file, only their keys wait for the next open).
+  Status untold = deferredTold_ ? Status::Ok() : deferred_;
+  deferred_ = Status::Ok();
+  deferredTold_ = false;
+  return untold;
 }
 
 int TableFile::Impl::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
@@ -863,23 +931,31 @@ void TableFile::Impl::CheckpointLoop() {
 void TableFile::Impl::TimerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
+    const Clock::time_point now = Clock::now();
+    if (writing_) {
+      // Commit has the turn; it gives it back when done.
+      writtenWake_.wait(lock);
+      continue;
+    }
+    if (!inFlight_.empty()) {
+      if (now < retryAt_ && !deferred_.ok()) {
+        writerWake_.wait_until(lock, retryAt_);
+        continue;
+      }
+      WriteInFlight(lock);  // a failure is kept in deferred_ for the next Append or Commit
+      continue;
+    }
     if (pending_.empty()) {
-      wake_.wait(lock);
+      writerWake_.wait(lock);
       continue;
     }
     const Clock::time_point due = groupStart_ + kGroupAge;
-    if (Clock::now() < due) {
-      wake_.wait_until(lock, due);
+    if (now < due) {
+      writerWake_.wait_until(lock, due);
       continue;
     }
-    Status status = FlushLocked();
-    if (status.ok()) {
-      deferred_ = Status::Ok();
-    } else {
-      // Kept for the next Append or Commit; the records stay and are tried again later.
-      deferred_ = std::move(status);
-      groupStart_ = Clock::now();
-    }
+    inFlight_.swap(pending_);
+    pendingBytes_ = 0;
   }
 }
 
@@ -891,7 +967,6 @@ Status TableFile::Impl::Append(std::vector<Value>&& record) {
                                                     std::to_string(schema_.fields.size()) +
                                                     " fields)");
   }
-  const int maxLength = sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, -1);
   // Every value is checked before any is changed, so that a refused record is left as given.
   for (size_t i = 0; i < record.size(); ++i) {
     const FieldDef& def = schema_.fields[i];
@@ -903,7 +978,7 @@ Status TableFile::Impl::Append(std::vector<Value>&& record) {
     size_t size = 0;
     if (const auto* text = std::get_if<std::string>(&record[i])) size = text->size();
     if (const auto* bytes = std::get_if<Bytes>(&record[i])) size = bytes->data.size();
-    if (size > static_cast<size_t>(maxLength)) {
+    if (size > static_cast<size_t>(maxLength_)) {
       return Status::Error(StatusCode::kArgument, "cannot append to table file: " + path_ +
                                                       " (field " + def.name +
                                                       " holds more bytes than a record may)");
@@ -921,19 +996,24 @@ Status TableFile::Impl::Append(std::vector<Value>&& record) {
     if (const auto* data = std::get_if<Bytes>(&record[i])) bytes += data->data.capacity();
   }
 
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!deferred_.ok()) return deferred_;
-  const Clock::time_point now = Clock::now();
-  if (!pending_.empty() && (now - groupStart_ >= kGroupAge || pending_.size() >= groupLimit_ ||
-                            pendingBytes_ >= kMaxGroupBytes)) {
-    if (Status s = FlushLocked(); !s.ok()) {
-      deferred_ = s;
-      return s;
-    }
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto told = [this] {
+    deferredTold_ = true;
+    return deferred_;
+  };
+  if (!deferred_.ok()) return told();
+  if (!pending_.empty() && (Clock::now() - groupStart_ >= kGroupAge ||
+                            pending_.size() >= groupLimit_ || pendingBytes_ >= kMaxGroupBytes)) {
+    // The group is full: hand it to the writer, once the one before it is written.
+    writtenWake_.wait(lock, [this] { return (inFlight_.empty() && !writing_) || !deferred_.ok(); });
+    if (!deferred_.ok()) return told();
+    inFlight_.swap(pending_);
+    pendingBytes_ = 0;
+    writerWake_.notify_one();
   }
   if (pending_.empty()) {
-    groupStart_ = now;
-    wake_.notify_one();
+    groupStart_ = Clock::now();
+    writerWake_.notify_one();
   }
   pending_.push_back(std::move(record));
   pendingBytes_ += bytes;
@@ -942,10 +1022,8 @@ Status TableFile::Impl::Append(std::vector<Value>&& record) {
 
 Status TableFile::Impl::Commit() {
   if (closed_) return Status::Error(StatusCode::kArgument, "table is closed: " + path_);
-  std::lock_guard<std::mutex> lock(mutex_);
-  Status status = FlushLocked();
-  deferred_ = status;
-  return status;
+  std::unique_lock<std::mutex> lock(mutex_);
+  return WriteAll(lock);
 }
 
 Status TableFile::Impl::Close() {
@@ -955,16 +1033,20 @@ Status TableFile::Impl::Close() {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    wake_.notify_all();
+    writerWake_.notify_all();
+    writtenWake_.notify_all();
     timer_.join();
   }
   Status result;
   if (db_.isOpen()) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t waiting = pending_.size();
-    if (Status s = WriteGroupLocked(); !s.ok()) {
-      result = Status::Error(s.code(), s.text() + "; " + std::to_string(waiting) +
-                                           " appended records were not stored");
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (Status s = WriteAll(lock); !s.ok() && inFlight_.empty() && pending_.empty()) {
+      result = s;  // every record is stored; the next open puts the index right
+    } else if (!s.ok()) {
+      const size_t lost = inFlight_.size() + pending_.size();
+      result = Status::Error(
+          s.code(), s.text() + "; " + std::to_string(lost) + " appended records were not stored");
+      inFlight_.clear();
       pending_.clear();
       pendingBytes_ = 0;
     } else if (Status m = MergeAll(); !m.ok()) {
