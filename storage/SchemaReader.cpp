@@ -37,27 +37,6 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kAttempts = 50;
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-// As TableFile::Open tells a missing file or a folder in its place.
-Status CheckFilePresent(const std::string& path, const std::string& role,
-                        const std::string& notOne) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    const int error = errno;
-    if (error == ENOENT) return Status::Error(StatusCode::kNotFound, role + " not found: " + path);
-    return Status::Error(StatusCode::kIoError,
-                         "cannot open " + role + ": " + path + " (" + std::strerror(error) + ")");
-  }
-  if (S_ISDIR(info.st_mode)) {
-    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (it is a directory)");
-  }
-  return Status::Ok();
-}
-
 Status ReadWith(const std::string& path, const char* query, TableSchema* schema) {
   Connection db;
   const int code = db.OpenReadOnly(path, query);

@@ -127,27 +127,6 @@ constexpr int kCheckpointPages = 20000;
 
 const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-// Ok when the file exists and is no directory; the texts name the file by its role.
-Status CheckFilePresent(const std::string& path, const std::string& role,
-                        const std::string& notOne) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    const int error = errno;
-    if (error == ENOENT) return Status::Error(StatusCode::kNotFound, role + " not found: " + path);
-    return Status::Error(StatusCode::kIoError,
-                         "cannot open " + role + ": " + path + " (" + std::strerror(error) + ")");
-  }
-  if (S_ISDIR(info.st_mode)) {
-    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (it is a directory)");
-  }
-  return Status::Ok();
-}
-
 const char* Affinity(FieldType type) {
   switch (type) {
     case FieldType::kLogical:

@@ -1,7 +1,11 @@
 #include "storage/TableHeader.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "storage/SchemaRules.h"
@@ -11,6 +15,26 @@ namespace quorvane::storage {
 using sqlite::Connection;
 using sqlite::Failure;
 using sqlite::Statement;
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+Status CheckFilePresent(const std::string& path, const std::string& role,
+                        const std::string& notOne) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return Status::Error(StatusCode::kNotFound, role + " not found: " + path);
+    return Status::Error(StatusCode::kIoError,
+                         "cannot open " + role + ": " + path + " (" + std::strerror(error) + ")");
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (it is a directory)");
+  }
+  return Status::Ok();
+}
 
 // Reads and checks the application id and format version of an attached database ("main" or
 // "idx"). `role` and `notOne` name the file in messages ("table file", "not a table file").

@@ -17,6 +17,14 @@ inline constexpr int kTableApplicationId = 0x51564154;  // "QVAT"
 inline constexpr int kIndexApplicationId = 0x51564149;  // "QVAI"
 inline constexpr int kTableFormatVersion = 1;
 
+// True when an entry of that name exists (a dangling link included).
+bool Exists(const std::string& path);
+
+// Ok when the file exists and is no directory; the texts name the file by its role ("table
+// file", "not a table file").
+Status CheckFilePresent(const std::string& path, const std::string& role,
+                        const std::string& notOne);
+
 // Reads and checks the application id and format version of an attached database ("main" or
 // "idx"). `role` and `notOne` name the file in messages ("table file", "not a table file").
 Status CheckHeader(const sqlite::Connection& db, const char* schemaName, int expectedId,
