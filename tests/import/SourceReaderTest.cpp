@@ -17,6 +17,7 @@
 
 #include "platform/Exceptions.h"
 #include "tests/platform/ChildProcess.h"
+#include "tests/platform/HeldFile.h"
 #include "tests/platform/TempDir.h"
 
 namespace quorvane::testing {
@@ -155,19 +156,6 @@ OpenOutcome TryOpen(const std::string& path) {
   EXPECT_TRUE(reader.IsOpen());
   return {};
 }
-
-class HeldFile {
- public:
-  HeldFile(const std::string& path, int operation) : fd_(::open(path.c_str(), O_RDONLY)) {
-    if (fd_ < 0 || ::flock(fd_, operation | LOCK_NB) != 0) throw std::runtime_error("no lock");
-  }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  ~HeldFile() { ::close(fd_); }
-
- private:
-  int fd_;
-};
 
 TEST(SourceReaderTest, OpenErrors) {
   TempDir dir;

@@ -17,25 +17,11 @@
 #include <string>
 
 #include "tests/platform/ChildProcess.h"
+#include "tests/platform/HeldFile.h"
 #include "tests/platform/TempDir.h"
 
 namespace quorvane::testing {
 namespace {
-
-// An open descriptor of path with an flock on it, as an open table holds (shared) or a program
-// that writes the file (exclusive).
-class HeldFile {
- public:
-  HeldFile(const std::string& path, int operation) : fd_(::open(path.c_str(), O_RDONLY)) {
-    if (fd_ < 0 || ::flock(fd_, operation | LOCK_NB) != 0) throw std::runtime_error("no lock");
-  }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  ~HeldFile() { ::close(fd_); }
-
- private:
-  int fd_;
-};
 
 std::set<std::string> Names(const TempDir& dir) {
   std::set<std::string> names;
