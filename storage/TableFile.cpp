@@ -15,47 +15,45 @@
 //   "records_autoinc_<ordinal>": a unique index on each auto-increment column.
 //
 // Index file ("customer.adi"):
-//   PRAGMA application_id = 0x51564149 ("QVAI"), PRAGMA user_version = 2.
+//   PRAGMA application_id = 0x51564149 ("QVAI"), PRAGMA user_version = 3.
 //   tags (tag INTEGER PRIMARY KEY, name TEXT NOT NULL, field TEXT NOT NULL)
 //     One row per index tag: its name and the name of the field it keys.
-//   keys (tag INTEGER NOT NULL, record INTEGER NOT NULL, "key", PRIMARY KEY (tag, record))
-//     WITHOUT ROWID; one row per tag and record: the record's number and the keyed field's value
-//     (NULL for an empty field). Written with every group of records; since records arrive in
-//     increasing number, these writes go to the end of the tree.
 //   ordered (tag INTEGER NOT NULL, present INTEGER NOT NULL, "key" NOT NULL,
 //            record INTEGER NOT NULL, PRIMARY KEY (tag, present, "key", record)) WITHOUT ROWID
 //     The keys in key order (empty fields first, by record), for the records up to merged.upto:
 //     present is 0 for an empty field, whose "key" is then 0 (a key of a table without rowids
-//     cannot be NULL), and 1 with the field's value otherwise. It is filled in bulk, sorted,
-//     when a table is closed and when it is opened, not record by record: keys arrive in no
-//     order, and putting each into its place would touch a page of the tree per record.
+//     cannot be NULL), and 1 with the field's value otherwise.
 //   merged (tag INTEGER PRIMARY KEY, upto INTEGER NOT NULL, verify INTEGER NOT NULL)
 //     Per tag: `ordered` holds exactly the tag's keys of the records numbered up to `upto`.
-//     `verify` is 1 when keys or ordered rows were changed or removed other than by appending
-//     (the triggers keys_updated, keys_deleted, ordered_updated and ordered_deleted set it, also
-//     for changes made by other SQLite tools), so that the next open compares the whole tag.
-//   Version 1 (keys with an index keys_by_value on (tag, "key"), no ordered or merged) is
-//   refused with a message that says to make the table anew: only test tables had it.
+//     `verify` is 1 when ordered rows were changed or removed other than by a merge (the
+//     triggers ordered_updated and ordered_deleted set it, also for changes made by other SQLite
+//     tools), so that the next open builds the tag's order anew.
+//   The keys of the records above `upto` are put into `ordered` in bulk, sorted, when the table
+//   is closed, and when it is opened after a process died before its Close; never record by
+//   record: keys arrive in no order, and putting each into its place would touch a page of the
+//   tree per record. While records are appended, the writer keeps their keys in a KeySorter
+//   (memory, then sorted runs in an unnamed temporary file), so that Close only merges them.
+//   Version 2 had a table `keys` (the keys in record order); opening such a file drops it and
+//   makes the file version 3. Version 1 is refused with a message that says to make the table
+//   anew: only test tables had it.
 //
 // Both files are kept in write-ahead-log mode with synchronous NORMAL, each through a connection
 // of its own. Appended records wait in memory and are written in groups: a group is handed to the
 // writer thread when its first record is kGroupAge old, or when it holds as many records as can
 // be written in kFlushBudget or kMaxGroupBytes of values, and the writer commits it while Append
 // fills the next (Append waits when that one is full before the writer is done); Commit and
-// Close write what is left and wait for it. Writing a group takes the write lock of the table file,
-// then of the index file (every program in this order), inserts the records and their keys, and
-// commits the table file, then the index file. Once the table file has committed the records are
-// stored; the two commits are not atomic together, so a process killed (or an index write failing)
-// between them leaves records without keys.
+// Close write what is left and wait for it. Writing a group takes the write lock of the table
+// file, inserts the records and commits; once committed the records are stored, and their keys
+// go to the tag's KeySorter. The index file is not written while records are appended.
 //
-// Open brings the index in step, in one transaction on both files: rows of tags that are gone
-// are removed; for each tag, when its keys' count or highest record number differ from the
-// records', or `verify` is set, the keys are compared with the records and put right (keys for
-// missing records added, keys of records that are gone removed, wrong keys replaced), and when
-// that touched records up to `upto` (or `ordered` and `keys` disagree in count) `ordered` is
-// built anew; then the tail (keys of records above `upto`) is merged into `ordered`. Close
-// merges the tail too, in one transaction of the index file, so a kill leaves either the old
-// `upto` or the new one, never half a merge.
+// Open brings the index in step, in one transaction on both files (write locks on the table file,
+// then the index file, as every program takes them): rows of tags that are gone are removed; a
+// tag without its row in merged, with `verify` set, or whose `ordered` count differs from the
+// count of records up to `upto`, is ordered anew from every record; then the keys of the records
+// above `upto` are read from the records, sorted and merged into `ordered`. Close merges the
+// tail in one transaction of the index file, from the sorter when it holds exactly the keys of
+// the records above `upto` (the usual case: this table alone appended since the last merge),
+// else from the records; a kill leaves either the old `upto` or the new one, never half a merge.
 //
 // Durability is against the death of the process, not of the machine: a committed transaction is
 // in the system's file cache once its log frames are written, which a killed process cannot
@@ -83,6 +81,7 @@
 #include <utility>
 
 #include "storage/FileLock.h"
+#include "storage/KeySorter.h"
 #include "storage/SchemaRules.h"
 #include "storage/Sqlite.h"
 #include "storage/TableHeader.h"
@@ -98,7 +97,13 @@ using sqlite::Failure;
 using sqlite::QuoteIdentifier;
 using sqlite::Statement;
 
-constexpr int kIndexFormatVersion = 2;
+constexpr int kIndexFormatVersion = 3;
+// The index file format that had `keys`; it is brought to the current one on open.
+constexpr int kKeysIndexFormatVersion = 2;
+// Memory the keys of appended records may take before they are sorted into a run on disk, shared
+// by the tags of a table.
+constexpr size_t kKeySortMemory = size_t{3} << 20;
+constexpr size_t kMinKeySortMemory = size_t{256} << 10;
 // How long another program's write may keep us waiting before a write or open fails.
 constexpr int kBusyTimeoutMs = 5000;
 // A group of appended records is committed when its first record is this old. The promise is
@@ -126,6 +131,51 @@ constexpr const char* kSetUp =
 constexpr int kCheckpointPages = 20000;
 
 const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Binds one row of `ordered` (tag, present, key, record) at parameters first .. first + 3; text
+// and bytes are copied, as the key's bytes last only while it is handed over.
+int BindOrderedRow(sqlite3_stmt* insert, int first, int64_t tag, const SortedKey& key) {
+  int rc = sqlite3_bind_int64(insert, first, tag);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_bind_int(insert, first + 1, key.kind == SortedKey::Kind::kNull ? 0 : 1);
+  }
+  if (rc == SQLITE_OK) {
+    switch (key.kind) {
+      case SortedKey::Kind::kNull:
+        rc = sqlite3_bind_int(insert, first + 2, 0);
+        break;
+      case SortedKey::Kind::kInteger:
+        rc = sqlite3_bind_int64(insert, first + 2, key.integer);
+        break;
+      case SortedKey::Kind::kReal:
+        rc = sqlite3_bind_double(insert, first + 2, key.real);
+        break;
+      case SortedKey::Kind::kText:
+        rc = sqlite3_bind_text64(insert, first + 2, key.bytes.data(), key.bytes.size(),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      case SortedKey::Kind::kBlob:
+        rc = sqlite3_bind_blob64(insert, first + 2, key.bytes.empty() ? "" : key.bytes.data(),
+                                 key.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(insert, first + 3, key.record);
+  return rc;
+}
+
+// Rows written by one run of a batch insert statement.
+constexpr size_t kRowsPerInsert = 64;
+
+// "(?, ?), (?, ?)": the parameters of `rows` rows of `perRow` values.
+std::string RowsOfParameters(size_t rows, size_t perRow) {
+  std::string row = "(?";
+  for (size_t i = 1; i < perRow; ++i) row += ", ?";
+  row += ")";
+  std::string all = row;
+  for (size_t i = 1; i < rows; ++i) all += ", " + row;
+  return all;
+}
 
 const char* Affinity(FieldType type) {
   switch (type) {
@@ -230,28 +280,26 @@ class TableFile::Impl {
   const TableSchema& schema() const { return schema_; }
 
  private:
-  // The differences between one tag's keys and the records: keys to write (missing or wrong)
-  // and keys to remove (of records that are not in the table).
-  struct KeyDiff {
-    std::vector<std::pair<int64_t, Value>> write;
-    std::vector<int64_t> wrong;  // the records among `write` whose key was there but wrong
-    std::vector<int64_t> remove;
-    size_t size() const { return write.size() + remove.size(); }
-  };
-
   Status ReadFields();
   Status ReadTags();
   Status CheckRecordColumns();
   Status Prepare();
   Status Reconcile();
+  // Brings an index file of the format with `keys` to the current one.
+  Status UpgradeIndex();
   // Merges the keys of the records above `upto` into `ordered` and records the new upto (and
   // verify 0); with `rewrite` the tag's row in merged is written also when no key was merged.
-  // Requires: a write transaction on the index file.
-  Status MergeTail(size_t tag, int64_t upto, bool rewrite, const std::string& what);
+  // The keys come from the tag's sorter when `fromSorter` and it holds exactly those records,
+  // else from the records (the sorter is emptied either way).
+  // Requires: a write transaction on the index file, a read or write one on the table file.
+  Status MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
+                   const std::string& what);
   // Merges every tag's tail in one transaction of the index file.
   Status MergeAll();
-  Status DiffTag(size_t tag, size_t limit, KeyDiff* diff);
+  // Puts the tag's keys of the records in (above, upto] into `sorter`, emptied first.
+  Status SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, int64_t upto);
   // Ok when `ordered` holds exactly the tag's keys up to its merged mark; kCorrupt otherwise.
+  // Requires: read transactions on both files.
   Status CheckOrder(size_t tag);
   // Writes and commits one group. Runs without the mutex, by the one thread that holds the
   // writer's turn (writing_), which alone uses the write connections meanwhile. On a failure
@@ -288,14 +336,23 @@ class TableFile::Impl {
   std::vector<int> tagField_;  // the ordinal of each tag's field
   std::vector<int64_t> tagId_;
   std::vector<int> autoIncFields_;
+  // Per tag, the keys of the records stored since the last merge; used by whoever holds the
+  // writer's turn, and by Close and Open.
+  std::vector<std::unique_ptr<KeySorter>> sorters_;
+  std::vector<int64_t> groupRecords_;  // the record numbers of the group being written
 
   // Declared before the connection so that they are released after it is closed.
   std::shared_ptr<FileLock> tableLock_;
   std::shared_ptr<FileLock> indexLock_;
   Connection db_;   // the table file
   Connection idx_;  // the index file
+  // One record, and recordsPerInsert_ records at once (a statement run per row costs more than
+  // the row itself); the same for keys.
   Statement insertRecord_;
-  Statement insertKey_;
+  Statement insertRecords_;
+  size_t recordsPerInsert_ = 1;
+  Statement insertOrdered_;
+  Statement insertOrderedRows_;
   std::vector<Statement> maxAutoInc_;
 
   int maxLength_ = 0;  // the longest text or blob a record may hold
@@ -360,6 +417,7 @@ Status TableFile::Impl::OpenFiles() {
   if (code != SQLITE_OK) return Failure(idx_, code, "cannot open index file", indexPath_);
   sqlite3_busy_timeout(idx_.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(idx_.get(), 1);
+  if (Status s = UpgradeIndex(); !s.ok()) return s;
   if (Status s = CheckHeader(idx_, "main", kIndexApplicationId, kIndexFormatVersion, indexPath_,
                              "index file", "not an index file");
       !s.ok()) {
@@ -377,6 +435,13 @@ Status TableFile::Impl::OpenFiles() {
   if (Status s = ReadTags(); !s.ok()) return s;
   if (Status s = CheckRecordColumns(); !s.ok()) return s;
   if (Status s = Prepare(); !s.ok()) return s;
+  const std::string sortDirectory = indexPath_.rfind('/') == std::string::npos
+                                        ? "."
+                                        : indexPath_.substr(0, indexPath_.rfind('/'));
+  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+    sorters_.push_back(std::make_unique<KeySorter>(
+        sortDirectory, std::max(kMinKeySortMemory, kKeySortMemory / tagId_.size())));
+  }
   if (Status s = Reconcile(); !s.ok()) return s;
   UpdateGroupLimit();
   maxLength_ = sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, -1);
@@ -392,6 +457,28 @@ Status TableFile::Impl::OpenFiles() {
   sqlite3_wal_hook(idx_.get(), OnWalCommit, this);
   checkpointer_ = std::thread([this] { CheckpointLoop(); });
   timer_ = std::thread([this] { TimerLoop(); });
+  return Status::Ok();
+}
+
+Status TableFile::Impl::UpgradeIndex() {
+  std::optional<int64_t> id;
+  std::optional<int64_t> version;
+  // A file that cannot be read so is left to the header check, which says what it is.
+  if (RunInts(idx_.get(), "PRAGMA application_id", {}, &id) != SQLITE_OK ||
+      RunInts(idx_.get(), "PRAGMA user_version", {}, &version) != SQLITE_OK ||
+      id != kIndexApplicationId || version != kKeysIndexFormatVersion ||
+      sqlite3_db_readonly(idx_.get(), "main") == 1) {
+    return Status::Ok();
+  }
+  // `ordered` and `merged` mean what they meant; the keys in record order are no longer kept
+  // (dropping the table drops its triggers).
+  const int code = sqlite::Exec(idx_.get(),
+                                "BEGIN IMMEDIATE; DROP TABLE IF EXISTS keys; "
+                                "PRAGMA user_version=3; COMMIT");
+  if (code != SQLITE_OK) {
+    sqlite::Exec(idx_.get(), "ROLLBACK");
+    return Failure(idx_, code, "cannot bring index file to format version 3", indexPath_);
+  }
   return Status::Ok();
 }
 
@@ -454,22 +541,26 @@ Status TableFile::Impl::CheckRecordColumns() {
 }
 
 Status TableFile::Impl::Prepare() {
-  std::string columns;
-  std::string parameters;
-  for (size_t i = 0; i < schema_.fields.size(); ++i) {
-    if (i > 0) {
-      columns += ", ";
-      parameters += ", ";
-    }
-    columns += QuoteIdentifier(schema_.fields[i].name);
-    parameters += "?" + std::to_string(i + 1);
-  }
-  int code = insertRecord_.Prepare(
-      db_.get(), "INSERT INTO main.records (" + columns + ") VALUES (" + parameters + ")");
+  std::string columns = QuoteIdentifier(kRecordNumberColumn);
+  for (const FieldDef& field : schema_.fields) columns += ", " + QuoteIdentifier(field.name);
+  const size_t perRecord = schema_.fields.size() + 1;
+  const auto maxParameters =
+      static_cast<size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  recordsPerInsert_ = std::clamp<size_t>(maxParameters / perRecord, 1, kRowsPerInsert);
+  const std::string insertRecords = "INSERT INTO main.records (" + columns + ") VALUES ";
+  int code = insertRecord_.Prepare(db_.get(), insertRecords + RowsOfParameters(1, perRecord));
   if (code == SQLITE_OK) {
-    code = insertKey_.Prepare(idx_.get(),
-                              "INSERT OR REPLACE INTO keys (tag, record, \"key\") "
-                              "VALUES (?1, ?2, ?3)");
+    code = insertRecords_.Prepare(db_.get(),
+                                  insertRecords + RowsOfParameters(recordsPerInsert_, perRecord));
+  }
+  // A key already in its place (left there by a damaged mark) is kept, not refused.
+  const std::string insertOrdered =
+      "INSERT OR IGNORE INTO ordered (tag, present, \"key\", record) VALUES ";
+  if (code == SQLITE_OK)
+    code = insertOrdered_.Prepare(idx_.get(), insertOrdered + RowsOfParameters(1, 4));
+  if (code == SQLITE_OK) {
+    code =
+        insertOrderedRows_.Prepare(idx_.get(), insertOrdered + RowsOfParameters(kRowsPerInsert, 4));
   }
   for (int ordinal : autoIncFields_) {
     if (code != SQLITE_OK) break;
@@ -488,43 +579,20 @@ Status TableFile::Impl::Prepare() {
   return Status::Ok();
 }
 
-Status TableFile::Impl::DiffTag(size_t tag, size_t limit, KeyDiff* diff) {
+Status TableFile::Impl::SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, int64_t upto) {
   const std::string& field = schema_.fields[static_cast<size_t>(tagField_[tag])].name;
   Statement records;
-  Statement keys;
-  int code = records.Prepare(
-      db_.get(), "SELECT _recno, " + QuoteIdentifier(field) + " FROM main.records ORDER BY _recno");
-  if (code == SQLITE_OK) {
-    code =
-        keys.Prepare(idx_.get(), "SELECT record, \"key\" FROM keys WHERE tag = ?1 ORDER BY record");
+  int code =
+      records.Prepare(db_.get(), "SELECT _recno, " + QuoteIdentifier(field) +
+                                     " FROM main.records WHERE _recno > ?1 AND _recno <= ?2");
+  if (code == SQLITE_OK) code = records.BindInt(1, above);
+  if (code == SQLITE_OK) code = records.BindInt(2, upto);
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot read the keys of table file");
+  sorter.Clear();
+  while ((code = records.Step()) == SQLITE_ROW) {
+    if (Status s = sorter.Add(records.Column(1), records.ColumnInt(0)); !s.ok()) return s;
   }
-  if (code == SQLITE_OK) code = keys.BindInt(1, tagId_[tag]);
-  if (code != SQLITE_OK) return SqlFailure(code, "cannot compare the index with table file");
-
-  int recordStep = records.Step();
-  int keyStep = keys.Step();
-  while ((recordStep == SQLITE_ROW || keyStep == SQLITE_ROW) && diff->size() < limit) {
-    if (keyStep != SQLITE_ROW ||
-        (recordStep == SQLITE_ROW && records.ColumnInt(0) < keys.ColumnInt(0))) {
-      diff->write.emplace_back(records.ColumnInt(0), records.Column(1));
-      recordStep = records.Step();
-    } else if (recordStep != SQLITE_ROW || keys.ColumnInt(0) < records.ColumnInt(0)) {
-      diff->remove.push_back(keys.ColumnInt(0));
-      keyStep = keys.Step();
-    } else {
-      Value value = records.Column(1);
-      if (!(value == keys.Column(1))) {
-        diff->wrong.push_back(records.ColumnInt(0));
-        diff->write.emplace_back(records.ColumnInt(0), std::move(value));
-      }
-      recordStep = records.Step();
-      keyStep = keys.Step();
-    }
-  }
-  if (diff->size() < limit && (recordStep != SQLITE_DONE || keyStep != SQLITE_DONE)) {
-    return SqlFailure(recordStep != SQLITE_DONE ? recordStep : keyStep,
-                      "cannot compare the index with table file");
-  }
+  if (code != SQLITE_DONE) return SqlFailure(code, "cannot read the keys of table file");
   return Status::Ok();
 }
 
@@ -538,46 +606,53 @@ Status TableFile::Impl::CheckOrder(size_t tag) {
   int code = RunInts(idx_.get(), "SELECT upto FROM merged WHERE tag = ?1", {id}, &upto);
   if (code != SQLITE_OK) return fail(code);
   if (!upto) return Status::Error(StatusCode::kCorrupt, where + " has no merged mark");
-  // Both in key order: `ordered` as it is kept, the keys up to upto sorted the same way.
+  // Both in key order: `ordered` as it is kept, the records' keys up to upto sorted the same way.
+  KeySorter expected(sorters_[tag]->directory(), kKeySortMemory);
+  if (Status s = SortRecordKeys(expected, tag, 0, *upto); !s.ok()) return s;
   Statement ordered;
-  Statement keys;
   code = ordered.Prepare(idx_.get(),
                          "SELECT CASE WHEN present THEN \"key\" END, record FROM ordered "
                          "WHERE tag = ?1 ORDER BY present, \"key\", record");
   if (code == SQLITE_OK) code = ordered.BindInt(1, id);
-  if (code == SQLITE_OK) {
-    code = keys.Prepare(idx_.get(),
-                        "SELECT \"key\", record FROM keys WHERE tag = ?1 AND record <= ?2 "
-                        "ORDER BY \"key\", record");
-  }
-  if (code == SQLITE_OK) code = keys.BindInt(1, id);
-  if (code == SQLITE_OK) code = keys.BindInt(2, *upto);
   if (code != SQLITE_OK) return fail(code);
-  for (;;) {
-    const int orderedStep = ordered.Step();
-    const int keyStep = keys.Step();
-    if (orderedStep != SQLITE_ROW && orderedStep != SQLITE_DONE) return fail(orderedStep);
-    if (keyStep != SQLITE_ROW && keyStep != SQLITE_DONE) return fail(keyStep);
-    if (orderedStep == SQLITE_DONE && keyStep == SQLITE_DONE) return Status::Ok();
-    if (keyStep == SQLITE_DONE) {
-      return Status::Error(StatusCode::kCorrupt, where + " holds record " +
-                                                     std::to_string(ordered.ColumnInt(1)) +
+  // What `ordered` holds that is not a record's key, at the first place where the two differ.
+  const auto extra = [&](int64_t record) {
+    if (record > *upto) {
+      return Status::Error(StatusCode::kCorrupt, where + " holds record " + std::to_string(record) +
                                                      " in key order beyond its keys up to record " +
                                                      std::to_string(*upto));
     }
-    if (orderedStep == SQLITE_ROW && ordered.ColumnInt(1) > *upto) {
-      return Status::Error(StatusCode::kCorrupt, where + " holds record " +
-                                                     std::to_string(ordered.ColumnInt(1)) +
-                                                     " in key order beyond its keys up to record " +
-                                                     std::to_string(*upto));
+    return Status::Error(StatusCode::kCorrupt, where + " holds a wrong key for record " +
+                                                   std::to_string(record) + " in key order");
+  };
+  Value held;
+  int64_t heldRecord = 0;
+  int step = SQLITE_ROW;
+  const auto next = [&] {
+    step = ordered.Step();
+    if (step == SQLITE_ROW) {
+      held = ordered.Column(0);
+      heldRecord = ordered.ColumnInt(1);
     }
-    if (orderedStep == SQLITE_DONE || ordered.ColumnInt(1) != keys.ColumnInt(1) ||
-        !(ordered.Column(0) == keys.Column(0))) {
-      return Status::Error(StatusCode::kCorrupt, where + " does not hold the key of record " +
-                                                     std::to_string(keys.ColumnInt(1)) +
-                                                     " in key order");
+  };
+  next();
+  Status result = expected.Drain([&](const SortedKey& key) -> Status {
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return fail(step);
+    if (step == SQLITE_ROW) {
+      const SortedKey heldKey = SortedKey::Of(held, heldRecord);
+      if (heldKey.SameAs(key)) {
+        next();
+        return Status::Ok();
+      }
+      if (CompareKeys(heldKey, key) < 0) return extra(heldRecord);
     }
-  }
+    return Status::Error(StatusCode::kCorrupt, where + " does not hold the key of record " +
+                                                   std::to_string(key.record) + " in key order");
+  });
+  if (!result.ok()) return result;
+  if (step == SQLITE_ROW) return extra(heldRecord);
+  if (step != SQLITE_DONE) return fail(step);
+  return Status::Ok();
 }
 
 Status TableFile::Impl::Begin(const std::string& what) {
@@ -603,7 +678,7 @@ Status TableFile::Impl::Rollback(Status failure) {
 
 Status TableFile::Impl::Reconcile() {
   // Both files are locked for writing, so that no other program's commit falls between the
-  // reading of the records and of the keys.
+  // reading of the records and of the index.
   const std::string what = "cannot bring the index up to date for table file";
   if (Status s = Begin(what); !s.ok()) return s;
   const auto indexFailure = [&](int code) {
@@ -611,7 +686,7 @@ Status TableFile::Impl::Reconcile() {
   };
   // Rows of tags that are gone. The tags present are found by seeking from one to the next, so
   // that this costs a few lookups, not a pass over every key.
-  for (const char* table : {"keys", "ordered", "merged"}) {
+  for (const char* table : {"ordered", "merged"}) {
     std::vector<int64_t> strays;
     std::optional<int64_t> tag = INT64_MIN;
     for (;;) {
@@ -631,104 +706,107 @@ Status TableFile::Impl::Reconcile() {
     }
   }
 
-  std::optional<int64_t> recordCount;
   std::optional<int64_t> recordMax;
-  int code = RunInts(db_.get(), "SELECT count(*) FROM main.records", {}, &recordCount);
-  if (code == SQLITE_OK) {
-    code = RunInts(db_.get(), "SELECT max(_recno) FROM main.records", {}, &recordMax);
-  }
+  int code = RunInts(db_.get(), "SELECT max(_recno) FROM main.records", {}, &recordMax);
   if (code != SQLITE_OK) return Rollback(SqlFailure(code, what));
+  std::optional<int64_t> recordCount;  // of the records up to each tag's mark, when needed
+  int64_t countedUpto = -1;
 
   for (size_t tag = 0; tag < tagId_.size(); ++tag) {
     const int64_t id = tagId_[tag];
     std::optional<int64_t> upto;
     std::optional<int64_t> verify;
-    std::optional<int64_t> keyCount;
-    std::optional<int64_t> keyMax;
     code = RunInts(idx_.get(), "SELECT upto FROM merged WHERE tag = ?1", {id}, &upto);
     if (code == SQLITE_OK) {
       code = RunInts(idx_.get(), "SELECT verify FROM merged WHERE tag = ?1", {id}, &verify);
     }
-    if (code == SQLITE_OK) {
-      code = RunInts(idx_.get(), "SELECT count(*) FROM keys WHERE tag = ?1", {id}, &keyCount);
-    }
-    if (code == SQLITE_OK) {
-      code = RunInts(idx_.get(), "SELECT max(record) FROM keys WHERE tag = ?1", {id}, &keyMax);
-    }
     if (code != SQLITE_OK) return indexFailure(code);
-    // A tag without its row in merged, or marked, is compared whole and ordered anew.
+    // A tag without its row in merged, or marked, is ordered anew from every record; so is one
+    // whose order holds more or fewer keys than there are records up to its mark (rows put into
+    // `ordered` by other tools, records removed from the table).
     bool rebuild = !upto || !verify || *verify != 0;
-    if (rebuild || keyCount != recordCount || keyMax.value_or(0) != recordMax.value_or(0)) {
-      KeyDiff diff;
-      if (Status s = DiffTag(tag, SIZE_MAX, &diff); !s.ok()) return Rollback(s);
-      Statement remove;
-      code = remove.Prepare(idx_.get(), "DELETE FROM keys WHERE tag = ?1 AND record = ?2");
-      for (int64_t record : diff.remove) {
-        if (code != SQLITE_OK) break;
-        rebuild = rebuild || record <= upto.value_or(0);
-        remove.BindInt(1, id);
-        remove.BindInt(2, record);
-        code = remove.Step();
-        code = code == SQLITE_DONE ? SQLITE_OK : code;
-        remove.Reset();
-      }
-      for (const auto& [record, value] : diff.write) {
-        if (code != SQLITE_OK) break;
-        rebuild = rebuild || record <= upto.value_or(0);
-        insertKey_.BindInt(1, id);
-        insertKey_.BindInt(2, record);
-        insertKey_.Bind(3, value);
-        code = insertKey_.Step();
-        code = code == SQLITE_DONE ? SQLITE_OK : code;
-        insertKey_.Reset();
-      }
-      if (code != SQLITE_OK) return indexFailure(code);
-    }
     if (!rebuild) {
-      // Rows added to `ordered` other than by a merge show in its count.
       std::optional<int64_t> orderedCount;
-      std::optional<int64_t> mergedCount;
       code =
           RunInts(idx_.get(), "SELECT count(*) FROM ordered WHERE tag = ?1", {id}, &orderedCount);
-      if (code == SQLITE_OK) {
-        code = RunInts(idx_.get(), "SELECT count(*) FROM keys WHERE tag = ?1 AND record <= ?2",
-                       {id, *upto}, &mergedCount);
-      }
       if (code != SQLITE_OK) return indexFailure(code);
-      rebuild = orderedCount != mergedCount;
+      if (countedUpto != *upto) {
+        code = *upto >= recordMax.value_or(0)
+                   ? RunInts(db_.get(), "SELECT count(*) FROM main.records", {}, &recordCount)
+                   : RunInts(db_.get(), "SELECT count(*) FROM main.records WHERE _recno <= ?1",
+                             {*upto}, &recordCount);
+        if (code != SQLITE_OK) return Rollback(SqlFailure(code, what));
+        countedUpto = *upto;
+      }
+      rebuild = orderedCount != recordCount;
     }
     if (rebuild) {
       code = RunInts(idx_.get(), "DELETE FROM ordered WHERE tag = ?1", {id});
       if (code != SQLITE_OK) return indexFailure(code);
       upto = 0;
     }
-    if (Status s = MergeTail(tag, *upto, rebuild, what); !s.ok()) return Rollback(s);
+    if (Status s = MergeTail(tag, *upto, rebuild, false, what); !s.ok()) return Rollback(s);
   }
   code = sqlite::Exec(idx_.get(), "COMMIT");
   if (code != SQLITE_OK) return indexFailure(code);
   return Rollback(Status::Ok());  // the table file was only read
 }
 
-Status TableFile::Impl::MergeTail(size_t tag, int64_t upto, bool rewrite, const std::string& what) {
+Status TableFile::Impl::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
+                                  const std::string& what) {
   const int64_t id = tagId_[tag];
+  KeySorter& sorter = *sorters_[tag];
   std::optional<int64_t> last;
-  int code = RunInts(idx_.get(), "SELECT max(record) FROM keys WHERE tag = ?1", {id}, &last);
-  // A key already in its place (left there by a damaged mark) is kept, not refused.
-  if (code == SQLITE_OK && last.value_or(0) > upto) {
-    code = RunInts(idx_.get(),
-                   "INSERT OR IGNORE INTO ordered (tag, present, \"key\", record) "
-                   "SELECT tag, \"key\" IS NOT NULL, coalesce(\"key\", 0), record FROM keys "
-                   "WHERE tag = ?1 AND record > ?2 ORDER BY \"key\", record",
-                   {id, upto});
+  int code = RunInts(db_.get(), "SELECT max(_recno) FROM main.records", {}, &last);
+  if (code != SQLITE_OK) return SqlFailure(code, what);
+  const int64_t high = last.value_or(0);
+  if (high > upto) {
+    // The sorter serves when it holds the keys of exactly the records above the mark: all of
+    // them in its range, as many as the table has there.
+    bool useSorter = fromSorter && !sorter.failed() && sorter.count() > 0 &&
+                     sorter.lowestRecord() > upto && sorter.highestRecord() == high;
+    if (useSorter) {
+      std::optional<int64_t> tail;
+      code =
+          RunInts(db_.get(), "SELECT count(*) FROM main.records WHERE _recno > ?1", {upto}, &tail);
+      if (code != SQLITE_OK) return SqlFailure(code, what);
+      useSorter = tail == static_cast<int64_t>(sorter.count());
+    }
+    if (!useSorter) {
+      if (Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
+    }
+    // Full batches of rows through the batch statement, the rest one by one.
+    const size_t batched = sorter.count() - sorter.count() % kRowsPerInsert;
+    size_t done = 0;
+    Status inserted = sorter.Drain([&](const SortedKey& key) -> Status {
+      const bool inBatch = done < batched;
+      Statement& insert = inBatch ? insertOrderedRows_ : insertOrdered_;
+      const int first = inBatch ? static_cast<int>(done % kRowsPerInsert) * 4 + 1 : 1;
+      ++done;
+      int rc = BindOrderedRow(insert.get(), first, id, key);
+      const bool full = !inBatch || done % kRowsPerInsert == 0;
+      if (rc == SQLITE_OK && full) {
+        rc = insert.Step();
+        insert.Reset();
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      }
+      if (rc != SQLITE_OK) {
+        insert.Reset();
+        return Failure(idx_, rc, what, indexPath_);
+      }
+      return Status::Ok();
+    });
+    if (!inserted.ok()) return inserted;
   }
+  sorter.Clear();
   // Nothing is written when nothing changes, so that an open and a close leave the file as it
   // was.
-  if (code == SQLITE_OK && (rewrite || last.value_or(0) > upto)) {
+  if (rewrite || high > upto) {
     code =
         RunInts(idx_.get(), "INSERT OR REPLACE INTO merged (tag, upto, verify) VALUES (?1, ?2, 0)",
-                {id, std::max(upto, last.value_or(0))});
+                {id, std::max(upto, high)});
+    if (code != SQLITE_OK) return Failure(idx_, code, what, indexPath_);
   }
-  if (code != SQLITE_OK) return Failure(idx_, code, what, indexPath_);
   return Status::Ok();
 }
 
@@ -737,24 +815,30 @@ Status TableFile::Impl::MergeAll() {
   const std::string what = "cannot put the keys in order in index file";
   int code = sqlite::Exec(idx_.get(), "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return Failure(idx_, code, what, indexPath_);
+  // The records are read in one snapshot; other programs may append meanwhile, above it.
+  code = sqlite::Exec(db_.get(), "BEGIN");
+  if (code != SQLITE_OK) return Rollback(SqlFailure(code, what));
   for (size_t tag = 0; tag < tagId_.size(); ++tag) {
     std::optional<int64_t> upto;
     code = RunInts(idx_.get(), "SELECT upto FROM merged WHERE tag = ?1", {tagId_[tag]}, &upto);
     if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
     // Without its row the tag waits for the next open, which orders it whole.
-    if (!upto) continue;
-    if (Status s = MergeTail(tag, *upto, false, what); !s.ok()) return Rollback(s);
+    if (!upto) {
+      sorters_[tag]->Clear();
+      continue;
+    }
+    if (Status s = MergeTail(tag, *upto, false, true, what); !s.ok()) return Rollback(s);
   }
   code = sqlite::Exec(idx_.get(), "COMMIT");
   if (code != SQLITE_OK) return Rollback(Failure(idx_, code, what, indexPath_));
-  return Status::Ok();
+  return Rollback(Status::Ok());  // the table file was only read
 }
 
 Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, double* nanoseconds) {
   assert(!group.empty() && nanoseconds != nullptr);
   const Clock::time_point started = Clock::now();
-  if (Status s = Begin("cannot write to table file"); !s.ok()) return s;
-  int code = SQLITE_OK;
+  int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return SqlFailure(code, "cannot write to table file");
   std::vector<int64_t> next;
   for (Statement& stmt : maxAutoInc_) {
     code = stmt.Step();
@@ -763,7 +847,12 @@ Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, doubl
     next.push_back(stmt.ColumnInt(0) + 1);
     stmt.Reset();
   }
-  code = SQLITE_OK;
+  // Records are numbered here, one above the highest, as the engine numbers them.
+  std::optional<int64_t> highest;
+  code = RunInts(db_.get(), "SELECT max(_recno) FROM main.records", {}, &highest);
+  if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot number a record of table file"));
+  int64_t recno = highest.value_or(0);
+  groupRecords_.clear();
   for (std::vector<Value>& record : group) {
     for (size_t i = 0; i < autoIncFields_.size(); ++i) {
       if (next[i] > INT32_MAX) {
@@ -774,40 +863,38 @@ Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, doubl
       }
       record[static_cast<size_t>(autoIncFields_[i])] = next[i]++;
     }
-    for (size_t i = 0; i < record.size() && code == SQLITE_OK; ++i) {
-      code = insertRecord_.Bind(static_cast<int>(i + 1), record[i]);
-    }
-    if (code == SQLITE_OK) code = insertRecord_.Step();
-    insertRecord_.Reset();
-    if (code != SQLITE_DONE) return Rollback(SqlFailure(code, "cannot append to table file"));
-    const int64_t recno = sqlite3_last_insert_rowid(db_.get());
-    for (size_t tag = 0; tag < tagId_.size(); ++tag) {
-      code = insertKey_.BindInt(1, tagId_[tag]);
-      if (code == SQLITE_OK) code = insertKey_.BindInt(2, recno);
-      if (code == SQLITE_OK) {
-        code = insertKey_.Bind(3, record[static_cast<size_t>(tagField_[tag])]);
-      }
-      if (code == SQLITE_OK) code = insertKey_.Step();
-      insertKey_.Reset();
-      if (code != SQLITE_DONE) {
-        return Rollback(Failure(idx_, code, "cannot write a key to index file", indexPath_));
-      }
-    }
-    code = SQLITE_OK;
+    groupRecords_.push_back(++recno);
   }
-  // The table file first: once it has committed, the records are stored, and what the index
-  // file then lacks the next open puts right.
+  // Full batches of records through the batch statement, the rest one by one.
+  const size_t batched = group.size() - group.size() % recordsPerInsert_;
+  for (size_t first = 0; first < group.size();) {
+    const bool inBatch = first < batched;
+    Statement& insert = inBatch ? insertRecords_ : insertRecord_;
+    const size_t rows = inBatch ? recordsPerInsert_ : 1;
+    int parameter = 1;
+    code = SQLITE_OK;
+    for (size_t row = first; row < first + rows && code == SQLITE_OK; ++row) {
+      code = insert.BindInt(parameter++, groupRecords_[row]);
+      for (size_t i = 0; i < group[row].size() && code == SQLITE_OK; ++i) {
+        code = insert.Bind(parameter++, group[row][i]);
+      }
+    }
+    if (code == SQLITE_OK) code = insert.Step();
+    insert.Reset();
+    if (code != SQLITE_DONE) return Rollback(SqlFailure(code, "cannot append to table file"));
+    first += rows;
+  }
   code = sqlite::Exec(db_.get(), "COMMIT");
   if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot commit to table file"));
-  code = sqlite::Exec(idx_.get(), "COMMIT");
-  if (code != SQLITE_OK) {
-    const size_t stored = group.size();
-    group.clear();
-    return Rollback(Failure(idx_, code,
-                            std::to_string(stored) +
-                                " records were stored, but the index could not be updated "
-                                "until the table is next opened: index file",
-                            indexPath_));
+  // The records are stored. Their keys wait in the sorters for the merge at Close; a sorter
+  // that cannot keep them (its run file cannot be written) leaves the merge to read them from
+  // the records.
+  for (size_t tag = 0; tag < sorters_.size(); ++tag) {
+    KeySorter& sorter = *sorters_[tag];
+    const size_t field = static_cast<size_t>(tagField_[tag]);
+    for (size_t i = 0; i < group.size() && !sorter.failed(); ++i) {
+      (void)sorter.Add(group[i][field], groupRecords_[i]);
+    }
   }
   *nanoseconds = std::chrono::duration<double, std::nano>(Clock::now() - started).count();
   return Status::Ok();
@@ -1050,7 +1137,9 @@ Status TableFile::Impl::Close() {
     }
   }
   insertRecord_ = Statement();
-  insertKey_ = Statement();
+  insertRecords_ = Statement();
+  insertOrdered_ = Statement();
+  insertOrderedRows_ = Statement();
   maxAutoInc_.clear();
   int code = idx_.Close();
   if (code != SQLITE_OK && result.ok()) {
@@ -1151,28 +1240,11 @@ Status TableFile::Impl::Check() {
   if (code != SQLITE_DONE) return Rollback(SqlFailure(code, "cannot check table file"));
 
   for (size_t tag = 0; tag < tagId_.size(); ++tag) {
-    KeyDiff diff;
-    if (Status s = DiffTag(tag, 1, &diff); !s.ok()) return Rollback(s);
-    const std::string where = "index file " + indexPath_ + ": tag " + schema_.tags[tag].name;
-    if (!diff.wrong.empty()) {
-      return corrupt(where + " holds a wrong key for record " + std::to_string(diff.wrong[0]));
-    }
-    if (!diff.write.empty()) {
-      return corrupt(where + " has no key for record " + std::to_string(diff.write[0].first));
-    }
-    if (!diff.remove.empty()) {
-      return corrupt(where + " has a key for record " + std::to_string(diff.remove[0]) +
-                     ", which is not in the table");
-    }
-  }
-  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
     if (Status s = CheckOrder(tag); !s.ok()) return Rollback(s);
   }
   Statement orphans;
-  code =
-      orphans.Prepare(idx_.get(),
-                      "SELECT (SELECT count(*) FROM keys WHERE tag NOT IN (SELECT tag FROM tags))"
-                      " + (SELECT count(*) FROM ordered WHERE tag NOT IN (SELECT tag FROM tags))");
+  code = orphans.Prepare(idx_.get(),
+                         "SELECT count(*) FROM ordered WHERE tag NOT IN (SELECT tag FROM tags)");
   if (code == SQLITE_OK) code = orphans.Step();
   if (code != SQLITE_ROW) {
     return Rollback(Failure(idx_, code, "cannot check index file", indexPath_));
@@ -1292,17 +1364,11 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
         "PRAGMA application_id=" + std::to_string(kIndexApplicationId),
         "PRAGMA user_version=" + std::to_string(kIndexFormatVersion),
         "CREATE TABLE tags (tag INTEGER PRIMARY KEY, name TEXT NOT NULL, field TEXT NOT NULL)",
-        "CREATE TABLE keys (tag INTEGER NOT NULL, record INTEGER NOT NULL, \"key\", "
-        "PRIMARY KEY (tag, record)) WITHOUT ROWID",
         "CREATE TABLE ordered (tag INTEGER NOT NULL, present INTEGER NOT NULL, "
         "\"key\" NOT NULL, record INTEGER NOT NULL, "
         "PRIMARY KEY (tag, present, \"key\", record)) WITHOUT ROWID",
         "CREATE TABLE merged (tag INTEGER PRIMARY KEY, upto INTEGER NOT NULL, "
         "verify INTEGER NOT NULL)",
-        "CREATE TRIGGER keys_updated AFTER UPDATE ON keys BEGIN "
-        "UPDATE merged SET verify = 1 WHERE tag IN (OLD.tag, NEW.tag); END",
-        "CREATE TRIGGER keys_deleted AFTER DELETE ON keys BEGIN "
-        "UPDATE merged SET verify = 1 WHERE tag = OLD.tag; END",
         "CREATE TRIGGER ordered_updated AFTER UPDATE ON ordered BEGIN "
         "UPDATE merged SET verify = 1 WHERE tag IN (OLD.tag, NEW.tag); END",
         "CREATE TRIGGER ordered_deleted AFTER DELETE ON ordered BEGIN "

@@ -1,9 +1,12 @@
-// The key order of the index file: keys are written in record order with every commit and put
-// in key order in bulk, by Close and by the next Open when a process died before its Close.
+// The key order of the index file: the keys of appended records are put in key order in bulk, by
+// Close (from the keys sorted while the records were written) and by the next Open when a
+// process died before its Close (from the records).
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,15 +48,11 @@ std::string OrderedKeys(const std::string& indexPath, int tag) {
                     std::to_string(tag) + " ORDER BY present, \"key\", record)");
 }
 
-// The same keys sorted from `keys`, for the records up to `upto` (all when negative).
-std::string SortedKeys(const std::string& indexPath, int tag, int64_t upto = -1) {
-  return RawSql(
-      indexPath,
-      "SELECT group_concat(record || ':' || quote(\"key\"), ' ') FROM (SELECT * FROM keys "
-      "WHERE tag = " +
-          std::to_string(tag) +
-          (upto >= 0 ? " AND record <= " + std::to_string(upto) : std::string()) +
-          " ORDER BY \"key\", record)");
+// The keyed field of the records sorted by SQLite, in the same form.
+std::string SortedKeys(const std::string& tablePath, const std::string& field) {
+  return RawSql(tablePath, "SELECT group_concat(_recno || ':' || quote(" + field +
+                               "), ' ') FROM (SELECT * FROM records ORDER BY " + field +
+                               ", _recno)");
 }
 
 void AppendAll(TableFile& table, const std::vector<std::vector<Value>>& records) {
@@ -86,7 +85,8 @@ TEST(KeyOrder, CloseMergesTheNewKeysInKeyOrder) {
   for (int tag : {1, 2}) {
     EXPECT_EQ(RawSql(index, "SELECT count(*) FROM ordered WHERE tag = " + std::to_string(tag)),
               "300");
-    EXPECT_EQ(OrderedKeys(index, tag), SortedKeys(index, tag)) << "tag " << tag;
+    EXPECT_EQ(OrderedKeys(index, tag), SortedKeys(path, tag == 1 ? "NAME" : "QTY"))
+        << "tag " << tag;
   }
   // Empty fields come first, then the values in order: spot-check the ends of BYNAME.
   EXPECT_EQ(RawSql(index,
@@ -124,13 +124,15 @@ TEST(KeyOrder, AProcessKilledBeforeItsCloseLeavesTheMergeToTheNextOpen) {
     return 4;
   });
   ASSERT_EQ(testing::WaitExit(child), 99) << "the child was killed";
-  EXPECT_EQ(RawSql(index, "SELECT count(*) FROM keys"), "600") << "the keys were committed";
+  EXPECT_EQ(RawSql(path, "SELECT count(*) FROM records"), "300") << "the records were committed";
   EXPECT_EQ(RawSql(index, "SELECT count(*) FROM ordered"), "200") << "the tail was not merged";
 
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(RawSql(index, "SELECT group_concat(upto, ' ') FROM merged"), "300 300");
-  for (int tag : {1, 2}) EXPECT_EQ(OrderedKeys(index, tag), SortedKeys(index, tag));
+  for (int tag : {1, 2}) {
+    EXPECT_EQ(OrderedKeys(index, tag), SortedKeys(path, tag == 1 ? "NAME" : "QTY"));
+  }
   const Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
 }
@@ -179,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderDamage{"key_left_out", "DELETE FROM ordered WHERE tag = 1 AND record = 2",
                     "does not hold the key of record 2 in key order"},
         OrderDamage{"wrong_key", "UPDATE ordered SET \"key\" = 'a' WHERE tag = 1 AND record = 1",
-                    "does not hold the key of record 1 in key order"},
+                    "holds a wrong key for record 1 in key order"},
         OrderDamage{"key_beyond_mark", "INSERT INTO ordered VALUES (1, 1, 'zzz', 999)",
                     "holds record 999 in key order beyond its keys up to record 300"},
         OrderDamage{"mark_too_low", "UPDATE merged SET upto = 299 WHERE tag = 1",
@@ -195,8 +197,66 @@ TEST(KeyOrder, AnIndexFileOfTheFirstFormatIsRefused) {
   const Status status = TableFile::Open(path, &table);
   EXPECT_EQ(status.code(), StatusCode::kInvalid);
   EXPECT_EQ(status.text(), "index file " + dir.File("t.adi") +
-                               " has format version 1; this engine reads version 2 (make the "
+                               " has format version 1; this engine reads version 3 (make the "
                                "table anew from its schema)");
+}
+
+// The format before this one kept every key a second time, in record order; opening such a file
+// drops that copy and keeps the order.
+TEST(KeyOrder, AnIndexFileOfTheFormatWithKeysIsBroughtUpToDate) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  const std::string index = dir.File("t.adi");
+  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
+  {
+    auto table = OpenOrFail(path);
+    AppendAll(*table, Records());
+    ASSERT_TRUE(table->Close().ok());
+  }
+  const std::string before = OrderedKeys(index, 1);
+  RawSql(index,
+         "CREATE TABLE keys (tag INTEGER NOT NULL, record INTEGER NOT NULL, \"key\", "
+         "PRIMARY KEY (tag, record)) WITHOUT ROWID; "
+         "CREATE TRIGGER keys_deleted AFTER DELETE ON keys BEGIN "
+         "UPDATE merged SET verify = 1 WHERE tag = OLD.tag; END; "
+         "INSERT INTO keys SELECT tag, record, CASE WHEN present THEN \"key\" END FROM ordered; "
+         "PRAGMA user_version = 2");
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(RawSql(index, "PRAGMA user_version"), "3");
+  EXPECT_EQ(RawSql(index, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'keys%'"), "0");
+  EXPECT_EQ(RawSql(index, "SELECT group_concat(upto || ':' || verify, ' ') FROM merged"),
+            "300:0 300:0");
+  EXPECT_EQ(OrderedKeys(index, 1), before);
+  const Status check = table->Check();
+  EXPECT_TRUE(check.ok()) << check.text();
+}
+
+// More keys than the sorter holds in memory: they go to runs on disk and are merged from there.
+TEST(KeyOrder, KeysBeyondTheSortMemoryAreMergedFromRuns) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  const std::string index = dir.File("t.adi");
+  ASSERT_TRUE(
+      TableFile::Create(path, TableSchema{{{"NAME", T::kCharacter, 200, 0}}, {{"BYNAME", "NAME"}}})
+          .ok());
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  // 40,000 keys of about 150 bytes: several megabytes, in no order, some repeated.
+  for (int64_t i = 0; i < 40000; ++i) {
+    const int64_t scrambled = (i * 7919) % 30011;
+    const Status status =
+        table->Append({std::string(140, 'k') + std::to_string(scrambled * 104729 % 1000003)});
+    ASSERT_TRUE(status.ok()) << status.text();
+  }
+  ASSERT_TRUE(table->Close().ok());
+  EXPECT_EQ(OrderedKeys(index, 1), SortedKeys(path, "NAME"));
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"t.adi", "t.adt"})) << "the runs leave no file behind";
 }
 
 }  // namespace

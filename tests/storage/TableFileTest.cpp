@@ -385,9 +385,11 @@ TEST(TableFileErrors, OpenNamesTheFileAndTheFault) {
   EXPECT_FALSE(FileExists(dir.File("noindex.adi")));
 }
 
-// Damage done to an index while no one has the table open; the next open repairs it.
+// Damage done to a table's index (or to its records behind the index's back) while no one has
+// the table open; the next open repairs the index.
 struct IndexDamage {
   const char* name;
+  const char* file;  // "adt" or "adi"
   const char* sql;
 };
 
@@ -396,6 +398,7 @@ class OpenRepairs : public ::testing::TestWithParam<IndexDamage> {};
 TEST_P(OpenRepairs, TheIndexSoThatCheckPasses) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
+  const std::string index = dir.File("t.adi");
   ASSERT_TRUE(CreateIn(dir, "t.adt",
                        {{{"NAME", T::kCharacter, 10, 0}, {"QTY", T::kInteger, 0, 0}},
                         {{"BYNAME", "NAME"}, {"BYQTY", "QTY"}}})
@@ -408,28 +411,37 @@ TEST_P(OpenRepairs, TheIndexSoThatCheckPasses) {
     ASSERT_TRUE(table->Append({std::monostate{}, std::monostate{}}).ok());
     ASSERT_TRUE(table->Close().ok());
   }
-  const std::string expected = RawSql(dir.File("t.adi"),
-                                      "SELECT group_concat(tag || ':' || record || ':' || "
-                                      "quote(\"key\"), ' ') FROM keys");
-  RawSql(dir.File("t.adi"), GetParam().sql);
+  const std::string orderedSql =
+      "SELECT group_concat(tag || ':' || present || ':' || quote(\"key\") || ':' || record, ' ') "
+      "FROM (SELECT * FROM ordered ORDER BY tag, present, \"key\", record)";
+  const std::string before = RawSql(index, orderedSql);
+  RawSql(dir.File(std::string("t.") + GetParam().file), GetParam().sql);
+  const bool recordsChanged = std::string(GetParam().file) == "adt";
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
   const Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
-  EXPECT_EQ(RawSql(dir.File("t.adi"),
-                   "SELECT group_concat(tag || ':' || record || ':' || quote(\"key\"), ' ') "
-                   "FROM keys"),
-            expected);
+  if (!recordsChanged) {
+    EXPECT_EQ(RawSql(index, orderedSql), before);
+  }
+  const std::string top = RawSql(path, "SELECT max(_recno) FROM records");
+  EXPECT_EQ(RawSql(index, "SELECT group_concat(upto || ':' || verify, ' ') FROM merged"),
+            top + ":0 " + top + ":0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, OpenRepairs,
-    ::testing::Values(IndexDamage{"keys_missing", "DELETE FROM keys WHERE record IN (2, 6)"},
-                      IndexDamage{"all_keys_missing", "DELETE FROM keys"},
-                      IndexDamage{"wrong_key",
-                                  "UPDATE keys SET \"key\" = 'zz' WHERE record = 3 AND tag = 1"},
-                      IndexDamage{"key_of_no_record", "INSERT INTO keys VALUES (1, 99, 'ghost')"},
-                      IndexDamage{"key_of_no_tag", "INSERT INTO keys VALUES (7, 1, 'n1')"}),
+    ::testing::Values(
+        IndexDamage{"keys_missing", "adi", "DELETE FROM ordered WHERE record IN (2, 6)"},
+        IndexDamage{"all_keys_missing", "adi", "DELETE FROM ordered"},
+        IndexDamage{"wrong_key", "adi",
+                    "UPDATE ordered SET \"key\" = 'zz' WHERE record = 3 AND tag = 1"},
+        IndexDamage{"key_of_no_record", "adi", "INSERT INTO ordered VALUES (1, 1, 'ghost', 4)"},
+        IndexDamage{"key_of_no_tag", "adi", "INSERT INTO ordered VALUES (7, 1, 'n1', 1)"},
+        IndexDamage{"mark_missing", "adi", "DELETE FROM merged WHERE tag = 2"},
+        IndexDamage{"mark_too_low", "adi", "UPDATE merged SET upto = 3"},
+        IndexDamage{"record_removed", "adt", "DELETE FROM records WHERE _recno = 2"},
+        IndexDamage{"record_added", "adt", "INSERT INTO records VALUES (7, 'n7', 70)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Damage done behind an open table's back, which only Check can see.
@@ -472,14 +484,12 @@ TEST_P(CheckFinds, DamageAndSaysWhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, CheckFinds,
-    ::testing::Values(Damage{"missing_key", "adi", "DELETE FROM keys WHERE record = 2",
-                             "tag BYNAME has no key for record 2"},
-                      Damage{"wrong_key", "adi", "UPDATE keys SET \"key\" = 'zz' WHERE record = 3",
-                             "tag BYNAME holds a wrong key for record 3"},
-                      Damage{"key_of_no_record", "adi", "INSERT INTO keys VALUES (1, 99, 'ghost')",
-                             "tag BYNAME has a key for record 99, which is not in the table"},
-                      Damage{"key_of_no_tag", "adi", "INSERT INTO keys VALUES (5, 1, 'n1')",
-                             "keys of no tag"}),
+    ::testing::Values(Damage{"key_of_no_tag", "adi", "INSERT INTO ordered VALUES (5, 1, 'n1', 1)",
+                             "keys of no tag"},
+                      Damage{"key_of_a_record_not_merged", "adi",
+                             "INSERT INTO ordered VALUES (1, 1, 'n1', 1)",
+                             "tag BYNAME holds record 1 in key order beyond its keys up to record "
+                             "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TableFileCheck, FindsARecordThatIsNotWhole) {
@@ -524,10 +534,12 @@ TEST(TableFileCommit, MakesRecordsVisibleToOtherProgramsWhileOpen) {
   for (int64_t i = 0; i < 3; ++i) ASSERT_TRUE(table->Append({i}).ok());
   ASSERT_TRUE(table->Commit().ok());
   EXPECT_EQ(RawSql(path, "SELECT count(*) FROM records"), "3");
-  EXPECT_EQ(RawSql(dir.File("t.adi"), "SELECT count(*) FROM keys"), "3");
+  EXPECT_EQ(RawSql(dir.File("t.adi"), "SELECT count(*) FROM ordered"), "0")
+      << "keys wait for the merge at Close";
   ASSERT_TRUE(table->Append({int64_t{3}}).ok());
   ASSERT_TRUE(table->Close().ok());
   EXPECT_EQ(RawSql(path, "SELECT count(*) FROM records"), "4") << "Close commits";
+  EXPECT_EQ(RawSql(dir.File("t.adi"), "SELECT count(*) FROM ordered"), "4");
   EXPECT_FALSE(FileExists(path + "-wal"));
   EXPECT_FALSE(FileExists(dir.File("t.adi-wal")));
 }

@@ -1,0 +1,384 @@
+#include "storage/KeySorter.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <queue>
+#include <utility>
+
+namespace quorvane::storage {
+
+namespace {
+
+using Kind = SortedKey::Kind;
+
+// How much of each run is read at a time while runs are merged.
+constexpr size_t kReadChunk = 32 * 1024;
+// A run is written in pieces of this size.
+constexpr size_t kWriteChunk = 64 * 1024;
+
+// The order of the kinds: empty, then numbers, texts, bytes.
+int KindRank(Kind kind) {
+  switch (kind) {
+    case Kind::kNull:
+      return 0;
+    case Kind::kInteger:
+    case Kind::kReal:
+      return 1;
+    case Kind::kText:
+      return 2;
+    case Kind::kBlob:
+      return 3;
+  }
+  return 4;
+}
+
+template <typename T>
+int Order(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int CompareNumbers(const SortedKey& a, const SortedKey& b) {
+  if (a.kind == Kind::kInteger && b.kind == Kind::kInteger) return Order(a.integer, b.integer);
+  if (a.kind == Kind::kReal && b.kind == Kind::kReal) return Order(a.real, b.real);
+  // An integer against a real: a long double holds every 64-bit integer exactly.
+  const long double x = a.kind == Kind::kInteger ? static_cast<long double>(a.integer) : a.real;
+  const long double y = b.kind == Kind::kInteger ? static_cast<long double>(b.integer) : b.real;
+  return Order(x, y);
+}
+
+std::string SystemText(const char* what, int error) {
+  return std::string(what) + " (" + std::strerror(error) + ")";
+}
+
+bool WriteAll(int fd, const char* data, size_t size, int64_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, data, size, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+void PutBytes(std::string& out, const void* data, size_t size) {
+  out.append(static_cast<const char*>(data), size);
+}
+
+}  // namespace
+
+int CompareKeys(const SortedKey& a, const SortedKey& b) {
+  const int rankA = KindRank(a.kind);
+  const int rankB = KindRank(b.kind);
+  int order = Order(rankA, rankB);
+  if (order == 0) {
+    switch (rankA) {
+      case 1:
+        order = CompareNumbers(a, b);
+        break;
+      case 2:
+      case 3:
+        order = a.bytes.compare(b.bytes);
+        order = order < 0 ? -1 : (order > 0 ? 1 : 0);
+        break;
+      default:
+        break;
+    }
+  }
+  return order != 0 ? order : Order(a.record, b.record);
+}
+
+SortedKey SortedKey::Of(const Value& value, int64_t record) {
+  SortedKey key;
+  key.record = record;
+  if (const auto* integer = std::get_if<int64_t>(&value)) {
+    key.kind = Kind::kInteger;
+    key.integer = *integer;
+  } else if (const auto* real = std::get_if<double>(&value)) {
+    key.kind = Kind::kReal;
+    key.real = *real;
+  } else if (const auto* text = std::get_if<std::string>(&value)) {
+    key.kind = Kind::kText;
+    key.bytes = *text;
+  } else if (const auto* data = std::get_if<Bytes>(&value)) {
+    key.kind = Kind::kBlob;
+    key.bytes = data->data;
+  }
+  return key;
+}
+
+bool SortedKey::SameAs(const SortedKey& other) const {
+  return kind == other.kind && CompareKeys(*this, other) == 0;
+}
+
+// Reads the keys of one run back, in order, a chunk at a time.
+class KeySorter::RunReader {
+ public:
+  RunReader(int fd, const Run& run) : fd_(fd), next_(run.begin), end_(run.end) {}
+
+  // Reads the next key into key(); false at the end of the run or on a failure (then error()).
+  bool Next() {
+    if (!Need(1 + 8)) return false;
+    key_.kind = static_cast<Kind>(buffer_[pos_]);
+    std::memcpy(&key_.record, buffer_.data() + pos_ + 1, 8);
+    pos_ += 9;
+    switch (key_.kind) {
+      case Kind::kNull:
+        return true;
+      case Kind::kInteger:
+      case Kind::kReal: {
+        if (!Need(8)) return Truncated();
+        int64_t bits = 0;
+        std::memcpy(&bits, buffer_.data() + pos_, 8);
+        pos_ += 8;
+        key_.integer = bits;
+        std::memcpy(&key_.real, &bits, 8);
+        return true;
+      }
+      case Kind::kText:
+      case Kind::kBlob: {
+        if (!Need(4)) return Truncated();
+        uint32_t length = 0;
+        std::memcpy(&length, buffer_.data() + pos_, 4);
+        pos_ += 4;
+        if (!Need(length)) return Truncated();
+        key_.bytes = std::string_view(buffer_.data() + pos_, length);
+        pos_ += length;
+        return true;
+      }
+    }
+    return Truncated();
+  }
+  const SortedKey& key() const { return key_; }
+  const Status& error() const { return error_; }
+
+ private:
+  // Makes `size` bytes from pos_ available in the buffer; false at the end of the run.
+  bool Need(size_t size) {
+    if (buffer_.size() - pos_ >= size) return true;
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    while (buffer_.size() < size && next_ < end_) {
+      const size_t want = static_cast<size_t>(
+          std::min<int64_t>(end_ - next_, static_cast<int64_t>(std::max(kReadChunk, size))));
+      const size_t had = buffer_.size();
+      buffer_.resize(had + want);
+      const ssize_t got = ::pread(fd_, buffer_.data() + had, want, next_);
+      if (got < 0 && errno == EINTR) {
+        buffer_.resize(had);
+        continue;
+      }
+      if (got <= 0) {
+        buffer_.resize(had);
+        error_ = Status::Error(StatusCode::kIoError, SystemText("cannot read the keys being sorted",
+                                                                got < 0 ? errno : EIO));
+        next_ = end_;
+        return false;
+      }
+      buffer_.resize(had + static_cast<size_t>(got));
+      next_ += got;
+    }
+    return buffer_.size() >= size;
+  }
+  bool Truncated() {
+    if (error_.ok()) {
+      error_ = Status::Error(StatusCode::kIoError,
+                             "cannot read the keys being sorted (a run ends early)");
+    }
+    return false;
+  }
+
+  int fd_;
+  int64_t next_;
+  int64_t end_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  SortedKey key_;
+  Status error_;
+};
+
+KeySorter::KeySorter(std::string directory, size_t memoryBudget)
+    : directory_(std::move(directory)), budget_(memoryBudget) {}
+
+KeySorter::~KeySorter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SortedKey KeySorter::KeyOf(const Entry& entry) const {
+  SortedKey key;
+  key.kind = entry.kind;
+  key.record = entry.record;
+  key.integer = entry.integer;
+  std::memcpy(&key.real, &entry.integer, 8);
+  if (entry.kind == Kind::kText || entry.kind == Kind::kBlob) {
+    key.bytes = std::string_view(arena_.data() + entry.offset, entry.length);
+  }
+  return key;
+}
+
+Status KeySorter::Add(const Value& key, int64_t record) {
+  if (failed_) {
+    return Status::Error(StatusCode::kIoError, "cannot sort keys: an earlier run was not written");
+  }
+  const SortedKey given = SortedKey::Of(key, record);
+  Entry entry{record, given.integer, 0, 0, given.kind};
+  if (given.kind == Kind::kReal) std::memcpy(&entry.integer, &given.real, 8);
+  const std::string_view bytes = given.bytes;
+  if (entry.kind == Kind::kText || entry.kind == Kind::kBlob) {
+    // A key longer than the arena may address goes to a run of its own.
+    if (arena_.size() + bytes.size() > UINT32_MAX) {
+      if (Status s = Spill(); !s.ok()) return s;
+    }
+    if (bytes.size() > UINT32_MAX) {
+      return Status::Error(StatusCode::kArgument, "cannot sort a key of more than 4 GB");
+    }
+    entry.offset = static_cast<uint32_t>(arena_.size());
+    entry.length = static_cast<uint32_t>(bytes.size());
+    arena_.append(bytes);
+  }
+  entries_.push_back(entry);
+  if (count_ == 0 || record < lowest_) lowest_ = record;
+  if (count_ == 0 || record > highest_) highest_ = record;
+  ++count_;
+  if (entries_.size() * sizeof(Entry) + arena_.size() >= budget_) return Spill();
+  return Status::Ok();
+}
+
+void KeySorter::SortMemory() {
+  std::sort(entries_.begin(), entries_.end(),
+            [this](const Entry& a, const Entry& b) { return CompareKeys(KeyOf(a), KeyOf(b)) < 0; });
+}
+
+Status KeySorter::OpenSpillFile() {
+  const std::string directory = directory_.empty() ? "." : directory_;
+  fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return Status::Ok();
+  // File systems without unnamed files: a named one, removed at once.
+  std::string name = directory + "/.quorvane-sort-XXXXXX";
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    return Status::Error(
+        StatusCode::kIoError,
+        SystemText(("cannot make a file to sort keys in " + directory).c_str(), errno));
+  }
+  ::unlink(name.c_str());
+  return Status::Ok();
+}
+
+Status KeySorter::Spill() {
+  if (entries_.empty()) return Status::Ok();
+  const auto fail = [this](Status status) {
+    Clear();
+    failed_ = true;
+    return status;
+  };
+  if (fd_ < 0) {
+    if (Status s = OpenSpillFile(); !s.ok()) return fail(s);
+  }
+  SortMemory();
+  const int64_t begin = fileEnd_;
+  std::string out;
+  out.reserve(kWriteChunk + 64);
+  for (const Entry& entry : entries_) {
+    out.push_back(static_cast<char>(entry.kind));
+    PutBytes(out, &entry.record, 8);
+    if (entry.kind == Kind::kInteger || entry.kind == Kind::kReal) {
+      PutBytes(out, &entry.integer, 8);
+    } else if (entry.kind == Kind::kText || entry.kind == Kind::kBlob) {
+      PutBytes(out, &entry.length, 4);
+      out.append(arena_, entry.offset, entry.length);
+    }
+    if (out.size() >= kWriteChunk) {
+      if (!WriteAll(fd_, out.data(), out.size(), fileEnd_)) {
+        return fail(Status::Error(StatusCode::kIoError,
+                                  SystemText("cannot write the keys being sorted", errno)));
+      }
+      fileEnd_ += static_cast<int64_t>(out.size());
+      out.clear();
+    }
+  }
+  if (!out.empty() && !WriteAll(fd_, out.data(), out.size(), fileEnd_)) {
+    return fail(Status::Error(StatusCode::kIoError,
+                              SystemText("cannot write the keys being sorted", errno)));
+  }
+  fileEnd_ += static_cast<int64_t>(out.size());
+  runs_.push_back({begin, fileEnd_});
+  entries_.clear();
+  arena_.clear();
+  return Status::Ok();
+}
+
+Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
+  if (failed_) {
+    Clear();
+    return Status::Error(StatusCode::kIoError, "cannot sort keys: a run was not written");
+  }
+  SortMemory();
+  Status result;
+  if (runs_.empty()) {
+    for (const Entry& entry : entries_) {
+      result = visit(KeyOf(entry));
+      if (!result.ok()) break;
+    }
+    Clear();
+    return result;
+  }
+
+  // Source 0 .. runs-1 are the runs, the last one the keys in memory.
+  std::vector<std::unique_ptr<RunReader>> readers;
+  for (const Run& run : runs_) readers.push_back(std::make_unique<RunReader>(fd_, run));
+  size_t memoryNext = 0;
+  const size_t memorySource = readers.size();
+  std::vector<SortedKey> heads(readers.size() + 1);
+  const auto later = [&heads](size_t a, size_t b) { return CompareKeys(heads[a], heads[b]) > 0; };
+  std::priority_queue<size_t, std::vector<size_t>, decltype(later)> queue(later);
+  const auto advance = [&](size_t source) -> Status {
+    if (source == memorySource) {
+      if (memoryNext < entries_.size()) {
+        heads[source] = KeyOf(entries_[memoryNext++]);
+        queue.push(source);
+      }
+      return Status::Ok();
+    }
+    if (readers[source]->Next()) {
+      heads[source] = readers[source]->key();
+      queue.push(source);
+      return Status::Ok();
+    }
+    return readers[source]->error();
+  };
+  for (size_t source = 0; source <= memorySource && result.ok(); ++source) {
+    result = advance(source);
+  }
+  while (result.ok() && !queue.empty()) {
+    const size_t source = queue.top();
+    queue.pop();
+    result = visit(heads[source]);
+    if (result.ok()) result = advance(source);
+  }
+  Clear();
+  return result;
+}
+
+void KeySorter::Clear() {
+  entries_.clear();
+  arena_.clear();
+  runs_.clear();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  fileEnd_ = 0;
+  count_ = 0;
+  lowest_ = 0;
+  highest_ = 0;
+  failed_ = false;
+}
+
+}  // namespace quorvane::storage

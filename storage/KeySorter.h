@@ -1,0 +1,102 @@
+// Puts the keys of one index tag in key order with bounded memory: keys are held in memory up to
+// a budget, then sorted and written as one run to a temporary file beside the index file (made
+// unnamed, so that nothing is left behind by a killed process); Drain merges the runs and the
+// keys still in memory and hands every key over in key order.
+//
+// Key order is the order the index file keeps: empty fields first, by record; then the values,
+// numbers before texts before bytes, numbers by value, texts and bytes byte by byte (a shorter
+// one first when one is the start of the other), equal values by record. It is SQLite's own
+// order for these values, so keys handed over in this order go to the end of its tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/Status.h"
+#include "storage/Value.h"
+
+namespace quorvane::storage {
+
+// One key as Drain hands it over; `bytes` is valid only during the call.
+struct SortedKey {
+  enum class Kind : uint8_t { kNull, kInteger, kReal, kText, kBlob };
+  Kind kind = Kind::kNull;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view bytes;
+  int64_t record = 0;
+
+  // The key of a stored value; `bytes` points into the value.
+  static SortedKey Of(const Value& value, int64_t record);
+  // The same value of the same kind, of the same record.
+  bool SameAs(const SortedKey& other) const;
+};
+
+class KeySorter {
+ public:
+  // Runs go to an unnamed file in `directory`; keys in memory are written out as a run when
+  // they take `memoryBudget` bytes.
+  KeySorter(std::string directory, size_t memoryBudget);
+  ~KeySorter();
+  KeySorter(const KeySorter&) = delete;
+  KeySorter& operator=(const KeySorter&) = delete;
+
+  // Adds the key of one record. Fails only when a run cannot be written; the sorter then holds
+  // nothing and refuses every later key until Clear.
+  Status Add(const Value& key, int64_t record);
+
+  // Hands every key to `visit` in key order and empties the sorter; stops at the first failure
+  // of visit or of reading a run, and gives it.
+  Status Drain(const std::function<Status(const SortedKey&)>& visit);
+
+  // Forgets every key (and a failure of Add).
+  void Clear();
+
+  const std::string& directory() const { return directory_; }
+  size_t count() const { return count_; }
+  bool failed() const { return failed_; }
+  // The lowest and highest record added since the last Clear or Drain (0 when none).
+  int64_t lowestRecord() const { return lowest_; }
+  int64_t highestRecord() const { return highest_; }
+
+ private:
+  struct Entry {
+    int64_t record;
+    int64_t integer;  // the integer, or the real's bits
+    uint32_t offset;  // text and bytes: where they are in arena_
+    uint32_t length;
+    SortedKey::Kind kind;
+  };
+  struct Run {
+    int64_t begin;
+    int64_t end;
+  };
+  class RunReader;
+
+  SortedKey KeyOf(const Entry& entry) const;
+  void SortMemory();
+  Status Spill();
+  Status OpenSpillFile();
+
+  std::string directory_;
+  size_t budget_;
+  std::vector<Entry> entries_;
+  std::string arena_;
+  std::vector<Run> runs_;
+  int fd_ = -1;
+  int64_t fileEnd_ = 0;
+  size_t count_ = 0;
+  int64_t lowest_ = 0;
+  int64_t highest_ = 0;
+  bool failed_ = false;
+};
+
+// The order of two keys (negative, zero, positive) as the index file keeps it.
+int CompareKeys(const SortedKey& a, const SortedKey& b);
+
+}  // namespace quorvane::storage

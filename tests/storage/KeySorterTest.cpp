@@ -1,0 +1,164 @@
+// The key sorter against SQLite's own ORDER BY: the order the index file keeps must be the one
+// SQLite gives the same values, in memory and across runs on disk.
+#include "storage/KeySorter.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "StorageTestSupport.h"
+
+namespace quorvane::storage {
+namespace {
+
+using testing::TempDir;
+
+// Keys of every kind, some equal, some one the start of another, one longer than a read chunk.
+std::vector<Value> Keys() {
+  std::vector<Value> keys = {std::monostate{},
+                             int64_t{2},
+                             2.0,
+                             2.5,
+                             int64_t{-7},
+                             -7.25,
+                             int64_t{INT64_MAX},
+                             9.3e18,
+                             std::string("abc"),
+                             std::string("ab"),
+                             std::string(""),
+                             std::string("abd"),
+                             std::string("\xc3\xa9t\xc3\xa9"),
+                             std::string("Zebra"),
+                             Bytes{"ab"},
+                             Bytes{std::string("a\0b", 3)},
+                             Bytes{""},
+                             std::string(70000, 'q'),
+                             std::string(69999, 'q') + "r",
+                             std::monostate{}};
+  std::vector<Value> all;
+  for (int round = 0; round < 40; ++round) {
+    for (size_t i = 0; i < keys.size(); ++i) all.push_back(keys[(i * 7 + round * 3) % keys.size()]);
+  }
+  return all;
+}
+
+// "record:value" of each key in SQLite's order of (value, record), NULLs first.
+std::vector<std::string> SqliteOrder(const std::vector<Value>& keys) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE k (v, r INTEGER)", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO k VALUES (?1, ?2)", -1, &insert, nullptr);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Value& key = keys[i];
+    if (const auto* n = std::get_if<int64_t>(&key)) sqlite3_bind_int64(insert, 1, *n);
+    if (const auto* d = std::get_if<double>(&key)) sqlite3_bind_double(insert, 1, *d);
+    if (const auto* t = std::get_if<std::string>(&key)) {
+      sqlite3_bind_text(insert, 1, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+    }
+    if (const auto* b = std::get_if<Bytes>(&key)) {
+      sqlite3_bind_blob(insert, 1, b->data.empty() ? "" : b->data.data(),
+                        static_cast<int>(b->data.size()), SQLITE_TRANSIENT);
+    }
+    if (IsNull(key)) sqlite3_bind_null(insert, 1);
+    sqlite3_bind_int64(insert, 2, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  std::vector<std::string> order;
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT r, typeof(v), length(CAST(v AS BLOB)) FROM k ORDER BY v, r", -1,
+                     &select, nullptr);
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    order.push_back(std::to_string(sqlite3_column_int64(select, 0)) + ":" +
+                    reinterpret_cast<const char*>(sqlite3_column_text(select, 1)) + ":" +
+                    std::to_string(sqlite3_column_int64(select, 2)));
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return order;
+}
+
+std::string Describe(const SortedKey& key) {
+  static const char* const kTypes[] = {"null", "integer", "real", "text", "blob"};
+  size_t length = key.bytes.size();
+  if (key.kind == SortedKey::Kind::kNull) length = 0;
+  if (key.kind == SortedKey::Kind::kInteger) length = std::to_string(key.integer).size();
+  if (key.kind == SortedKey::Kind::kReal) length = 0;  // compared by type and record only
+  return std::to_string(key.record) + ":" + kTypes[static_cast<int>(key.kind)] + ":" +
+         std::to_string(length);
+}
+
+std::vector<std::string> SorterOrder(KeySorter& sorter, const std::vector<Value>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Status status = sorter.Add(keys[i], static_cast<int64_t>(i + 1));
+    EXPECT_TRUE(status.ok()) << status.text();
+  }
+  EXPECT_EQ(sorter.count(), keys.size());
+  std::vector<std::string> order;
+  const Status status = sorter.Drain([&](const SortedKey& key) {
+    order.push_back(Describe(key));
+    return Status::Ok();
+  });
+  EXPECT_TRUE(status.ok()) << status.text();
+  EXPECT_EQ(sorter.count(), 0u) << "drained";
+  return order;
+}
+
+// The reals' lengths are left out on both sides (SQLite writes them its own way).
+std::vector<std::string> WithoutRealLengths(std::vector<std::string> order) {
+  for (std::string& item : order) {
+    const size_t real = item.find(":real:");
+    if (real != std::string::npos) item = item.substr(0, real) + ":real:0";
+  }
+  return order;
+}
+
+TEST(KeySorter, GivesSqlitesOrderFromMemoryAndFromRuns) {
+  TempDir dir;
+  const std::vector<Value> keys = Keys();
+  const std::vector<std::string> expected = WithoutRealLengths(SqliteOrder(keys));
+  for (size_t budget : {size_t{64} << 20, size_t{4096}, size_t{1}}) {
+    KeySorter sorter(dir.path(), budget);
+    EXPECT_EQ(SorterOrder(sorter, keys), expected) << "memory budget " << budget;
+    // Used again after a drain, with fewer keys.
+    const std::vector<Value> some(keys.begin(), keys.begin() + 30);
+    EXPECT_EQ(SorterOrder(sorter, some), WithoutRealLengths(SqliteOrder(some)));
+  }
+}
+
+TEST(KeySorter, ARunThatCannotBeWrittenFailsAndIsForgottenByClear) {
+  KeySorter sorter("/nonexistent-quorvane-directory", 1);
+  const Status status = sorter.Add(std::string("a"), 1);
+  EXPECT_EQ(status.code(), StatusCode::kIoError);
+  EXPECT_NE(
+      status.text().find("cannot make a file to sort keys in /nonexistent-quorvane-directory"),
+      std::string::npos)
+      << status.text();
+  EXPECT_TRUE(sorter.failed());
+  EXPECT_FALSE(sorter.Add(std::string("b"), 2).ok()) << "refused until cleared";
+  EXPECT_FALSE(sorter.Drain([](const SortedKey&) { return Status::Ok(); }).ok());
+  sorter.Clear();
+  KeySorter inMemory("/nonexistent-quorvane-directory", size_t{1} << 20);
+  EXPECT_TRUE(inMemory.Add(std::string("b"), 2).ok()) << "no run, no file needed";
+  EXPECT_EQ(inMemory.lowestRecord(), 2);
+}
+
+TEST(KeySorter, AFailureOfTheVisitorStopsTheDrain) {
+  TempDir dir;
+  KeySorter sorter(dir.path(), 64);
+  for (int64_t i = 0; i < 100; ++i) ASSERT_TRUE(sorter.Add(int64_t{100 - i}, i + 1).ok());
+  int seen = 0;
+  const Status status = sorter.Drain([&](const SortedKey&) {
+    return ++seen == 10 ? Status::Error(StatusCode::kIoError, "stop") : Status::Ok();
+  });
+  EXPECT_EQ(status.text(), "stop");
+  EXPECT_EQ(seen, 10);
+}
+
+}  // namespace
+}  // namespace quorvane::storage
