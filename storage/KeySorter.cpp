@@ -214,19 +214,21 @@ SortedKey KeySorter::KeyOf(const Entry& entry) const {
   SortedKey key;
   key.kind = entry.kind;
   key.record = entry.record;
-  key.integer = entry.integer;
-  std::memcpy(&key.real, &entry.integer, 8);
+  if (entry.kind == Kind::kInteger) key.integer = entry.integer;
+  if (entry.kind == Kind::kReal) std::memcpy(&key.real, &entry.integer, 8);
   if (entry.kind == Kind::kText || entry.kind == Kind::kBlob) {
     key.bytes = std::string_view(arena_.data() + entry.offset, entry.length);
   }
   return key;
 }
 
-Status KeySorter::Add(const Value& key, int64_t record) {
+Status KeySorter::Add(const Value& key, int64_t record) { return Add(SortedKey::Of(key, record)); }
+
+Status KeySorter::Add(const SortedKey& given) {
+  const int64_t record = given.record;
   if (failed_) {
     return Status::Error(StatusCode::kIoError, "cannot sort keys: an earlier run was not written");
   }
-  const SortedKey given = SortedKey::Of(key, record);
   Entry entry{record, given.integer, 0, 0, given.kind};
   if (given.kind == Kind::kReal) std::memcpy(&entry.integer, &given.real, 8);
   const std::string_view bytes = given.bytes;
@@ -238,6 +240,12 @@ Status KeySorter::Add(const Value& key, int64_t record) {
     if (bytes.size() > UINT32_MAX) {
       return Status::Error(StatusCode::kArgument, "cannot sort a key of more than 4 GB");
     }
+    // The first bytes, big-endian and padded with zeros, decide most comparisons of two texts.
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      prefix = (prefix << 8) | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
+    }
+    entry.integer = static_cast<int64_t>(prefix);
     entry.offset = static_cast<uint32_t>(arena_.size());
     entry.length = static_cast<uint32_t>(bytes.size());
     arena_.append(bytes);
@@ -250,9 +258,22 @@ Status KeySorter::Add(const Value& key, int64_t record) {
   return Status::Ok();
 }
 
+bool KeySorter::Less(const Entry& a, const Entry& b) const {
+  const bool texts = a.kind == b.kind && (a.kind == Kind::kText || a.kind == Kind::kBlob);
+  if (!texts) return CompareKeys(KeyOf(a), KeyOf(b)) < 0;
+  // Different first bytes order the two as their whole bytes would: where one has run out, its
+  // padding (0) is below or equal to the other's byte.
+  if (a.integer != b.integer)
+    return static_cast<uint64_t>(a.integer) < static_cast<uint64_t>(b.integer);
+  const int order = std::string_view(arena_.data() + a.offset, a.length)
+                        .compare(std::string_view(arena_.data() + b.offset, b.length));
+  if (order != 0) return order < 0;
+  return a.record < b.record;
+}
+
 void KeySorter::SortMemory() {
   std::sort(entries_.begin(), entries_.end(),
-            [this](const Entry& a, const Entry& b) { return CompareKeys(KeyOf(a), KeyOf(b)) < 0; });
+            [this](const Entry& a, const Entry& b) { return Less(a, b); });
 }
 
 Status KeySorter::OpenSpillFile() {

@@ -49,6 +49,7 @@ class KeySorter {
   // Adds the key of one record. Fails only when a run cannot be written; the sorter then holds
   // nothing and refuses every later key until Clear.
   Status Add(const Value& key, int64_t record);
+  Status Add(const SortedKey& key);
 
   // Hands every key to `visit` in key order and empties the sorter; stops at the first failure
   // of visit or of reading a run, and gives it.
@@ -67,7 +68,7 @@ class KeySorter {
  private:
   struct Entry {
     int64_t record;
-    int64_t integer;  // the integer, or the real's bits
+    int64_t integer;  // the integer, the real's bits, or the first 8 bytes of a text or bytes
     uint32_t offset;  // text and bytes: where they are in arena_
     uint32_t length;
     SortedKey::Kind kind;
@@ -79,6 +80,7 @@ class KeySorter {
   class RunReader;
 
   SortedKey KeyOf(const Entry& entry) const;
+  bool Less(const Entry& a, const Entry& b) const;
   void SortMemory();
   Status Spill();
   Status OpenSpillFile();

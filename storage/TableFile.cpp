@@ -82,6 +82,7 @@
 
 #include "storage/FileLock.h"
 #include "storage/KeySorter.h"
+#include "storage/RecordGroup.h"
 #include "storage/SchemaRules.h"
 #include "storage/Sqlite.h"
 #include "storage/TableHeader.h"
@@ -269,7 +270,7 @@ class TableFile::Impl {
   Impl& operator=(const Impl&) = delete;
 
   Status OpenFiles();
-  Status Append(std::vector<Value>&& record);
+  Status Append(const std::vector<Value>& record);
   Status Commit();
   Status Close();
   Status RecordCount(int64_t* count);
@@ -303,9 +304,8 @@ class TableFile::Impl {
   Status CheckOrder(size_t tag);
   // Writes and commits one group. Runs without the mutex, by the one thread that holds the
   // writer's turn (writing_), which alone uses the write connections meanwhile. On a failure
-  // the group is left as it was (to be tried again), except when the table file committed and
-  // only the index file failed: the records are then stored and the group is emptied.
-  Status WriteGroup(std::vector<std::vector<Value>>& group, double* nanoseconds);
+  // nothing of the group is stored, and it is left to be tried again.
+  Status WriteGroup(RecordGroup& group, double* nanoseconds);
   // Takes the writer's turn and writes inFlight_; gives the turn back and records the outcome
   // (deferred_, the measured speed). On a failure that keeps the group, the status says how
   // many appended records are not stored yet. Requires: the lock held, no turn taken, a group
@@ -362,12 +362,11 @@ class TableFile::Impl {
   // (inFlight_). The write connections and statements are used by whoever holds the writer's
   // turn (writing_ set under the mutex), or else by a thread holding the mutex with no turn
   // taken; Commit and Close take the turn themselves once the writer has given it back.
-  std::mutex mutex_;                          // guards everything below
-  std::condition_variable writerWake_;        // the writer: a group to write or to watch
-  std::condition_variable writtenWake_;       // the others: the writer gave its turn back
-  std::vector<std::vector<Value>> pending_;   // stored forms, not yet handed to the writer
-  std::vector<std::vector<Value>> inFlight_;  // being written, or kept after a failed write
-  size_t pendingBytes_ = 0;                   // about what pending_ holds in memory
+  std::mutex mutex_;                     // guards everything below
+  std::condition_variable writerWake_;   // the writer: a group to write or to watch
+  std::condition_variable writtenWake_;  // the others: the writer gave its turn back
+  RecordGroup pending_;                  // not yet handed to the writer
+  RecordGroup inFlight_;                 // being written, or kept after a failed write
   Clock::time_point groupStart_;
   Clock::time_point retryAt_;                     // when the writer tries a failed group again
   bool writing_ = false;                          // the writer's turn is taken
@@ -541,9 +540,13 @@ Status TableFile::Impl::CheckRecordColumns() {
 }
 
 Status TableFile::Impl::Prepare() {
-  std::string columns = QuoteIdentifier(kRecordNumberColumn);
-  for (const FieldDef& field : schema_.fields) columns += ", " + QuoteIdentifier(field.name);
-  const size_t perRecord = schema_.fields.size() + 1;
+  // The record number is left to the engine, which gives one above the highest and appends to
+  // the end of the tree without looking for the place.
+  std::string columns;
+  for (const FieldDef& field : schema_.fields) {
+    columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(field.name);
+  }
+  const size_t perRecord = schema_.fields.size();
   const auto maxParameters =
       static_cast<size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
   recordsPerInsert_ = std::clamp<size_t>(maxParameters / perRecord, 1, kRowsPerInsert);
@@ -834,7 +837,7 @@ Status TableFile::Impl::MergeAll() {
   return Rollback(Status::Ok());  // the table file was only read
 }
 
-Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, double* nanoseconds) {
+Status TableFile::Impl::WriteGroup(RecordGroup& group, double* nanoseconds) {
   assert(!group.empty() && nanoseconds != nullptr);
   const Clock::time_point started = Clock::now();
   int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
@@ -847,13 +850,14 @@ Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, doubl
     next.push_back(stmt.ColumnInt(0) + 1);
     stmt.Reset();
   }
-  // Records are numbered here, one above the highest, as the engine numbers them.
+  // The engine numbers each record one above the highest, so the group's numbers follow the
+  // highest now; that they did is checked below.
   std::optional<int64_t> highest;
   code = RunInts(db_.get(), "SELECT max(_recno) FROM main.records", {}, &highest);
   if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot number a record of table file"));
   int64_t recno = highest.value_or(0);
   groupRecords_.clear();
-  for (std::vector<Value>& record : group) {
+  for (size_t record = 0; record < group.size(); ++record) {
     for (size_t i = 0; i < autoIncFields_.size(); ++i) {
       if (next[i] > INT32_MAX) {
         return Rollback(Status::Error(
@@ -861,7 +865,7 @@ Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, doubl
             "cannot append to table file: " + path_ + " (the auto-increment field " +
                 schema_.fields[static_cast<size_t>(autoIncFields_[i])].name + " is full)"));
       }
-      record[static_cast<size_t>(autoIncFields_[i])] = next[i]++;
+      group.SetInteger(record, static_cast<size_t>(autoIncFields_[i]), next[i]++);
     }
     groupRecords_.push_back(++recno);
   }
@@ -874,15 +878,19 @@ Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, doubl
     int parameter = 1;
     code = SQLITE_OK;
     for (size_t row = first; row < first + rows && code == SQLITE_OK; ++row) {
-      code = insert.BindInt(parameter++, groupRecords_[row]);
-      for (size_t i = 0; i < group[row].size() && code == SQLITE_OK; ++i) {
-        code = insert.Bind(parameter++, group[row][i]);
+      for (size_t i = 0; i < schema_.fields.size() && code == SQLITE_OK; ++i) {
+        code = group.Bind(insert.get(), parameter++, row, i);
       }
     }
     if (code == SQLITE_OK) code = insert.Step();
     insert.Reset();
     if (code != SQLITE_DONE) return Rollback(SqlFailure(code, "cannot append to table file"));
     first += rows;
+  }
+  if (sqlite3_last_insert_rowid(db_.get()) != recno) {
+    return Rollback(Status::Error(
+        StatusCode::kIoError,
+        "cannot append to table file: " + path_ + " (the records were not numbered in order)"));
   }
   code = sqlite::Exec(db_.get(), "COMMIT");
   if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot commit to table file"));
@@ -893,7 +901,7 @@ Status TableFile::Impl::WriteGroup(std::vector<std::vector<Value>>& group, doubl
     KeySorter& sorter = *sorters_[tag];
     const size_t field = static_cast<size_t>(tagField_[tag]);
     for (size_t i = 0; i < group.size() && !sorter.failed(); ++i) {
-      (void)sorter.Add(group[i][field], groupRecords_[i]);
+      (void)sorter.Add(group.Key(i, field, groupRecords_[i]));
     }
   }
   *nanoseconds = std::chrono::duration<double, std::nano>(Clock::now() - started).count();
@@ -943,10 +951,7 @@ Status TableFile::Impl::WriteAll(std::unique_lock<std::mutex>& lock) {
   assert(lock.owns_lock());
   writtenWake_.wait(lock, [this] { return !writing_; });
   while (!inFlight_.empty() || !pending_.empty()) {
-    if (inFlight_.empty()) {
-      inFlight_.swap(pending_);
-      pendingBytes_ = 0;
-    }
+    if (inFlight_.empty()) inFlight_.swap(pending_);
     if (Status s = WriteInFlight(lock); !s.ok()) {
       deferredTold_ = true;
       return s;
@@ -1021,11 +1026,10 @@ void TableFile::Impl::TimerLoop() {
       continue;
     }
     inFlight_.swap(pending_);
-    pendingBytes_ = 0;
   }
 }
 
-Status TableFile::Impl::Append(std::vector<Value>&& record) {
+Status TableFile::Impl::Append(const std::vector<Value>& record) {
   if (closed_) return Status::Error(StatusCode::kArgument, "table is closed: " + path_);
   if (record.size() != schema_.fields.size()) {
     return Status::Error(StatusCode::kArgument, "cannot append to table file: " + path_ + " (" +
@@ -1033,7 +1037,7 @@ Status TableFile::Impl::Append(std::vector<Value>&& record) {
                                                     std::to_string(schema_.fields.size()) +
                                                     " fields)");
   }
-  // Every value is checked before any is changed, so that a refused record is left as given.
+  // Every value is checked before the record is taken, so that a refused record leaves nothing.
   for (size_t i = 0; i < record.size(); ++i) {
     const FieldDef& def = schema_.fields[i];
     if (def.type == FieldType::kAutoInc) continue;
@@ -1050,18 +1054,6 @@ Status TableFile::Impl::Append(std::vector<Value>&& record) {
                                                       " holds more bytes than a record may)");
     }
   }
-  size_t bytes = record.size() * sizeof(Value);
-  for (size_t i = 0; i < record.size(); ++i) {
-    const FieldDef& def = schema_.fields[i];
-    if (def.type == FieldType::kAutoInc) {
-      record[i] = std::monostate{};  // numbered when written
-      continue;
-    }
-    record[i] = StoredForm(def, std::move(record[i]));
-    if (const auto* text = std::get_if<std::string>(&record[i])) bytes += text->capacity();
-    if (const auto* data = std::get_if<Bytes>(&record[i])) bytes += data->data.capacity();
-  }
-
   std::unique_lock<std::mutex> lock(mutex_);
   const auto told = [this] {
     deferredTold_ = true;
@@ -1069,20 +1061,18 @@ Status TableFile::Impl::Append(std::vector<Value>&& record) {
   };
   if (!deferred_.ok()) return told();
   if (!pending_.empty() && (Clock::now() - groupStart_ >= kGroupAge ||
-                            pending_.size() >= groupLimit_ || pendingBytes_ >= kMaxGroupBytes)) {
+                            pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
     // The group is full: hand it to the writer, once the one before it is written.
     writtenWake_.wait(lock, [this] { return (inFlight_.empty() && !writing_) || !deferred_.ok(); });
     if (!deferred_.ok()) return told();
     inFlight_.swap(pending_);
-    pendingBytes_ = 0;
     writerWake_.notify_one();
   }
   if (pending_.empty()) {
     groupStart_ = Clock::now();
     writerWake_.notify_one();
   }
-  pending_.push_back(std::move(record));
-  pendingBytes_ += bytes;
+  pending_.Add(schema_.fields, record);
   return Status::Ok();
 }
 
@@ -1114,7 +1104,6 @@ Status TableFile::Impl::Close() {
           s.code(), s.text() + "; " + std::to_string(lost) + " appended records were not stored");
       inFlight_.clear();
       pending_.clear();
-      pendingBytes_ = 0;
     } else if (Status m = MergeAll(); !m.ok()) {
       // The records and their keys are stored; only their place in key order waits.
       result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
@@ -1262,10 +1251,7 @@ TableFile::~TableFile() = default;
 
 const std::string& TableFile::path() const { return impl_->path(); }
 const TableSchema& TableFile::schema() const { return impl_->schema(); }
-Status TableFile::Append(const std::vector<Value>& record) {
-  return impl_->Append(std::vector<Value>(record));
-}
-Status TableFile::Append(std::vector<Value>&& record) { return impl_->Append(std::move(record)); }
+Status TableFile::Append(const std::vector<Value>& record) { return impl_->Append(record); }
 Status TableFile::Commit() { return impl_->Commit(); }
 Status TableFile::Close() { return impl_->Close(); }
 Status TableFile::RecordCount(int64_t* count) const { return impl_->RecordCount(count); }

@@ -60,10 +60,8 @@ class TableFile {
   // Values of the wrong form for a field's type (ValueForm.h says which forms each type takes)
   // are refused with kArgument. A failed Append stores nothing of its record; it also fails when
   // earlier records could not be committed, until a Commit succeeds.
+  // The values are copied; the record is left as given.
   Status Append(const std::vector<Value>& record);
-  // The same, taking the values over instead of copying them. The record is left as given when
-  // the Append is refused for a value (kArgument); otherwise its contents are unspecified after.
-  Status Append(std::vector<Value>&& record);
 
   // Commits every appended record now.
   Status Commit();

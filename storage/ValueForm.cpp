@@ -106,6 +106,18 @@ bool AsReal(const Value& value, double* real) {
   return false;
 }
 
+// True when the fixed-point text of the value surely fits the numeric field's width: its whole
+// part has fewer digits than the width leaves, with room for a sign and for rounding up. Values
+// near the bound are left to the exact test, which writes the text.
+bool SurelyFitsNumeric(const FieldDef& def, double real) {
+  const int decimals = std::max(def.decimals, 0);
+  const int wholeDigits = def.length - decimals - (decimals > 0 ? 1 : 0) - (real < 0 ? 1 : 0);
+  if (wholeDigits < 1 || wholeDigits > 15) return false;
+  double bound = 1;
+  for (int i = 0; i < wholeDigits; ++i) bound *= 10;
+  return std::fabs(real) < bound - 1;
+}
+
 Status CheckText(const FieldDef& def, const Value& value, bool (*form)(std::string_view),
                  const char* formName) {
   const auto* text = std::get_if<std::string>(&value);
@@ -142,7 +154,7 @@ Status CheckValueForm(const FieldDef& def, const Value& value) {
       double real = 0;
       if (!AsReal(value, &real)) return WrongForm(def, value);
       if (!std::isfinite(real)) return Refuse(def, "a number that is not finite");
-      if (def.type == FieldType::kNumeric) {
+      if (def.type == FieldType::kNumeric && !SurelyFitsNumeric(def, real)) {
         const std::string text = NumericText(def, real);
         if (text.size() > static_cast<size_t>(def.length)) {
           return Refuse(def, text + ": wider than " + std::to_string(def.length) + " characters");
@@ -187,41 +199,41 @@ Status CheckValueForm(const FieldDef& def, const Value& value) {
   return Refuse(def, "any value: unknown type");
 }
 
-Value StoredForm(const FieldDef& def, const Value& value) {
-  assert(CheckValueForm(def, value).ok());
-  if (IsNull(value)) return value;
+StoredKind StoredKindOf(const FieldDef& def, const Value& value) {
+  if (IsNull(value)) return StoredKind::kNull;
   switch (def.type) {
+    case FieldType::kAutoInc:
+      return StoredKind::kNull;  // numbered when written
     case FieldType::kNumeric:
     case FieldType::kDouble:
-    case FieldType::kCurrency: {
+    case FieldType::kCurrency:
+      return StoredKind::kReal;
+    case FieldType::kBlob:
+    case FieldType::kImage:
+    case FieldType::kRaw:
+      return StoredKind::kBlob;
+    default:
+      break;
+  }
+  if (std::holds_alternative<int64_t>(value)) return StoredKind::kInteger;
+  if (std::holds_alternative<double>(value)) return StoredKind::kReal;
+  if (std::holds_alternative<Bytes>(value)) return StoredKind::kBlob;
+  return StoredKind::kText;
+}
+
+Value StoredForm(const FieldDef& def, const Value& value) {
+  assert(CheckValueForm(def, value).ok());
+  switch (StoredKindOf(def, value)) {
+    case StoredKind::kReal: {
       double real = 0;
       AsReal(value, &real);
       return real;
     }
-    case FieldType::kBlob:
-    case FieldType::kImage:
-    case FieldType::kRaw:
+    case StoredKind::kBlob:
       if (const auto* text = std::get_if<std::string>(&value)) return Bytes{*text};
       return value;
     default:
       return value;
-  }
-}
-
-Value StoredForm(const FieldDef& def, Value&& value) {
-  assert(CheckValueForm(def, value).ok());
-  switch (def.type) {
-    case FieldType::kBlob:
-    case FieldType::kImage:
-    case FieldType::kRaw:
-      if (auto* text = std::get_if<std::string>(&value)) return Bytes{std::move(*text)};
-      return std::move(value);
-    case FieldType::kNumeric:
-    case FieldType::kDouble:
-    case FieldType::kCurrency:
-      return StoredForm(def, static_cast<const Value&>(value));  // no text to take over
-    default:
-      return std::move(value);
   }
 }
 

@@ -30,11 +30,15 @@ namespace quorvane::storage {
 // its type and what does not fit.
 Status CheckValueForm(const FieldDef& def, const Value& value);
 
-// The value as the table file stores it (reals for real-valued fields, bytes for blob fields).
+// The storage class a value takes in a field of def's type: reals for real-valued fields, bytes
+// for blob fields, nothing for an auto-increment field (the engine numbers it), else the value's
+// own. Requires: CheckValueForm(def, value).ok().
+enum class StoredKind { kNull, kInteger, kReal, kText, kBlob };
+StoredKind StoredKindOf(const FieldDef& def, const Value& value);
+
+// The value as the table file stores it (as StoredKindOf says; an auto-increment value as given).
 // Requires: CheckValueForm(def, value).ok().
 Value StoredForm(const FieldDef& def, const Value& value);
-// The same, taking the value's text or bytes over instead of copying them.
-Value StoredForm(const FieldDef& def, Value&& value);
 
 // The fixed-point text of a numeric field's value: its decimals, "." as decimal point, no padding.
 std::string NumericText(const FieldDef& def, double value);

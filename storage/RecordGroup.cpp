@@ -1,0 +1,113 @@
+#include "storage/RecordGroup.h"
+
+#include <cassert>
+#include <string_view>
+#include <utility>
+
+namespace quorvane::storage {
+
+void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Value>& record) {
+  assert(record.size() == fields.size());
+  assert(records_ == 0 || fields_ == fields.size());
+  fields_ = fields.size();
+  for (size_t i = 0; i < record.size(); ++i) {
+    const Value& value = record[i];
+    Cell cell{StoredKindOf(fields[i], value), 0, 0, 0, 0};
+    std::string_view bytes;
+    switch (cell.kind) {
+      case StoredKind::kNull:
+        break;
+      case StoredKind::kInteger:
+        cell.integer = std::get<int64_t>(value);
+        break;
+      case StoredKind::kReal:
+        cell.real = std::holds_alternative<double>(value)
+                        ? std::get<double>(value)
+                        : static_cast<double>(std::get<int64_t>(value));
+        break;
+      case StoredKind::kText:
+        bytes = std::get<std::string>(value);
+        break;
+      case StoredKind::kBlob:
+        bytes = std::holds_alternative<Bytes>(value)
+                    ? std::string_view(std::get<Bytes>(value).data)
+                    : std::string_view(std::get<std::string>(value));
+        break;
+    }
+    if (cell.kind == StoredKind::kText || cell.kind == StoredKind::kBlob) {
+      // Requires: a value no longer than a record may hold (the table checks it, below 2 GB).
+      assert(bytes.size() <= UINT32_MAX);
+      cell.offset = buffer_.size();
+      cell.length = static_cast<uint32_t>(bytes.size());
+      buffer_.append(bytes);
+    }
+    cells_.push_back(cell);
+  }
+  ++records_;
+}
+
+void RecordGroup::clear() {
+  cells_.clear();
+  buffer_.clear();
+  records_ = 0;
+}
+
+void RecordGroup::swap(RecordGroup& other) noexcept {
+  cells_.swap(other.cells_);
+  buffer_.swap(other.buffer_);
+  std::swap(fields_, other.fields_);
+  std::swap(records_, other.records_);
+}
+
+SortedKey RecordGroup::Key(size_t record, size_t field, int64_t recordNumber) const {
+  const Cell& cell = At(record, field);
+  SortedKey key;
+  key.record = recordNumber;
+  switch (cell.kind) {
+    case StoredKind::kNull:
+      key.kind = SortedKey::Kind::kNull;
+      break;
+    case StoredKind::kInteger:
+      key.kind = SortedKey::Kind::kInteger;
+      key.integer = cell.integer;
+      break;
+    case StoredKind::kReal:
+      key.kind = SortedKey::Kind::kReal;
+      key.real = cell.real;
+      break;
+    case StoredKind::kText:
+    case StoredKind::kBlob:
+      key.kind = cell.kind == StoredKind::kText ? SortedKey::Kind::kText : SortedKey::Kind::kBlob;
+      key.bytes = std::string_view(buffer_.data() + cell.offset, cell.length);
+      break;
+  }
+  return key;
+}
+
+void RecordGroup::SetInteger(size_t record, size_t field, int64_t value) {
+  Cell& cell = cells_[record * fields_ + field];
+  cell.kind = StoredKind::kInteger;
+  cell.integer = value;
+}
+
+int RecordGroup::Bind(sqlite3_stmt* statement, int parameter, size_t record, size_t field) const {
+  const Cell& cell = At(record, field);
+  switch (cell.kind) {
+    case StoredKind::kNull:
+      return sqlite3_bind_null(statement, parameter);
+    case StoredKind::kInteger:
+      return sqlite3_bind_int64(statement, parameter, cell.integer);
+    case StoredKind::kReal:
+      return sqlite3_bind_double(statement, parameter, cell.real);
+    case StoredKind::kText:
+      return sqlite3_bind_text64(statement, parameter, buffer_.data() + cell.offset, cell.length,
+                                 SQLITE_STATIC, SQLITE_UTF8);
+    case StoredKind::kBlob:
+      return sqlite3_bind_blob64(statement, parameter,
+                                 cell.length == 0 ? "" : buffer_.data() + cell.offset, cell.length,
+                                 SQLITE_STATIC);
+  }
+  return SQLITE_MISUSE;
+}
+
+}  // namespace quorvane::storage

@@ -1,0 +1,59 @@
+// A group of appended records waiting to be written, flat and in their stored forms: one cell
+// per field, the texts and bytes of every record in one buffer. Adding a record costs no
+// allocation once the buffers have grown to the group's usual size, and the writer binds the
+// cells where they lie, without copying them.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/FieldDef.h"
+#include "storage/KeySorter.h"
+#include "storage/Value.h"
+#include "storage/ValueForm.h"
+
+namespace quorvane::storage {
+
+class RecordGroup {
+ public:
+  // Adds one record: one value per field of `fields`, in record order.
+  // Requires: record.size() == fields.size(), and every value passes CheckValueForm.
+  void Add(const std::vector<FieldDef>& fields, const std::vector<Value>& record);
+
+  size_t size() const { return records_; }
+  bool empty() const { return records_ == 0; }
+  // About the memory the group's values take.
+  size_t bytes() const { return cells_.size() * sizeof(Cell) + buffer_.size(); }
+  void clear();
+  void swap(RecordGroup& other) noexcept;
+
+  // The value of field `field` of record `record` (0-based) as a key of `recordNumber`; its
+  // bytes stay valid while the group is unchanged.
+  SortedKey Key(size_t record, size_t field, int64_t recordNumber) const;
+  // Gives field `field` of record `record` an integer (an auto-increment field's number).
+  void SetInteger(size_t record, size_t field, int64_t value);
+  // Binds the value at a 1-based parameter without copying it.
+  // Requires: the group stays unchanged until the statement has been reset.
+  int Bind(sqlite3_stmt* statement, int parameter, size_t record, size_t field) const;
+
+ private:
+  struct Cell {
+    StoredKind kind;
+    uint32_t length;  // text and bytes: their size and place in buffer_
+    uint64_t offset;
+    int64_t integer;
+    double real;
+  };
+  const Cell& At(size_t record, size_t field) const { return cells_[record * fields_ + field]; }
+
+  std::vector<Cell> cells_;
+  std::string buffer_;
+  size_t fields_ = 0;
+  size_t records_ = 0;
+};
+
+}  // namespace quorvane::storage
