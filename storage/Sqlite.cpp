@@ -1,6 +1,7 @@
 #include "storage/Sqlite.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace quorvane::storage::sqlite {
 
@@ -37,7 +38,20 @@ std::string FileUri(const std::string& path, std::string_view query) {
   return uri;
 }
 
+namespace {
+
+// SQLite keeps memory statistics under a lock of the whole process on every allocation; the
+// engine never reads them. Only possible before SQLite is first used in the process: if another
+// part of the program used it first, the statistics stay on, which costs time, not correctness.
+void SetUpSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 int Connection::Open(const std::string& path, bool create) {
+  SetUpSqliteOnce();
   Close();
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI |
                     SQLITE_OPEN_NOMUTEX;
@@ -46,6 +60,7 @@ int Connection::Open(const std::string& path, bool create) {
 }
 
 int Connection::OpenReadOnly(const std::string& path, std::string_view query) {
+  SetUpSqliteOnce();
   Close();
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   return sqlite3_open_v2(FileUri(path, query).c_str(), &db_, flags, nullptr);

@@ -10,13 +10,13 @@ namespace quorvane::storage {
 
 enum class StatusCode {
   kOk = 0,
-  kNotFound,      // a file that must exist is missing
-  kAlreadyExists, // create would overwrite a file
-  kInvalid,       // a file that is not a table or index of ours, or a bad schema
-  kInUse,         // another program holds the file (lock or busy)
-  kIoError,       // the system refused a read, write or sync
-  kCorrupt,       // check found a record or key that is not whole or not in step
-  kArgument,      // a caller passed a value that does not fit (wrong count, wrong type)
+  kNotFound,       // a file that must exist is missing
+  kAlreadyExists,  // create would overwrite a file
+  kInvalid,        // a file that is not a table or index of ours, or a bad schema
+  kInUse,          // another program holds the file (lock or busy)
+  kIoError,        // the system refused a read, write or sync
+  kCorrupt,        // check found a record or key that is not whole or not in step
+  kArgument,       // a caller passed a value that does not fit (wrong count, wrong type)
 };
 
 class Status {

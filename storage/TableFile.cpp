@@ -764,17 +764,13 @@ Status TableFile::Impl::MergeTail(size_t tag, int64_t upto, bool rewrite, bool f
   if (code != SQLITE_OK) return SqlFailure(code, what);
   const int64_t high = last.value_or(0);
   if (high > upto) {
-    // The sorter serves when it holds the keys of exactly the records above the mark: all of
-    // them in its range, as many as the table has there.
-    bool useSorter = fromSorter && !sorter.failed() && sorter.count() > 0 &&
-                     sorter.lowestRecord() > upto && sorter.highestRecord() == high;
-    if (useSorter) {
-      std::optional<int64_t> tail;
-      code =
-          RunInts(db_.get(), "SELECT count(*) FROM main.records WHERE _recno > ?1", {upto}, &tail);
-      if (code != SQLITE_OK) return SqlFailure(code, what);
-      useSorter = tail == static_cast<int64_t>(sorter.count());
-    }
+    // The sorter serves when it holds the keys of every record number above the mark: as
+    // many keys as numbers, all in that range, no number twice (each record is added once).
+    // Records another program removed meanwhile show at the next open, whose count of the
+    // records up to the mark then differs from the keys in order, and the order is built anew.
+    const bool useSorter = fromSorter && !sorter.failed() && sorter.lowestRecord() == upto + 1 &&
+                           sorter.highestRecord() == high &&
+                           static_cast<int64_t>(sorter.count()) == high - upto;
     if (!useSorter) {
       if (Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
     }
