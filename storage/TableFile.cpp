@@ -381,6 +381,9 @@ class TableFile::Impl {
 
   // The checkpointer: its own connections to both files, woken when a log has grown.
   void CheckpointLoop();
+  // Asks the checkpointer to copy the log of the table file (0) or index file (1) back. Close asks
+  // for the table file's while it merges the keys, so that closing finds little left to copy.
+  void StartCheckpoint(int file);
   static int OnWalCommit(void* self, sqlite3* db, const char* schema, int pages);
   Connection checkpointDb_;
   Connection checkpointIdx_;
@@ -963,14 +966,16 @@ Status TableFile::Impl::WriteAll(std::unique_lock<std::mutex>& lock) {
 
 int TableFile::Impl::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
   auto* impl = static_cast<Impl*>(self);
-  if (pages >= kCheckpointPages) {
-    {
-      std::lock_guard<std::mutex> lock(impl->checkpointMutex_);
-      impl->checkpointDue_[db == impl->db_.get() ? 0 : 1] = true;
-    }
-    impl->checkpointWake_.notify_one();
-  }
+  if (pages >= kCheckpointPages) impl->StartCheckpoint(db == impl->db_.get() ? 0 : 1);
   return SQLITE_OK;
+}
+
+void TableFile::Impl::StartCheckpoint(int file) {
+  {
+    std::lock_guard<std::mutex> lock(checkpointMutex_);
+    checkpointDue_[file] = true;
+  }
+  checkpointWake_.notify_one();
 }
 
 void TableFile::Impl::CheckpointLoop() {
@@ -1100,7 +1105,7 @@ Status TableFile::Impl::Close() {
           s.code(), s.text() + "; " + std::to_string(lost) + " appended records were not stored");
       inFlight_.clear();
       pending_.clear();
-    } else if (Status m = MergeAll(); !m.ok()) {
+    } else if (Status m = (StartCheckpoint(0), MergeAll()); !m.ok()) {
       // The records and their keys are stored; only their place in key order waits.
       result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
                                            "puts their keys in order");
