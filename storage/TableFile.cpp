@@ -295,6 +295,10 @@ class TableFile::Impl {
   // Requires: a write transaction on the index file, a read or write one on the table file.
   Status MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
                    const std::string& what);
+  // Puts the sorter's keys into `ordered` for the tag, emptying the sorter; with keepHeld a key
+  // that is there already is kept, else it fails the insert (*failure is SQLite's code).
+  Status InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld, const std::string& what,
+                      int* failure);
   // Merges every tag's tail in one transaction of the index file.
   Status MergeAll();
   // Puts the tag's keys of the records in (above, upto] into `sorter`, emptied first.
@@ -351,8 +355,9 @@ class TableFile::Impl {
   Statement insertRecord_;
   Statement insertRecords_;
   size_t recordsPerInsert_ = 1;
-  Statement insertOrdered_;
-  Statement insertOrderedRows_;
+  // Per [keepHeld]: plain, and "OR IGNORE" to keep a key that is in its place already.
+  Statement insertOrdered_[2];
+  Statement insertOrderedRows_[2];
   std::vector<Statement> maxAutoInc_;
 
   int maxLength_ = 0;  // the longest text or blob a record may hold
@@ -560,13 +565,14 @@ Status TableFile::Impl::Prepare() {
                                   insertRecords + RowsOfParameters(recordsPerInsert_, perRecord));
   }
   // A key already in its place (left there by a damaged mark) is kept, not refused.
-  const std::string insertOrdered =
-      "INSERT OR IGNORE INTO ordered (tag, present, \"key\", record) VALUES ";
-  if (code == SQLITE_OK)
-    code = insertOrdered_.Prepare(idx_.get(), insertOrdered + RowsOfParameters(1, 4));
-  if (code == SQLITE_OK) {
-    code =
-        insertOrderedRows_.Prepare(idx_.get(), insertOrdered + RowsOfParameters(kRowsPerInsert, 4));
+  for (int keepHeld = 0; keepHeld < 2 && code == SQLITE_OK; ++keepHeld) {
+    const std::string insertOrdered = std::string("INSERT ") + (keepHeld ? "OR IGNORE " : "") +
+                                      "INTO ordered (tag, present, \"key\", record) VALUES ";
+    code = insertOrdered_[keepHeld].Prepare(idx_.get(), insertOrdered + RowsOfParameters(1, 4));
+    if (code == SQLITE_OK) {
+      code = insertOrderedRows_[keepHeld].Prepare(
+          idx_.get(), insertOrdered + RowsOfParameters(kRowsPerInsert, 4));
+    }
   }
   for (int ordinal : autoIncFields_) {
     if (code != SQLITE_OK) break;
@@ -758,6 +764,32 @@ Status TableFile::Impl::Reconcile() {
   return Rollback(Status::Ok());  // the table file was only read
 }
 
+Status TableFile::Impl::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
+                                     const std::string& what, int* failure) {
+  // Full batches of rows through the batch statement, the rest one by one.
+  const size_t batched = sorter.count() - sorter.count() % kRowsPerInsert;
+  size_t done = 0;
+  return sorter.Drain([&](const SortedKey& key) -> Status {
+    const bool inBatch = done < batched;
+    Statement& insert = inBatch ? insertOrderedRows_[keepHeld] : insertOrdered_[keepHeld];
+    const int first = inBatch ? static_cast<int>(done % kRowsPerInsert) * 4 + 1 : 1;
+    ++done;
+    int rc = BindOrderedRow(insert.get(), first, tagId, key);
+    const bool full = !inBatch || done % kRowsPerInsert == 0;
+    if (rc == SQLITE_OK && full) {
+      rc = insert.Step();
+      insert.Reset();
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+      insert.Reset();
+      *failure = rc;
+      return Failure(idx_, rc, what, indexPath_);
+    }
+    return Status::Ok();
+  });
+}
+
 Status TableFile::Impl::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
                                   const std::string& what) {
   const int64_t id = tagId_[tag];
@@ -774,30 +806,28 @@ Status TableFile::Impl::MergeTail(size_t tag, int64_t upto, bool rewrite, bool f
     const bool useSorter = fromSorter && !sorter.failed() && sorter.lowestRecord() == upto + 1 &&
                            sorter.highestRecord() == high &&
                            static_cast<int64_t>(sorter.count()) == high - upto;
-    if (!useSorter) {
+    Status inserted;
+    if (useSorter) {
+      // Above the mark `ordered` holds nothing, unless the mark was damaged while the table was
+      // open: a key found in its place then undoes this tag's merge, which is done again from
+      // the records, keeping the keys that are there.
+      int failure = SQLITE_OK;
+      code = sqlite::Exec(idx_.get(), "SAVEPOINT merge_tail");
+      if (code != SQLITE_OK) return Failure(idx_, code, what, indexPath_);
+      inserted = InsertSorted(id, sorter, false, what, &failure);
+      if (!inserted.ok() && (failure & 0xff) == SQLITE_CONSTRAINT) {
+        code = sqlite::Exec(idx_.get(), "ROLLBACK TO merge_tail");
+        if (code != SQLITE_OK) return Failure(idx_, code, what, indexPath_);
+        if (Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
+        inserted = InsertSorted(id, sorter, true, what, &failure);
+      }
+      code = sqlite::Exec(idx_.get(), "RELEASE merge_tail");
+      if (inserted.ok() && code != SQLITE_OK) return Failure(idx_, code, what, indexPath_);
+    } else {
       if (Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
+      int failure = SQLITE_OK;
+      inserted = InsertSorted(id, sorter, true, what, &failure);
     }
-    // Full batches of rows through the batch statement, the rest one by one.
-    const size_t batched = sorter.count() - sorter.count() % kRowsPerInsert;
-    size_t done = 0;
-    Status inserted = sorter.Drain([&](const SortedKey& key) -> Status {
-      const bool inBatch = done < batched;
-      Statement& insert = inBatch ? insertOrderedRows_ : insertOrdered_;
-      const int first = inBatch ? static_cast<int>(done % kRowsPerInsert) * 4 + 1 : 1;
-      ++done;
-      int rc = BindOrderedRow(insert.get(), first, id, key);
-      const bool full = !inBatch || done % kRowsPerInsert == 0;
-      if (rc == SQLITE_OK && full) {
-        rc = insert.Step();
-        insert.Reset();
-        if (rc == SQLITE_DONE) rc = SQLITE_OK;
-      }
-      if (rc != SQLITE_OK) {
-        insert.Reset();
-        return Failure(idx_, rc, what, indexPath_);
-      }
-      return Status::Ok();
-    });
     if (!inserted.ok()) return inserted;
   }
   sorter.Clear();
@@ -1128,8 +1158,10 @@ Status TableFile::Impl::Close() {
   }
   insertRecord_ = Statement();
   insertRecords_ = Statement();
-  insertOrdered_ = Statement();
-  insertOrderedRows_ = Statement();
+  for (int keepHeld = 0; keepHeld < 2; ++keepHeld) {
+    insertOrdered_[keepHeld] = Statement();
+    insertOrderedRows_[keepHeld] = Statement();
+  }
   maxAutoInc_.clear();
   int code = idx_.Close();
   if (code != SQLITE_OK && result.ok()) {

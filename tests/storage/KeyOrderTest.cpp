@@ -188,6 +188,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "holds record 300 in key order beyond its keys up to record 299"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A key of a record above the mark put into the order behind an open table's back: Close's merge
+// meets it, keeps it once, and still stores every key.
+TEST(KeyOrder, AKeyAlreadyInPlaceAboveTheMarkIsKeptOnce) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  const std::string index = dir.File("t.adi");
+  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
+  const auto records = Records();
+  {
+    auto table = OpenOrFail(path);
+    AppendAll(*table, {records.begin(), records.begin() + 100});
+    ASSERT_TRUE(table->Close().ok());
+  }
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  AppendAll(*table, {records.begin() + 100, records.end()});
+  ASSERT_TRUE(table->Commit().ok());
+  const std::string name = RawSql(path, "SELECT NAME FROM records WHERE _recno = 150");
+  ASSERT_FALSE(name.empty());
+  RawSql(index, "INSERT INTO ordered VALUES (1, 1, '" + name + "', 150)");
+  const Status closed = table->Close();
+  EXPECT_TRUE(closed.ok()) << closed.text();
+  EXPECT_EQ(RawSql(index, "SELECT count(*) FROM ordered WHERE tag = 1"), "300");
+  EXPECT_EQ(OrderedKeys(index, 1), SortedKeys(path, "NAME"));
+  EXPECT_EQ(RawSql(index, "SELECT group_concat(upto || ':' || verify, ' ') FROM merged"),
+            "300:0 300:0");
+}
+
 TEST(KeyOrder, AnIndexFileOfTheFirstFormatIsRefused) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
