@@ -78,10 +78,12 @@ void AppendFillPost(benchmark::State& state, const ImportProfile* profile, std::
   ImportContext context{
       connection, table, progress, selected, boxes, importState, RegionalSettings::UnitedStates()};
 
+  // The boxes are read once, before the records, as a run reads them.
+  const MappingColumns columns(*profile, boxes);
   size_t next = 0;
   for (auto _ : state) {
     table.Append();
-    FillRecord(*profile, lines[next], context);
+    FillRecord(*profile, columns, lines[next], context);
     table.Post();
     if (++next == lines.size()) next = 0;
   }

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "db/TAdsTable.h"
 #include "import/AssignFieldText.h"
@@ -11,21 +12,36 @@
 
 namespace quorvane {
 
-void FillRecord(const ImportProfile& profile, const FieldList& fields, const MappingBoxes& boxes,
-                const RegionalSettings& settings, RecordFields& record, FillPlace& place) {
-  place = FillPlace{};
+MappingColumns::MappingColumns(const ImportProfile& profile, const MappingBoxes& boxes) {
+  columns_.reserve(profile.mapping.size());
   for (const MappingEntry& entry : profile.mapping) {
+    Column column;
+    column.boxText = boxes.BoxText(entry.box);
+    column.empty = column.boxText.empty();
+    column.isNumber = !column.empty && ParseIntegerText(column.boxText, &column.columnNumber) ==
+                                           IntegerTextResult::kOk;
+    columns_.push_back(std::move(column));
+  }
+}
+
+void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
+                const FieldList& fields, const RegionalSettings& settings, RecordFields& record,
+                FillPlace& place) {
+  // Requires: columns was made from profile.
+  assert(columns.columns().size() == profile.mapping.size());
+  place = FillPlace{};
+  const MappingColumns::Column* column = columns.columns().data();
+  for (const MappingEntry& entry : profile.mapping) {
+    const MappingColumns::Column& box = *column++;
     place.mapping = &entry;
     place.columnNumber = 0;
-    const std::string boxText = boxes.BoxText(entry.box);
-    if (boxText.empty()) continue;
-    int32_t columnNumber = 0;
-    if (ParseIntegerText(boxText, &columnNumber) != IntegerTextResult::kOk) {
-      throw EConvertError(Format("'%s' is not a valid integer value", boxText.c_str()));
+    if (box.empty) continue;
+    if (!box.isNumber) {
+      throw EConvertError(Format("'%s' is not a valid integer value", box.boxText.c_str()));
     }
-    place.columnNumber = columnNumber;
+    place.columnNumber = box.columnNumber;
     // Wide arithmetic, so that the lowest column number gives its true index in the message.
-    const int64_t index = int64_t{columnNumber} - 1;
+    const int64_t index = int64_t{box.columnNumber} - 1;
     if (index < 0 || index >= static_cast<int64_t>(fields.size())) {
       throw EStringListError(
           Format("List index out of bounds (%lld)", static_cast<long long>(index)));
@@ -43,17 +59,27 @@ void FillRecord(const ImportProfile& profile, const FieldList& fields, const Map
   place.constant = nullptr;
 }
 
-void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportContext& context) {
+void FillRecord(const ImportProfile& profile, const FieldList& fields, const MappingBoxes& boxes,
+                const RegionalSettings& settings, RecordFields& record, FillPlace& place) {
+  FillRecord(profile, MappingColumns(profile, boxes), fields, settings, record, place);
+}
+
+void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
+                const FieldList& fields, ImportContext& context) {
   assert(context.table.Active() && context.table.HasPending());
   FillPlace place;
   try {
-    FillRecord(profile, fields, context.boxes, context.settings, context.table, place);
+    FillRecord(profile, columns, fields, context.settings, context.table, place);
   } catch (...) {
     // Where the run stopped, for its report; the failure itself goes on unchanged.
     context.state.columnNumber = place.columnNumber;
     throw;
   }
   context.state.columnNumber = 0;
+}
+
+void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportContext& context) {
+  FillRecord(profile, MappingColumns(profile, context.boxes), fields, context);
 }
 
 }  // namespace quorvane

@@ -8,7 +8,16 @@
 // The same code fills an open table's pending record (the import) and a record made on its own
 // (the check of a file before importing it), so both refuse the same lines with the same
 // messages.
+//
+// The boxes do not change while a run goes on, so a run reads them once (MappingColumns) and
+// fills every line from that; a box's text is still judged only when a line reaches its entry,
+// so every failure comes at the same line and entry, with the same message, as if the box were
+// read there.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "db/RecordFields.h"
 #include "import/ImportContext.h"
@@ -26,14 +35,43 @@ struct FillPlace {
   int columnNumber = 0;  // the entry's column number once its box text is read as one, else 0
 };
 
+// The box texts of a profile's mapping entries, read once, each with what it says as a column
+// number. Valid for the profile it was made from.
+class MappingColumns {
+ public:
+  MappingColumns(const ImportProfile& profile, const MappingBoxes& boxes);
+
+  // What an entry's box says, by the entry's place in profile.mapping.
+  struct Column {
+    std::string boxText;
+    bool empty = true;      // the box is empty: the entry is skipped
+    bool isNumber = false;  // the text is an integer text; columnNumber holds it
+    int32_t columnNumber = 0;
+  };
+  const std::vector<Column>& columns() const { return columns_; }
+
+ private:
+  std::vector<Column> columns_;
+};
+
+// Fills record from the line's fields by the profile, with the box texts read before.
+// Requires: columns was made from profile.
+void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
+                const FieldList& fields, const RegionalSettings& settings, RecordFields& record,
+                FillPlace& place);
+
 // Fills record from the line's fields by the profile, reading the boxes' texts.
 void FillRecord(const ImportProfile& profile, const FieldList& fields, const MappingBoxes& boxes,
                 const RegionalSettings& settings, RecordFields& record, FillPlace& place);
 
-// The import's form: fills the pending record of context.table with the context's boxes and
-// settings, and keeps context.state.columnNumber at the column being taken (0 once done, and at a
-// failure without a column).
-// Requires: context.table is open and holds a pending record.
+// The import's form: fills the pending record of context.table with the given box texts and the
+// context's settings, and keeps context.state.columnNumber at the column being taken (0 once
+// done, and at a failure without a column).
+// Requires: context.table is open and holds a pending record; columns was made from profile.
+void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
+                const FieldList& fields, ImportContext& context);
+
+// As above, reading the context's boxes for this line.
 void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportContext& context);
 
 }  // namespace quorvane

@@ -36,6 +36,8 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
   // Import pass: the file again from its first byte, one record per line, in file order.
   reader.Open(path);
   context.table.GotoTop();
+  // The boxes stay as they are while the run goes on, so they are read once for every line.
+  const MappingColumns columns(profile, context.boxes);
   FieldList fields;
   while (!reader.AtEnd()) {
     ++state.lineNumber;
@@ -43,7 +45,7 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
     reader.ReadLine(state.CurrentLine);
     SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
     context.table.Append();
-    FillRecord(profile, fields, context);
+    FillRecord(profile, columns, fields, context);
     state.columnNumber = 0;
     context.table.Post();
     fields.clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "db/DatabaseErrors.h"
@@ -309,6 +310,69 @@ TEST_F(ImportRunTest, NoSelectedFileDoesNothingAtAll) {
   EXPECT_FALSE(connection_.IsConnected());
   EXPECT_FALSE(std::filesystem::exists("customer.xdt"));
 }
+
+// A box's text is judged when a line reaches its entry, and only then: the run reads the boxes
+// once, yet every failure still comes at the line and entry where the box is used.
+struct BoxPlaceCase {
+  const char* name;
+  std::map<std::string, std::string> boxes;
+  const char* source;
+  const char* message;  // "" when the import succeeds
+  size_t stored;        // records in the table afterwards
+  int64_t lineNumber;   // where the run stands afterwards
+  int columnNumber;
+};
+
+class BoxPlaceTest : public ImportRunTest, public ::testing::WithParamInterface<BoxPlaceCase> {};
+
+TEST_P(BoxPlaceTest, FailuresComeAtTheLineAndEntryThatUseTheBox) {
+  const BoxPlaceCase& c = GetParam();
+  WriteFile("in.csv", c.source);
+  std::string message;
+  try {
+    Import(CustomerProfile, "in.csv", c.boxes);
+  } catch (const Exception& error) {
+    message = error.what();
+  }
+  EXPECT_EQ(message, c.message);
+  table_.SetActive(false);  // a failed run leaves the table open
+  EXPECT_EQ(Records("customer.adt").size(), c.stored);
+  EXPECT_EQ(state_.lineNumber, c.lineNumber);
+  EXPECT_EQ(state_.columnNumber, c.columnNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxPlaceTest,
+    ::testing::Values(BoxPlaceCase{"NoLineNoJudgement", {{"Edit1", "abc"}}, "", "", 0, 0, 0},
+                      BoxPlaceCase{"NotANumberAtTheFirstLine",
+                                   {{"Edit1", "1"}, {"Edit2", "abc"}},
+                                   "a\r\nb\r\n",
+                                   "'abc' is not a valid integer value",
+                                   0,
+                                   1,
+                                   0},
+                      BoxPlaceCase{"ALaterBoxFailsAfterTheEarlierOnesTook",
+                                   {{"Edit1", "1"}, {"Edit13", "x"}},
+                                   "a\r\n",
+                                   "'x' is not a valid integer value",
+                                   0,
+                                   1,
+                                   0},
+                      BoxPlaceCase{"TheSameBoxFitsOneLineAndNotTheNext",
+                                   {{"Edit1", "1"}, {"Edit2", "3"}},
+                                   "a,b,c\r\nd,e,f\r\ng,h\r\n",
+                                   "List index out of bounds (2)",
+                                   2,
+                                   3,
+                                   3},
+                      BoxPlaceCase{"EmptyBoxesBetweenAreSkippedOnEveryLine",
+                                   {{"Edit1", "2"}, {"Edit2", ""}, {"Edit7", "1"}},
+                                   "a,b\r\nc,d\r\n",
+                                   "",
+                                   2,
+                                   2,
+                                   0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImportRunTest, AnEmptyFileOpensAndClosesTheTableAndAddsNothing) {
   WriteFile("empty.csv", "");
