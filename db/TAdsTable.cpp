@@ -70,7 +70,9 @@ void TAdsTable::Open() {
   // Nothing was written through this handle, so if the layout is refused its destructor has
   // nothing to commit.
   std::vector<std::unique_ptr<TField>> fields = MakeFields(file->schema().fields, name_);
-  for (auto& field : fields) field->BindTable(this);
+  // The record's slots are made once here and never move until the table closes.
+  record_.assign(fields.size(), storage::Value());
+  for (size_t i = 0; i < fields.size(); ++i) fields[i]->BindTable(this, &record_[i]);
   fields_ = std::move(fields);
   file_ = std::move(file);
   pending_ = false;
@@ -108,12 +110,9 @@ void TAdsTable::Append() {
 void TAdsTable::Post() {
   RequireActive();
   if (!pending_) return;
-  // The fields keep their values (a refused Post leaves the record as it was), so they are
-  // copied once here and the copy is handed over whole.
-  std::vector<storage::Value> record;
-  record.reserve(fields_.size());
-  for (const auto& field : fields_) record.push_back(field->Value());
-  const storage::Status status = file_->Append(std::move(record));
+  // The table file copies what it keeps and leaves the record as given, so a refused Post
+  // leaves every field as it was.
+  const storage::Status status = file_->Append(record_);
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
   pending_ = false;
   for (auto& field : fields_) field->assigned_ = false;
@@ -131,6 +130,7 @@ void TAdsTable::Close() {
   const storage::Status status = file_->Close();
   file_.reset();
   fields_.clear();
+  record_.clear();
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 }
 
@@ -140,6 +140,7 @@ void TAdsTable::Release() noexcept {
   const storage::Status status = file_->Close();
   file_.reset();
   fields_.clear();
+  record_.clear();
   if (!status.ok()) {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), status.text().c_str());
   }

@@ -9,6 +9,7 @@
 
 #include "db/RecordFields.h"
 #include "db/TField.h"
+#include "storage/Value.h"
 
 namespace quorvane {
 
@@ -84,6 +85,9 @@ class TAdsTable : public RecordFields {
   TAdsConnection* connection_ = nullptr;
   std::unique_ptr<storage::TableFile> file_;
   std::vector<std::unique_ptr<TField>> fields_;
+  // The pending record's values, one per field in record order: each field holds its value in
+  // its slot here, so Post hands the record to the table file as it stands, without a copy.
+  std::vector<storage::Value> record_;
   bool pending_ = false;
 };
 

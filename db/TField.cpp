@@ -15,6 +15,7 @@
 #include "db/TField.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -103,13 +104,54 @@ void TField::CheckNumericWidth(const std::string& fixedText) const {
   }
 }
 
+void TField::BindTable(const TAdsTable* table, storage::Value* slot) {
+  // Requires: slot holds no value yet.
+  assert(slot != nullptr && storage::IsNull(*slot));
+  table_ = table;
+  value_ = slot;
+}
+
+void TField::KeepBuffer() {
+  std::string* held = std::get_if<std::string>(value_);
+  if (held == nullptr) {
+    if (auto* bytes = std::get_if<storage::Bytes>(value_)) held = &bytes->data;
+  }
+  if (held != nullptr && held->capacity() > spare_.capacity()) spare_.swap(*held);
+}
+
 void TField::Assign(storage::Value value) {
-  value_ = std::move(value);
+  KeepBuffer();
+  *value_ = std::move(value);
+  assigned_ = true;
+}
+
+void TField::AssignText(std::string_view value) {
+  if (auto* held = std::get_if<std::string>(value_)) {
+    held->assign(value);
+  } else {
+    KeepBuffer();
+    spare_.assign(value);
+    value_->emplace<std::string>(std::move(spare_));
+    spare_.clear();
+  }
+  assigned_ = true;
+}
+
+void TField::AssignBytes(std::string_view value) {
+  if (auto* held = std::get_if<storage::Bytes>(value_)) {
+    held->data.assign(value);
+  } else {
+    KeepBuffer();
+    spare_.assign(value);
+    value_->emplace<storage::Bytes>(storage::Bytes{std::move(spare_)});
+    spare_.clear();
+  }
   assigned_ = true;
 }
 
 void TField::ResetForAppend() {
-  value_ = std::monostate{};
+  KeepBuffer();
+  value_->emplace<std::monostate>();
   assigned_ = false;
 }
 
@@ -234,7 +276,7 @@ void TField::SetAsText(std::string_view value) {
   if (value.empty()) {
     Assign(std::monostate{});
   } else {
-    Assign(std::string(value));
+    AssignText(value);
   }
 }
 
@@ -246,7 +288,7 @@ void TField::SetAsBytes(std::string_view value) {
   if (value.empty()) {
     Assign(std::monostate{});
   } else {
-    Assign(storage::Bytes{std::string(value)});
+    AssignBytes(value);
   }
 }
 

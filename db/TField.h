@@ -53,9 +53,9 @@ class TField {
   int Decimals() const { return def_.decimals; }
   FieldKind Kind() const { return kind_; }
 
-  bool IsNull() const { return storage::IsNull(value_); }
+  bool IsNull() const { return storage::IsNull(*value_); }
   // The value as it will be written by Post.
-  const storage::Value& Value() const { return value_; }
+  const storage::Value& Value() const { return *value_; }
 
   // Each setter requires a kind that takes it; a wrong kind raises EDatabaseError "Cannot access
   // field '%s' as type %s". A field of a table takes values only while the table holds a pending
@@ -90,16 +90,26 @@ class TField {
   void CheckKind(std::initializer_list<FieldKind> kinds, const char* typeName) const;
   void CheckRange(int64_t value, int64_t low, int64_t high) const;
   void Assign(storage::Value value);
+  // Assign a text or bytes value, reusing the field's text buffer.
+  void AssignText(std::string_view value);
+  void AssignBytes(std::string_view value);
+  // Keeps the held value's text buffer, if it has one, for the next text value.
+  void KeepBuffer();
   void SetNumeric(double value);
-  // Called by the table: the field belongs to it, and a new pending record starts empty.
-  void BindTable(const TAdsTable* table) { table_ = table; }
+  // Called by the table: the field belongs to it and holds its value in the table's record at
+  // slot (which must outlive the binding), and a new pending record starts empty.
+  void BindTable(const TAdsTable* table, storage::Value* slot);
   void ResetForAppend();
 
   storage::FieldDef def_;
   int ordinal_;
   std::string tableName_;
   FieldKind kind_;
-  storage::Value value_;
+  storage::Value ownValue_;             // the value while the field belongs to no table
+  storage::Value* value_ = &ownValue_;  // where the value is held
+  // A text buffer kept from an earlier value: a run of records then fills its text fields
+  // without allocating once the buffers are large enough.
+  std::string spare_;
   const TAdsTable* table_ = nullptr;
   bool assigned_ = false;
 };

@@ -232,6 +232,62 @@ TEST_F(TableTest, AppendStartsEveryFieldEmptyAfterAPost) {
   }
 }
 
+// Records posted one after another, each field taking texts longer, shorter, empty or of
+// another form than before (also within one record): every record is stored with its last
+// values only, and the next pending record starts empty.
+TEST_F(TableTest, EveryRecordHoldsOnlyItsOwnValues) {
+  testing::CreateTable(dir_.File("notes.adt"),
+                       testing::Schema({{"name", FieldType::kCharacter, 12, 0},
+                                        {"note", FieldType::kMemo, 0, 0},
+                                        {"code", FieldType::kRaw, 6, 0},
+                                        {"count", FieldType::kInteger, 0, 0}}));
+  table_.SetTableName("notes.adt");
+  table_.Open();
+  struct Row {
+    const char* name;  // nullptr: not assigned
+    const char* note;
+    const char* code;
+  };
+  const Row rows[] = {
+      {"a name cut at twelve", "a note long enough to need a buffer of its own", "abcdefgh"},
+      {"Bo", "short", "x"},
+      {nullptr, nullptr, nullptr},
+      {"   ", "", ""},
+      {"another long name", "again a note long enough to need a buffer, and longer", "123456"},
+      {"", "n", "yz"},
+  };
+  for (const Row& row : rows) {
+    table_.Append();
+    for (int i = 0; i < table_.FieldCount(); ++i) EXPECT_TRUE(table_.Fields(i).IsNull()) << i;
+    if (row.name != nullptr) table_.Fields(0).SetAsText(row.name);
+    if (row.note != nullptr) {
+      table_.Fields(1).SetAsText("a first text, replaced before the post");
+      table_.Fields(1).SetAsText(row.note);
+    }
+    if (row.code != nullptr) {
+      table_.Fields(2).SetAsBytes("replaced");
+      table_.Fields(2).SetAsText(row.code);
+    }
+    table_.Fields(3).SetAsInteger(7);
+    table_.Post();
+  }
+  table_.Close();
+  const auto text = [](const char* t) { return storage::Value{std::string(t)}; };
+  const auto bytes = [](const char* b) { return storage::Value{storage::Bytes{b}}; };
+  const storage::Value null;
+  const testing::Records expected = {
+      {text("a name cut a"), text("a note long enough to need a buffer of its own"),
+       bytes("abcdef"), int64_t{7}},
+      {text("Bo"), text("short"), bytes("x"), int64_t{7}},
+      {null, null, null, int64_t{7}},
+      {null, null, null, int64_t{7}},
+      {text("another long"), text("again a note long enough to need a buffer, and longer"),
+       bytes("123456"), int64_t{7}},
+      {null, text("n"), bytes("yz"), int64_t{7}},
+  };
+  EXPECT_EQ(Stored("notes.adt"), expected);
+}
+
 TEST_F(TableTest, ReopeningAfterCloseStartsWithoutAPendingRecord) {
   OpenPeople();
   table_.Append();
