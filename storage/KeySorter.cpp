@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <queue>
+#include <thread>
 #include <utility>
 
 namespace quorvane::storage {
@@ -385,6 +389,83 @@ Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
   }
   Clear();
   return result;
+}
+
+Status KeySorter::DrainInBatches(
+    size_t batchSize, const std::function<Status(const std::vector<SortedKey>&)>& visit) {
+  assert(batchSize > 0);
+  // Two batches: the merging thread fills one while the caller works through the other.
+  struct Batch {
+    std::vector<SortedKey> keys;
+    std::vector<std::pair<size_t, size_t>> spans;  // each key's bytes: start and size in `bytes`
+    std::string bytes;
+  };
+  Batch batches[2];
+  std::mutex mutex;
+  std::condition_variable changed;
+  int filled = 0;     // batches handed to the caller and not yet worked through
+  bool done = false;  // the merge is over (result holds how it ended)
+  bool stop = false;  // the caller failed: the merge is to stop
+  Status mergeResult;
+  const Status stopped = Status::Error(StatusCode::kArgument, "stopped");
+
+  std::thread merger([&] {
+    size_t next = 0;
+    const auto handOver = [&]() -> bool {
+      Batch& batch = batches[next];
+      for (size_t i = 0; i < batch.keys.size(); ++i) {
+        SortedKey& key = batch.keys[i];
+        key.bytes =
+            std::string_view(batch.bytes.data() + batch.spans[i].first, batch.spans[i].second);
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      ++filled;
+      changed.notify_all();
+      changed.wait(lock, [&] { return filled < 2 || stop; });
+      next = 1 - next;
+      return !stop;
+    };
+    Status result = Drain([&](const SortedKey& key) -> Status {
+      Batch& batch = batches[next];
+      SortedKey copy = key;
+      copy.bytes = {};  // set at the hand-over, once the batch's bytes stay where they are
+      batch.spans.emplace_back(batch.bytes.size(), key.bytes.size());
+      batch.bytes.append(key.bytes);
+      batch.keys.push_back(copy);
+      if (batch.keys.size() == batchSize && !handOver()) return stopped;
+      return Status::Ok();
+    });
+    if (result.ok() && !batches[next].keys.empty()) handOver();
+    std::lock_guard<std::mutex> lock(mutex);
+    mergeResult = result;
+    done = true;
+    changed.notify_all();
+  });
+
+  Status result;
+  size_t turn = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return filled > 0 || done; });
+      if (filled == 0) break;
+    }
+    Batch& batch = batches[turn];
+    result = visit(batch.keys);
+    batch.keys.clear();
+    batch.spans.clear();
+    batch.bytes.clear();
+    turn = 1 - turn;
+    std::lock_guard<std::mutex> lock(mutex);
+    --filled;
+    if (!result.ok()) stop = true;
+    changed.notify_all();
+    if (!result.ok()) break;
+  }
+  merger.join();
+  Clear();
+  if (!result.ok()) return result;
+  return mergeResult;
 }
 
 void KeySorter::Clear() {

@@ -54,6 +54,11 @@ class KeySorter {
   // Hands every key to `visit` in key order and empties the sorter; stops at the first failure
   // of visit or of reading a run, and gives it.
   Status Drain(const std::function<Status(const SortedKey&)>& visit);
+  // The same, handing the keys over in batches of up to batchSize (each key's bytes valid during
+  // its batch's call), while a thread of the sorter's own merges the next batch.
+  // Requires: batchSize > 0.
+  Status DrainInBatches(size_t batchSize,
+                        const std::function<Status(const std::vector<SortedKey>&)>& visit);
 
   // Forgets every key (and a failure of Add).
   void Clear();

@@ -133,8 +133,8 @@ constexpr int kCheckpointPages = 20000;
 
 const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
-// Binds one row of `ordered` (tag, present, key, record) at parameters first .. first + 3; text
-// and bytes are copied, as the key's bytes last only while it is handed over.
+// Binds one row of `ordered` (tag, present, key, record) at parameters first .. first + 3, without
+// copying: the key's bytes must stay until the statement has run.
 int BindOrderedRow(sqlite3_stmt* insert, int first, int64_t tag, const SortedKey& key) {
   int rc = sqlite3_bind_int64(insert, first, tag);
   if (rc == SQLITE_OK) {
@@ -153,11 +153,11 @@ int BindOrderedRow(sqlite3_stmt* insert, int first, int64_t tag, const SortedKey
         break;
       case SortedKey::Kind::kText:
         rc = sqlite3_bind_text64(insert, first + 2, key.bytes.data(), key.bytes.size(),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+                                 SQLITE_STATIC, SQLITE_UTF8);
         break;
       case SortedKey::Kind::kBlob:
         rc = sqlite3_bind_blob64(insert, first + 2, key.bytes.empty() ? "" : key.bytes.data(),
-                                 key.bytes.size(), SQLITE_TRANSIENT);
+                                 key.bytes.size(), SQLITE_STATIC);
         break;
     }
   }
@@ -167,6 +167,8 @@ int BindOrderedRow(sqlite3_stmt* insert, int first, int64_t tag, const SortedKey
 
 // Rows written by one run of a batch insert statement.
 constexpr size_t kRowsPerInsert = 64;
+// Statements' worth of keys handed over at a time by the merge.
+constexpr size_t kStatementsPerBatch = 16;
 
 // "(?, ?), (?, ?)": the parameters of `rows` rows of `perRow` values.
 std::string RowsOfParameters(size_t rows, size_t perRow) {
@@ -766,28 +768,29 @@ Status TableFile::Impl::Reconcile() {
 
 Status TableFile::Impl::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
                                      const std::string& what, int* failure) {
-  // Full batches of rows through the batch statement, the rest one by one.
-  const size_t batched = sorter.count() - sorter.count() % kRowsPerInsert;
-  size_t done = 0;
-  return sorter.Drain([&](const SortedKey& key) -> Status {
-    const bool inBatch = done < batched;
-    Statement& insert = inBatch ? insertOrderedRows_[keepHeld] : insertOrdered_[keepHeld];
-    const int first = inBatch ? static_cast<int>(done % kRowsPerInsert) * 4 + 1 : 1;
-    ++done;
-    int rc = BindOrderedRow(insert.get(), first, tagId, key);
-    const bool full = !inBatch || done % kRowsPerInsert == 0;
-    if (rc == SQLITE_OK && full) {
-      rc = insert.Step();
-      insert.Reset();
-      if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    }
-    if (rc != SQLITE_OK) {
-      insert.Reset();
-      *failure = rc;
-      return Failure(idx_, rc, what, indexPath_);
-    }
-    return Status::Ok();
-  });
+  // The keys come in batches of whole statements' rows (the last batch may be short); the
+  // sorter merges the next batch meanwhile.
+  return sorter.DrainInBatches(
+      kRowsPerInsert * kStatementsPerBatch, [&](const std::vector<SortedKey>& keys) -> Status {
+        for (size_t first = 0; first < keys.size();) {
+          const bool whole = keys.size() - first >= kRowsPerInsert;
+          Statement& insert = whole ? insertOrderedRows_[keepHeld] : insertOrdered_[keepHeld];
+          const size_t rows = whole ? kRowsPerInsert : 1;
+          int rc = SQLITE_OK;
+          for (size_t row = 0; row < rows && rc == SQLITE_OK; ++row) {
+            rc = BindOrderedRow(insert.get(), static_cast<int>(row) * 4 + 1, tagId,
+                                keys[first + row]);
+          }
+          if (rc == SQLITE_OK) rc = insert.Step();
+          insert.Reset();
+          if (rc != SQLITE_DONE) {
+            *failure = rc;
+            return Failure(idx_, rc, what, indexPath_);
+          }
+          first += rows;
+        }
+        return Status::Ok();
+      });
 }
 
 Status TableFile::Impl::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,

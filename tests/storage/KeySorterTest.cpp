@@ -93,17 +93,25 @@ std::string Describe(const SortedKey& key) {
          std::to_string(length);
 }
 
-std::vector<std::string> SorterOrder(KeySorter& sorter, const std::vector<Value>& keys) {
+// The order Drain gives, or DrainInBatches with batches of `batchSize` when it is above 0.
+std::vector<std::string> SorterOrder(KeySorter& sorter, const std::vector<Value>& keys,
+                                     size_t batchSize = 0) {
   for (size_t i = 0; i < keys.size(); ++i) {
     const Status status = sorter.Add(keys[i], static_cast<int64_t>(i + 1));
     EXPECT_TRUE(status.ok()) << status.text();
   }
   EXPECT_EQ(sorter.count(), keys.size());
   std::vector<std::string> order;
-  const Status status = sorter.Drain([&](const SortedKey& key) {
-    order.push_back(Describe(key));
-    return Status::Ok();
-  });
+  const Status status =
+      batchSize == 0 ? sorter.Drain([&](const SortedKey& key) {
+        order.push_back(Describe(key));
+        return Status::Ok();
+      })
+                     : sorter.DrainInBatches(batchSize, [&](const std::vector<SortedKey>& batch) {
+                         EXPECT_LE(batch.size(), batchSize);
+                         for (const SortedKey& key : batch) order.push_back(Describe(key));
+                         return Status::Ok();
+                       });
   EXPECT_TRUE(status.ok()) << status.text();
   EXPECT_EQ(sorter.count(), 0u) << "drained";
   return order;
@@ -128,6 +136,10 @@ TEST(KeySorter, GivesSqlitesOrderFromMemoryAndFromRuns) {
     // Used again after a drain, with fewer keys.
     const std::vector<Value> some(keys.begin(), keys.begin() + 30);
     EXPECT_EQ(SorterOrder(sorter, some), WithoutRealLengths(SqliteOrder(some)));
+    for (size_t batchSize : {size_t{1}, size_t{7}, keys.size() + 1}) {
+      EXPECT_EQ(SorterOrder(sorter, keys, batchSize), expected)
+          << "memory budget " << budget << ", batches of " << batchSize;
+    }
   }
 }
 
@@ -158,6 +170,16 @@ TEST(KeySorter, AFailureOfTheVisitorStopsTheDrain) {
   });
   EXPECT_EQ(status.text(), "stop");
   EXPECT_EQ(seen, 10);
+
+  for (int64_t i = 0; i < 100; ++i) ASSERT_TRUE(sorter.Add(int64_t{100 - i}, i + 1).ok());
+  int batches = 0;
+  const Status batched = sorter.DrainInBatches(8, [&](const std::vector<SortedKey>& keys) {
+    EXPECT_EQ(keys.front().integer, 8 * batches + 1) << "in order, batch after batch";
+    return ++batches == 3 ? Status::Error(StatusCode::kIoError, "stop") : Status::Ok();
+  });
+  EXPECT_EQ(batched.text(), "stop");
+  EXPECT_EQ(batches, 3);
+  EXPECT_EQ(sorter.count(), 0u);
 }
 
 }  // namespace
