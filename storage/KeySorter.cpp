@@ -207,21 +207,25 @@ class KeySorter::RunReader {
   Status error_;
 };
 
+// Two buffers of keys share the budget: one filling while the other is sorted and written.
 KeySorter::KeySorter(std::string directory, size_t memoryBudget)
-    : directory_(std::move(directory)), budget_(memoryBudget) {}
+    : directory_(std::move(directory)), budget_(std::max<size_t>(memoryBudget / 2, 1)) {}
 
 KeySorter::~KeySorter() {
+  if (spiller_.joinable()) spiller_.join();
   if (fd_ >= 0) ::close(fd_);
 }
 
-SortedKey KeySorter::KeyOf(const Entry& entry) const {
+SortedKey KeySorter::KeyOf(const Entry& entry) const { return KeyOf(entry, arena_); }
+
+SortedKey KeySorter::KeyOf(const Entry& entry, const std::string& arena) {
   SortedKey key;
   key.kind = entry.kind;
   key.record = entry.record;
   if (entry.kind == Kind::kInteger) key.integer = entry.integer;
   if (entry.kind == Kind::kReal) std::memcpy(&key.real, &entry.integer, 8);
   if (entry.kind == Kind::kText || entry.kind == Kind::kBlob) {
-    key.bytes = std::string_view(arena_.data() + entry.offset, entry.length);
+    key.bytes = std::string_view(arena.data() + entry.offset, entry.length);
   }
   return key;
 }
@@ -262,22 +266,22 @@ Status KeySorter::Add(const SortedKey& given) {
   return Status::Ok();
 }
 
-bool KeySorter::Less(const Entry& a, const Entry& b) const {
+bool KeySorter::Less(const Entry& a, const Entry& b, const std::string& arena) {
   const bool texts = a.kind == b.kind && (a.kind == Kind::kText || a.kind == Kind::kBlob);
-  if (!texts) return CompareKeys(KeyOf(a), KeyOf(b)) < 0;
+  if (!texts) return CompareKeys(KeyOf(a, arena), KeyOf(b, arena)) < 0;
   // Different first bytes order the two as their whole bytes would: where one has run out, its
   // padding (0) is below or equal to the other's byte.
   if (a.integer != b.integer)
     return static_cast<uint64_t>(a.integer) < static_cast<uint64_t>(b.integer);
-  const int order = std::string_view(arena_.data() + a.offset, a.length)
-                        .compare(std::string_view(arena_.data() + b.offset, b.length));
+  const int order = std::string_view(arena.data() + a.offset, a.length)
+                        .compare(std::string_view(arena.data() + b.offset, b.length));
   if (order != 0) return order < 0;
   return a.record < b.record;
 }
 
-void KeySorter::SortMemory() {
-  std::sort(entries_.begin(), entries_.end(),
-            [this](const Entry& a, const Entry& b) { return Less(a, b); });
+void KeySorter::Sort(std::vector<Entry>& entries, const std::string& arena) {
+  std::sort(entries.begin(), entries.end(),
+            [&arena](const Entry& a, const Entry& b) { return Less(a, b, arena); });
 }
 
 Status KeySorter::OpenSpillFile() {
@@ -296,55 +300,72 @@ Status KeySorter::OpenSpillFile() {
   return Status::Ok();
 }
 
-Status KeySorter::Spill() {
-  if (entries_.empty()) return Status::Ok();
-  const auto fail = [this](Status status) {
-    Clear();
-    failed_ = true;
-    return status;
-  };
+Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::string& arena) {
   if (fd_ < 0) {
-    if (Status s = OpenSpillFile(); !s.ok()) return fail(s);
+    if (Status s = OpenSpillFile(); !s.ok()) return s;
   }
-  SortMemory();
+  Sort(entries, arena);
   const int64_t begin = fileEnd_;
   std::string out;
   out.reserve(kWriteChunk + 64);
-  for (const Entry& entry : entries_) {
+  for (const Entry& entry : entries) {
     out.push_back(static_cast<char>(entry.kind));
     PutBytes(out, &entry.record, 8);
     if (entry.kind == Kind::kInteger || entry.kind == Kind::kReal) {
       PutBytes(out, &entry.integer, 8);
     } else if (entry.kind == Kind::kText || entry.kind == Kind::kBlob) {
       PutBytes(out, &entry.length, 4);
-      out.append(arena_, entry.offset, entry.length);
+      out.append(arena, entry.offset, entry.length);
     }
     if (out.size() >= kWriteChunk) {
       if (!WriteAll(fd_, out.data(), out.size(), fileEnd_)) {
-        return fail(Status::Error(StatusCode::kIoError,
-                                  SystemText("cannot write the keys being sorted", errno)));
+        return Status::Error(StatusCode::kIoError,
+                             SystemText("cannot write the keys being sorted", errno));
       }
       fileEnd_ += static_cast<int64_t>(out.size());
       out.clear();
     }
   }
   if (!out.empty() && !WriteAll(fd_, out.data(), out.size(), fileEnd_)) {
-    return fail(Status::Error(StatusCode::kIoError,
-                              SystemText("cannot write the keys being sorted", errno)));
+    return Status::Error(StatusCode::kIoError,
+                         SystemText("cannot write the keys being sorted", errno));
   }
   fileEnd_ += static_cast<int64_t>(out.size());
   runs_.push_back({begin, fileEnd_});
-  entries_.clear();
-  arena_.clear();
   return Status::Ok();
 }
 
-Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
-  if (failed_) {
+Status KeySorter::Spill() {
+  if (entries_.empty()) return Status::Ok();
+  if (Status s = FinishSpill(); !s.ok()) return s;
+  // The full buffer is sorted and written by a thread while keys go on into the other.
+  entries_.swap(spillEntries_);
+  arena_.swap(spillArena_);
+  entries_.clear();
+  arena_.clear();
+  spiller_ = std::thread([this] { spillStatus_ = WriteRun(spillEntries_, spillArena_); });
+  return Status::Ok();
+}
+
+Status KeySorter::FinishSpill() {
+  if (spiller_.joinable()) spiller_.join();
+  Status status = std::move(spillStatus_);
+  spillStatus_ = Status::Ok();
+  if (!status.ok()) {
     Clear();
-    return Status::Error(StatusCode::kIoError, "cannot sort keys: a run was not written");
+    failed_ = true;
   }
-  SortMemory();
+  return status;
+}
+
+Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
+  if (Status s = FinishSpill(); !failed_) {
+    Sort(entries_, arena_);
+  } else {
+    Clear();
+    return s.ok() ? Status::Error(StatusCode::kIoError, "cannot sort keys: a run was not written")
+                  : s;
+  }
   Status result;
   if (runs_.empty()) {
     for (const Entry& entry : entries_) {
@@ -469,6 +490,8 @@ Status KeySorter::DrainInBatches(
 }
 
 void KeySorter::Clear() {
+  if (spiller_.joinable()) spiller_.join();
+  spillStatus_ = Status::Ok();
   entries_.clear();
   arena_.clear();
   runs_.clear();

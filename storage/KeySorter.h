@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "storage/Status.h"
@@ -46,8 +47,9 @@ class KeySorter {
   KeySorter(const KeySorter&) = delete;
   KeySorter& operator=(const KeySorter&) = delete;
 
-  // Adds the key of one record. Fails only when a run cannot be written; the sorter then holds
-  // nothing and refuses every later key until Clear.
+  // Adds the key of one record. Runs are written by a thread of the sorter's own while keys go
+  // on into memory; a run that could not be written shows at the next one or at Drain, where
+  // the call fails and the sorter holds nothing and refuses every later key until Clear.
   Status Add(const Value& key, int64_t record);
   Status Add(const SortedKey& key);
 
@@ -85,9 +87,16 @@ class KeySorter {
   class RunReader;
 
   SortedKey KeyOf(const Entry& entry) const;
-  bool Less(const Entry& a, const Entry& b) const;
-  void SortMemory();
+  static SortedKey KeyOf(const Entry& entry, const std::string& arena);
+  static bool Less(const Entry& a, const Entry& b, const std::string& arena);
+  static void Sort(std::vector<Entry>& entries, const std::string& arena);
+  // Sorts the keys and writes them as one run at the end of the run file (made if need be).
+  // Touches the run file's members only: runs on the spilling thread.
+  Status WriteRun(std::vector<Entry>& entries, const std::string& arena);
+  // Hands the keys in memory to the spilling thread (after waiting for the run before).
   Status Spill();
+  // Waits for the spilling thread; its failure makes the sorter fail (failed()).
+  Status FinishSpill();
   Status OpenSpillFile();
 
   std::string directory_;
@@ -95,6 +104,11 @@ class KeySorter {
   std::vector<Entry> entries_;
   std::string arena_;
   std::vector<Run> runs_;
+  // The buffer being written as a run, by spiller_, and how that went.
+  std::vector<Entry> spillEntries_;
+  std::string spillArena_;
+  std::thread spiller_;
+  Status spillStatus_;
   int fd_ = -1;
   int64_t fileEnd_ = 0;
   size_t count_ = 0;

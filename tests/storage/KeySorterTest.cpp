@@ -145,7 +145,9 @@ TEST(KeySorter, GivesSqlitesOrderFromMemoryAndFromRuns) {
 
 TEST(KeySorter, ARunThatCannotBeWrittenFailsAndIsForgottenByClear) {
   KeySorter sorter("/nonexistent-quorvane-directory", 1);
-  const Status status = sorter.Add(std::string("a"), 1);
+  // The first run is written while keys go on; its failure shows at the next run.
+  ASSERT_TRUE(sorter.Add(std::string("a"), 1).ok());
+  const Status status = sorter.Add(std::string("a"), 2);
   EXPECT_EQ(status.code(), StatusCode::kIoError);
   EXPECT_NE(
       status.text().find("cannot make a file to sort keys in /nonexistent-quorvane-directory"),
