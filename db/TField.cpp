@@ -19,6 +19,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "db/DatabaseErrors.h"
@@ -116,7 +118,7 @@ void TField::KeepBuffer() {
   if (held == nullptr) {
     if (auto* bytes = std::get_if<storage::Bytes>(value_)) held = &bytes->data;
   }
-  if (held != nullptr && held->capacity() > spare_.capacity()) spare_.swap(*held);
+  if (held != nullptr && held->capacity() > spare_.capacity()) spare_ = std::move(*held);
 }
 
 void TField::Assign(storage::Value value) {
@@ -150,8 +152,10 @@ void TField::AssignBytes(std::string_view value) {
 }
 
 void TField::ResetForAppend() {
-  KeepBuffer();
-  value_->emplace<std::monostate>();
+  if (!storage::IsNull(*value_)) {
+    KeepBuffer();
+    value_->emplace<std::monostate>();
+  }
   assigned_ = false;
 }
 
@@ -165,10 +169,47 @@ void TField::SetAsBoolean(bool value) {
   Assign(int64_t{value ? 1 : 0});
 }
 
+namespace {
+
+// The number a fixed-point text ("-"? digits ("." digits)?) denotes, for a text of at most 15
+// digits and 22 decimals: its digits are then an exact integer and the power of ten is exact, so
+// one division gives the correctly rounded value, the same double that reading the text with
+// std::from_chars gives. Nothing for a longer text.
+std::optional<double> ShortFixedValue(std::string_view text) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int kMaxDigits = 15;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  int64_t digits = 0;
+  int count = 0;
+  int decimals = -1;  // digits after the point, once it is seen
+  for (const char c : text) {
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++count > kMaxDigits) return std::nullopt;
+    digits = digits * 10 + (c - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  if (count == 0 || decimals > 22) return std::nullopt;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[std::max(decimals, 0)];
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
 void TField::SetNumeric(double value) {
   if (!std::isfinite(value)) RaiseTableError(tableName_, "Numeric out of range.");
   const std::string text = FixedPointText(value, std::max(def_.decimals, 0));
   CheckNumericWidth(text);
+  // A field's text is short, so its value is mostly had without reading the text again.
+  if (const std::optional<double> shortValue = ShortFixedValue(text)) {
+    Assign(*shortValue);
+    return;
+  }
   double rounded = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rounded);
   (void)end;

@@ -30,6 +30,9 @@ TEST(FixedPointTextTest, RoundsHalfAwayFromZeroAsTheValueIsWritten) {
       {9.995, 2, "10.00"},
       {999.995, 2, "1000.00"},
       {-99999.5, 0, "-100000"},
+      {0.996, 2, "1.00"},
+      {-0.995, 2, "-1.00"},
+      {99.95, 1, "100.0"},
       // A value that rounds to zero has no sign.
       {-0.004, 2, "0.00"},
       {-0.4, 0, "0"},
@@ -40,6 +43,9 @@ TEST(FixedPointTextTest, RoundsHalfAwayFromZeroAsTheValueIsWritten) {
       {0.1, 1, "0.1"},
       {1e20, 0, "100000000000000000000"},
       {1e-20, 2, "0.00"},
+      // The smallest subnormal, the widest text there is.
+      {5e-324, 0, "0"},
+      {-5e-324, 3, "0.000"},
   };
   for (const FixedCase& c : cases) {
     EXPECT_EQ(FixedPointText(c.value, c.decimals), c.text)
