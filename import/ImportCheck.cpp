@@ -43,6 +43,7 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
   reader.Open(sourceFile);
   std::string line;
   FieldList fields;
+  const MappingColumns columns(profile, boxes);  // the boxes do not change during the check
   const char delimiter = commaChosen ? kComma : kTab;
   while (!reader.AtEnd()) {
     ++result.lines;
@@ -51,7 +52,7 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
     record.Clear();  // every line starts from an empty record, as every pending record does
     FillPlace place;
     try {
-      FillRecord(profile, fields, boxes, settings, record, place);
+      FillRecord(profile, columns, fields, settings, record, place);
     } catch (const Exception& error) {
       // The line's refusal is the finding; it is reported, and the check goes on.
       RefusedLine refusal;
