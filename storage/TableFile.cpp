@@ -43,8 +43,9 @@
 // be written in kFlushBudget or kMaxGroupBytes of values, and the writer commits it while Append
 // fills the next (Append waits when that one is full before the writer is done); Commit and
 // Close write what is left and wait for it. Writing a group takes the write lock of the table
-// file, inserts the records and commits; once committed the records are stored, and their keys
-// go to the tag's KeySorter. The index file is not written while records are appended.
+// file, inserts the records (up to 64 to a statement; SQLite numbers each one above the highest)
+// and commits; once committed the records are stored, and their keys go to the tag's KeySorter.
+// The index file is not written while records are appended.
 //
 // Open brings the index in step, in one transaction on both files (write locks on the table file,
 // then the index file, as every program takes them): rows of tags that are gone are removed; a
