@@ -4,7 +4,10 @@
 //     journal or log may stand beside the table or the index;
 //  2. the old backups are deleted, together with any journal or log of the engine beside them,
 //     which would otherwise be taken for the new backup's;
-//  3. the table and then the index are renamed to their backups (a rename that never replaces);
+//  3. the index is copied to its backup, the table renamed to its backup (a rename that never
+//     replaces), and only then is the index removed. Two names cannot move at once; in this
+//     order a process killed between any two steps leaves neither the table nor its backup
+//     without its index (a backup index alone, without its table, is no backup);
 //  4. the templates are copied to the index and then the table name (each copy whole or not at
 //     all). The index comes first so that a process killed between the two copies leaves no
 //     table without its index: the table is then absent, which the next open reports plainly
@@ -66,8 +69,7 @@ class Reset {
 
     const std::string tableSlot = ClearBackup(files_.tableBackup);
     const std::string indexSlot = ClearBackup(files_.indexBackup);
-    MoveToBackup(files_.table, files_.tableBackup, tableSlot);
-    MoveToBackup(files_.index, files_.indexBackup, indexSlot);
+    MoveToBackups(tableSlot, indexSlot);
     CopyTemplate(files_.indexTemplate, files_.index);
     CopyTemplate(files_.tableTemplate, files_.table);
   }
@@ -145,6 +147,29 @@ class Reset {
     const FileResult renamed = RenameFile(file, backup);
     if (!renamed.ok()) StopAndUndo(renamed.text);
     moved_.push_back({file, backup});
+  }
+
+  // Step 3: the index's backup is made as a copy first, and the index leaves its name only once
+  // the table has moved.
+  void MoveToBackups(const std::string& tableSlot, const std::string& indexSlot) {
+    const bool index = FileExists(files_.index);
+    // Both backup names must be free before anything moves.
+    if (FileExists(files_.table) && !tableSlot.empty()) {
+      StopAndUndo("cannot move " + files_.table + " to its backup " + files_.tableBackup + ": " +
+                  tableSlot);
+    }
+    if (index && !indexSlot.empty()) {
+      StopAndUndo("cannot move " + files_.index + " to its backup " + files_.indexBackup + ": " +
+                  indexSlot);
+    }
+    if (index) CopyTemplate(files_.index, files_.indexBackup);
+    MoveToBackup(files_.table, files_.tableBackup, tableSlot);
+    if (!index) return;
+    const FileResult removed = DeleteFile(files_.index);
+    if (!removed.ok()) StopAndUndo(removed.text);
+    // From here on the backup is the index moved, and going back moves it back.
+    copied_.pop_back();
+    moved_.push_back({files_.index, files_.indexBackup});
   }
 
   void CopyTemplate(const std::string& blank, const std::string& target) {

@@ -270,7 +270,7 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
        },
        prefix +
            "cannot move customer.adi to its backup customer.xdi: cannot delete customer.xdi: it "
-           "is read-only; every file was put back, so the table and its index are as they were",
+           "is read-only; the table and its index are as they were",
        {"customer.xdt"}},
       {"index template cannot be copied after the table was moved",
        [] {

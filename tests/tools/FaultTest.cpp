@@ -180,8 +180,14 @@ TEST_F(FaultTest, AReadOnlyDataDirectoryStopsBothModesWithNothingChanged) {
     const ToolResult result = place->Import(args);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.LastErrorLine().rfind("AdsTable1: ", 0), 0u) << result.err;
-    EXPECT_NE(result.LastErrorLine().find("customer.adt"), std::string::npos) << result.err;
+    // It names the file that could not be written: the table, or (replace) the index, whose
+    // backup is made first.
+    const std::string last = result.LastErrorLine();
+    EXPECT_TRUE(last.find("customer.adt") != std::string::npos ||
+                (replace && last.find("customer.adi") != std::string::npos))
+        << result.err;
     EXPECT_FALSE(place->Has("customer.xdt"));
+    EXPECT_FALSE(place->Has("customer.xdi"));
   }
   ASSERT_NO_FATAL_FAILURE(setReadOnly(false));
   EXPECT_EQ(place->Check("customer.adt"), "");
