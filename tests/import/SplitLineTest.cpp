@@ -41,5 +41,28 @@ TEST(SplitLineTest, Rules) {
   }
 }
 
+// Long lines, with delimiters at every place within and across blocks of 16 bytes and at both
+// ends: the fields are those a plain byte-by-byte cut gives.
+TEST(SplitLineTest, LongLinesAgreeWithAByteByByteCut) {
+  for (size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 64u, 200u}) {
+    for (size_t step : {1u, 2u, 5u, 15u, 16u, 17u, 40u}) {
+      std::string line(length, 'x');
+      for (size_t at = 0; at < length; at += step) line[at] = ';';
+      line.back() = ';';
+      std::vector<std::string> expected(1);
+      for (char c : line) {
+        if (c == ';') {
+          expected.emplace_back();
+        } else {
+          expected.back() += c;
+        }
+      }
+      const FieldList fields = SplitLine(line, ';');
+      EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.end()), expected)
+          << "length " << length << ", a delimiter every " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane
