@@ -41,8 +41,8 @@ TEST(SplitLineTest, Rules) {
   }
 }
 
-// Long lines, with delimiters at every place within and across blocks of 16 bytes and at both
-// ends: the fields are those a plain byte-by-byte cut gives.
+// Long lines, with delimiters at many spacings and at both ends: the fields are those a plain
+// byte-by-byte cut gives.
 TEST(SplitLineTest, LongLinesAgreeWithAByteByByteCut) {
   for (size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 64u, 200u}) {
     for (size_t step : {1u, 2u, 5u, 15u, 16u, 17u, 40u}) {
