@@ -62,6 +62,15 @@ void AppendAll(TableFile& table, const std::vector<std::vector<Value>>& records)
   }
 }
 
+// A table of Layout() made at path, holding records and closed, so that their keys are merged.
+void CreateWith(const std::string& path, const std::vector<std::vector<Value>>& records) {
+  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  AppendAll(*table, records);
+  ASSERT_TRUE(table->Close().ok());
+}
+
 TEST(KeyOrder, CloseMergesTheNewKeysInKeyOrder) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
@@ -106,13 +115,8 @@ TEST(KeyOrder, AProcessKilledBeforeItsCloseLeavesTheMergeToTheNextOpen) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
   const std::string index = dir.File("t.adi");
-  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
   const auto records = Records();
-  {
-    auto table = OpenOrFail(path);
-    AppendAll(*table, {records.begin(), records.begin() + 100});
-    ASSERT_TRUE(table->Close().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateWith(path, {records.begin(), records.begin() + 100}));
   const pid_t child = testing::Fork([&] {
     std::unique_ptr<TableFile> table;
     if (!TableFile::Open(path, &table).ok()) return 1;
@@ -151,12 +155,7 @@ TEST_P(KeyOrderDamage, IsFoundByCheckAndRepairedByOpen) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
   const std::string index = dir.File("t.adi");
-  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
-  {
-    auto table = OpenOrFail(path);
-    AppendAll(*table, Records());
-    ASSERT_TRUE(table->Close().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateWith(path, Records()));
   const std::string before = OrderedKeys(index, 1);
   {
     auto table = OpenOrFail(path);
@@ -194,13 +193,8 @@ TEST(KeyOrder, AKeyAlreadyInPlaceAboveTheMarkIsKeptOnce) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
   const std::string index = dir.File("t.adi");
-  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
   const auto records = Records();
-  {
-    auto table = OpenOrFail(path);
-    AppendAll(*table, {records.begin(), records.begin() + 100});
-    ASSERT_TRUE(table->Close().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateWith(path, {records.begin(), records.begin() + 100}));
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
   AppendAll(*table, {records.begin() + 100, records.end()});
@@ -235,12 +229,7 @@ TEST(KeyOrder, AnIndexFileOfTheFormatWithKeysIsBroughtUpToDate) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
   const std::string index = dir.File("t.adi");
-  ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
-  {
-    auto table = OpenOrFail(path);
-    AppendAll(*table, Records());
-    ASSERT_TRUE(table->Close().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateWith(path, Records()));
   const std::string before = OrderedKeys(index, 1);
   RawSql(index,
          "CREATE TABLE keys (tag INTEGER NOT NULL, record INTEGER NOT NULL, \"key\", "
