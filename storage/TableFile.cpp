@@ -314,7 +314,7 @@ class TableFile::Impl {
   // nothing of the group is stored, and it is left to be tried again.
   Status WriteGroup(RecordGroup& group, double* nanoseconds);
   // Takes the writer's turn and writes inFlight_; gives the turn back and records the outcome
-  // (deferred_, the measured speed). On a failure that keeps the group, the status says how
+  // (deferred_, the measured speed). On a failure the group is kept, and the status says how
   // many appended records are not stored yet. Requires: the lock held, no turn taken, a group
   // in flight.
   Status WriteInFlight(std::unique_lock<std::mutex>& lock);
@@ -380,9 +380,7 @@ class TableFile::Impl {
   bool writing_ = false;                          // the writer's turn is taken
   double rowNanoseconds_ = kFirstRowNanoseconds;  // time to write one record, as last measured
   size_t groupLimit_ = 0;                         // records in a group that fit kFlushBudget
-  Status deferred_;            // the last write's failure, told by the next Append, Commit or Close
-  bool deferredTold_ = false;  // deferred_ was returned to the caller already
-  bool deferredStored_ = false;  // deferred_ failed after its records were stored
+  Status deferred_;  // the last write's failure, told by every Append until a write succeeds
   bool stopping_ = false;
   bool closed_ = true;
   std::thread timer_;
@@ -956,16 +954,11 @@ Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) {
       UpdateGroupLimit();
     }
     inFlight_.clear();
-    // A failure whose records were stored (only the index file failed) stays until it is told;
-    // any other is over once a group is written.
-    if (deferredTold_ || !deferredStored_) {
-      deferred_ = Status::Ok();
-      deferredTold_ = false;
-    }
+    deferred_ = Status::Ok();  // a failure is over once its group is written
     writtenWake_.notify_all();
     return status;
   }
-  if (!inFlight_.empty() && !stopping_) {
+  if (!stopping_) {
     // The caller was told those records were posted, and they are not in the table: they are
     // tried again by the writer a little later, or by the next commit.
     status = Status::Error(status.code(), status.text() + "; " +
@@ -974,8 +967,6 @@ Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) {
     retryAt_ = Clock::now() + kGroupAge;
   }
   deferred_ = status;
-  deferredTold_ = false;
-  deferredStored_ = inFlight_.empty();
   writtenWake_.notify_all();
   return status;
 }
@@ -985,17 +976,9 @@ Status TableFile::Impl::WriteAll(std::unique_lock<std::mutex>& lock) {
   writtenWake_.wait(lock, [this] { return !writing_; });
   while (!inFlight_.empty() || !pending_.empty()) {
     if (inFlight_.empty()) inFlight_.swap(pending_);
-    if (Status s = WriteInFlight(lock); !s.ok()) {
-      deferredTold_ = true;
-      return s;
-    }
+    if (Status s = WriteInFlight(lock); !s.ok()) return s;
   }
-  // Everything is written: a failure of the writer that was not told yet is told now (its
-  // records were stored in the table file, only their keys wait for the next open).
-  Status untold = deferredTold_ ? Status::Ok() : deferred_;
-  deferred_ = Status::Ok();
-  deferredTold_ = false;
-  return untold;
+  return Status::Ok();
 }
 
 int TableFile::Impl::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
@@ -1090,16 +1073,12 @@ Status TableFile::Impl::Append(const std::vector<Value>& record) {
     }
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto told = [this] {
-    deferredTold_ = true;
-    return deferred_;
-  };
-  if (!deferred_.ok()) return told();
+  if (!deferred_.ok()) return deferred_;
   if (!pending_.empty() && (Clock::now() - groupStart_ >= kGroupAge ||
                             pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
     // The group is full: hand it to the writer, once the one before it is written.
     writtenWake_.wait(lock, [this] { return (inFlight_.empty() && !writing_) || !deferred_.ok(); });
-    if (!deferred_.ok()) return told();
+    if (!deferred_.ok()) return deferred_;
     inFlight_.swap(pending_);
     writerWake_.notify_one();
   }
@@ -1131,9 +1110,7 @@ Status TableFile::Impl::Close() {
   Status result;
   if (db_.isOpen()) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (Status s = WriteAll(lock); !s.ok() && inFlight_.empty() && pending_.empty()) {
-      result = s;  // every record is stored; the next open puts the index right
-    } else if (!s.ok()) {
+    if (Status s = WriteAll(lock); !s.ok()) {
       const size_t lost = inFlight_.size() + pending_.size();
       result = Status::Error(
           s.code(), s.text() + "; " + std::to_string(lost) + " appended records were not stored");
