@@ -268,6 +268,12 @@ TEST(KeyOrder, KeysBeyondTheSortMemoryAreMergedFromRuns) {
   }
   ASSERT_TRUE(table->Close().ok());
   EXPECT_EQ(OrderedKeys(index, 1), SortedKeys(path, "NAME"));
+  // Check sorts the records' keys the same way, through runs of its own.
+  table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  const Status check = table->Check();
+  EXPECT_TRUE(check.ok()) << check.text();
+  ASSERT_TRUE(table->Close().ok());
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     files.push_back(entry.path().filename().string());
