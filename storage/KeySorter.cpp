@@ -117,6 +117,25 @@ SortedKey SortedKey::Of(const Value& value, int64_t record) {
   return key;
 }
 
+int BindKeyValue(sqlite3_stmt* statement, int parameter, const SortedKey& key) {
+  switch (key.kind) {
+    case Kind::kNull:
+      return sqlite3_bind_null(statement, parameter);
+    case Kind::kInteger:
+      return sqlite3_bind_int64(statement, parameter, key.integer);
+    case Kind::kReal:
+      return sqlite3_bind_double(statement, parameter, key.real);
+    case Kind::kText:
+      return sqlite3_bind_text64(statement, parameter, key.bytes.data(), key.bytes.size(),
+                                 SQLITE_STATIC, SQLITE_UTF8);
+    case Kind::kBlob:
+      // A zero-length blob needs a pointer that is not null to stay a blob rather than NULL.
+      return sqlite3_bind_blob64(statement, parameter, key.bytes.empty() ? "" : key.bytes.data(),
+                                 key.bytes.size(), SQLITE_STATIC);
+  }
+  return SQLITE_MISUSE;
+}
+
 bool SortedKey::SameAs(const SortedKey& other) const {
   return kind == other.kind && CompareKeys(*this, other) == 0;
 }

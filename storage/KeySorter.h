@@ -9,6 +9,8 @@
 // order for these values, so keys handed over in this order go to the end of its tree.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,10 @@ struct SortedKey {
   // The same value of the same kind, of the same record.
   bool SameAs(const SortedKey& other) const;
 };
+
+// Binds the key's value (NULL for an empty one) at a 1-based parameter, without copying its bytes.
+// Requires: the bytes stay until the statement has run.
+int BindKeyValue(sqlite3_stmt* statement, int parameter, const SortedKey& key);
 
 class KeySorter {
  public:

@@ -91,23 +91,7 @@ void RecordGroup::SetInteger(size_t record, size_t field, int64_t value) {
 }
 
 int RecordGroup::Bind(sqlite3_stmt* statement, int parameter, size_t record, size_t field) const {
-  const Cell& cell = At(record, field);
-  switch (cell.kind) {
-    case StoredKind::kNull:
-      return sqlite3_bind_null(statement, parameter);
-    case StoredKind::kInteger:
-      return sqlite3_bind_int64(statement, parameter, cell.integer);
-    case StoredKind::kReal:
-      return sqlite3_bind_double(statement, parameter, cell.real);
-    case StoredKind::kText:
-      return sqlite3_bind_text64(statement, parameter, buffer_.data() + cell.offset, cell.length,
-                                 SQLITE_STATIC, SQLITE_UTF8);
-    case StoredKind::kBlob:
-      return sqlite3_bind_blob64(statement, parameter,
-                                 cell.length == 0 ? "" : buffer_.data() + cell.offset, cell.length,
-                                 SQLITE_STATIC);
-  }
-  return SQLITE_MISUSE;
+  return BindKeyValue(statement, parameter, Key(record, field, 0));
 }
 
 }  // namespace quorvane::storage

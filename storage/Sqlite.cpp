@@ -94,28 +94,6 @@ int Statement::Prepare(sqlite3* db, std::string_view sql) {
                             &stmt_, nullptr);
 }
 
-int Statement::Bind(int index, const Value& value) {
-  switch (value.index()) {
-    case 0:
-      return sqlite3_bind_null(stmt_, index);
-    case 1:
-      return sqlite3_bind_int64(stmt_, index, std::get<int64_t>(value));
-    case 2:
-      return sqlite3_bind_double(stmt_, index, std::get<double>(value));
-    case 3: {
-      const std::string& text = std::get<std::string>(value);
-      return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC,
-                                 SQLITE_UTF8);
-    }
-    default: {
-      const std::string& data = std::get<Bytes>(value).data;
-      // A zero-length blob needs a non-null pointer to stay a blob rather than NULL.
-      return sqlite3_bind_blob64(stmt_, index, data.empty() ? "" : data.data(), data.size(),
-                                 SQLITE_STATIC);
-    }
-  }
-}
-
 Value Statement::Column(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
     case SQLITE_INTEGER:

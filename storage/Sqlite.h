@@ -64,11 +64,8 @@ class Statement {
   // Makes the statement ready to run again; the next run binds every parameter anew.
   void Reset() { sqlite3_reset(stmt_); }
   int Step() { return sqlite3_step(stmt_); }
-  // Binds a value at a 1-based parameter index without copying it.
-  // Requires: the value stays unchanged until the statement has been reset.
-  int Bind(int index, const Value& value);
-  // Binds a copy of the text.
   int BindInt(int index, int64_t value) { return sqlite3_bind_int64(stmt_, index, value); }
+  // Binds a copy of the text.
   int BindText(int index, std::string_view text) {
     return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                              SQLITE_TRANSIENT);

@@ -141,26 +141,10 @@ int BindOrderedRow(sqlite3_stmt* insert, int first, int64_t tag, const SortedKey
   if (rc == SQLITE_OK) {
     rc = sqlite3_bind_int(insert, first + 1, key.kind == SortedKey::Kind::kNull ? 0 : 1);
   }
+  // An empty field's key is 0: a key of a table without rowids cannot be NULL.
   if (rc == SQLITE_OK) {
-    switch (key.kind) {
-      case SortedKey::Kind::kNull:
-        rc = sqlite3_bind_int(insert, first + 2, 0);
-        break;
-      case SortedKey::Kind::kInteger:
-        rc = sqlite3_bind_int64(insert, first + 2, key.integer);
-        break;
-      case SortedKey::Kind::kReal:
-        rc = sqlite3_bind_double(insert, first + 2, key.real);
-        break;
-      case SortedKey::Kind::kText:
-        rc = sqlite3_bind_text64(insert, first + 2, key.bytes.data(), key.bytes.size(),
-                                 SQLITE_STATIC, SQLITE_UTF8);
-        break;
-      case SortedKey::Kind::kBlob:
-        rc = sqlite3_bind_blob64(insert, first + 2, key.bytes.empty() ? "" : key.bytes.data(),
-                                 key.bytes.size(), SQLITE_STATIC);
-        break;
-    }
+    rc = key.kind == SortedKey::Kind::kNull ? sqlite3_bind_int(insert, first + 2, 0)
+                                            : BindKeyValue(insert, first + 2, key);
   }
   if (rc == SQLITE_OK) rc = sqlite3_bind_int64(insert, first + 3, key.record);
   return rc;
