@@ -9,34 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/TempDir.h"
 #include "storage/FieldDef.h"
 #include "storage/Status.h"
 #include "storage/TableFile.h"
 #include "storage/Value.h"
 
 namespace quorvane::testing {
-
-// A directory made with mkdtemp, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-db-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 inline storage::TableSchema Schema(std::vector<storage::FieldDef> fields) {
   storage::TableSchema schema;

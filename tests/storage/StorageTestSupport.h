@@ -15,34 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/TempDir.h"
 #include "storage/TableFile.h"
 
 namespace quorvane::storage::testing {
 
 // A directory of its own for one test, removed with everything in it afterwards.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/qv-storage-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) std::abort();
-    path_ = buffer.data();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = ::quorvane::testing::TempDir;
 
 inline bool FileExists(const std::string& path) {
   struct stat info {};
