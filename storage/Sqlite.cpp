@@ -48,6 +48,14 @@ void SetUpSqliteOnce() {
   std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+// A file's schema is not trusted: the SQL functions its views, triggers, defaults and indexes
+// may call are only those SQLite marks harmless. (The open checks refuse any such object of
+// others; this holds for any connection meanwhile, and for the SQL of our own objects.)
+int DistrustSchema(sqlite3* db, int code) {
+  if (code != SQLITE_OK) return code;
+  return sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
 }  // namespace
 
 int Connection::Open(const std::string& path, bool create) {
@@ -56,14 +64,14 @@ int Connection::Open(const std::string& path, bool create) {
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI |
                     SQLITE_OPEN_NOMUTEX;
   // On failure the handle stays, for its error text, until Close().
-  return sqlite3_open_v2(FileUri(path, "").c_str(), &db_, flags, nullptr);
+  return DistrustSchema(db_, sqlite3_open_v2(FileUri(path, "").c_str(), &db_, flags, nullptr));
 }
 
 int Connection::OpenReadOnly(const std::string& path, std::string_view query) {
   SetUpSqliteOnce();
   Close();
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  return sqlite3_open_v2(FileUri(path, query).c_str(), &db_, flags, nullptr);
+  return DistrustSchema(db_, sqlite3_open_v2(FileUri(path, query).c_str(), &db_, flags, nullptr));
 }
 
 int Connection::Close() {

@@ -22,7 +22,7 @@ std::string QuoteIdentifier(std::string_view name);
 std::string FileUri(const std::string& path, std::string_view query);
 
 // An open connection, closed when the owner goes. Opened without SQLite's own mutex: its owner
-// serializes every use.
+// serializes every use, and with the file's schema untrusted (trusted_schema off).
 class Connection {
  public:
   Connection() = default;

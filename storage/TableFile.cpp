@@ -81,8 +81,10 @@
 #include <thread>
 #include <utility>
 
+#include "storage/FileLayout.h"
 #include "storage/FileLock.h"
 #include "storage/KeySorter.h"
+#include "storage/OpenChecks.h"
 #include "storage/RecordGroup.h"
 #include "storage/SchemaRules.h"
 #include "storage/Sqlite.h"
@@ -163,26 +165,6 @@ std::string RowsOfParameters(size_t rows, size_t perRow) {
   std::string all = row;
   for (size_t i = 1; i < rows; ++i) all += ", " + row;
   return all;
-}
-
-const char* Affinity(FieldType type) {
-  switch (type) {
-    case FieldType::kLogical:
-    case FieldType::kInteger:
-    case FieldType::kShortInt:
-    case FieldType::kAutoInc:
-      return "INTEGER";
-    case FieldType::kNumeric:
-    case FieldType::kDouble:
-    case FieldType::kCurrency:
-      return "REAL";
-    case FieldType::kBlob:
-    case FieldType::kImage:
-    case FieldType::kRaw:
-      return "BLOB";
-    default:
-      return "TEXT";
-  }
 }
 
 // Creates the schema of one new, empty file in one transaction.
@@ -270,7 +252,6 @@ class TableFile::Impl {
  private:
   Status ReadFields();
   Status ReadTags();
-  Status CheckRecordColumns();
   Status Prepare();
   Status Reconcile();
   // Brings an index file of the format with `keys` to the current one.
@@ -367,6 +348,7 @@ class TableFile::Impl {
   Status deferred_;  // the last write's failure, told by every Append until a write succeeds
   bool stopping_ = false;
   bool closed_ = true;
+  bool ready_ = false;  // the open went through: the table may be appended to and merged
   std::thread timer_;
 
   // The checkpointer: its own connections to both files, woken when a log has grown.
@@ -391,6 +373,11 @@ Status TableFile::Impl::OpenFiles() {
 
   int code = db_.Open(path_, false);
   if (code != SQLITE_OK) return SqlFailure(code, "cannot open table file");
+  // Before anything is read: a read-only connection to a file in WAL mode would leave a log and
+  // its index beside it that only it could use, and no later open for writing could.
+  if (sqlite3_db_readonly(db_.get(), "main") == 1) {
+    return Status::Error(StatusCode::kIoError, "cannot open table file for writing: " + path_);
+  }
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_.get(), 1);
   if (Status s = CheckHeader(db_, "main", kTableApplicationId, kTableFormatVersion, path_,
@@ -398,15 +385,15 @@ Status TableFile::Impl::OpenFiles() {
       !s.ok()) {
     return s;
   }
-  if (sqlite3_db_readonly(db_.get(), "main") == 1) {
-    return Status::Error(StatusCode::kIoError, "cannot open table file for writing: " + path_);
-  }
   if (Status s = CheckFilePresent(indexPath_, "index file", "not an index file"); !s.ok()) {
     return s;
   }
   if (Status s = FileLock::Shared(indexPath_, "index file", &indexLock_); !s.ok()) return s;
   code = idx_.Open(indexPath_, false);
   if (code != SQLITE_OK) return Failure(idx_, code, "cannot open index file", indexPath_);
+  if (sqlite3_db_readonly(idx_.get(), "main") == 1) {
+    return Status::Error(StatusCode::kIoError, "cannot open index file for writing: " + indexPath_);
+  }
   sqlite3_busy_timeout(idx_.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(idx_.get(), 1);
   if (Status s = UpgradeIndex(); !s.ok()) return s;
@@ -415,9 +402,7 @@ Status TableFile::Impl::OpenFiles() {
       !s.ok()) {
     return s;
   }
-  if (sqlite3_db_readonly(idx_.get(), "main") == 1) {
-    return Status::Error(StatusCode::kIoError, "cannot open index file for writing: " + indexPath_);
-  }
+  if (Status s = CheckIndexFileObjects(idx_, indexPath_); !s.ok()) return s;
   code = sqlite::Exec(db_.get(), kSetUp);
   if (code != SQLITE_OK) return SqlFailure(code, "cannot set up table file");
   code = sqlite::Exec(idx_.get(), kSetUp);
@@ -425,7 +410,6 @@ Status TableFile::Impl::OpenFiles() {
 
   if (Status s = ReadFields(); !s.ok()) return s;
   if (Status s = ReadTags(); !s.ok()) return s;
-  if (Status s = CheckRecordColumns(); !s.ok()) return s;
   if (Status s = Prepare(); !s.ok()) return s;
   const std::string sortDirectory = indexPath_.rfind('/') == std::string::npos
                                         ? "."
@@ -449,6 +433,7 @@ Status TableFile::Impl::OpenFiles() {
   sqlite3_wal_hook(idx_.get(), OnWalCommit, this);
   checkpointer_ = std::thread([this] { CheckpointLoop(); });
   timer_ = std::thread([this] { TimerLoop(); });
+  ready_ = true;
   return Status::Ok();
 }
 
@@ -492,12 +477,15 @@ Status TableFile::Impl::ReadTags() {
         StatusCode::kInvalid,
         "not an index file: " + indexPath_ + " (no index tags: " + idx_.ErrorText(code) + ")");
   }
+  const NameIndex fields = NameIndex::OfFields(schema_.fields);
   while ((code = stmt.Step()) == SQLITE_ROW) {
-    IndexTag tag{stmt.ColumnText(1), stmt.ColumnText(2)};
-    int ordinal = -1;
-    for (size_t i = 0; i < schema_.fields.size(); ++i) {
-      if (SameName(schema_.fields[i].name, tag.field)) ordinal = static_cast<int>(i);
+    if (tagId_.size() == kMaxTagCount) {
+      return Status::Error(StatusCode::kInvalid, "index file " + indexPath_ + " has more than " +
+                                                     std::to_string(kMaxTagCount) + " tags");
     }
+    IndexTag tag{stmt.ColumnText(1), stmt.ColumnText(2)};
+    const std::optional<size_t> found = fields.Find(tag.field);
+    const int ordinal = found ? static_cast<int>(*found) : -1;
     if (ordinal < 0) {
       return Status::Error(StatusCode::kInvalid, "index file " + indexPath_ + ": tag " + tag.name +
                                                      " keys a field " + tag.field +
@@ -510,24 +498,6 @@ Status TableFile::Impl::ReadTags() {
   }
   if (code != SQLITE_DONE) {
     return Failure(idx_, code, "cannot read the tags of index file", indexPath_);
-  }
-  return Status::Ok();
-}
-
-Status TableFile::Impl::CheckRecordColumns() {
-  Statement stmt;
-  int code = stmt.Prepare(db_.get(), "SELECT name FROM pragma_table_info('records', 'main')");
-  if (code != SQLITE_OK) return SqlFailure(code, "cannot read the records of table file");
-  std::vector<std::string> columns;
-  while ((code = stmt.Step()) == SQLITE_ROW) columns.push_back(stmt.ColumnText(0));
-  if (code != SQLITE_DONE) return SqlFailure(code, "cannot read the records of table file");
-  bool match = columns.size() == schema_.fields.size() + 1 && columns[0] == kRecordNumberColumn;
-  for (size_t i = 0; match && i < schema_.fields.size(); ++i) {
-    match = columns[i + 1] == schema_.fields[i].name;
-  }
-  if (!match) {
-    return Status::Error(StatusCode::kInvalid,
-                         "table file " + path_ + " has records that do not match its fields");
   }
   return Status::Ok();
 }
@@ -1092,7 +1062,9 @@ Status TableFile::Impl::Close() {
     timer_.join();
   }
   Status result;
-  if (db_.isOpen()) {
+  // After a failed open nothing was appended, and nothing is merged: the tags and their sorters
+  // may be half read.
+  if (ready_) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (Status s = WriteAll(lock); !s.ok()) {
       const size_t lost = inFlight_.size() + pending_.size();
@@ -1138,6 +1110,7 @@ Status TableFile::Impl::Close() {
   tableLock_.reset();
   indexLock_.reset();
   closed_ = true;
+  ready_ = false;
   return result;
 }
 
@@ -1275,11 +1248,8 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
                          "cannot create table file " + tablePath + ": " + s.text());
   }
   TableSchema schema = schemaIn;
-  for (IndexTag& tag : schema.tags) {
-    for (const FieldDef& field : schema.fields) {
-      if (SameName(field.name, tag.field)) tag.field = field.name;
-    }
-  }
+  const NameIndex fields = NameIndex::OfFields(schema.fields);
+  for (IndexTag& tag : schema.tags) tag.field = schema.fields[*fields.Find(tag.field)].name;
   const std::string indexPath = IndexPathFor(tablePath);
   const std::pair<std::string, std::string> files[] = {{tablePath, "table file"},
                                                        {indexPath, "index file"}};
@@ -1309,20 +1279,11 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
   }
 
   if (result.ok()) {
-    std::string columns = QuoteIdentifier(kRecordNumberColumn) + " INTEGER PRIMARY KEY";
-    for (const FieldDef& field : schema.fields) {
-      columns += ", " + QuoteIdentifier(field.name) + " " + Affinity(field.type);
-    }
     std::vector<std::string> statements = {
         "PRAGMA application_id=" + std::to_string(kTableApplicationId),
-        "PRAGMA user_version=" + std::to_string(kTableFormatVersion),
-        "CREATE TABLE fields (ordinal INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-        "type INTEGER NOT NULL, length INTEGER NOT NULL, decimals INTEGER NOT NULL)",
-        "CREATE TABLE records (" + columns + ")"};
-    for (size_t i = 0; i < schema.fields.size(); ++i) {
-      if (schema.fields[i].type != FieldType::kAutoInc) continue;
-      statements.push_back("CREATE UNIQUE INDEX records_autoinc_" + std::to_string(i) +
-                           " ON records (" + QuoteIdentifier(schema.fields[i].name) + ")");
+        "PRAGMA user_version=" + std::to_string(kTableFormatVersion)};
+    for (const SchemaObject& object : TableFileObjects(schema.fields)) {
+      statements.push_back(object.sql);
     }
     result = BuildFile(tablePath, "table file", statements, [&](Connection& db) {
       Statement insert;
@@ -1344,19 +1305,10 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
     });
   }
   if (result.ok()) {
-    const std::vector<std::string> statements = {
+    std::vector<std::string> statements = {
         "PRAGMA application_id=" + std::to_string(kIndexApplicationId),
-        "PRAGMA user_version=" + std::to_string(kIndexFormatVersion),
-        "CREATE TABLE tags (tag INTEGER PRIMARY KEY, name TEXT NOT NULL, field TEXT NOT NULL)",
-        "CREATE TABLE ordered (tag INTEGER NOT NULL, present INTEGER NOT NULL, "
-        "\"key\" NOT NULL, record INTEGER NOT NULL, "
-        "PRIMARY KEY (tag, present, \"key\", record)) WITHOUT ROWID",
-        "CREATE TABLE merged (tag INTEGER PRIMARY KEY, upto INTEGER NOT NULL, "
-        "verify INTEGER NOT NULL)",
-        "CREATE TRIGGER ordered_updated AFTER UPDATE ON ordered BEGIN "
-        "UPDATE merged SET verify = 1 WHERE tag IN (OLD.tag, NEW.tag); END",
-        "CREATE TRIGGER ordered_deleted AFTER DELETE ON ordered BEGIN "
-        "UPDATE merged SET verify = 1 WHERE tag = OLD.tag; END"};
+        "PRAGMA user_version=" + std::to_string(kIndexFormatVersion)};
+    for (const SchemaObject& object : IndexFileObjects()) statements.push_back(object.sql);
     result = BuildFile(indexPath, "index file", statements, [&](Connection& db) {
       Statement insert;
       Statement merged;

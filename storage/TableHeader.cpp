@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "storage/OpenChecks.h"
 #include "storage/SchemaRules.h"
 
 namespace quorvane::storage {
@@ -75,6 +76,8 @@ Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
 // Reads the field definitions of the table file open as "main", in record order.
 Status ReadFieldDefs(const Connection& db, const std::string& path, std::vector<FieldDef>* fields) {
   assert(fields != nullptr);
+  // Nothing of the file is read before it is known to hold no SQL of others.
+  if (Status s = CheckTableFileObjects(db, path); !s.ok()) return s;
   Statement stmt;
   int code = stmt.Prepare(db.get(),
                           "SELECT ordinal, name, type, length, decimals FROM main.fields "
@@ -84,27 +87,36 @@ Status ReadFieldDefs(const Connection& db, const std::string& path, std::vector<
         StatusCode::kInvalid,
         "not a table file: " + path + " (no field definitions: " + db.ErrorText(code) + ")");
   }
+  const auto bad = [&path](const std::string& why) {
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path + " has a bad field definition: " + why);
+  };
   TableSchema read;
   while ((code = stmt.Step()) == SQLITE_ROW) {
     const int64_t ordinal = stmt.ColumnInt(0);
-    FieldDef field;
-    field.name = stmt.ColumnText(1);
-    const int64_t type = stmt.ColumnInt(2);
-    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
-    field.length = static_cast<int>(stmt.ColumnInt(3));
-    field.decimals = static_cast<int>(stmt.ColumnInt(4));
+    if (read.fields.size() == kMaxFieldCount) {
+      return bad("it has more than " + std::to_string(kMaxFieldCount) + " fields");
+    }
     if (ordinal != static_cast<int64_t>(read.fields.size())) {
       return Status::Error(StatusCode::kInvalid, "table file " + path +
                                                      " has a gap in its field ordinals at " +
                                                      std::to_string(read.fields.size()));
     }
+    FieldDef field;
+    field.name = stmt.ColumnText(1);
+    const int64_t type = stmt.ColumnInt(2);
+    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
+    // Checked before they are made ints, so that no length is cut to one that passes.
+    const int64_t length = stmt.ColumnInt(3);
+    const int64_t decimals = stmt.ColumnInt(4);
+    if (Status s = CheckFieldDef(field, length, decimals); !s.ok()) return bad(s.text());
+    field.length = static_cast<int>(length);
+    field.decimals = static_cast<int>(decimals);
     read.fields.push_back(std::move(field));
   }
   if (code != SQLITE_DONE) return Failure(db, code, "cannot read the fields of table file", path);
-  if (Status s = CheckSchema(read); !s.ok()) {
-    return Status::Error(StatusCode::kInvalid,
-                         "table file " + path + " has a bad field definition: " + s.text());
-  }
+  if (Status s = CheckSchema(read); !s.ok()) return bad(s.text());
+  if (Status s = CheckRecordsTable(db, path, read.fields); !s.ok()) return s;
   *fields = std::move(read.fields);
   return Status::Ok();
 }

@@ -32,7 +32,9 @@ Status CheckHeader(const sqlite::Connection& db, const char* schemaName, int exp
                    const std::string& notOne);
 
 // Reads the field definitions of the table file open as "main" on db, in record order, and
-// checks them against the layout rules. Requires: fields != nullptr.
+// checks them against the layout rules; refuses, before reading them, a file that holds SQL
+// objects that are not ours, and after, one whose records table does not keep exactly those
+// fields (OpenChecks.h). Reads at most kMaxFieldCount + 1 definitions. Requires: fields != nullptr.
 Status ReadFieldDefs(const sqlite::Connection& db, const std::string& path,
                      std::vector<FieldDef>* fields);
 

@@ -301,8 +301,9 @@ TEST_F(TableTest, ReopeningAfterCloseStartsWithoutAPendingRecord) {
   EXPECT_TRUE(Stored().empty());
 }
 
-// Another program makes the table file refuse new records: a trigger on its records table (the
-// table file's format is described in storage/TableFile.cpp). Returns SQLite's result code.
+// Another program makes the table file refuse new records while the table is open: a trigger on
+// its records table (the table file's format is described in storage/TableFile.cpp; an open
+// refuses a file that holds such a trigger already). Returns SQLite's result code.
 int RunOnTableFile(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
   int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -319,8 +320,8 @@ constexpr const char* kRefuseInserts =
     "BEGIN SELECT RAISE(ABORT, 'refused by another program'); END";
 
 TEST_F(TableTest, ARefusedRecordIsATableErrorAndAFailedPostKeepsTheRecordPending) {
-  ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), kRefuseInserts), SQLITE_OK);
   OpenPeople();
+  ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), kRefuseInserts), SQLITE_OK);
   table_.Append();
   table_.Fields(0).SetAsText("one");
   table_.Post();  // the engine takes it into the group it will commit
@@ -352,8 +353,8 @@ TEST_F(TableTest, ARefusedRecordIsATableErrorAndAFailedPostKeepsTheRecordPending
 }
 
 TEST_F(TableTest, AFailedCloseIsATableErrorAndTheTableIsClosedAnyway) {
-  ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), kRefuseInserts), SQLITE_OK);
   OpenPeople();
+  ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), kRefuseInserts), SQLITE_OK);
   table_.Append();
   table_.Fields(0).SetAsText("lost");
   table_.Post();
