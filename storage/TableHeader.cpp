@@ -37,8 +37,6 @@ Status CheckFilePresent(const std::string& path, const std::string& role,
   return Status::Ok();
 }
 
-// Reads and checks the application id and format version of an attached database ("main" or
-// "idx"). `role` and `notOne` name the file in messages ("table file", "not a table file").
 Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
                    int expectedVersion, const std::string& path, const std::string& role,
                    const std::string& notOne) {
@@ -69,6 +67,20 @@ Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
                        "; this engine reads version " + std::to_string(expectedVersion);
     if (values[1] < expectedVersion) text += " (make the table anew from its schema)";
     return Status::Error(StatusCode::kInvalid, text);
+  }
+  // A schema that SQLite cannot read (an object of it names one that is not there, or is not
+  // SQL) fails every statement that follows; it is told here, before anything is set up.
+  {
+    Statement stmt;
+    const std::string sql = std::string("SELECT count(*) FROM ") + schemaName + ".sqlite_schema";
+    int code = stmt.Prepare(db.get(), sql);
+    if (code == SQLITE_OK) code = stmt.Step();
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_ERROR) {
+      return Status::Error(StatusCode::kInvalid,
+                           notOne + ": " + path + " (" + db.ErrorText(code) + ")");
+    }
+    if (code != SQLITE_ROW) return Failure(db, code, "cannot read " + role, path);
   }
   return Status::Ok();
 }

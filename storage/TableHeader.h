@@ -26,7 +26,8 @@ Status CheckFilePresent(const std::string& path, const std::string& role,
                         const std::string& notOne);
 
 // Reads and checks the application id and format version of an attached database ("main" or
-// "idx"). `role` and `notOne` name the file in messages ("table file", "not a table file").
+// "idx"), and that SQLite can read its schema. `role` and `notOne` name the file in messages
+// ("table file", "not a table file").
 Status CheckHeader(const sqlite::Connection& db, const char* schemaName, int expectedId,
                    int expectedVersion, const std::string& path, const std::string& role,
                    const std::string& notOne);
