@@ -107,6 +107,49 @@ TEST_F(TableTest, AFailedOpenIsATableErrorWithTheEngineTextAndLeavesTheTableClos
   EXPECT_TRUE(table_.Active());
 }
 
+// Another program makes the table file refuse new records while the table is open: a trigger on
+// its records table (the table file's format is described in storage/TableFile.cpp; an open
+// refuses a file that holds such a trigger already). Returns SQLite's result code.
+int RunOnTableFile(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+  return code;
+}
+
+constexpr const char* kRefuseInserts =
+    "CREATE TRIGGER refuse BEFORE INSERT ON records "
+    "BEGIN SELECT RAISE(ABORT, 'refused by another program'); END";
+
+// A table file whose records table lost a column, with an index tag: the open fails with the
+// engine's reason, and leaves the table closed, so that closing it does nothing and the same
+// objects open another table.
+TEST_F(TableTest, AFailedOpenLeavesTheTableClosedAndSafeToClose) {
+  storage::TableSchema schema = testing::Schema(
+      {{"name", FieldType::kCharacter, 20, 0}, {"city", FieldType::kCharacter, 20, 0}});
+  schema.tags.push_back({"BYNAME", "name"});
+  testing::CreateTable(dir_.File("cut.adt"), schema);
+  ASSERT_EQ(RunOnTableFile(dir_.File("cut.adt"), "ALTER TABLE records DROP COLUMN city"),
+            SQLITE_OK);
+  table_.SetTableName("cut.adt");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(TableErrorOf([&] { table_.Open(); }),
+              "AdsTable1: not a table file: " + dir_.File("cut.adt") +
+                  " (its records table has 1 columns for 2 fields)");
+    EXPECT_FALSE(table_.Active());
+    table_.Close();
+    table_.SetActive(false);
+    EXPECT_EQ(TableErrorOf([&] { table_.Append(); }),
+              "AdsTable1: Cannot perform this operation on a closed dataset");
+  }
+  OpenPeople();
+  EXPECT_TRUE(table_.Active());
+}
+
 TEST_F(TableTest, ACharacterFieldLongerThan8192CannotBeOpened) {
   testing::CreateTable(dir_.File("wide.adt"),
                        testing::Schema({{"a", FieldType::kCharacter, 10, 0},
@@ -300,24 +343,6 @@ TEST_F(TableTest, ReopeningAfterCloseStartsWithoutAPendingRecord) {
   table_.Close();
   EXPECT_TRUE(Stored().empty());
 }
-
-// Another program makes the table file refuse new records while the table is open: a trigger on
-// its records table (the table file's format is described in storage/TableFile.cpp; an open
-// refuses a file that holds such a trigger already). Returns SQLite's result code.
-int RunOnTableFile(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (code == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 5000);
-    code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  }
-  sqlite3_close(db);
-  return code;
-}
-
-constexpr const char* kRefuseInserts =
-    "CREATE TRIGGER refuse BEFORE INSERT ON records "
-    "BEGIN SELECT RAISE(ABORT, 'refused by another program'); END";
 
 TEST_F(TableTest, ARefusedRecordIsATableErrorAndAFailedPostKeepsTheRecordPending) {
   OpenPeople();

@@ -220,6 +220,15 @@ struct RefusedLayout {
 
 class CreateRefuses : public ::testing::TestWithParam<RefusedLayout> {};
 
+// count logical fields F0, F1, ... and `tags` tags T0, T1, ... on F0.
+TableSchema Many(size_t count, size_t tags) {
+  TableSchema schema;
+  for (size_t i = 0; i < count; ++i)
+    schema.fields.push_back({"F" + std::to_string(i), T::kLogical, 0, 0});
+  for (size_t i = 0; i < tags; ++i) schema.tags.push_back({"T" + std::to_string(i), "F0"});
+  return schema;
+}
+
 TEST_P(CreateRefuses, ABadLayoutAndMakesNoFile) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
@@ -267,8 +276,38 @@ INSTANTIATE_TEST_SUITE_P(
                       "index tag T keys an unknown field B"},
         RefusedLayout{"duplicate_tags",
                       {{{"A", T::kLogical, 0, 0}}, {{"T", "A"}, {"t", "A"}}},
-                      "index tag name t is used twice"}),
+                      "index tag name t is used twice"},
+        // The first name that repeats one before it, in field order, is the one named.
+        RefusedLayout{"two_names_repeated",
+                      {{{"x", T::kLogical, 0, 0},
+                        {"y", T::kLogical, 0, 0},
+                        {"b", T::kLogical, 0, 0},
+                        {"Y", T::kLogical, 0, 0},
+                        {"X", T::kLogical, 0, 0},
+                        {"B", T::kLogical, 0, 0}},
+                       {}},
+                      "field name Y is used twice"},
+        RefusedLayout{"tag_on_the_field_of_another_case",
+                      {{{"Ab", T::kLogical, 0, 0}, {"c", T::kLogical, 0, 0}}, {{"T", "aC"}}},
+                      "index tag T keys an unknown field aC"},
+        RefusedLayout{"1025_fields", Many(1025, 0),
+                      "the layout has 1025 fields; a table has at most 1024"},
+        RefusedLayout{"65_tags", Many(1, 65),
+                      "the layout has 65 index tags; a table has at most 64"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableFileCreate, TakesUpTo1024FieldsAnd64Tags) {
+  TempDir dir;
+  const std::string path = dir.File("wide.adt");
+  const Status status = TableFile::Create(path, Many(1024, 64));
+  ASSERT_TRUE(status.ok()) << status.text();
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->schema().fields.size(), 1024u);
+  EXPECT_EQ(table->schema().tags.size(), 64u);
+  ASSERT_TRUE(table->Append(std::vector<Value>(1024, int64_t{1})).ok());
+  ASSERT_TRUE(table->Close().ok());
+}
 
 TEST(TableFileCreate, TakesCharacterFieldsUpTo65535) {
   TempDir dir;
