@@ -53,7 +53,7 @@ void SetUpSqliteOnce() {
 // others; this holds for any connection meanwhile, and for the SQL of our own objects.)
 int DistrustSchema(sqlite3* db, int code) {
   if (code != SQLITE_OK) return code;
-  return sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  return sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr));
 }
 
 }  // namespace
@@ -64,14 +64,16 @@ int Connection::Open(const std::string& path, bool create) {
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI |
                     SQLITE_OPEN_NOMUTEX;
   // On failure the handle stays, for its error text, until Close().
-  return DistrustSchema(db_, sqlite3_open_v2(FileUri(path, "").c_str(), &db_, flags, nullptr));
+  const int code = sqlite3_open_v2(FileUri(path, "").c_str(), &db_, flags, nullptr);
+  return DistrustSchema(db_, code);
 }
 
 int Connection::OpenReadOnly(const std::string& path, std::string_view query) {
   SetUpSqliteOnce();
   Close();
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  return DistrustSchema(db_, sqlite3_open_v2(FileUri(path, query).c_str(), &db_, flags, nullptr));
+  const int code = sqlite3_open_v2(FileUri(path, query).c_str(), &db_, flags, nullptr);
+  return DistrustSchema(db_, code);
 }
 
 int Connection::Close() {

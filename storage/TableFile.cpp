@@ -664,6 +664,12 @@ Status TableFile::Impl::Reconcile() {
                   {after}, &tag);
       if (code != SQLITE_OK) return indexFailure(code);
       if (!tag) break;
+      // A damaged tree may give a tag again or go back; the seek would then never end.
+      if (*tag <= after) {
+        return Rollback(Status::Error(
+            StatusCode::kCorrupt,
+            "index file " + indexPath_ + " is damaged: its " + table + " rows are out of order"));
+      }
       if (std::find(tagId_.begin(), tagId_.end(), *tag) == tagId_.end()) strays.push_back(*tag);
     }
     for (int64_t stray : strays) {
