@@ -16,6 +16,29 @@
 
 namespace quorvane::fuzz {
 
+// A table layout with one field of every kind (numeric both as floating and as short integer)
+// and two index tags, for the targets that import into or open a real table.
+inline constexpr const char* kEveryKindSchema =
+    "L logical\n"
+    "N numeric 8 2\n"
+    "NS numeric 4\n"
+    "D date\n"
+    "C character 10\n"
+    "M memo\n"
+    "B blob\n"
+    "IM image\n"
+    "V varchar 30\n"
+    "CD compactdate\n"
+    "DB double\n"
+    "IN integer\n"
+    "SI shortint\n"
+    "T time\n"
+    "TS timestamp\n"
+    "A autoinc\n"
+    "R raw 6\n"
+    "CU currency\n"
+    "index BYC C\n"
+    "index BYIN IN\n";
 // Reports a broken property and ends the run; libFuzzer keeps the input that did it.
 [[noreturn]] inline void Fail(const std::string& what) {
   std::fprintf(stderr, "property broken: %s\n", what.c_str());

@@ -39,27 +39,7 @@ using quorvane::fuzz::Fail;
 using quorvane::fuzz::Require;
 namespace storage = quorvane::storage;
 
-constexpr const char* kEveryKindSchema =
-    "L logical\n"
-    "N numeric 8 2\n"
-    "NS numeric 4\n"
-    "D date\n"
-    "C character 10\n"
-    "M memo\n"
-    "B blob\n"
-    "IM image\n"
-    "V varchar 30\n"
-    "CD compactdate\n"
-    "DB double\n"
-    "IN integer\n"
-    "SI shortint\n"
-    "T time\n"
-    "TS timestamp\n"
-    "A autoinc\n"
-    "R raw 6\n"
-    "CU currency\n"
-    "index BYC C\n"
-    "index BYIN IN\n";
+using quorvane::fuzz::kEveryKindSchema;
 constexpr int kFieldCount = 18;
 constexpr int kTextOrdinal = 4;
 constexpr int kMemoOrdinal = 5;

@@ -39,26 +39,7 @@ using quorvane::fuzz::Fail;
 using quorvane::fuzz::Require;
 using namespace quorvane::storage;
 
-constexpr const char* kEveryKindSchema =
-    "L logical\n"
-    "N numeric 8 2\n"
-    "D date\n"
-    "C character 10\n"
-    "M memo\n"
-    "B blob\n"
-    "IM image\n"
-    "V varchar 30\n"
-    "CD compactdate\n"
-    "DB double\n"
-    "IN integer\n"
-    "SI shortint\n"
-    "T time\n"
-    "TS timestamp\n"
-    "A autoinc\n"
-    "R raw 6\n"
-    "CU currency\n"
-    "index BYC C\n"
-    "index BYIN IN\n";
+using quorvane::fuzz::kEveryKindSchema;
 constexpr int kTemplateRecords = 5;
 // SQL of the input may run this many virtual machine steps, and make values this large.
 constexpr int kSqlSteps = 200000;

@@ -1,6 +1,7 @@
 // Imports through the real window into real tables: both pages, the progress bar's figures over
 // two imports, the guard on an empty SelectedSourceFile, a failing import and the import after
-// it, and the regional settings following a locale change.
+// it, a table file crafted by another program, and the regional settings following a locale
+// change.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "AppTestSupport.h"
+#include "tests/storage/CraftedTables.h"
 
 namespace quorvane::testing {
 namespace {
@@ -210,6 +212,45 @@ class ImportWindowTest : public QObject {
     QCOMPARE(Records("product.adt").size(), size_t{0});
     QCOMPARE(Bar()->value(), 2);
     QCOMPARE(Bar()->maximum(), 105);
+  }
+
+  void craftedTableShowsTheRefusal_data() {
+    QTest::addColumn<QString>("crafted");
+    QTest::newRow("a dropped column") << "dropped_column";
+    QTest::newRow("a trigger") << "trigger_naming_a_missing_table";
+    QTest::newRow("an index without ordered") << "index_without_ordered";
+  }
+
+  // A table file crafted by another program (storage/CraftedTables.h): the import shows the
+  // engine's refusal, the window stays, the table stays closed, and a sound table imports.
+  void craftedTableShowsTheRefusal() {
+    QFETCH(QString, crafted);
+    const CraftedTable* table = nullptr;
+    for (const CraftedTable& each : CraftedCustomerTables()) {
+      if (crafted == QString::fromLatin1(each.name)) table = &each;
+    }
+    QVERIFY(table != nullptr);
+    QCOMPARE(QString::fromStdString(RunSql(std::string("customer.") + table->file, table->sql)),
+             QString());
+    QTest::keyClicks(Control<QLineEdit>(form(), "Edit1"), "1");
+    QTest::keyClicks(Control<QLineEdit>(form(), "Edit14"), "1");
+    WriteFile("list.txt", "Ann\r\nBob\r\n");
+    const std::string path = std::filesystem::absolute("list.txt").string();
+    Browse("Customers", path);
+    Click(form(), "btnCImport");
+
+    const QStringList shown = RecordingDisplay::Take();
+    QCOMPARE(shown.size(), 1);
+    const std::string refusal = RefusalFor(*table, "./customer.adt", "./customer.adi");
+    QVERIFY2(shown.front().startsWith(QString::fromStdString("AdsTable1: " + refusal)),
+             qPrintable(shown.front()));
+    QVERIFY(!form().AdsTable1.Active());
+    QVERIFY(form().isVisible());
+
+    Browse("Products", path);
+    Click(form(), "btnPImport");
+    QCOMPARE(RecordingDisplay::Take(), QStringList());
+    QCOMPARE(Records("product.adt").size(), size_t{2});
   }
 
   void numbersFollowTheLocaleAfterItChanges() {
