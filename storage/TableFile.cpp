@@ -1364,6 +1364,11 @@ Status TableFile::Settle(const std::string& tablePath) {
     // connection checkpoints a log into the file and removes it.
     Connection db;
     int code = db.Open(path, false);
+    // As in an open: a file that cannot be written is not read, so no log index is left of it.
+    if (code == SQLITE_OK && sqlite3_db_readonly(db.get(), "main") == 1) {
+      return Status::Error(StatusCode::kIoError,
+                           "cannot settle " + role + ": " + path + " (it cannot be written)");
+    }
     if (code == SQLITE_OK) sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "SELECT count(*) FROM sqlite_schema");
     if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");

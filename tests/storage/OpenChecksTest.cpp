@@ -161,16 +161,18 @@ TEST(OpenChecks, ConnectionsRunWithTheSchemaUntrusted) {
   }
 }
 
+// In a child process: gives up root, which writes any file whatever its mode, for nobody.
+bool GiveUpRoot() {
+  if (::geteuid() != 0) return true;
+  const passwd* nobody = ::getpwnam("nobody");
+  return nobody != nullptr && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
+}
+
 // In a child process without root's right to write any file: the table is made read-only, an
 // open fails and leaves no log or log index beside it; made writable again, the table opens.
 // Exit status 0 when all of that holds, else the number of the step that failed.
 int ReadOnlyThenWritableAgain(const std::string& dir) {
-  if (::geteuid() == 0) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
-      return 10;
-    }
-  }
+  if (!GiveUpRoot()) return 10;
   const std::string path = dir + "/customer.adt";
   if (!CreateCustomerTable(path).ok()) return 11;
   for (const char* file : {"customer.adt", "customer.adi"}) {
@@ -189,6 +191,48 @@ int ReadOnlyThenWritableAgain(const std::string& dir) {
     if (!table->Close().ok()) return 17;
   }
   return 0;
+}
+
+// The same for settling a table that a killed program left with its log: refused while the
+// table cannot be written, with the log kept (it holds committed records), and settled once it
+// can.
+int SettleReadOnlyThenWritableAgain(const std::string& dir) {
+  if (!GiveUpRoot()) return 10;
+  const std::string path = dir + "/customer.adt";
+  if (!CreateCustomerTable(path).ok()) return 11;
+  const int left = testing::WaitExit(testing::Fork([&] {
+    std::unique_ptr<TableFile> table;
+    if (!TableFile::Open(path, &table).ok()) return 1;
+    std::vector<Value> record(13, std::monostate{});
+    record[0] = std::string("Ann");
+    if (!table->Append(record).ok() || !table->Commit().ok()) return 2;
+    ::_exit(0);
+  }));
+  if (left != 0 || !FileExists(path + "-wal")) return 12;
+  if (::chmod(path.c_str(), 0444) != 0) return 13;
+  if (TableFile::Settle(path).text() !=
+      "cannot settle table file: " + path + " (it cannot be written)") {
+    return 14;
+  }
+  if (!FileExists(path + "-wal")) return 15;
+  if (::chmod(path.c_str(), 0644) != 0) return 16;
+  if (!TableFile::Settle(path).ok() || FileExists(path + "-wal") || FileExists(path + "-shm")) {
+    return 17;
+  }
+  std::unique_ptr<TableFile> table;
+  int64_t count = 0;
+  if (!TableFile::Open(path, &table).ok() || !table->RecordCount(&count).ok() || count != 1) {
+    return 18;
+  }
+  return 0;
+}
+
+TEST(OpenChecks, AReadOnlyTableLeftWithItsLogSettlesOnceWritable) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  EXPECT_EQ(
+      testing::WaitExit(testing::Fork([&] { return SettleReadOnlyThenWritableAgain(dir.path()); })),
+      0);
 }
 
 TEST(OpenChecks, AReadOnlyTableMadeWritableAgainOpens) {
