@@ -13,6 +13,8 @@
 //     currency), TEXT (date, compactdate, time, timestamp, character, memo, varchar), BLOB (blob,
 //     image, raw). An empty field is NULL.
 //   "records_autoinc_<ordinal>": a unique index on each auto-increment column.
+//   Nothing else but SQLite's statistics tables: open refuses a file that holds other objects or
+//   ours declared otherwise (OpenChecks.h; the statements are in FileLayout.h).
 //
 // Index file ("customer.adi"):
 //   PRAGMA application_id = 0x51564149 ("QVAI"), PRAGMA user_version = 3.
@@ -28,6 +30,7 @@
 //     `verify` is 1 when ordered rows were changed or removed other than by a merge (the
 //     triggers ordered_updated and ordered_deleted set it, also for changes made by other SQLite
 //     tools), so that the next open builds the tag's order anew.
+//   Nothing else but SQLite's statistics tables here either (OpenChecks.h).
 //   The keys of the records above `upto` are put into `ordered` in bulk, sorted, when the table
 //   is closed, and when it is opened after a process died before its Close; never record by
 //   record: keys arrive in no order, and putting each into its place would touch a page of the
