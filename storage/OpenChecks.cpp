@@ -37,7 +37,7 @@ Status ReadObjects(const Connection& db, const std::string& path, const std::str
   return Status::Ok();
 }
 
-// Ok when `found` is `expected`; otherwise why not.
+// "" when `found` is `expected`; otherwise why not.
 std::string Difference(const SchemaObject& found, const SchemaObject& expected) {
   if (found.type != expected.type) {
     return found.name + " is a " + found.type + ", not a " + expected.type;
@@ -125,8 +125,10 @@ Status CheckTableFileObjects(const Connection& db, const std::string& path) {
         return NotOne(notOne, path, why);
       }
     } else if (object.name == "records") {
-      if (object.type != "table")
-        return NotOne(notOne, path, "records is a " + object.type + ", not a table");
+      // Its declaration is compared once the fields it must keep are known.
+      if (std::string why = Difference(object, {"table", "records", object.sql}); !why.empty()) {
+        return NotOne(notOne, path, why);
+      }
     } else if (object.type != "index" ||
                object.name.compare(0, kAutoIncIndexPrefix.size(), kAutoIncIndexPrefix) != 0) {
       return NotOne(notOne, path, Foreign(object));
