@@ -1,9 +1,11 @@
 // Fuzz target: a real table and its index (one field of every kind, two index tags, a few
 // records), changed by SQL of another program and by bytes written over either file, then read
 // as our programs read a table: the read-only schema reader (the importer's --check), open,
-// count, every record (dump), check, an append and close (import), and open again.
+// count, every record (dump), check, an append and close, open again, and at last an open and a
+// posted record through the components, as the window and the importer do.
 // Properties:
-//  - every step ends with a Status, never a crash or a sanitizer report; a refusal says why;
+//  - every step ends with a Status (the components: one of our exceptions), never a crash or a
+//    sanitizer report; a refusal says why;
 //  - a table that the reader accepts has the fields that open finds, and one that opens passes
 //    its check or says why;
 //  - a table that opens and passes its check takes a record, closes, opens again and passes its
@@ -29,6 +31,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "db/TAdsConnection.h"
+#include "db/TAdsTable.h"
+#include "platform/Exceptions.h"
 #include "storage/SchemaParser.h"
 #include "storage/SchemaReader.h"
 #include "storage/TableFile.h"
@@ -217,6 +222,32 @@ bool Exercise(const std::string& path, bool append, int64_t* count) {
   return sound;
 }
 
+// Opens the table as the window and the importer do, through the components, and posts a
+// record of the text "1" in every field: what fails must be one of our exceptions, with a text.
+void ThroughComponents(const std::string& directory) {
+  quorvane::TAdsConnection connection;
+  quorvane::TAdsTable table;
+  connection.SetConnectPath(directory);
+  table.SetAdsConnection(&connection);
+  table.SetTableName("customer.adt");
+  const auto attempt = [](const auto& action) {
+    try {
+      action();
+    } catch (const quorvane::Exception& error) {
+      Require(std::strlen(error.what()) > 0, "an exception without a text");
+      return false;
+    }
+    return true;
+  };
+  if (!attempt([&] { table.Open(); })) return;
+  table.Append();
+  for (int i = 0; i < table.FieldCount(); ++i) {
+    attempt([&] { table.Fields(i).SetAsText("1"); });
+  }
+  attempt([&] { table.Post(); });
+  attempt([&] { table.Close(); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -266,5 +297,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(Exercise(path, false, &after), "a sound table after an append fails");
     Require(after == before + 1, "the appended record is not there");
   }
+  ThroughComponents(dir.path());
   return 0;
 }

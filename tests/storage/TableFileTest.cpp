@@ -565,6 +565,49 @@ TEST(TableFileCheck, FindsARecordThatIsNotWhole) {
   }
 }
 
+// The writer numbers a record one above the highest number that the auto-increment field's
+// index gives; an index that gives another (its last key overwritten, the tree still whole) is
+// found by Check, not trusted by a later append.
+TEST(TableFileCheck, FindsAnAutoIncrementIndexThatGivesAnotherHighest) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  ASSERT_TRUE(
+      CreateIn(dir, "t.adt", {{{"NAME", T::kCharacter, 10, 0}, {"ID", T::kAutoInc, 0, 0}}, {}})
+          .ok());
+  {
+    auto table = OpenOrFail(path);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(table->Append({"n", std::monostate{}}).ok());
+    ASSERT_TRUE(table->Close().ok());
+  }
+  const int64_t page = std::stoll(
+      RawSql(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'records_autoinc_1'"));
+  const int64_t pageSize = std::stoll(RawSql(path, "PRAGMA page_size"));
+  ASSERT_FALSE(FileExists(path + "-wal")) << "the records are in the file itself";
+  std::string bytes = quorvane::testing::ReadBytes(path);
+  // The index's one page is a leaf (0x0a) of five cells (ID, record number), each a payload size,
+  // a record header (its size, then serial type 1, a one-byte integer, twice), then the values.
+  const size_t start = static_cast<size_t>((page - 1) * pageSize);
+  ASSERT_EQ(bytes[start], '\x0a');
+  const auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) << 8 |
+           static_cast<unsigned char>(bytes[at + 1]);
+  };
+  const size_t cells = u16(start + 3);
+  ASSERT_EQ(cells, 5u);
+  const size_t last = start + u16(start + 8 + 2 * (cells - 1));
+  ASSERT_EQ(bytes.substr(last, 6), std::string("\x05\x03\x01\x01\x05\x05", 6));
+  bytes[last + 4] = '\x02';  // the highest key says 2
+  quorvane::testing::WriteBytes(path, bytes);
+
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  const Status status = table->Check();
+  EXPECT_EQ(status.code(), StatusCode::kCorrupt);
+  EXPECT_EQ(status.text(), "table file " + path +
+                               ": the index of auto-increment field ID does not give its highest "
+                               "number");
+}
+
 TEST(TableFileCommit, MakesRecordsVisibleToOtherProgramsWhileOpen) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
