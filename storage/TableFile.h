@@ -39,7 +39,10 @@ class TableFile {
   static Status Create(const std::string& tablePath, const TableSchema& schema);
 
   // Opens an existing table and its index, shared and read-write. kNotFound names the missing
-  // file; kInvalid says the file is not a table of ours.
+  // file; kInvalid says the file is not a table of ours, and why (OpenChecks.h: nothing of a
+  // file is run or read before its SQL objects are known to be ours); kIoError for a file that
+  // cannot be written, refused before it is read. A failed open leaves *table empty and nothing
+  // of the table open.
   // Requires: table != nullptr.
   static Status Open(const std::string& tablePath, std::unique_ptr<TableFile>* table);
 
