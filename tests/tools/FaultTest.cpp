@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,10 +83,56 @@ class FaultTest : public ::testing::Test {
 
 // --- A disk that fills up ----------------------------------------------------------------------
 
+// In the child, before the tool starts: the limit, and SIGXFSZ at its default disposition (which
+// would end the tool at the first write past the limit), whatever this test process does with
+// the signal. The tool itself must ignore it so that the write fails with EFBIG instead.
 void LimitFileSize(rlim_t bytes) {
   const rlimit limit{bytes, bytes};
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG instead
+  ::signal(SIGXFSZ, SIG_DFL);
+}
+
+// The names in dir that are none of the table file set's, nor a log of the engine beside one of
+// those (which the next open takes up): a temporary copy left behind, say.
+std::vector<std::string> StrayNames(const std::string& dir) {
+  static const std::set<std::string> kOurs = {"customer.adt", "customer.adi", "customer.xdt",
+                                              "customer.xdi", "bcustomer.adt", "bcustomer.adi"};
+  std::vector<std::string> stray;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    for (const char* log : {"-wal", "-shm", "-journal"}) {
+      const std::string suffix = log;
+      if (name.size() > suffix.size() && name.ends_with(suffix)) {
+        name.resize(name.size() - suffix.size());
+        break;
+      }
+    }
+    if (kOurs.count(name) == 0) stray.push_back(entry.path().filename().string());
+  }
+  return stray;
+}
+
+// Under every limit, in both modes: the tool is not killed by the signal but ends with exit 1
+// and a message, leaves no temporary copy behind, and the table passes its check. The limits
+// fall in the copy of the templates, in the backups, and in the import of the records.
+TEST_F(FaultTest, AFileSizeLimitWithTheSignalAtItsDefaultEndsWithAMessageAndNoStrayFile) {
+  for (const rlim_t limit : {rlim_t{4096}, rlim_t{64 << 10}, rlim_t{1 << 20}}) {
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(std::to_string(limit) + (replace ? " replace" : " append"));
+      CustomerWorkplace place;
+      ASSERT_NO_FATAL_FAILURE(Fill(place, listDir_ / "new.csv"));
+      std::vector<std::string> args = {"customers", "--columns", kAllColumns,
+                                       listDir_ / "new.csv"};
+      if (replace) args.insert(args.begin() + 1, "--replace");
+      RunningTool import(QUORVANE_IMPORT_TOOL, args, place.path(),
+                         [limit] { LimitFileSize(limit); });
+      const ToolResult result = import.Wait();
+      EXPECT_EQ(result.exitCode, 1) << "-1 is a signal: " << result.err;
+      EXPECT_EQ(result.LastErrorLine().rfind("AdsTable1: ", 0), 0u) << result.err;
+      EXPECT_EQ(StrayNames(place.path()), std::vector<std::string>{});
+      EXPECT_EQ(place.Check("customer.adt"), "");
+    }
+  }
 }
 
 TEST_F(FaultTest, AFileSizeLimitStopsAnAppendWithATableErrorAndKeepsWhatWasStored) {
