@@ -8,6 +8,11 @@
 // lock on it. Every failure raises EInOutError with the message of its system error code
 // ("File not found", "Invalid filename", "Too many open files", "File access denied",
 // "I/O error %d").
+//
+// Only a plain file is a source: an import reads it twice from its start, which a pipe, FIFO,
+// device or socket cannot give. Open refuses such a source before opening it (so a writer
+// waiting at a FIFO stays waiting and no byte of it is taken) with ESPIPE and a message that
+// says why: "I/O error 29: the source is a pipe, not a file, ...".
 #pragma once
 
 #include <cstddef>

@@ -6,11 +6,14 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -185,6 +188,79 @@ TEST(SourceReaderTest, OpenErrors) {
     EXPECT_EQ(outcome.message, c.message) << c.name;
     EXPECT_EQ(outcome.code, c.code) << c.name;
   }
+}
+
+// A source that cannot be read twice from its start is refused before it is opened: the bytes
+// waiting in a pipe or FIFO are all still there afterwards, for whoever wrote them.
+TEST(SourceReaderTest, PipesFifosDevicesAndSocketsAreRefusedUntouched) {
+  TempDir dir;
+  const std::string waiting = "a,b\r\nc,d\r\n";
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ASSERT_EQ(::write(pipeEnds[1], waiting.data(), waiting.size()),
+            static_cast<ssize_t>(waiting.size()));
+  const std::string fifo = dir / "list.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Held open for reading and writing, as a writer that has written and waits: its bytes stay
+  // in the FIFO unless someone reads them.
+  const int fifoHeld = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifoHeld, 0);
+  ASSERT_EQ(::write(fifoHeld, waiting.data(), waiting.size()),
+            static_cast<ssize_t>(waiting.size()));
+  const std::string idleFifo = dir / "idle.fifo";  // no writer at all
+  ASSERT_EQ(::mkfifo(idleFifo.c_str(), 0644), 0);
+  const std::string link = dir / "link.csv";
+  std::filesystem::create_symlink(fifo, link);
+  const std::string socketPath = dir / "list.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* kind;
+    int waitingAt;  // a descriptor whose waiting bytes must stay unread, or -1
+  };
+  const Case cases[] = {
+      {"a pipe, as <(cat list) or /dev/stdin give it", "/dev/fd/" + std::to_string(pipeEnds[0]),
+       "a pipe", pipeEnds[0]},
+      {"a FIFO with data waiting", fifo, "a pipe", fifoHeld},
+      {"a FIFO without a writer", idleFifo, "a pipe", -1},
+      {"a link to a FIFO", link, "a pipe", fifoHeld},
+      {"an endless device", "/dev/zero", "a device", -1},
+      {"an empty device", "/dev/null", "a device", -1},
+      {"a socket", socketPath, "a socket", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OpenOutcome outcome = TryOpen(c.path);
+    EXPECT_EQ(outcome.code, ESPIPE);
+    EXPECT_EQ(outcome.message, std::string("I/O error 29: the source is ") + c.kind +
+                                   ", not a file, and an import reads its source twice; save "
+                                   "the data to a file and import that file");
+    if (c.waitingAt >= 0) {
+      const int flags = ::fcntl(c.waitingAt, F_GETFL);
+      ::fcntl(c.waitingAt, F_SETFL, flags | O_NONBLOCK);
+      std::string left(waiting.size() + 1, '\0');
+      const ssize_t got = ::read(c.waitingAt, left.data(), left.size());
+      ASSERT_EQ(got, static_cast<ssize_t>(waiting.size())) << "bytes were taken";
+      left.resize(static_cast<size_t>(got));
+      EXPECT_EQ(left, waiting);
+      // Put back for the next case that looks at the same FIFO.
+      ASSERT_EQ(
+          ::write(c.waitingAt == fifoHeld ? fifoHeld : pipeEnds[1], waiting.data(), waiting.size()),
+          static_cast<ssize_t>(waiting.size()));
+    }
+  }
+  ::close(listener);
+  ::close(fifoHeld);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
 }
 
 TEST(SourceReaderTest, FileLockedByAnotherProcessIsInUse) {

@@ -3,6 +3,7 @@
 // counting pass and the import pass, a table held by another program's write. Each ends with a
 // clear message, and nothing is lost: the records stored before the fault stay, and the table
 // passes its check.
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -95,7 +96,7 @@ void LimitFileSize(rlim_t bytes) {
 // The names in dir that are none of the table file set's, nor a log of the engine beside one of
 // those (which the next open takes up): a temporary copy left behind, say.
 std::vector<std::string> StrayNames(const std::string& dir) {
-  static const std::set<std::string> kOurs = {"customer.adt", "customer.adi", "customer.xdt",
+  static const std::set<std::string> kOurs = {"customer.adt", "customer.adi",  "customer.xdt",
                                               "customer.xdi", "bcustomer.adt", "bcustomer.adi"};
   std::vector<std::string> stray;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -121,8 +122,7 @@ TEST_F(FaultTest, AFileSizeLimitWithTheSignalAtItsDefaultEndsWithAMessageAndNoSt
       SCOPED_TRACE(std::to_string(limit) + (replace ? " replace" : " append"));
       CustomerWorkplace place;
       ASSERT_NO_FATAL_FAILURE(Fill(place, listDir_ / "new.csv"));
-      std::vector<std::string> args = {"customers", "--columns", kAllColumns,
-                                       listDir_ / "new.csv"};
+      std::vector<std::string> args = {"customers", "--columns", kAllColumns, listDir_ / "new.csv"};
       if (replace) args.insert(args.begin() + 1, "--replace");
       RunningTool import(QUORVANE_IMPORT_TOOL, args, place.path(),
                          [limit] { LimitFileSize(limit); });
@@ -310,6 +310,40 @@ TEST_F(FaultTest, ATableFileThatIsNotATableStopsAnAppendAndKeepsItAsItIs) {
     EXPECT_EQ(place.Check("customer.adt"), "");
     ExpectBeforeThenPrefix(place / "customer.adt", {}, fresh_);
   }
+}
+
+// --- A source that cannot be read twice ------------------------------------------------------
+
+// A pipe (as the shell's <(cat list) or /dev/stdin give one) and a FIFO with a writer at it: the
+// import refuses them with the reason, and the table is as it was (a count of 0 lines and
+// "0 records imported" with success was the fault).
+TEST_F(FaultTest, APipeOrAFifoAsTheSourceIsRefusedAndTheTableStaysAsItWas) {
+  CustomerWorkplace place;
+  ASSERT_NO_FATAL_FAILURE(Fill(place, listDir_ / "new.csv"));
+  const std::string list = ReadBytes(listDir_ / "new.csv").substr(0, 4000);
+  // Inherited by the tool: the pipe's read end, named through /dev/fd.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ASSERT_EQ(::write(pipeEnds[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+  const std::string fifo = listDir_ / "list.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int fifoHeld = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifoHeld, 0);
+  ASSERT_EQ(::write(fifoHeld, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+  const std::string tableBytes = ReadBytes(place / "customer.adt");
+  for (const std::string& source : {"/dev/fd/" + std::to_string(pipeEnds[0]), fifo}) {
+    SCOPED_TRACE(source);
+    const ToolResult result = place.Import({"customers", "--columns", kAllColumns, source});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.LastErrorLine(),
+              "I/O error 29: the source is a pipe, not a file, and an import reads its source "
+              "twice; save the data to a file and import that file.");
+    EXPECT_EQ(ReadBytes(place / "customer.adt"), tableBytes);
+  }
+  ::close(fifoHeld);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  ExpectBeforeThenPrefix(place / "customer.adt", before_, {});
 }
 
 // --- A source file that changes between the two passes -----------------------------------------
