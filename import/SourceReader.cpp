@@ -12,6 +12,8 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "platform/Exceptions.h"
 #include "platform/IoErrors.h"
@@ -57,6 +59,15 @@ const char* NotAFileKind(mode_t mode) {
                            "its source twice; save the data to a file and import that file",
                            code, kind),
                     code);
+}
+
+// A line that memory cannot hold (the whole file, most often, when its lines end in LF alone):
+// the part read so far is let go first, so that the error and its display have room.
+[[noreturn]] void RaiseLineTooLarge(std::string& line) {
+  std::string().swap(line);
+  throw EOutOfMemory(
+      "Out of memory: a line of the source file is larger than the memory left can hold; lines "
+      "end at CR or CR LF, so a file whose lines end in LF alone is read as one line");
 }
 
 }  // namespace
@@ -135,6 +146,16 @@ bool SourceReader::AtEnd() {
 void SourceReader::ReadLine(std::string& line) {
   assert(IsOpen());
   line.clear();
+  try {
+    TakeLine(line);
+  } catch (const std::bad_alloc&) {
+    RaiseLineTooLarge(line);
+  } catch (const std::length_error&) {
+    RaiseLineTooLarge(line);
+  }
+}
+
+void SourceReader::TakeLine(std::string& line) {
   for (;;) {
     if (position_ == end_ && !Fill()) return;  // the unterminated last line
     const char* data = buffer_.data();

@@ -193,6 +193,72 @@ TEST_F(FaultTest, AFullFilesystemStopsTheImportAndWhatWasStoredStays) {
   EXPECT_GT(added, 0u);
 }
 
+// --- A line larger than memory allows ------------------------------------------------------------
+
+// The sanitizers reserve terabytes of address space for their own books, so an address-space
+// limit stops the tool before it starts there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+
+// A source of one line (a file with no CR, as one whose lines end in LF alone is read) under an
+// address-space limit in the child: the import completes, or ends with exit 1 and an "Out of
+// memory" message; it never dies of a signal or hangs, and the table passes its check. The files
+// are sparse (zero bytes, which are line text), so they take no disk space.
+TEST_F(FaultTest, AHugeLineUnderAMemoryLimitCompletesOrEndsWithAMessage) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "address-space limits do not work here";
+  struct Case {
+    const char* name;
+    off_t lineBytes;
+    rlim_t limit;
+    bool fits;  // the limit leaves room for the line: the import completes
+  };
+  const Case cases[] = {
+      {"1 GiB under 150 MiB", off_t{1} << 30, rlim_t{150} << 20, false},
+      {"1 GiB under 300 MiB", off_t{1} << 30, rlim_t{300} << 20, false},
+      {"1 GiB under 600 MiB", off_t{1} << 30, rlim_t{600} << 20, false},
+      {"32 MiB under 400 MiB", off_t{32} << 20, rlim_t{400} << 20, true},
+  };
+  // Far beyond what any of these takes (well under a second each); only there so that a tool
+  // that hangs fails the test instead of holding it up.
+  constexpr auto kBound = std::chrono::seconds(120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CustomerWorkplace place;
+    const std::string source = listDir_ / "one-line.csv";
+    std::filesystem::remove(source);
+    WriteBytes(source, "");
+    ASSERT_EQ(::truncate(source.c_str(), c.lineBytes), 0);
+    const rlim_t limit = c.limit;
+    RunningTool import(QUORVANE_IMPORT_TOOL, {"customers", "--columns", "1", source}, place.path(),
+                       [limit] {
+                         const rlimit space{limit, limit};
+                         ::setrlimit(RLIMIT_AS, &space);
+                       });
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (import.Running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(import.Kill()) << "still running after " << kBound.count() << " s";
+    const ToolResult& result = import.result();
+    if (c.fits) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+    } else {
+      EXPECT_EQ(result.exitCode, 1) << "-1 is a signal: " << result.err;
+      EXPECT_EQ(result.LastErrorLine().rfind("Out of memory", 0), 0u) << result.err;
+    }
+    EXPECT_EQ(place.Check("customer.adt"), "");
+  }
+}
+
 // --- A read-only data directory ----------------------------------------------------------------
 
 TEST_F(FaultTest, AReadOnlyDataDirectoryStopsBothModesWithNothingChanged) {
