@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -33,10 +34,31 @@ constexpr int kLeastTextHeight = 40;
 // The name Qt's message box gives the label that holds its text.
 constexpr const char* kMessageLabelName = "qt_msgbox_label";
 
+// Laying out a text takes time that grows faster than its length (a million characters in one
+// paragraph take minutes), and nobody reads that much in a box: a longer text is shown as its
+// start and its end, where a refused value's message names the field.
+constexpr qsizetype kShownHead = 16000;
+constexpr qsizetype kShownTail = 4000;
+
+// The text, or its start and end around a line that says how much was left out; never a half
+// of a character that takes two UTF-16 units.
+QString ShownText(const QString& text) {
+  if (text.size() <= kShownHead + kShownTail) return text;
+  qsizetype head = kShownHead;
+  if (text.at(head - 1).isHighSurrogate()) --head;
+  qsizetype tail = kShownTail;
+  if (text.at(text.size() - tail).isLowSurrogate()) --tail;
+  const qsizetype leftOut = text.size() - head - tail;
+  return text.left(head) +
+         QStringLiteral("\n[... %1 characters left out ...]\n")
+             .arg(QLocale::c().toString(leftOut)) +
+         text.right(tail);
+}
+
 }  // namespace
 
 ErrorBox::ErrorBox(const QString& caption, const QString& text, QWidget* parent)
-    : QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent),
+    : QMessageBox(QMessageBox::Critical, caption, ShownText(text), QMessageBox::Ok, parent),
       view_(new QTextEdit(this)) {
   setTextFormat(Qt::PlainText);
   setWindowModality(Qt::ApplicationModal);
@@ -45,7 +67,7 @@ ErrorBox::ErrorBox(const QString& caption, const QString& text, QWidget* parent)
   view_->setReadOnly(true);
   view_->setAcceptRichText(false);
   view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  view_->setPlainText(text);
+  view_->setPlainText(QMessageBox::text());
   view_->setLineWrapMode(QTextEdit::WidgetWidth);
   view_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

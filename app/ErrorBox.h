@@ -8,10 +8,13 @@
 //    edge;
 //  - the view is as large as the text, up to half the screen's width and two thirds of its
 //    height; a text larger than that scrolls, so the box stays within the screen and the end of
-//    the text can still be reached. The text can be selected and copied.
+//    the text can still be reached. The text can be selected and copied;
+//  - a text of more than 20,000 characters is shown as its first 16,000 and its last 4,000
+//    characters, with a line between them that says how many were left out: laying out more
+//    would keep the box from opening for minutes.
 //
-// Apart from the view it is Qt's own message box: text() is the message, Enter and Escape close
-// it, and OK has the focus when it opens.
+// Apart from the view it is Qt's own message box: text() is the text shown, Enter and Escape
+// close it, and OK has the focus when it opens.
 #pragma once
 
 #include <QMessageBox>

@@ -1,6 +1,7 @@
 // The top-level error handler and the error display: a handler's error ends it and is shown with
 // the period rule; an error escaping event delivery is caught too; the real display is a modal
 // critical box captioned "Quorvane" with one OK button.
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -161,6 +162,22 @@ class ErrorDisplayTest : public QObject {
     QVERIFY(seen.available.contains(seen.okButton));
     QVERIFY(seen.nothingToTheRight);
     if (scrolls != "maybe") QCOMPARE(seen.scrolls, scrolls == "always");
+    QVERIFY(seen.endReached);
+  }
+
+  // A message too long to lay out in good time (a million characters would take minutes) shows
+  // its start and its end, where the field is named, and says how much lies between them.
+  void aHugeMessageShowsItsStartAndItsEnd() {
+    const std::string value = std::string(1000000, '7') + "x";
+    const std::string message = "'" + value + "' is not a valid integer value for field 'QUANTITY'";
+    const BoxSeen seen = ShowInRealDisplay(message);
+    const QString whole = QString::fromStdString(message);
+    const qsizetype leftOut = whole.size() - 16000 - 4000;
+    QCOMPARE(seen.shown, whole.left(16000) + "\n[... " + QLocale::c().toString(leftOut) +
+                             " characters left out ...]\n" + whole.right(4000));
+    QCOMPARE(seen.text, seen.shown);
+    QVERIFY(seen.available.contains(seen.frame));
+    QVERIFY(seen.available.contains(seen.okButton));
     QVERIFY(seen.endReached);
   }
 
