@@ -135,6 +135,20 @@ TEST_F(FaultTest, AFileSizeLimitWithTheSignalAtItsDefaultEndsWithAMessageAndNoSt
   }
 }
 
+// The table tool too: making a table past the limit fails with the write's error and leaves
+// nothing, the signal at its default.
+TEST(FileSizeLimitTest, TheTableToolMakesNoTablePastTheLimitAndSaysSo) {
+  TempDir dir;
+  RunningTool create(
+      QUORVANE_TABLE_TOOL,
+      {"create", "bcustomer.adt", std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema"},
+      dir.path(), [] { LimitFileSize(4096); });
+  const ToolResult result = create.Wait();
+  EXPECT_EQ(result.exitCode, 1) << "-1 is a signal: " << result.err;
+  EXPECT_NE(result.LastErrorLine().find("File too large"), std::string::npos) << result.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a half-made table was left";
+}
+
 TEST_F(FaultTest, AFileSizeLimitStopsAnAppendWithATableErrorAndKeepsWhatWasStored) {
   CustomerWorkplace place;
   ASSERT_NO_FATAL_FAILURE(Fill(place, listDir_ / "new.csv"));
