@@ -1,11 +1,9 @@
 #include "app/ErrorBox.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextDocument>
