@@ -331,6 +331,48 @@ TEST(SourceReaderTest, TooManyOpenFiles) {
   EXPECT_EXIT(OpenAtTheFileLimit(file), ::testing::ExitedWithCode(0), "");
 }
 
+// The sanitizers reserve terabytes of address space for their own books, so an address-space
+// limit cannot be set under them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+
+// In a child process: limits the address space to 256 MiB, reads the one line of path and exits
+// 0 when that raised EOutOfMemory with its message and left the line empty, its memory released.
+void ReadALineLargerThanMemory(const std::string& path) {
+  const rlimit limit{rlim_t{256} << 20, rlim_t{256} << 20};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+  SourceReader reader;
+  std::string line = "the line before";
+  reader.Open(path);
+  try {
+    reader.ReadLine(line);
+  } catch (const EOutOfMemory& error) {
+    const bool said =
+        std::string(error.what()).rfind("Out of memory: a line of the source", 0) == 0;
+    ::_exit(said && line.empty() && line.capacity() < 64 ? 0 : 1);
+  }
+  ::_exit(2);
+}
+
+TEST(SourceReaderTest, ALineLargerThanMemoryIsAnOutOfMemoryError) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "address-space limits do not work here";
+  TempDir dir;
+  // 1 GiB of zero bytes without a CR, taking no disk space.
+  const std::string file = dir / "one-line.csv";
+  WriteBytes(file, "");
+  ASSERT_EQ(::truncate(file.c_str(), off_t{1} << 30), 0);
+  EXPECT_EXIT(ReadALineLargerThanMemory(file), ::testing::ExitedWithCode(0), "");
+}
+
 // A read that the system refuses: this process's own memory file cannot be read at address 0.
 TEST(SourceReaderTest, ReadErrorInTheEndTest) {
   SourceReader reader;
