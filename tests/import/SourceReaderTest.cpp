@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "tests/platform/AddressSanitizer.h"
 #include "tests/platform/ChildProcess.h"
 #include "tests/platform/HeldFile.h"
 #include "tests/platform/TempDir.h"
@@ -331,20 +332,6 @@ TEST(SourceReaderTest, TooManyOpenFiles) {
   EXPECT_EXIT(OpenAtTheFileLimit(file), ::testing::ExitedWithCode(0), "");
 }
 
-// The sanitizers reserve terabytes of address space for their own books, so an address-space
-// limit cannot be set under them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimitsWork = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimitsWork = false;
-#else
-constexpr bool kAddressSpaceLimitsWork = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimitsWork = true;
-#endif
-
 // In a child process: limits the address space to 256 MiB, reads the one line of path and exits
 // 0 when that raised EOutOfMemory with its message and left the line empty, its memory released.
 void ReadALineLargerThanMemory(const std::string& path) {
@@ -364,7 +351,7 @@ void ReadALineLargerThanMemory(const std::string& path) {
 }
 
 TEST(SourceReaderTest, ALineLargerThanMemoryIsAnOutOfMemoryError) {
-  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "address-space limits do not work here";
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not work here";
   TempDir dir;
   // 1 GiB of zero bytes without a CR, taking no disk space.
   const std::string file = dir / "one-line.csv";

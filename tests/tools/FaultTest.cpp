@@ -28,6 +28,7 @@
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
 #include "import/ImportTestFixture.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/ChildProcess.h"
 #include "platform/Exceptions.h"
 #include "platform/TempDir.h"
@@ -207,28 +208,14 @@ TEST_F(FaultTest, AFullFilesystemStopsTheImportAndWhatWasStoredStays) {
   EXPECT_GT(added, 0u);
 }
 
-// --- A line larger than memory allows ------------------------------------------------------------
-
-// The sanitizers reserve terabytes of address space for their own books, so an address-space
-// limit stops the tool before it starts there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimitsWork = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimitsWork = false;
-#else
-constexpr bool kAddressSpaceLimitsWork = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimitsWork = true;
-#endif
+// --- A line larger than memory allows ----------------------------------------------------------
 
 // A source of one line (a file with no CR, as one whose lines end in LF alone is read) under an
 // address-space limit in the child: the import completes, or ends with exit 1 and an "Out of
 // memory" message; it never dies of a signal or hangs, and the table passes its check. The files
 // are sparse (zero bytes, which are line text), so they take no disk space.
 TEST_F(FaultTest, AHugeLineUnderAMemoryLimitCompletesOrEndsWithAMessage) {
-  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "address-space limits do not work here";
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not work here";
   struct Case {
     const char* name;
     off_t lineBytes;
@@ -392,7 +379,7 @@ TEST_F(FaultTest, ATableFileThatIsNotATableStopsAnAppendAndKeepsItAsItIs) {
   }
 }
 
-// --- A source that cannot be read twice ------------------------------------------------------
+// --- A source that cannot be read twice -------------------------------------------------------
 
 // A pipe (as the shell's <(cat list) or /dev/stdin give one) and a FIFO with a writer at it: the
 // import refuses them with the reason, and the table is as it was (a count of 0 lines and
