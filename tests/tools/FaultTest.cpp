@@ -379,7 +379,7 @@ TEST_F(FaultTest, ATableFileThatIsNotATableStopsAnAppendAndKeepsItAsItIs) {
   }
 }
 
-// --- A source that cannot be read twice -------------------------------------------------------
+// --- A source that cannot be read twice --------------------------------------------------------
 
 // A pipe (as the shell's <(cat list) or /dev/stdin give one) and a FIFO with a writer at it: the
 // import refuses them with the reason, and the table is as it was (a count of 0 lines and
