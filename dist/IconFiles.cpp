@@ -28,8 +28,8 @@ std::string Svg(const QImage& image) {
       int end = x + 1;
       while (end < image.width() && image.pixel(end, y) == pixel) ++end;
       if (qAlpha(pixel) != 0) {
-        svg += "  <rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-               "\" width=\"" + std::to_string(end - x) + "\" height=\"1\" fill=\"" +
+        svg += "  <rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+               std::to_string(end - x) + "\" height=\"1\" fill=\"" +
                QColor(pixel).name().toStdString() + "\"/>\n";
       }
       x = end;

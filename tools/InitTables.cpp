@@ -47,11 +47,11 @@ Status InitTables(std::string_view baseName, const std::string& layoutFile, std:
     std::error_code error;
     const bool removed = std::filesystem::remove(files.tableTemplate, error) &&
                          std::filesystem::remove(files.indexTemplate, error);
-    return Status::Error(status.code(),
-                         status.text() + (removed ? "; nothing was made"
-                                                  : "; and removing the templates made failed: " +
-                                                        files.tableTemplate + ", " +
-                                                        files.indexTemplate + " stay"));
+    return Status::Error(
+        status.code(),
+        status.text() + (removed ? "; nothing was made"
+                                 : "; and removing the templates made failed: " +
+                                       files.tableTemplate + ", " + files.indexTemplate + " stay"));
   }
   *made = "made " + files.tableTemplate + " and " + files.indexTemplate +
           " (the blank templates) and " + files.table + " and " + files.index + " from " +

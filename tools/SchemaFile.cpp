@@ -17,8 +17,8 @@ Status LoadSchemaFile(const std::string& path, storage::TableSchema* schema) {
   assert(schema != nullptr);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    return Status::Error(StatusCode::kNotFound, "cannot read schema file: " + path + " (" +
-                                                    std::strerror(errno) + ")");
+    return Status::Error(StatusCode::kNotFound,
+                         "cannot read schema file: " + path + " (" + std::strerror(errno) + ")");
   }
   std::ostringstream text;
   text << in.rdbuf();
