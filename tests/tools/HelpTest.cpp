@@ -9,19 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+#include "ToolPaths.h"
 #include "ToolProcess.h"
 #include "platform/TempDir.h"
-
-#ifndef QUORVANE_TABLE_TOOL
-#define QUORVANE_TABLE_TOOL QUORVANE_BINARY_DIR "/tools/quorvane-table"
-#endif
-#ifndef QUORVANE_IMPORT_TOOL
-#define QUORVANE_IMPORT_TOOL QUORVANE_BINARY_DIR "/tools/quorvane-import"
-#endif
 
 namespace quorvane {
 namespace {
 
+using testing::FileText;
 using testing::RunTool;
 using testing::TempDir;
 using testing::ToolResult;
@@ -34,13 +30,6 @@ struct Tool {
 const std::vector<Tool> kTools = {{"quorvane-import", QUORVANE_IMPORT_TOOL},
                                   {"quorvane-table", QUORVANE_TABLE_TOOL}};
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -51,7 +40,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // The project's version as the build knows it, from the CMake cache of this build.
 std::string ProjectVersion() {
   static const std::regex kEntry("^CMAKE_PROJECT_VERSION:STATIC=(.*)$");
-  for (const std::string& line : Lines(ReadFile(QUORVANE_BINARY_DIR "/CMakeCache.txt"))) {
+  for (const std::string& line : Lines(FileText(QUORVANE_BINARY_DIR "/CMakeCache.txt"))) {
     std::smatch match;
     if (std::regex_match(line, match, kEntry)) return match[1];
   }
@@ -99,7 +88,7 @@ std::string PlainText(const std::string& line) {
 }
 
 std::string ManualSource(const std::string& tool) {
-  return ReadFile(QUORVANE_SOURCE_DIR "/dist/man/" + tool + ".1.scd");
+  return FileText(QUORVANE_SOURCE_DIR "/dist/man/" + tool + ".1.scd");
 }
 
 TEST(ToolHelp, HelpPrintsTheUsageAndVersionTheProjectVersionBothExitingZero) {

@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "DirectorySnapshot.h"
+#include "ToolPaths.h"
 #include "ToolProcess.h"
 #include "platform/TempDir.h"
-
-#ifndef QUORVANE_TABLE_TOOL
-#define QUORVANE_TABLE_TOOL QUORVANE_BINARY_DIR "/tools/quorvane-table"
-#endif
-#ifndef QUORVANE_IMPORT_TOOL
-#define QUORVANE_IMPORT_TOOL QUORVANE_BINARY_DIR "/tools/quorvane-import"
-#endif
 
 namespace quorvane {
 namespace {

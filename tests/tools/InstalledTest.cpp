@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DirectorySnapshot.h"
+#include "FileText.h"
 #include "SystemProgram.h"
 #include "ToolProcess.h"
 #include "platform/TempDir.h"
@@ -23,19 +24,13 @@ namespace quorvane {
 namespace {
 
 using testing::DirectorySnapshot;
+using testing::FileText;
 using testing::Names;
 using testing::RunTool;
 using testing::Snapshot;
 using testing::SystemProgram;
 using testing::TempDir;
 using testing::ToolResult;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool Executable(const std::string& path) {
   struct stat info {};
@@ -104,10 +99,10 @@ TEST_F(Installed, FirstStartMakesTheDataFolderWhereTheInstalledToolsImportAndChe
   EXPECT_EQ(Names(Snapshot(folder)),
             "bcustomer.adi\nbcustomer.adt\nbproduct.adi\nbproduct.adt\ncustomer.adi\n"
             "customer.adt\nhelp.txt\nproduct.adi\nproduct.adt\nsamples\n");
-  EXPECT_EQ(ReadFile(folder + "/help.txt"), ReadFile(QUORVANE_SOURCE_DIR "/data/help.txt"));
+  EXPECT_EQ(FileText(folder + "/help.txt"), FileText(QUORVANE_SOURCE_DIR "/data/help.txt"));
   for (const char* sample : {"customers.csv", "products.csv", "products.txt"}) {
-    EXPECT_EQ(ReadFile(folder + "/samples/" + sample),
-              ReadFile(std::string(QUORVANE_SOURCE_DIR "/data/samples/") + sample))
+    EXPECT_EQ(FileText(folder + "/samples/" + sample),
+              FileText(std::string(QUORVANE_SOURCE_DIR "/data/samples/") + sample))
         << sample;
   }
 
@@ -172,7 +167,7 @@ TEST_F(Installed, TheManualPagesRenderWithoutWarnings) {
 
 // PNG: the signature, then the IHDR chunk with the width and height as 4-byte big-endian numbers.
 void ExpectPngOfSize(const std::string& path, int size) {
-  const std::string png = ReadFile(path);
+  const std::string png = FileText(path);
   ASSERT_GE(png.size(), 24u) << path;
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(png.substr(12, 4), "IHDR");
@@ -198,7 +193,7 @@ TEST_F(Installed, TheMenuEntryValidatesAndStartsTheLauncherWithTheIcon) {
   EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
   EXPECT_EQ(valid.out + valid.err, "");
 
-  const std::string text = ReadFile(entry);
+  const std::string text = FileText(entry);
   const size_t exec = text.find("\nExec=");
   ASSERT_NE(exec, std::string::npos) << text;
   const std::string command = text.substr(exec + 6, text.find('\n', exec + 1) - exec - 6);
@@ -208,7 +203,7 @@ TEST_F(Installed, TheMenuEntryValidatesAndStartsTheLauncherWithTheIcon) {
   EXPECT_NE(text.find("\nIcon=quorvane\n"), std::string::npos) << text;
 
   ExpectPngOfSize(Path("share/icons/hicolor/32x32/apps/quorvane.png"), 32);
-  const std::string svg = ReadFile(Path("share/icons/hicolor/scalable/apps/quorvane.svg"));
+  const std::string svg = FileText(Path("share/icons/hicolor/scalable/apps/quorvane.svg"));
   EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\""),
             std::string::npos);
   EXPECT_NE(svg.find("<rect "), std::string::npos);
