@@ -148,6 +148,27 @@ TEST_F(Installed, TheLauncherRefusesWhatItCannotUseAndSaysWhy) {
   EXPECT_EQ(Names(Snapshot(home.path())), "not-a-folder\nshop\n") << "nothing else was made";
 }
 
+// A broken installation, the launcher and quorvane-table without the record layouts: the first
+// start stops with init's reason and does not go on to the window.
+TEST_F(Installed, TheLauncherStopsWithInitsReasonWhenTheLayoutsAreMissing) {
+  TempDir broken;
+  std::filesystem::create_directories(broken / "libexec/quorvane");
+  std::filesystem::create_directories(broken / "bin");
+  std::filesystem::copy_file(Path("libexec/quorvane/quorvane-start"),
+                             broken / "libexec/quorvane/quorvane-start");
+  std::filesystem::copy_file(Path("bin/quorvane-table"), broken / "bin/quorvane-table");
+  TempDir home;
+  const ToolResult failed =
+      RunTool(broken / "libexec/quorvane/quorvane-start", {"--prepare", home / "shop"}, home.path(),
+              {"HOME=" + home.path(), "DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err,
+            "quorvane-start: quorvane-table: cannot read schema file: " + broken.path() +
+                "/share/quorvane/customer.schema (No such file or directory)\n");
+  EXPECT_EQ(failed.out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(home / "shop")) << Names(Snapshot(home / "shop"));
+}
+
 TEST_F(Installed, TheManualPagesRenderWithoutWarnings) {
   const std::string man = SystemProgram("man");
   ASSERT_FALSE(man.empty()) << "man (man-db) is not on PATH; scripts/install-deps installs it";
