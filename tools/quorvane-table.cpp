@@ -12,15 +12,11 @@
 //
 // Exit status: 0 success (check: the table is sound), 1 failure (the reason on standard error),
 // 2 bad arguments (the usage text on standard error).
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
