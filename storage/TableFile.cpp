@@ -213,6 +213,15 @@ int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> pa
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+// Ok when the connection may write its file: neither the file's mode nor its format (a file of a
+// newer SQLite format is read-only to this one, known once its header has been read) forbids it.
+Status RequireWritable(const Connection& db, const std::string& role, const std::string& path) {
+  if (sqlite3_db_readonly(db.get(), "main") == 1) {
+    return Status::Error(StatusCode::kIoError, "cannot open " + role + " for writing: " + path);
+  }
+  return Status::Ok();
+}
+
 void RemoveWithJournals(const std::string& path) {
   ::unlink(path.c_str());
   for (const char* suffix : kJournalSuffixes) ::unlink((path + suffix).c_str());
@@ -378,9 +387,7 @@ Status TableFile::Impl::OpenFiles() {
   if (code != SQLITE_OK) return SqlFailure(code, "cannot open table file");
   // Before anything is read: a read-only connection to a file in WAL mode would leave a log and
   // its index beside it that only it could use, and no later open for writing could.
-  if (sqlite3_db_readonly(db_.get(), "main") == 1) {
-    return Status::Error(StatusCode::kIoError, "cannot open table file for writing: " + path_);
-  }
+  if (Status s = RequireWritable(db_, "table file", path_); !s.ok()) return s;
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_.get(), 1);
   if (Status s = CheckHeader(db_, "main", kTableApplicationId, kTableFormatVersion, path_,
@@ -388,15 +395,14 @@ Status TableFile::Impl::OpenFiles() {
       !s.ok()) {
     return s;
   }
+  if (Status s = RequireWritable(db_, "table file", path_); !s.ok()) return s;
   if (Status s = CheckFilePresent(indexPath_, "index file", "not an index file"); !s.ok()) {
     return s;
   }
   if (Status s = FileLock::Shared(indexPath_, "index file", &indexLock_); !s.ok()) return s;
   code = idx_.Open(indexPath_, false);
   if (code != SQLITE_OK) return Failure(idx_, code, "cannot open index file", indexPath_);
-  if (sqlite3_db_readonly(idx_.get(), "main") == 1) {
-    return Status::Error(StatusCode::kIoError, "cannot open index file for writing: " + indexPath_);
-  }
+  if (Status s = RequireWritable(idx_, "index file", indexPath_); !s.ok()) return s;
   sqlite3_busy_timeout(idx_.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(idx_.get(), 1);
   if (Status s = UpgradeIndex(); !s.ok()) return s;
@@ -405,6 +411,7 @@ Status TableFile::Impl::OpenFiles() {
       !s.ok()) {
     return s;
   }
+  if (Status s = RequireWritable(idx_, "index file", indexPath_); !s.ok()) return s;
   if (Status s = CheckIndexFileObjects(idx_, indexPath_); !s.ok()) return s;
   code = sqlite::Exec(db_.get(), kSetUp);
   if (code != SQLITE_OK) return SqlFailure(code, "cannot set up table file");

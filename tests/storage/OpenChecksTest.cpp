@@ -161,6 +161,29 @@ TEST(OpenChecks, ConnectionsRunWithTheSchemaUntrusted) {
   }
 }
 
+// A file whose header says a newer SQLite format wrote it (write version above 2) is read-only
+// to this SQLite, which is known only once its header is read: open refuses it then, before it
+// reports the table open and then fails every append.
+TEST(OpenChecks, AFileOfANewerWriteFormatIsRefusedAsNotWritable) {
+  for (const char* file : {"customer.adt", "customer.adi"}) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    const std::string path = dir.File("customer.adt");
+    ASSERT_TRUE(CreateCustomerTable(path).ok());
+    const std::string target = dir.File(file);
+    std::string bytes = quorvane::testing::ReadBytes(target);
+    ASSERT_EQ(bytes[18], '\x02') << "a file in WAL mode";
+    bytes[18] = '\x03';
+    quorvane::testing::WriteBytes(target, bytes);
+    std::unique_ptr<TableFile> table;
+    const Status status = TableFile::Open(path, &table);
+    EXPECT_EQ(status.code(), StatusCode::kIoError);
+    EXPECT_EQ(status.text(), std::string("cannot open ") + (target == path ? "table" : "index") +
+                                 " file for writing: " + target);
+    EXPECT_EQ(table, nullptr);
+  }
+}
+
 // In a child process: gives up root, which writes any file whatever its mode, for nobody.
 bool GiveUpRoot() {
   if (::geteuid() != 0) return true;
