@@ -1,6 +1,7 @@
 #include "storage/SchemaParser.h"
 
 #include <cassert>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ Status LineError(int line, const std::string& text) {
 Status ParseSchema(std::string_view text, TableSchema* schema) {
   assert(schema != nullptr);
   TableSchema result;
-  std::vector<int> tagLines;  // the line of each tag, for its error
+  std::vector<int> tagLines;    // the line of each tag, for its error
+  std::set<std::string> names;  // the field names so far, folded, to find a repeat in O(log n)
   int lineNumber = 0;
   size_t at = 0;
   while (at < text.size()) {
@@ -95,10 +97,12 @@ Status ParseSchema(std::string_view text, TableSchema* schema) {
     if (Status status = CheckFieldDef(field); !status.ok()) {
       return LineError(lineNumber, status.text());
     }
-    for (const FieldDef& earlier : result.fields) {
-      if (SameName(earlier.name, field.name)) {
-        return LineError(lineNumber, "field name " + field.name + " is used twice");
-      }
+    if (!names.insert(FoldedName(field.name)).second) {
+      return LineError(lineNumber, "field name " + field.name + " is used twice");
+    }
+    if (result.fields.size() == kMaxFieldCount) {
+      return LineError(lineNumber,
+                       "a table has at most " + std::to_string(kMaxFieldCount) + " fields");
     }
     result.fields.push_back(std::move(field));
   }

@@ -9,12 +9,6 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = LowerAscii(c);
-  return folded;
-}
-
 Status Invalid(std::string text) { return Status::Error(StatusCode::kInvalid, std::move(text)); }
 
 // Ok when the name may stand as a field or tag name; what names it in the message is `what`.
@@ -36,9 +30,15 @@ Status CheckName(std::string_view what, std::string_view name) {
 
 }  // namespace
 
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = LowerAscii(c);
+  return folded;
+}
+
 NameIndex::NameIndex(const std::vector<std::string_view>& names) {
   sorted_.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) sorted_.emplace_back(Folded(names[i]), i);
+  for (size_t i = 0; i < names.size(); ++i) sorted_.emplace_back(FoldedName(names[i]), i);
   std::sort(sorted_.begin(), sorted_.end());
 }
 
@@ -50,7 +50,7 @@ NameIndex NameIndex::OfFields(const std::vector<FieldDef>& fields) {
 }
 
 std::optional<size_t> NameIndex::Find(std::string_view name) const {
-  const std::string folded = Folded(name);
+  const std::string folded = FoldedName(name);
   const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), folded,
                                    [](const std::pair<std::string, size_t>& entry,
                                       const std::string& key) { return entry.first < key; });

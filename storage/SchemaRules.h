@@ -57,6 +57,9 @@ Status CheckSchema(const TableSchema& schema);
 
 // True when the two names are the same without regard to ASCII case.
 bool SameName(std::string_view a, std::string_view b);
+// The name with its ASCII letters in lower case: two names are the same (SameName) exactly when
+// these are equal.
+std::string FoldedName(std::string_view name);
 
 // A set of names looked up without regard to ASCII case in O(log n), made in O(n log n).
 class NameIndex {

@@ -144,5 +144,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no_fields", "# nothing\n", "the schema defines no fields"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A schema of `fields` logical fields F0, F1, ... and `tags` index lines on F0, one per line.
+std::string ManyLines(int fields, int tags) {
+  std::string text;
+  for (int i = 0; i < fields; ++i) text += "F" + std::to_string(i) + " logical\n";
+  for (int i = 0; i < tags; ++i) text += "index T" + std::to_string(i) + " F0\n";
+  return text;
+}
+
+TEST(SchemaParserTest, TakesUpTo1024FieldsAnd64TagsAndNamesTheLineBeyond) {
+  TableSchema schema;
+  const Status most = ParseSchema(ManyLines(1024, 64), &schema);
+  ASSERT_TRUE(most.ok()) << most.text();
+  EXPECT_EQ(schema.fields.size(), 1024u);
+  EXPECT_EQ(schema.tags.size(), 64u);
+  // A repeated name far down is found too.
+  EXPECT_EQ(ParseSchema(ManyLines(1000, 0) + "f3 integer\n", &schema).text(),
+            "line 1001: field name f3 is used twice");
+  EXPECT_EQ(ParseSchema(ManyLines(1025, 0), &schema).text(),
+            "line 1025: a table has at most 1024 fields");
+  EXPECT_EQ(ParseSchema(ManyLines(3, 65), &schema).text(),
+            "line 68: the layout has 65 index tags; a table has at most 64");
+}
+
 }  // namespace
 }  // namespace quorvane::storage
