@@ -51,11 +51,11 @@ std::optional<CheckWarning> DelimiterGuess::Hint() const {
   }
   if (best == nullptr) return std::nullopt;
   const std::string name = NameOf(best->byte);
-  std::string text = std::string("no line holds a ") + NameOf(chosen_) + ", but " +
-                     std::to_string(best->evenly) + " of " + std::to_string(lines_) + " hold " +
-                     Counted(best->first, name.c_str(), (name + "s").c_str()) +
-                     ": the file looks " + name + "-delimited (" +
-                     Counted(best->first + 1, "column", "columns") + ")";
+  std::string text =
+      std::string("no line holds a ") + NameOf(chosen_) + ", but " + std::to_string(best->evenly) +
+      " of " + std::to_string(lines_) + (best->evenly == 1 ? " holds " : " hold ") +
+      Counted(best->first, name.c_str(), (name + "s").c_str()) + ": the file looks " + name +
+      "-delimited (" + Counted(best->first + 1, "column", "columns") + ")";
   if (best->byte == '\t') {
     text += "; with --tab it is read so";
   } else if (best->byte == ',') {

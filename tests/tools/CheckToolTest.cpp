@@ -9,18 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "CheckWorkplace.h"
 #include "DirectorySnapshot.h"
 #include "ToolProcess.h"
 #include "import/ImportTestFixture.h"
 #include "platform/ChildProcess.h"
 #include "platform/TempDir.h"
-#include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
 
 namespace quorvane::testing {
 namespace {
-
-const std::vector<std::string> kUs = {"LC_ALL=en_US.UTF-8"};
 
 // Nine fields of the kinds that refuse texts, fed by the Customers page's boxes 1..9.
 constexpr const char* kKindsSchema =
@@ -38,20 +36,6 @@ const std::string kTwelveCustomerFields =
     WithoutLastField(kCustomerSchema, "cardtype", "index name name\n");
 const std::string kTenProductFields =
     WithoutLastField(kProductSchema, "source", "index barcode barcode\n");
-
-void MakeTable(const std::string& path, const std::string& schemaText) {
-  storage::TableSchema schema;
-  ASSERT_TRUE(storage::ParseSchema(schemaText, &schema).ok());
-  const storage::Status made = storage::TableFile::Create(path, schema);
-  ASSERT_TRUE(made.ok()) << made.text();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The line number and the message of one listed line "line K, WHERE (FIELD): MESSAGE".
 struct Listed {
@@ -98,35 +82,6 @@ long StoppedAt(const ToolResult& import) {
   const size_t at = import.err.find("line ");
   return at == std::string::npos ? 0 : std::stol(import.err.substr(at + 5));
 }
-
-// A directory with the customer and product tables and their blank templates.
-class Workplace {
- public:
-  explicit Workplace(const std::string& customer = kCustomerSchema,
-                     const std::string& product = kProductSchema,
-                     const std::string& customerTemplate = "") {
-    MakeTable(dir_ / "customer.adt", customer);
-    MakeTable(dir_ / "product.adt", product);
-    MakeTable(dir_ / "bcustomer.adt", customerTemplate.empty() ? customer : customerTemplate);
-    MakeTable(dir_ / "bproduct.adt", product);
-  }
-  std::string operator/(const std::string& name) const { return dir_ / name; }
-  const std::string& path() const { return dir_.path(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    WriteBytes(dir_ / name, bytes);
-  }
-  ToolResult Import(std::vector<std::string> args) const {
-    return RunTool(QUORVANE_IMPORT_TOOL, args, dir_.path(), kUs);
-  }
-  // The same arguments with --check before the file.
-  ToolResult Check(std::vector<std::string> args) const {
-    args.insert(args.end() - 1, "--check");
-    return Import(args);
-  }
-
- private:
-  TempDir dir_;
-};
 
 struct AgreementCase {
   const char* name;
