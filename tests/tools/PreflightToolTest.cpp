@@ -49,27 +49,24 @@ std::vector<WarningCase> WarningCases() {
       EXPECT_EQ(Records(place, "customer.adt").size(), count);
     };
   };
+  // The import succeeds with count records, and record row holds text in the field at ordinal.
+  const auto stores = [](size_t count, size_t row, size_t ordinal, std::string text) {
+    return [=](const ToolResult& import, const Workplace& place) {
+      ASSERT_EQ(import.exitCode, 0) << import.err;
+      const auto stored = Records(place, "customer.adt");
+      ASSERT_EQ(stored.size(), count);
+      EXPECT_EQ(stored[row][ordinal], text);
+    };
+  };
   return {
       {"a clean file", twoColumns, "Ann,Boston\r\nBob,Salem\r\n", "", kClean, records(2)},
       {"lines that end in LF alone", twoColumns, "Ann,Boston\nBob,Salem\n",
        "warning: line 1 holds 2 line feeds and is the only line: the file's lines end in LF "
        "alone, which the import reads as one line, one record; save it with CR LF line ends",
-       kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
-         ASSERT_EQ(stored.size(), 1u);
-         EXPECT_EQ(stored[0][1], "Boston\nBob");
-       }},
+       kWarned, stores(1, 0, 1, "Boston\nBob")},
       {"a line feed inside one line", twoColumns, "Ann,Bos\nton\r\nBob,Salem\r\n",
        "warning: line 1 holds 1 line feed: lines that end in LF alone are read as one line",
-       kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
-         ASSERT_EQ(stored.size(), 2u);
-         EXPECT_EQ(stored[0][1], "Bos\nton");
-       }},
+       kWarned, stores(2, 0, 1, "Bos\nton")},
       {"a line with fewer columns", twoColumns, "Ann,Boston,MA\r\nBob,Salem\r\nCy,Lynn,MA\r\n",
        "warning: line 2 has 2 columns; most lines (2 of 3) have 3 columns", kWarned, records(3)},
       {"a value in double quotes",
@@ -90,22 +87,11 @@ std::vector<WarningCase> WarningCases() {
        "Ann,12/31/2027\r\n",
        "warning: line 1, column 2 (expiration): cut from 10 to 7 bytes, stored as \"12/31/2\"",
        kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
-         ASSERT_EQ(stored.size(), 1u);
-         EXPECT_EQ(stored[0][11], "12/31/2");
-       }},
+       stores(1, 0, 11, "12/31/2")},
       {"a long value cut to its field", oneColumn, std::string(100000, 'x') + "\r\n",
        "warning: line 1, column 1 (name): cut from 100000 to 40 bytes, stored as ...\"" +
            std::string(30, 'x') + "\"",
-       kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
-         ASSERT_EQ(stored.size(), 1u);
-         EXPECT_EQ(stored[0][0], std::string(40, 'x'));
-       }},
+       kWarned, stores(1, 0, 0, std::string(40, 'x'))},
       {"a byte-order mark", twoColumns,
        "\xef\xbb\xbf"
        "Ann,Boston\r\n",
@@ -160,24 +146,12 @@ std::vector<WarningCase> WarningCases() {
        "b\r\nCy\r\n",
        "warning: line 2 ends at a Ctrl-Z (byte 8 of the file): the import reads no further; 7 "
        "bytes after it are not read",
-       kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
-         ASSERT_EQ(stored.size(), 2u);
-         EXPECT_EQ(stored[1][0], "Bo");
-       }},
+       kWarned, stores(2, 1, 0, "Bo")},
       {"a semicolon-delimited file", oneColumn, "Ann;Boston\r\nBob;Salem\r\n",
        "warning: no line holds a comma, but 2 of 2 hold 1 semicolon: the file looks "
        "semicolon-delimited (2 columns), which the import does not read: save it with commas or "
        "tabs",
-       kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
-         ASSERT_EQ(stored.size(), 2u);
-         EXPECT_EQ(stored[0][0], "Ann;Boston");
-       }},
+       kWarned, stores(2, 0, 0, "Ann;Boston")},
       {"a tab-delimited file read with commas", oneColumn, "Ann\tBoston\r\nBob\tSalem\r\n",
        "warning: no line holds a comma, but 2 of 2 hold 1 tab: the file looks tab-delimited (2 "
        "columns); with --tab it is read so",
