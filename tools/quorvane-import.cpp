@@ -60,7 +60,9 @@ constexpr const char* kUsage =
     "                  warnings'; exit status 1 when a line would be refused, 3 when there\n"
     "                  are only warnings\n"
     "  --preview       show the first lines of FILE cut into numbered columns, the numbers to\n"
-    "                  type into the \"Field #\" boxes (no page, nothing is imported)\n"
+    "                  type into the \"Field #\" boxes (no page, nothing is imported), then\n"
+    "                  warnings about those lines (line feeds, a byte-order mark, column\n"
+    "                  counts that differ, a better delimiter)\n"
     "  --lines N       how many lines --preview shows (10 unless given)\n";
 
 // The exit status of a check that found nothing the import would refuse, but warnings.
