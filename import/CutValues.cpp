@@ -48,7 +48,10 @@ void CutValues::Find(const FieldList& fields, RecordFields& record,
     const std::string_view text = watched.place.constant != nullptr
                                       ? watched.place.constant->text
                                       : fields[static_cast<size_t>(watched.place.columnNumber - 1)];
-    if (text.size() <= watched.size) continue;
+    // A text of blanks only is held empty however long it is: nothing of it is lost.
+    if (text.size() <= watched.size || text.find_first_not_of(' ') == std::string_view::npos) {
+      continue;
+    }
     const TField& field = record.Fields(watched.ordinal);
     CutValue value;
     value.place = watched.place;

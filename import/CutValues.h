@@ -1,7 +1,8 @@
 // The texts that a filled record holds cut to their field's size: a text or bytes field given a
 // text longer than the field keeps only its first bytes, without a message (a text field, for a
 // UTF-8 text, may keep fewer so that no character is split). Found from the record as filled,
-// so what is reported is what would be stored.
+// so what is reported is what would be stored. A text of blanks only, which a text field holds
+// empty whatever its length, is not reported.
 #pragma once
 
 #include <cstddef>

@@ -88,6 +88,12 @@ std::vector<WarningCase> WarningCases() {
        "warning: line 1, column 2 (expiration): cut from 10 to 7 bytes, stored as \"12/31/2\"",
        kWarned,
        stores(1, 0, 11, "12/31/2")},
+      {"blanks longer than their field are no cut",
+       {"customers", "--columns", "1,,,,,,,,,,,2", "in.csv"},
+       "Ann,          \r\n",
+       "",
+       kClean,
+       stores(1, 0, 11, "")},
       {"a long value cut to its field", oneColumn, std::string(100000, 'x') + "\r\n",
        "warning: line 1, column 1 (name): cut from 100000 to 40 bytes, stored as ...\"" +
            std::string(30, 'x') + "\"",
@@ -308,8 +314,8 @@ TEST(PreflightToolTest, ControlBytesAndAByteOrderMarkAreShownAsEscapesEverywhere
   Workplace place("name character 20\nflag logical\nindex name name\n");
   place.Write("in.csv",
               "\xef\xbb\xbf"
-              "Ann\x1b[2J,T\xe2\x80\x8b\x9b\xc2\x9b\x7f\r\n");
-  const std::string flag = "T\\xe2\\x80\\x8b\\x9b\\xc2\\x9b\\x7f";
+              "Ann\x1b[2J,T\xe2\x80\x8b\xef\xbb\xbf\x9b\xc2\x9b\x7f\r\n");
+  const std::string flag = "T\\xe2\\x80\\x8b\\xef\\xbb\\xbf\\x9b\\xc2\\x9b\\x7f";
   const auto noRawControls = [](const std::string& text) {
     for (const char c : text) {
       const auto byte = static_cast<unsigned char>(c);
