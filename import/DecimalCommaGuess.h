@@ -20,7 +20,7 @@ class DecimalCommaGuess {
  public:
   struct Watched {
     int columnNumber = 0;   // from 1
-    std::string fieldName;  // the floating or currency field it feeds
+    std::string fieldName;  // the floating or currency field it feeds, as a warning shows it
   };
   explicit DecimalCommaGuess(std::vector<Watched> watched) : watched_(std::move(watched)) {}
 

@@ -23,7 +23,7 @@ std::string FieldNameAt(const storage::TableSchema& schema, int ordinal) {
 
 std::string FieldPlace(const std::string& fieldName, int ordinal) {
   return fieldName.empty() ? " (no field at ordinal " + std::to_string(ordinal) + ")"
-                           : " (" + fieldName + ")";
+                           : " (" + VisibleText(fieldName) + ")";
 }
 
 }  // namespace quorvane

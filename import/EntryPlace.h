@@ -17,7 +17,8 @@ std::string EntryPlace(const ImportProfile& profile, const FillPlace& place);
 // The name of the table's field at an ordinal, or "" when it has none there.
 std::string FieldNameAt(const storage::TableSchema& schema, int ordinal);
 
-// " (FIELD)" for a field name, " (no field at ordinal O)" for "".
+// " (FIELD)" for a field name (escaped: a table from elsewhere may name its fields with any
+// bytes), " (no field at ordinal O)" for "".
 std::string FieldPlace(const std::string& fieldName, int ordinal);
 
 }  // namespace quorvane

@@ -35,7 +35,8 @@ std::vector<DecimalCommaGuess::Watched> NumberColumns(const ImportProfile& profi
     if (ordinal < 0 || ordinal >= static_cast<int>(schema.fields.size())) continue;
     const FieldKind kind = KindOf(schema.fields[static_cast<size_t>(ordinal)]);
     if (kind == FieldKind::kFloat || kind == FieldKind::kCurrency) {
-      watched.push_back({box.columnNumber, schema.fields[static_cast<size_t>(ordinal)].name});
+      watched.push_back(
+          {box.columnNumber, VisibleText(schema.fields[static_cast<size_t>(ordinal)].name)});
     }
   }
   return watched;
@@ -43,7 +44,7 @@ std::vector<DecimalCommaGuess::Watched> NumberColumns(const ImportProfile& profi
 
 // What a cut value's warning says after "line K, ".
 std::string CutText(const ImportProfile& profile, const CutValue& cut) {
-  std::string text = EntryPlace(profile, cut.place) + " (" + std::string(cut.fieldName) +
+  std::string text = EntryPlace(profile, cut.place) + " (" + VisibleText(cut.fieldName) +
                      "): cut from " + std::to_string(cut.from) + " to " +
                      Counted(static_cast<int64_t>(cut.to), "byte", "bytes");
   if (cut.utf8) {
@@ -85,7 +86,7 @@ std::string LineWarnings::FieldOf(int column) const {
     const MappingColumns::Column& box = columns_.columns()[i];
     if (!box.empty && box.isNumber && box.columnNumber == column) {
       const std::string name = FieldNameAt(schema_, profile_.mapping[i].ordinal);
-      if (!name.empty()) return " (" + name + ")";
+      if (!name.empty()) return FieldPlace(name, profile_.mapping[i].ordinal);
     }
   }
   return std::string();
