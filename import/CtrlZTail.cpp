@@ -15,7 +15,9 @@ constexpr char kCtrlZ = 26;
 // Closes the descriptor it holds.
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Without waiting: a FIFO's open would wait for a writer (and is then given up below).
+  explicit ReadOnlyFile(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   ~ReadOnlyFile() {
     if (fd_ >= 0) close(fd_);
   }

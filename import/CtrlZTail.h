@@ -18,7 +18,7 @@ struct CtrlZStop {
 
 // Requires: lines and lineBytes are those of a reading of the file by the import's rules that
 // ran to its end. Nothing when that reading ended at the physical end of the file, or when the
-// file cannot be read again.
+// file cannot be read again or is no plain file (a pipe is not waited for).
 std::optional<CtrlZStop> FindCtrlZStop(const std::string& path, int64_t lines, int64_t lineBytes);
 
 }  // namespace quorvane
