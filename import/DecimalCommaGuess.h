@@ -3,7 +3,9 @@
 // the next column the decimals. Gathered line by line for the columns that feed a floating or
 // currency field: a line counts when such a column holds a whole number (digits, spaces and a
 // sign before them allowed) and the column right after it exactly two digits. The hint comes
-// when that holds on at least half of the non-empty lines.
+// when that holds on at least half of the non-empty lines. (Which columns to watch is the
+// caller's choice: the check leaves out, under a decimal point, a column whose next one feeds a
+// number field too.)
 #pragma once
 
 #include <cstdint>

@@ -102,7 +102,7 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
   const char delimiter = commaChosen ? kComma : kTab;
 
   const std::vector<bool> noColumn = WarnBeforeTheLines(profile, columns, schema, settings, warn);
-  LineWarnings lineWarnings(profile, columns, schema, commaChosen);
+  LineWarnings lineWarnings(profile, columns, schema, commaChosen, settings.decimalSeparator);
   bool listedNoColumn = false;
 
   SourceReader reader;

@@ -1,5 +1,6 @@
 #include "import/LineWarnings.h"
 
+#include <optional>
 #include <vector>
 
 #include "import/CtrlZTail.h"
@@ -23,21 +24,40 @@ std::vector<std::string_view> TitlesOf(const ImportProfile& profile,
   return titles;
 }
 
+bool IsNumberKind(FieldKind kind) {
+  return kind == FieldKind::kFloat || kind == FieldKind::kCurrency ||
+         kind == FieldKind::kShortInt || kind == FieldKind::kInteger || kind == FieldKind::kAutoInc;
+}
+
 // The columns that feed a floating or currency field: where a decimal comma would split a number.
+// Under a decimal point, one whose next column feeds a number field too is left out: two number
+// columns side by side ("5,20") are the plainer reading there.
 std::vector<DecimalCommaGuess::Watched> NumberColumns(const ImportProfile& profile,
                                                       const MappingColumns& columns,
-                                                      const storage::TableSchema& schema) {
+                                                      const storage::TableSchema& schema,
+                                                      char decimalSeparator) {
+  // The kind of field each column feeds, by the first box that takes it.
+  const auto kindOf = [&](int column) -> std::optional<FieldKind> {
+    for (size_t i = 0; i < profile.mapping.size(); ++i) {
+      const MappingColumns::Column& box = columns.columns()[i];
+      const int ordinal = profile.mapping[i].ordinal;
+      if (box.empty || !box.isNumber || box.columnNumber != column) continue;
+      if (ordinal < 0 || ordinal >= static_cast<int>(schema.fields.size())) continue;
+      return KindOf(schema.fields[static_cast<size_t>(ordinal)]);
+    }
+    return std::nullopt;
+  };
   std::vector<DecimalCommaGuess::Watched> watched;
   for (size_t i = 0; i < profile.mapping.size(); ++i) {
     const MappingColumns::Column& box = columns.columns()[i];
-    const int ordinal = profile.mapping[i].ordinal;
     if (box.empty || !box.isNumber || box.columnNumber < 1) continue;
-    if (ordinal < 0 || ordinal >= static_cast<int>(schema.fields.size())) continue;
-    const FieldKind kind = KindOf(schema.fields[static_cast<size_t>(ordinal)]);
-    if (kind == FieldKind::kFloat || kind == FieldKind::kCurrency) {
-      watched.push_back(
-          {box.columnNumber, VisibleText(schema.fields[static_cast<size_t>(ordinal)].name)});
-    }
+    const std::optional<FieldKind> kind = kindOf(box.columnNumber);
+    if (!kind || (*kind != FieldKind::kFloat && *kind != FieldKind::kCurrency)) continue;
+    const std::optional<FieldKind> next = kindOf(box.columnNumber + 1);
+    if (decimalSeparator != ',' && next && IsNumberKind(*next)) continue;
+    const int ordinal = profile.mapping[i].ordinal;
+    watched.push_back(
+        {box.columnNumber, VisibleText(schema.fields[static_cast<size_t>(ordinal)].name)});
   }
   return watched;
 }
@@ -67,14 +87,15 @@ std::string CutText(const ImportProfile& profile, const CutValue& cut) {
 }  // namespace
 
 LineWarnings::LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
-                           const storage::TableSchema& schema, bool commaChosen)
+                           const storage::TableSchema& schema, bool commaChosen,
+                           char decimalSeparator)
     : profile_(profile),
       columns_(columns),
       schema_(schema),
       survey_(commaChosen ? ',' : '\t', [this](int column) { return FieldOf(column); }),
       header_(TitlesOf(profile, schema)),
       cutValues_(profile, columns, schema.fields),
-      decimalCommas_(commaChosen ? NumberColumns(profile, columns, schema)
+      decimalCommas_(commaChosen ? NumberColumns(profile, columns, schema, decimalSeparator)
                                  : std::vector<DecimalCommaGuess::Watched>{}),
       quotes_("more line begins a value with a double quote",
               "more lines begin a value with a double quote"),

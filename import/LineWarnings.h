@@ -27,9 +27,9 @@ namespace quorvane {
 class LineWarnings {
  public:
   // Requires: columns was made from profile; schema is the layout the lines are filled into. All
-  // three outlive this object.
+  // three outlive this object. decimalSeparator: the regional settings' one.
   LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
-               const storage::TableSchema& schema, bool commaChosen);
+               const storage::TableSchema& schema, bool commaChosen, char decimalSeparator);
   LineWarnings(const LineWarnings&) = delete;
   LineWarnings& operator=(const LineWarnings&) = delete;
 

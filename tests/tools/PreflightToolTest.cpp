@@ -175,19 +175,41 @@ std::vector<WarningCase> WarningCases() {
        }},
       {"prices written with a decimal comma",
        {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
-       "Tools,Saw,5,2,00,Acme\r\nTools,Axe,3,7,50,Acme\r\n",
-       "warning: on 2 of 2 lines column 4 (cost) holds a whole number and column 5 two digits "
+       "Tools,Saw,5,1.50,2,00,Acme\r\nTools,Axe,3,2.25,7,50,Acme\r\n",
+       "warning: on 2 of 2 lines column 5 (price) holds a whole number and column 6 two digits "
        "(line 1: \"2\" and \"00\"): numbers written with a decimal comma are split by the comma "
+       "delimiter, price takes the whole part and column 6 the decimals",
+       kWarned,
+       [](const ToolResult& import, const Workplace& place) {
+         ASSERT_EQ(import.exitCode, 0) << import.err;
+         const ToolResult dump =
+             RunTool(QUORVANE_TABLE_TOOL, {"dump", "product.adt"}, place.path());
+         // The price is the whole part, the vendor the decimals.
+         EXPECT_NE(dump.out.find("Tools,Saw,5,0.00,1.50,2.00,,00,"), std::string::npos) << dump.out;
+       }},
+      {"whole numbers side by side under a decimal point are no decimal commas",
+       {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
+       "Tools,Saw,5,20,35,Acme\r\nTools,Axe,3,12,18,Acme\r\n",
+       "",
+       kClean,
+       [](const ToolResult& import, const Workplace&) {
+         EXPECT_EQ(import.exitCode, 0) << import.err;
+       }},
+      {"the same under a decimal comma",
+       {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
+       "Tools,Saw,5,20,35,Acme\r\nTools,Axe,3,12,18,Acme\r\n",
+       "warning: on 2 of 2 lines column 4 (cost) holds a whole number and column 5 two digits "
+       "(line 1: \"20\" and \"35\"): numbers written with a decimal comma are split by the comma "
        "delimiter, cost takes the whole part and column 5 the decimals",
        kWarned,
        [](const ToolResult& import, const Workplace& place) {
          ASSERT_EQ(import.exitCode, 0) << import.err;
          const ToolResult dump =
              RunTool(QUORVANE_TABLE_TOOL, {"dump", "product.adt"}, place.path());
-         // The cost is the whole part, the price the decimals, the vendor the next column.
-         EXPECT_NE(dump.out.find("Tools,Saw,5,0.00,2.00,0.00,,Acme,"), std::string::npos)
+         EXPECT_NE(dump.out.find("Tools,Saw,5,0.00,20.00,35.00,,Acme,"), std::string::npos)
              << dump.out;
-       }},
+       },
+       {"LC_ALL=de_DE.UTF-8"}},
       {"a box that names no column",
        {"customers", "--columns", "1,x", "in.csv"},
        "a,b\r\nc,d\r\n",
