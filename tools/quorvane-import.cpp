@@ -5,6 +5,7 @@
 //   quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE
 //   quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE
 //   quorvane-import --preview [--tab] [--lines N] FILE
+//   quorvane-import --help|--version
 //
 // Exit status: 0 imported (check: nothing would be refused and nothing is warned of; preview:
 // shown), 1 the import failed or a check found lines that would be refused (the last line on
@@ -37,33 +38,13 @@
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/RegionalSettings.h"
+#include "tools/ToolUsage.h"
+#include "tools/ToolVersion.h"
 
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE\n"
-    "       quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE\n"
-    "       quorvane-import --preview [--tab] [--lines N] FILE\n"
-    "\n"
-    "Imports every line of FILE into customer.adt or product.adt in the current directory.\n"
-    "  --columns LIST  the texts of the page's \"Field #\" boxes from top to bottom, separated by\n"
-    "                  commas (customers: 13 boxes, products: 7); an empty or missing item is an\n"
-    "                  empty box; items are taken exactly as typed, spaces included\n"
-    "  --tab           fields are separated by tabs (by commas otherwise)\n"
-    "  --replace       replace the table's records (the old table is kept as the backup\n"
-    "                  customer.xdt/.xdi or product.xdt/.xdi; quorvane-table restore undoes\n"
-    "                  it); append otherwise\n"
-    "  --check         write nothing: list every line the import would refuse, as\n"
-    "                  'line K, column C (FIELD): MESSAGE', and warn ('warning: ...') of what\n"
-    "                  it would do without a word, then 'N lines, M would be refused, W\n"
-    "                  warnings'; exit status 1 when a line would be refused, 3 when there\n"
-    "                  are only warnings\n"
-    "  --preview       show the first lines of FILE cut into numbered columns, the numbers to\n"
-    "                  type into the \"Field #\" boxes (no page, nothing is imported), then\n"
-    "                  warnings about those lines (line feeds, a byte-order mark, column\n"
-    "                  counts that differ, a better delimiter)\n"
-    "  --lines N       how many lines --preview shows (10 unless given)\n";
+constexpr const char* kUsage = kImportUsage;
 
 // The exit status of a check that found nothing the import would refuse, but warnings.
 constexpr int kWarningsOnly = 3;
@@ -317,6 +298,9 @@ int Run(int argc, char** argv) {
       haveLines = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::fputs(VersionLine("quorvane-import").c_str(), stdout);
       return 0;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
