@@ -49,6 +49,14 @@ std::vector<WarningCase> WarningCases() {
       EXPECT_EQ(Records(place, "customer.adt").size(), count);
     };
   };
+  // The import succeeds, and the product table's dump holds the row.
+  const auto dumps = [](std::string row) {
+    return [=](const ToolResult& import, const Workplace& place) {
+      ASSERT_EQ(import.exitCode, 0) << import.err;
+      const ToolResult dump = RunTool(QUORVANE_TABLE_TOOL, {"dump", "product.adt"}, place.path());
+      EXPECT_NE(dump.out.find(row), std::string::npos) << dump.out;
+    };
+  };
   // The import succeeds with count records, and record row holds text in the field at ordinal.
   const auto stores = [](size_t count, size_t row, size_t ordinal, std::string text) {
     return [=](const ToolResult& import, const Workplace& place) {
@@ -173,6 +181,7 @@ std::vector<WarningCase> WarningCases() {
          EXPECT_EQ(stored[2][0], "Ann");
          EXPECT_EQ(stored[2][1], "Boston");
        }},
+      // The price takes the whole part, the vendor the decimals.
       {"prices written with a decimal comma",
        {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
        "Tools,Saw,5,1.50,2,00,Acme\r\nTools,Axe,3,2.25,7,50,Acme\r\n",
@@ -180,21 +189,13 @@ std::vector<WarningCase> WarningCases() {
        "(line 1: \"2\" and \"00\"): numbers written with a decimal comma are split by the comma "
        "delimiter, price takes the whole part and column 6 the decimals",
        kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const ToolResult dump =
-             RunTool(QUORVANE_TABLE_TOOL, {"dump", "product.adt"}, place.path());
-         // The price is the whole part, the vendor the decimals.
-         EXPECT_NE(dump.out.find("Tools,Saw,5,0.00,1.50,2.00,,00,"), std::string::npos) << dump.out;
-       }},
+       dumps("Tools,Saw,5,0.00,1.50,2.00,,00,")},
       {"whole numbers side by side under a decimal point are no decimal commas",
        {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
        "Tools,Saw,5,20,35,Acme\r\nTools,Axe,3,12,18,Acme\r\n",
        "",
        kClean,
-       [](const ToolResult& import, const Workplace&) {
-         EXPECT_EQ(import.exitCode, 0) << import.err;
-       }},
+       dumps("Tools,Saw,5,0.00,20.00,35.00,,Acme,")},
       {"the same under a decimal comma",
        {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
        "Tools,Saw,5,20,35,Acme\r\nTools,Axe,3,12,18,Acme\r\n",
@@ -202,13 +203,7 @@ std::vector<WarningCase> WarningCases() {
        "(line 1: \"20\" and \"35\"): numbers written with a decimal comma are split by the comma "
        "delimiter, cost takes the whole part and column 5 the decimals",
        kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const ToolResult dump =
-             RunTool(QUORVANE_TABLE_TOOL, {"dump", "product.adt"}, place.path());
-         EXPECT_NE(dump.out.find("Tools,Saw,5,0.00,20.00,35.00,,Acme,"), std::string::npos)
-             << dump.out;
-       },
+       dumps("Tools,Saw,5,0.00,20.00,35.00,,Acme,"),
        {"LC_ALL=de_DE.UTF-8"}},
       {"a box that names no column",
        {"customers", "--columns", "1,x", "in.csv"},
@@ -221,6 +216,7 @@ std::vector<WarningCase> WarningCases() {
          EXPECT_EQ(import.LastErrorLine(), "'x' is not a valid integer value.");
          EXPECT_EQ(Records(place, "customer.adt").size(), 0u);
        }},
+      // "1.5" and "2.5" are read with the United States decimal point.
       {"a locale that is not known",
        {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
        "Tools,Saw,5,1.5,2.5,Acme\r\n",
@@ -228,14 +224,7 @@ std::vector<WarningCase> WarningCases() {
        "settings are used instead: decimal separator \".\", dates M/d/yyyy with \"/\", times "
        "with \":\" and AM/PM",
        kWarned,
-       [](const ToolResult& import, const Workplace& place) {
-         // The United States decimal point is taken.
-         ASSERT_EQ(import.exitCode, 0) << import.err;
-         const ToolResult dump =
-             RunTool(QUORVANE_TABLE_TOOL, {"dump", "product.adt"}, place.path());
-         EXPECT_NE(dump.out.find("Tools,Saw,5,0.00,1.50,2.50,,Acme,"), std::string::npos)
-             << dump.out;
-       },
+       dumps("Tools,Saw,5,0.00,1.50,2.50,,Acme,"),
        {"LC_ALL=xx_YY.UTF-8"}},
   };
 }
