@@ -13,7 +13,8 @@
 // Guarantees:
 //  - Nothing is written: no file of the table file set is created, changed, moved or settled, in
 //    replace mode neither; the tables are read through the read-only schema reader.
-//  - Memory does not grow with the file: one line and one record at a time.
+//  - One reading of the file; memory grows with the longest line, not with the file: one line
+//    and one record at a time, and of each kind of warning only the few dozen lines it names.
 //  - The fields checked against are those the import would fill: the table's in append mode,
 //    the blank template's in replace mode (the import fills a copy of it).
 // Not foreseen: failures of the engine while it writes (a full disk, a table file that cannot
