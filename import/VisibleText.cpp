@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/Utf8.h"
+
 namespace quorvane {
 namespace {
 
@@ -11,36 +13,6 @@ bool IsInvisible(uint32_t code) {
   return (code >= 0x80 && code <= 0x9F) || code == 0xFEFF || (code >= 0x200B && code <= 0x200F) ||
          (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
          (code >= 0x2066 && code <= 0x2069);
-}
-
-// The length of the valid UTF-8 sequence at the start of text (no overlong form, no surrogate),
-// or 0; *code takes the character.
-size_t DecodeUtf8(std::string_view text, uint32_t* decoded) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  const uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  *decoded = code;
-  return length;
 }
 
 // The length of the valid UTF-8 character at the start of text when it is shown as itself (none
