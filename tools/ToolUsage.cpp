@@ -17,13 +17,25 @@ const char kImportUsage[] =
     "                  customer.xdt/.xdi or product.xdt/.xdi; quorvane-table restore undoes\n"
     "                  it); append otherwise\n"
     "  --check         write nothing: list every line the import would refuse, as\n"
-    "                  'line K, column C (FIELD): MESSAGE', then 'N lines, M would be refused';\n"
-    "                  exit status 1 when any would be\n"
+    "                  'line K, column C (FIELD): MESSAGE', and warn ('warning: ...') of what\n"
+    "                  it would do without a word, then 'N lines, M would be refused, W\n"
+    "                  warnings'; exit status 1 when a line would be refused, 3 when there\n"
+    "                  are only warnings\n"
     "  --preview       show the first lines of FILE cut into numbered columns, the numbers to\n"
-    "                  type into the \"Field #\" boxes (no page, nothing is imported)\n"
+    "                  type into the \"Field #\" boxes (no page, nothing is imported), then\n"
+    "                  warnings about those lines (line feeds, a byte-order mark, column\n"
+    "                  counts that differ, a better delimiter)\n"
     "  --lines N       how many lines --preview shows (10 unless given)\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
+
+const char kWindowUsage[] =
+    "usage: quorvane [--help|--version]\n"
+    "\n"
+    "Starts the window on the tables of the current directory (customer.adt, product.adt and\n"
+    "their index files); the menu entry starts it in the data folder ~/Quorvane.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
 
 const char kTableUsage[] =
     "usage: quorvane-table create FILE.adt SCHEMA\n"

@@ -1,6 +1,8 @@
 // The window program itself, as it is started: it ignores SIGXFSZ from its first line on, so
 // that a write past the file-size limit fails with its error and reaches the error display
-// instead of ending the program without a word.
+// instead of ending the program without a word; --help and --version answer on standard output
+// without a window system and exit 0.
+#include <QDir>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -47,6 +49,32 @@ class ProgramTest : public QObject {
     program.kill();
     program.waitForFinished();
     QVERIFY(ignored);
+  }
+
+  void answersHelpAndVersionWithoutAWindow() {
+    WorkingDirectory dir;
+    const struct {
+      const char* option;
+      const char* begins;
+    } cases[] = {{"--help", "usage: quorvane [--help|--version]\n"},
+                 {"-h", "usage: quorvane [--help|--version]\n"},
+                 {"--version", "quorvane " QUORVANE_VERSION "\n"}};
+    for (const auto& c : cases) {
+      QProcess program;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      // No platform plugin at all: a window system would make the program fail to start.
+      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+      program.setProcessEnvironment(environment);
+      program.start(QStringLiteral(QUORVANE_BINARY_DIR "/app/quorvane"), {QString(c.option)});
+      QVERIFY(program.waitForFinished(60000));
+      QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(program.exitCode(), 0);
+      const QByteArray out = program.readAllStandardOutput();
+      QVERIFY2(out.startsWith(c.begins), out.constData());
+      QCOMPARE(program.readAllStandardError(), QByteArray());
+    }
+    QVERIFY2(QDir(QDir::currentPath()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries),
+             "--help and --version write no file");
   }
 };
 
