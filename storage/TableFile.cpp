@@ -1173,8 +1173,12 @@ Status TableFile::Impl::Check() {
 
   const std::pair<Connection*, const std::string*> files[] = {{&db_, &path_}, {&idx_, &indexPath_}};
   for (const auto& [connection, filePath] : files) {
+    // The table file's only indexes are those of the auto-increment fields, from whose highest
+    // number the writer numbers new records; where there are any, the full check compares them
+    // with the records too (the quick one checks only that each tree is whole).
+    const bool full = connection == &db_ && !autoIncFields_.empty();
     Statement stmt;
-    code = stmt.Prepare(connection->get(), "PRAGMA quick_check");
+    code = stmt.Prepare(connection->get(), full ? "PRAGMA integrity_check" : "PRAGMA quick_check");
     std::string verdict;
     while (code == SQLITE_OK && stmt.Step() == SQLITE_ROW) {
       if (!verdict.empty()) verdict += "; ";
@@ -1191,9 +1195,6 @@ Status TableFile::Impl::Check() {
   Statement records;
   code = records.Prepare(db_.get(), "SELECT " + columns + " FROM main.records ORDER BY _recno");
   if (code != SQLITE_OK) return Rollback(SqlFailure(code, "cannot check table file"));
-  // The highest number of each auto-increment field, as the records hold it: the writer numbers
-  // new records from the highest its index gives, which must agree.
-  std::vector<int64_t> highest(schema_.fields.size(), 0);
   while ((code = records.Step()) == SQLITE_ROW) {
     const int64_t recno = records.ColumnInt(0);
     for (size_t i = 0; i < schema_.fields.size(); ++i) {
@@ -1204,8 +1205,6 @@ Status TableFile::Impl::Check() {
         const auto* number = std::get_if<int64_t>(&value);
         if (number == nullptr || *number < 1 || *number > INT32_MAX) {
           fault = "field " + def.name + " (autoinc) holds no record number";
-        } else {
-          highest[i] = std::max(highest[i], *number);
         }
       } else if (Status s = CheckValueForm(def, value); !s.ok()) {
         fault = s.text();
@@ -1219,20 +1218,6 @@ Status TableFile::Impl::Check() {
     }
   }
   if (code != SQLITE_DONE) return Rollback(SqlFailure(code, "cannot check table file"));
-  for (int ordinal : autoIncFields_) {
-    const std::string& name = schema_.fields[static_cast<size_t>(ordinal)].name;
-    Statement top;
-    code = top.Prepare(db_.get(), "SELECT max(" + QuoteIdentifier(name) + ") FROM main.records");
-    if (code == SQLITE_OK) code = top.Step();
-    if (code != SQLITE_ROW) return Rollback(SqlFailure(code, "cannot check table file"));
-    const Value indexed = top.Column(0);
-    const int64_t* number = std::get_if<int64_t>(&indexed);
-    if (!(IsNull(indexed) && highest[static_cast<size_t>(ordinal)] == 0) &&
-        (number == nullptr || *number != highest[static_cast<size_t>(ordinal)])) {
-      return corrupt("table file " + path_ + ": the index of auto-increment field " + name +
-                     " does not give its highest number");
-    }
-  }
 
   for (size_t tag = 0; tag < tagId_.size(); ++tag) {
     if (Status s = CheckOrder(tag); !s.ok()) return Rollback(s);

@@ -566,8 +566,8 @@ TEST(TableFileCheck, FindsARecordThatIsNotWhole) {
 }
 
 // The writer numbers a record one above the highest number that the auto-increment field's
-// index gives; an index that gives another (its last key overwritten, the tree still whole) is
-// found by Check, not trusted by a later append.
+// index gives; an index that disagrees with the records (its last key overwritten, the tree
+// still whole, which a check of the trees alone passes) is found by Check.
 TEST(TableFileCheck, FindsAnAutoIncrementIndexThatGivesAnotherHighest) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
@@ -603,9 +603,9 @@ TEST(TableFileCheck, FindsAnAutoIncrementIndexThatGivesAnotherHighest) {
   ASSERT_NE(table, nullptr);
   const Status status = table->Check();
   EXPECT_EQ(status.code(), StatusCode::kCorrupt);
-  EXPECT_EQ(status.text(), "table file " + path +
-                               ": the index of auto-increment field ID does not give its highest "
-                               "number");
+  EXPECT_EQ(status.text(), "file " + path +
+                               " is damaged: non-unique entry in index records_autoinc_1; row 5 "
+                               "missing from index records_autoinc_1");
 }
 
 TEST(TableFileCommit, MakesRecordsVisibleToOtherProgramsWhileOpen) {
