@@ -99,12 +99,13 @@ std::string WithoutPassword(std::string_view text) {
                              text[i - 1] == '"' || text[i - 1] == '(' || text[i - 1] == ',';
     if (keyMayStart) {
       if (const size_t end = PasswordPairEnd(text, i, inUri); end != 0) {
-        // The pair goes with the separator after it, or, for a URI's last parameter, with the
-        // one before it.
+        // The pair goes with the separator after it, or, when it is the last, with the one
+        // before it.
         i = end;
         if (i < text.size() && (text[i] == '&' || (IsSpace(text[i]) && !inUri))) {
           ++i;
-        } else if (inUri && !out.empty() && (out.back() == '&' || out.back() == '?')) {
+        } else if (!out.empty() && (out.back() == '&' || out.back() == '?' ||
+                                    (!inUri && IsSpace(out.back())))) {
           out.pop_back();
         }
         continue;

@@ -56,8 +56,9 @@ Status PgConnection::Connect(const std::string& conninfo,
   if (PQstatus(conn) != CONNECTION_OK) {
     const std::string reason = OneLine(PQerrorMessage(conn));
     PQfinish(conn);
-    const std::string named = conninfo.empty() ? "the default database server"
-                                               : "the database server \"" + conninfo + "\"";
+    const std::string named = conninfo.empty()
+                                  ? "the default database server"
+                                  : "the database server \"" + WithoutPassword(conninfo) + "\"";
     return Status::Error(StatusCode::kIoError,
                          WithoutPassword("cannot connect to " + named + ": " + reason));
   }

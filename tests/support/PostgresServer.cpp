@@ -217,17 +217,30 @@ std::string PostgresServer::ConnInfo(const std::string& more) const {
   return more.empty() ? text : text + " " + more;
 }
 
-void PostgresServer::Execute(const std::string& sql) const {
+void PostgresServer::Execute(const std::string& sql) const { Query(sql); }
+
+std::string PostgresServer::Query(const std::string& sql) const {
   PGconn* conn = PQconnectdb(ConnInfo().c_str());
-  PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   PGresult* result = PQexec(conn, sql.c_str());
   const ExecStatusType state = PQresultStatus(result);
   const std::string message = PQerrorMessage(conn);
+  const std::string value =
+      state == PGRES_TUPLES_OK && PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
   PQclear(result);
   PQfinish(conn);
   if (state != PGRES_COMMAND_OK && state != PGRES_TUPLES_OK) {
     throw std::runtime_error("cannot run " + sql + ": " + message);
+  }
+  return value;
+}
+
+void PostgresServer::WaitForIdleSessions() const {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+  while (Query("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+               "AND pid <> pg_backend_pid() AND state <> 'idle'") != "0") {
+    if (Clock::now() > deadline) throw std::runtime_error("sessions stay busy on the server");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -40,6 +40,11 @@ class PostgresServer {
 
   // Runs SQL as the superuser; throws with the server's message when it fails.
   void Execute(const std::string& sql) const;
+  // Runs a query as the superuser and gives its first row's first value ("" when it has none).
+  std::string Query(const std::string& sql) const;
+  // Waits (up to a minute) until no session but idle ones is left on the server: the sessions
+  // of processes that were killed have ended, and what the server was doing for them is done.
+  void WaitForIdleSessions() const;
 
   // The server of this test executable, started by PostgresEnvironment; nullptr when it could
   // not be started (the environment then failed).
