@@ -104,8 +104,8 @@ std::string WithoutPassword(std::string_view text) {
         i = end;
         if (i < text.size() && (text[i] == '&' || (IsSpace(text[i]) && !inUri))) {
           ++i;
-        } else if (!out.empty() && (out.back() == '&' || out.back() == '?' ||
-                                    (!inUri && IsSpace(out.back())))) {
+        } else if (!out.empty() &&
+                   (out.back() == '&' || out.back() == '?' || (!inUri && IsSpace(out.back())))) {
           out.pop_back();
         }
         continue;

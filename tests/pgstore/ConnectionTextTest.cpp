@@ -25,7 +25,8 @@ TEST(WithoutPasswordTest, TakesOutEveryFormOfPasswordAndLeavesTheRest) {
       {"host=db PASSWORD=Sesame", "host=db"},
       {"host=db password=Ses\\ ame dbname=shop", "host=db dbname=shop"},
       {"postgresql://till:Sesame@db:5432/shop", "postgresql://till@db:5432/shop"},
-      {"postgres://till:S%40same@db/shop?sslmode=require", "postgres://till@db/shop?sslmode=require"},
+      {"postgres://till:S%40same@db/shop?sslmode=require",
+       "postgres://till@db/shop?sslmode=require"},
       {"POSTGRESQL://till:Sesame@db", "POSTGRESQL://till@db"},
       {"postgresql:///shop?host=/run/pg&password=Sesame&user=till",
        "postgresql:///shop?host=/run/pg&user=till"},
@@ -62,16 +63,17 @@ class PasswordTest : public PgTest {
   // a URI's query.
   std::vector<std::string> ConnInfos(const std::string& password) const {
     std::string socket;
-    for (char c : server_->socketDirectory()) socket += c == '/' ? std::string("%2F") : std::string(1, c);
+    for (char c : server_->socketDirectory())
+      socket += c == '/' ? std::string("%2F") : std::string(1, c);
     const std::string options = "options=-csearch_path%3D" + schema_;
     return {
-        server_->ConnInfo("user=" + role_ + " password=" + password + " options='-csearch_path=" +
-                          schema_ + "'"),
+        server_->ConnInfo("user=" + role_ + " password=" + password +
+                          " options='-csearch_path=" + schema_ + "'"),
         "postgresql://" + role_ + ":" + password + "@" + socket + ":" +
             std::to_string(server_->port()) + "/quorvane?" + options,
-        "postgresql:///quorvane?host=" + server_->socketDirectory() + "&port=" +
-            std::to_string(server_->port()) + "&user=" + role_ + "&password=" + password + "&" +
-            options,
+        "postgresql:///quorvane?host=" + server_->socketDirectory() +
+            "&port=" + std::to_string(server_->port()) + "&user=" + role_ +
+            "&password=" + password + "&" + options,
     };
   }
 

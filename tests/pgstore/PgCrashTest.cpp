@@ -28,7 +28,8 @@ TableSchema CrashSchema() {
 // Record i of the appender: every field follows from i, so a torn record would show.
 std::vector<Value> CrashRecord(int64_t i) {
   return {Value{i}, Value{"name " + std::to_string(i)},
-          Value{std::string(static_cast<size_t>(i % 300), 'n')}, Value{static_cast<double>(i % 1000)}};
+          Value{std::string(static_cast<size_t>(i % 300), 'n')},
+          Value{static_cast<double>(i % 1000)}};
 }
 
 TEST_F(PgTest, AnAppenderKilledMidwayLeavesAWholePrefix) {

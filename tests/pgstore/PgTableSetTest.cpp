@@ -162,9 +162,12 @@ TEST_F(PgTableSetTest, ARefusedReplaceOrRestoreChangesNoTable) {
       {"restore of a table held open", [&] { holdOpen("shop"); },
        [&] { return RestoreTables(conninfo_, "shop"); }, StatusCode::kInUse,
        "is in use (a program holds it open); no table was changed"},
-      {"replace without its template", [&] { Sql("ALTER TABLE bshop RENAME TO away; "
-                                                 "UPDATE quorvane_tables SET name = 'away' "
-                                                 "WHERE name = 'bshop'"); },
+      {"replace without its template",
+       [&] {
+         Sql("ALTER TABLE bshop RENAME TO away; "
+             "UPDATE quorvane_tables SET name = 'away' "
+             "WHERE name = 'bshop'");
+       },
        [&] { return ReplaceTables(conninfo_, "shop"); }, StatusCode::kNotFound,
        "the blank template bshop is missing (database \"quorvane\" on " +
            server_->socketDirectory() + "); no table was changed"},

@@ -221,7 +221,8 @@ void PostgresServer::Execute(const std::string& sql) const { Query(sql); }
 
 std::string PostgresServer::Query(const std::string& sql) const {
   PGconn* conn = PQconnectdb(ConnInfo().c_str());
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   PGresult* result = PQexec(conn, sql.c_str());
   const ExecStatusType state = PQresultStatus(result);
   const std::string message = PQerrorMessage(conn);
