@@ -55,22 +55,13 @@ class PgTable {
   const std::string& name() const { return name_; }
   const TableSchema& schema() const { return schema_; }
 
-  // Appends one record: one value per field in record order, in the forms of ValueForm.h (and
-  // no NUL byte in a text, which the server cannot hold). An auto-increment field's value is
-  // ignored; the server numbers it. A failed Append stores nothing of its record; it also fails
-  // when earlier records could not be committed, until a Commit succeeds.
+  // Append, Commit, Close, RecordCount and ForEachRecord keep storage::TableFile's contracts
+  // (TableFile.h says them), with one refusal more: a text holding a NUL byte, which no text
+  // column of the server can hold. The auto-increment number comes from the server.
   Status Append(const std::vector<Value>& record);
-
-  // Commits every appended record now.
   Status Commit();
-
-  // Commits and closes; afterwards only the destructor may be called.
   Status Close();
-
   Status RecordCount(int64_t* count) const;
-
-  // Calls visit for every record in record order, with the values in field order in their
-  // stored forms; stops early when visit returns false. Commits first.
   // Requires: visit does not use this table.
   Status ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const;
 
