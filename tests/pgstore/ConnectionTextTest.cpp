@@ -2,6 +2,7 @@
 // errors of a real server refusing or missing, with the password given in every form.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,19 @@ TEST_F(PasswordTest, WithTheRightPasswordTablesWorkAndTheirErrorsDoNotShowIt) {
         << missing.text();
   }
   EXPECT_EQ(made, 3);
+}
+
+TEST_F(PasswordTest, ThePasswordMayComeFromTheEnvironment) {
+  const std::string conninfo =
+      server_->ConnInfo("user=" + role_ + " options='-csearch_path=" + schema_ + "'");
+  ::setenv("PGPASSWORD", kWrong, 1);
+  const Status refused = PgTable::Create(conninfo, "shop", ShopSchema());
+  ::setenv("PGPASSWORD", kPassword, 1);
+  const Status created = PgTable::Create(conninfo, "shop", ShopSchema());
+  ::unsetenv("PGPASSWORD");
+  EXPECT_EQ(refused.code(), StatusCode::kIoError);
+  EXPECT_EQ(refused.text().find(kWrong), std::string::npos) << refused.text();
+  EXPECT_TRUE(created.ok()) << created.text();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and Check finding what was changed behind the engine's back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -320,6 +321,69 @@ TEST_F(PgTest, TwoAppendersAtOnceLoseNothingAndKeepEachOnesOrder) {
   }
   EXPECT_EQ(nextFirst, kEach);
   EXPECT_EQ(nextSecond, kEach);
+}
+
+TEST_F(PgTest, AReaderInALoopSeesAWholePrefixWhileRecordsArrive) {
+  CreateOrFail("shop", ShopSchema());
+  constexpr int kRecords = 20000;
+  std::atomic<bool> done{false};
+  std::thread appender([&] {
+    std::unique_ptr<PgTable> table = OpenOrFail("shop");
+    for (int i = 0; table != nullptr && i < kRecords; ++i) {
+      if (!table->Append(ShopRecord("n" + std::to_string(i), i)).ok()) {
+        ADD_FAILURE() << "append " << i;
+        break;
+      }
+    }
+    if (table != nullptr) {
+      EXPECT_TRUE(table->Close().ok());
+    }
+    done = true;
+  });
+  std::unique_ptr<PgTable> reader = OpenOrFail("shop");
+  ASSERT_NE(reader, nullptr);
+  int64_t last = 0;
+  for (bool finished = false; !finished;) {
+    finished = done;  // the read after the appender's end is the last
+    int64_t next = 0;
+    ASSERT_TRUE(reader
+                    ->ForEachRecord([&](const std::vector<Value>& record) {
+                      EXPECT_EQ(record, ShopRecord("n" + std::to_string(next), next));
+                      ++next;
+                      return true;
+                    })
+                    .ok());
+    EXPECT_GE(next, last);  // what was seen stays
+    last = next;
+  }
+  appender.join();
+  EXPECT_EQ(last, kRecords);
+}
+
+TEST_F(PgTest, RecordsThatCouldNotBeCommittedWaitForTheNextCommit) {
+  CreateOrFail("shop", ShopSchema());
+  std::unique_ptr<PgTable> table = OpenOrFail("shop");
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->Append(ShopRecord("first", 1)).ok());
+  ASSERT_TRUE(table->Commit().ok());
+  // The table goes away behind the engine's back, and comes back later.
+  Sql("ALTER TABLE shop RENAME TO away");
+  ASSERT_TRUE(table->Append(ShopRecord("second", 2)).ok());
+  const Status failed = table->Commit();
+  EXPECT_EQ(failed.code(), StatusCode::kNotFound);
+  EXPECT_NE(failed.text().find("cannot append to table shop (database \"quorvane\""),
+            std::string::npos)
+      << failed.text();
+  EXPECT_NE(failed.text().find("1 appended records wait to be stored"), std::string::npos)
+      << failed.text();
+  const Status refused = table->Append(ShopRecord("third", 3));
+  EXPECT_EQ(refused.code(), StatusCode::kNotFound) << refused.text();
+  Sql("ALTER TABLE away RENAME TO shop");
+  ASSERT_TRUE(table->Commit().ok());
+  ASSERT_TRUE(table->Close().ok());
+  const auto records = ReadAll("shop");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1], ShopRecord("second", 2));
 }
 
 struct Damage {
