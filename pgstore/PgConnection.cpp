@@ -38,7 +38,7 @@ StatusCode CodeOf(const char* sqlState) {
   const std::string_view state(sqlState);
   if (state == "55P03" || state == "40P01") return StatusCode::kInUse;  // lock wait, deadlock
   if (state == "42P01") return StatusCode::kNotFound;                   // no such table
-  if (state == "42P07") return StatusCode::kAlreadyExists;              // table exists
+  if (state == "42P07" || state == "23505") return StatusCode::kAlreadyExists;  // exists
   if (state.substr(0, 2) == "22" || state.substr(0, 2) == "23") return StatusCode::kArgument;
   return StatusCode::kIoError;
 }

@@ -214,6 +214,24 @@ TEST_F(PgTest, CreateAndOpenRefuseWhatTheyCannotDo) {
   EXPECT_EQ(PgTable::Open(conninfo_, "theirs", &table).code(), StatusCode::kNotFound);
 }
 
+TEST_F(PgTest, TwoCreatesOfOneNameAtOnceMakeOneTable) {
+  // The first round also makes the catalog of the fresh schema from both sides at once.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = "race" + std::to_string(round);
+    Status first;
+    Status second;
+    std::thread one([&] { first = PgTable::Create(conninfo_, name, ShopSchema()); });
+    std::thread two([&] { second = PgTable::Create(conninfo_, name, ShopSchema()); });
+    one.join();
+    two.join();
+    ASSERT_NE(first.ok(), second.ok()) << first.text() << " / " << second.text();
+    const Status& refused = first.ok() ? second : first;
+    EXPECT_EQ(refused.code(), StatusCode::kAlreadyExists) << refused.text();
+    EXPECT_EQ(CountOf(name), 0);
+  }
+}
+
 TEST_F(PgTest, NamesAreIdentifiersNotSql) {
   const std::string name = "a\"b; DROP TABLE shop; --";
   CreateOrFail("shop", ShopSchema());
