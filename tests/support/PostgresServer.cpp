@@ -66,6 +66,9 @@ RunAs ServerUser() {
   if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(126);
   const int devnull = ::open("/dev/null", O_RDONLY);
   if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
+  // Nothing else of the test process stays open in the server (a pipe of the test runner
+  // would otherwise wait for the server's end).
+  ::close_range(3, ~0U, 0);
   if (user.uid != static_cast<uid_t>(-1)) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
       ::_exit(125);
