@@ -114,8 +114,9 @@ void WriteFile(const std::string& path, const std::string& text) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-// Removes the directories that test processes now gone left behind (a kill -9, a crash).
-void SweepLeftovers() {
+}  // namespace
+
+void PostgresServer::RemoveLeftovers() {
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator("/tmp", ignored)) {
     const std::string name = entry.path().filename().string();
@@ -127,10 +128,8 @@ void SweepLeftovers() {
   }
 }
 
-}  // namespace
-
 PostgresServer::PostgresServer() : owner_(::getpid()) {
-  SweepLeftovers();
+  RemoveLeftovers();
   std::string pattern = std::string("/tmp/") + kDirPrefix + "XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;

@@ -36,6 +36,7 @@ class PostgresServer {
   // (further key=value pairs) after it.
   std::string ConnInfo(const std::string& more = "") const;
   const std::string& socketDirectory() const { return dir_; }
+  pid_t postmasterPid() const { return postmaster_; }
   int port() const { return kPort; }
 
   // Runs SQL as the superuser; throws with the server's message when it fails.
@@ -45,6 +46,10 @@ class PostgresServer {
   // Waits (up to a minute) until no session but idle ones is left on the server: the sessions
   // of processes that were killed have ended, and what the server was doing for them is done.
   void WaitForIdleSessions() const;
+
+  // Removes the directories under /tmp that servers of test processes now gone left behind.
+  // Every start does it first.
+  static void RemoveLeftovers();
 
   // The server of this test executable, started by PostgresEnvironment; nullptr when it could
   // not be started (the environment then failed).
