@@ -47,11 +47,10 @@ TEST(PostgresServerTest, AKilledTestProcessTakesItsServerWithItAndLeavesNoDirect
       if (::write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         ::_exit(2);
       }
+      for (;;) ::pause();  // killed here, with the server running
     } catch (...) {
       ::_exit(3);
     }
-    ::pause();  // never reached past the server's constructor: killed with the server running
-    ::_exit(0);
   }
   ::close(report[1]);
   char buffer[512] = {};
