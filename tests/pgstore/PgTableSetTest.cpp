@@ -4,7 +4,10 @@
 // here or by another process, refuses both with nothing changed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PgTestSupport.h"
@@ -205,6 +208,53 @@ TEST_F(PgTableSetTest, ATableHeldOpenByAnotherProcessRefusesTheReplace) {
   other.Release();  // its connection ends with it, and the lock with the connection
   ReplaceOrFail();
   EXPECT_EQ(Names("shop_backup"), (NameList{"old one", "old two"}));
+}
+
+TEST_F(PgTableSetTest, ReplacesRestoresAndOpensAtOnceNeverMeetAHalfMovedSet) {
+  ReplaceOrFail();
+  ImportCompletely({"whole"});
+  std::atomic<bool> stop{false};
+  std::atomic<int> done{0};
+  std::atomic<int> refused{0};
+  auto run = [&](std::function<Status()> step) {
+    for (int i = 0; i < 15; ++i) {
+      const Status status = step();
+      if (status.code() == StatusCode::kInUse) {
+        ++refused;
+        EXPECT_NE(status.text().find("no table was changed"), std::string::npos) << status.text();
+      } else {
+        EXPECT_TRUE(status.ok()) << status.text();
+        ++done;
+      }
+    }
+  };
+  std::thread replacer(run, [&] { return ReplaceTables(conninfo_, "shop"); });
+  std::thread restorer(run, [&] { return RestoreTables(conninfo_, "shop"); });
+  std::thread opener([&] {
+    while (!stop) {
+      std::unique_ptr<PgTable> table;
+      const Status status = PgTable::Open(conninfo_, "shop", &table);
+      ASSERT_TRUE(status.ok()) << status.text();  // the table is always there, whole
+      EXPECT_EQ(table->schema().fields.size(), 2u);
+      EXPECT_TRUE(table->Check().ok());
+    }
+  });
+  replacer.join();
+  restorer.join();
+  stop = true;
+  opener.join();
+  EXPECT_GT(done, 0);
+  // The set is whole: the table, its backup and the template, each sound, and nothing else.
+  for (const std::string name : {"shop", "shop_backup", "bshop"}) {
+    std::unique_ptr<PgTable> table = OpenOrFail(name);
+    ASSERT_NE(table, nullptr) << name;
+    EXPECT_TRUE(table->Check().ok()) << name << ": " << table->Check().text();
+  }
+  EXPECT_EQ(server_->Query("SELECT string_agg(name, ',' ORDER BY name) FROM " + schema_ +
+                           ".quorvane_tables"),
+            "bshop,shop,shop_backup");
+  EXPECT_EQ(server_->Query("SELECT count(*) FROM pg_tables WHERE schemaname = '" + schema_ + "'"),
+            "6");  // those three and the catalog's three
 }
 
 TEST_F(PgTableSetTest, RestoreExchangesTheTableAndItsBackup) {
