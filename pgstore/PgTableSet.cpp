@@ -29,18 +29,6 @@ Status CheckBaseName(const std::string& baseName) {
   return Status::Ok();
 }
 
-// Whether the table stands in the catalog (a table of ours).
-Status InCatalog(PgConnection& db, const std::string& name, bool* present) {
-  PgResult result;
-  if (Status s = db.Run("SELECT 1 FROM quorvane_tables WHERE name = $1", {name},
-                        "cannot look for table " + name, &result);
-      !s.ok()) {
-    return s;
-  }
-  *present = result.rows() == 1;
-  return Status::Ok();
-}
-
 // Takes the exclusive locks of the working table and its backup, or refuses with kInUse.
 Status LockSet(PgConnection& db, const PgTableNames& names) {
   for (const std::string* name : {&names.table, &names.backup}) {

@@ -76,6 +76,17 @@ Status EnsureCatalog(PgConnection& db) {
   return db.Execute(kMakeCatalog, "cannot make the table catalog");
 }
 
+Status InCatalog(PgConnection& db, const std::string& name, bool* present) {
+  PgResult result;
+  if (Status s = db.Run("SELECT 1 FROM quorvane_tables WHERE name = $1", {name},
+                        "cannot look for table " + name, &result);
+      !s.ok()) {
+    return s;
+  }
+  *present = result.rows() == 1;
+  return Status::Ok();
+}
+
 Status CheckTableName(const std::string& name) {
   if (name.empty()) return Status::Error(StatusCode::kInvalid, "a table needs a name");
   if (name.size() > kMaxServerNameLength) {
@@ -173,14 +184,11 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
   const std::string what = "cannot read the layout of table " + name;
   bool catalog = false;
   if (Status s = CatalogPresent(db, &catalog); !s.ok()) return s;
-  PgResult found;
+  bool present = false;
   if (catalog) {
-    if (Status s = db.Run("SELECT 1 FROM quorvane_tables WHERE name = $1", {name}, what, &found);
-        !s.ok()) {
-      return s;
-    }
+    if (Status s = InCatalog(db, name, &present); !s.ok()) return s;
   }
-  if (!catalog || found.rows() == 0) {
+  if (!present) {
     return Status::Error(StatusCode::kNotFound,
                          "table " + name + " is missing (" + db.server() + ")");
   }

@@ -41,6 +41,10 @@ Status EnsureCatalog(PgConnection& db);
 // Whether a table of that name stands in the catalog or among the server's tables.
 Status TableExists(PgConnection& db, const std::string& name, bool* exists);
 
+// Whether the table has its row in the catalog (is a table of ours).
+// Requires: the catalog exists (EnsureCatalog).
+Status InCatalog(PgConnection& db, const std::string& name, bool* present);
+
 // Ok when the name may name a table on the server; kInvalid saying why otherwise.
 Status CheckTableName(const std::string& name);
 
