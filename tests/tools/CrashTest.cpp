@@ -2,8 +2,8 @@
 // and in replace mode, one kill after another on the same data directory, as a user would go on
 // after each crash. After every kill: quorvane-table check passes on the table and on the
 // backup, the table holds what it held before followed by a prefix of the file's lines (each
-// record whole and equal to its line), and in replace mode the records that were in the table
-// before the killed import are all in the table or all in the backup.
+// record whole and equal to its line), and in replace mode the last whole table is all in the
+// table or all in the backup.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -144,16 +144,19 @@ TEST_F(CrashTest, AKilledAppendKeepsEveryRecordBeforeItAndAddsAPrefixOfTheFile) 
               midway, kKills, before.size());
 }
 
-TEST_F(CrashTest, AKilledReplaceLeavesTheEarlierRecordsInTheTableOrInTheBackup) {
+// A replace that is killed leaves its table unfinished, and the next replace discards that table
+// and keeps the backups: so the last whole table (the one before the first replace, or the one a
+// completed replace made) is in the table or the backup after every kill, however many come.
+TEST_F(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) {
   std::mt19937 random(kSeed + 2);
-  std::optional<Records> before = Records(old_.begin(), old_.end());
+  Records lastWhole(old_.begin(), old_.end());
   int midway = 0;
   int kill = 0;
   for (const Clock::duration moment : KillMoments(random, whole_)) {
     SCOPED_TRACE(
         "kill " + std::to_string(++kill) + " after " +
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(moment).count()) +
-        " us, before it: " + Describe(before));
+        " us, the last whole table: " + std::to_string(lastWhole.size()) + " records");
     const bool killed = KilledImport(true, moment);
 
     std::optional<Records> table;
@@ -171,11 +174,9 @@ TEST_F(CrashTest, AKilledReplaceLeavesTheEarlierRecordsInTheTableOrInTheBackup) 
       backup = ReadCustomerTable(place_ / copy, &why);
       ASSERT_TRUE(backup.has_value()) << why;
     }
-    if (before) {
-      EXPECT_TRUE(table == before || backup == before)
-          << "the table holds " << Describe(table) << ", the backup " << Describe(backup);
-    }
-    if (table && table != before) {
+    EXPECT_TRUE(table == lastWhole || backup == lastWhole)
+        << "the table holds " << Describe(table) << ", the backup " << Describe(backup);
+    if (table && table != lastWhole) {
       const size_t added = PrefixLength(*table, 0, fresh_);
       EXPECT_EQ(added, table->size());
       if (!killed) {
@@ -184,9 +185,9 @@ TEST_F(CrashTest, AKilledReplaceLeavesTheEarlierRecordsInTheTableOrInTheBackup) 
       if (added > 0 && added < fresh_.size()) ++midway;
     }
     if (!killed) {
-      EXPECT_TRUE(table.has_value() && table->size() == fresh_.size());
+      ASSERT_TRUE(table.has_value() && table->size() == fresh_.size());
+      lastWhole = *table;
     }
-    before = table;
   }
   EXPECT_GT(midway, 0);
   std::printf("[ replace ] %d of %d kills landed in the import pass\n", midway, kKills);

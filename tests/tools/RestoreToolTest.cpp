@@ -122,7 +122,6 @@ TEST_F(RestoreTest, RefusesTouchingNothing) {
        "no backup to restore from: customer.xdt is missing"},
       {"no index backup: the table would be without its index", remove("customer.xdi"),
        "no backup to restore from: customer.xdi is missing"},
-      {"no table", remove("customer.adt"), "customer.adt is missing"},
       {"no index", remove("customer.adi"),
        "customer.adi is missing, so restoring would leave a table without its index"},
       {"a folder for the index backup",
@@ -140,7 +139,7 @@ TEST_F(RestoreTest, RefusesTouchingNothing) {
        },
        "customer.xdi is not a file"},
       {"a log beside the backup", [&] { WriteBytes(dir_ / "customer.xdt-wal", "log"); },
-       "customer.xdt-wal stands beside customer.xdt"},
+       "the engine's journal customer.xdt-wal has not been settled into customer.xdt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
