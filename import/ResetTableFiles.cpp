@@ -8,7 +8,8 @@
 //  4. T' and I' are copied from the templates beside T and I under temporary names, and given a
 //     new generation; T' is marked unfinished;
 //  5. then one of:
-//     - T is finished: the old backups are deleted (XT, then XI), T is renamed to XT and I to XI;
+//     - T is finished: the old backups are deleted (XT, then XI), I is given XI as a second name
+//       (a hard link), T is renamed to XT, and only then I gives up its own name;
 //     - T is unfinished (a replace-mode import that did not complete filled it): T and I are
 //       deleted, and the backups, which hold the last whole table, stay;
 //     - there is no T: the backups stay; an index alone moves to XI when there is no XT;
@@ -206,9 +207,23 @@ class Reset {
       }
       FileStep(kResetSteps[file == &files_.table ? 2 : 3]);
     }
+    // The index gets its backup name first, as a second name of the same file, and gives up its
+    // own only once the table has moved: a kill in between leaves a whole table or a whole
+    // backup, each with its index beside it.
+    const bool index = FileExists(files_.index);
+    if (index) {
+      const FileResult linked = LinkFile(files_.index, files_.indexBackup);
+      if (!linked.ok()) throw HeldTableSet::Stopped{linked.text};
+      set.MarkChanged();
+      linkedIndex_ = true;
+    }
     Move(files_.table, files_.tableBackup, set);
     FileStep(kResetSteps[4]);
-    if (FileExists(files_.index)) Move(files_.index, files_.indexBackup, set);
+    if (index) {
+      set.Delete(files_.index);
+      linkedIndex_ = false;
+      moved_.push_back({files_.index, files_.indexBackup});
+    }
     FileStep(kResetSteps[5]);
   }
 
@@ -234,7 +249,7 @@ class Reset {
       if (!fresh->empty()) DeleteFile(*fresh);
     }
     if (!set.changed()) Stop(text + kNothingChanged);
-    if (moved_.empty() && !discarded_) Stop(text + kAsTheyWere);
+    if (moved_.empty() && !discarded_ && !linkedIndex_) Stop(text + kAsTheyWere);
     std::string failure;
     std::string stranded;  // where the contents are of the files that could not go back
     // What was placed already leaves first, so the moved files can have their names back.
@@ -244,6 +259,7 @@ class Reset {
     if (failure.empty() && !moved_.empty() && freshIndex_.empty() && FileExists(files_.index)) {
       failure = DeleteFile(files_.index).text;
     }
+    if (failure.empty() && linkedIndex_) failure = DeleteFile(files_.indexBackup).text;
     for (auto move = moved_.rbegin(); move != moved_.rend(); ++move) {
       if (failure.empty()) {
         const FileResult back = RenameFile(move->to, move->from);
@@ -272,6 +288,7 @@ class Reset {
   std::string freshIndex_;
   std::vector<Moved> moved_;
   bool discarded_ = false;
+  bool linkedIndex_ = false;  // the index's backup name is given and the index has its own still
 };
 
 }  // namespace

@@ -379,6 +379,27 @@ FileResult CopyFile(const std::string& from, const std::string& to) {
   return FileResult::Ok();
 }
 
+FileResult LinkFile(const std::string& from, const std::string& to) {
+  const std::string action = "cannot give " + from + " the name " + to;
+  struct stat info;
+  if (::lstat(from.c_str(), &info) != 0) return Failure(errno, action);
+  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
+  if (::link(from.c_str(), to.c_str()) == 0) return FileResult::Ok();
+  const int error = errno;
+  if (error == EEXIST) return TargetInTheWay(action, to);
+  if (error != EPERM && error != EOPNOTSUPP && error != EXDEV && error != EMLINK)
+    return Failure(error, action);
+  // No links here: a whole copy under a temporary name, renamed to the new name unless one
+  // stands there meanwhile.
+  std::string temporary;
+  if (FileResult copied = CopyToTemporary(from, to, &temporary); !copied.ok()) return copied;
+  const int renamed = RenameNoReplace(temporary, to);
+  if (renamed == 0) return FileResult::Ok();
+  ::unlink(temporary.c_str());
+  if (renamed == EEXIST) return TargetInTheWay(action, to);
+  return Failure(renamed, action);
+}
+
 FileResult CopyToTemporary(const std::string& from, const std::string& target,
                            std::string* temporary) {
   assert(temporary != nullptr);

@@ -59,6 +59,11 @@ FileResult RenameFile(const std::string& from, const std::string& to);
 // temporary name ".<name of a>.exchange-<pid>".
 FileResult ExchangeFiles(const std::string& a, const std::string& b);
 
+// Gives the file from a second name to (a hard link), never replacing an entry named to; where
+// the file system has no links, to becomes a whole copy of from instead. Fails when from is
+// missing or a folder, or when an entry named to exists.
+FileResult LinkFile(const std::string& from, const std::string& to);
+
 // Makes to a copy of from, replacing a file of that name. Fails when from is missing or a
 // folder, when to is a folder or held open by a program, or when the copy cannot be written.
 FileResult CopyFile(const std::string& from, const std::string& to);

@@ -15,13 +15,15 @@
 
 #include "CustomerWorkplace.h"
 #include "RunningTool.h"
+#include "SetStateSupport.h"
+#include "import/ResetTableFiles.h"
+#include "import/RestoreTableFiles.h"
 #include "platform/TempDir.h"
 
 namespace quorvane::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Records = std::vector<CustomerRecord>;
 
 // Enough lines that a whole import takes a good part of a second, so that kills land in the
 // middle of one; fewer under the sanitizers, which make the import several times slower.
@@ -65,10 +67,6 @@ size_t PrefixLength(const Records& records, size_t from, const std::vector<Custo
     }
   }
   return matched;
-}
-
-std::string Describe(const std::optional<Records>& records) {
-  return records ? std::to_string(records->size()) + " records" : "no table";
 }
 
 class CrashTest : public ::testing::Test {
@@ -250,6 +248,130 @@ TEST(CrashDuringResetTest, NeverLeavesATableWithoutItsIndexNorLosesTheEarlierRec
     }
   }
   std::printf("[ reset ] %d of %d kills came while the replace ran\n", killed, kResetKills);
+}
+
+// The seam of the file services kills the replace or the restore exactly at each of its steps;
+// then the obvious next moves are made: the replace again, then restore. After the kill the
+// records of the last whole table are in the table or the backup; the retried replace completes
+// with the new records in the table and the last whole table in the backup; restore brings that
+// back; every file passes check, and no temporary copy, journal or log is left.
+class CrashAtEachStepTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kOld = 40;
+  static constexpr size_t kNew = 30;
+
+  void SetUp() override {
+    old_ = Records(MakeCustomerList(kSeed + 10, kOld, 'O'));
+    fresh_ = Records(MakeCustomerList(kSeed + 11, kNew, 'N'));
+  }
+
+  // A workplace whose table holds old_ (finished); with `unfinished`, a replace from a file that
+  // fails at its third line came after, so the table is unfinished and the backup holds old_.
+  void Prepare(CustomerWorkplace& place, bool unfinished) {
+    WriteBytes(place / "old.csv", ListText(old_));
+    WriteBytes(place / "new.csv", ListText(fresh_));
+    std::vector<CustomerLine> bad(fresh_.begin(), fresh_.begin() + 5);
+    bad[2].resize(3);  // too few columns
+    WriteBytes(place / "bad.csv", ListText(bad));
+    ASSERT_EQ(place.Import({"customers", "--columns", kAllColumns, "old.csv"}).exitCode, 0);
+    if (unfinished) {
+      const ToolResult failed =
+          place.Import({"customers", "--replace", "--columns", kAllColumns, "bad.csv"});
+      ASSERT_EQ(failed.exitCode, 1) << failed.err;
+    }
+  }
+
+  static ToolResult KilledAt(const CustomerWorkplace& place, const std::string& step,
+                             const std::vector<std::string>& args, const char* tool) {
+    return RunTool(tool, args, place.path(), {"QUORVANE_STEP_FAULT=" + step + ":kill"});
+  }
+
+  static ToolResult Replace(const CustomerWorkplace& place, const std::string& step = "") {
+    const std::vector<std::string> args = {"customers", "--replace", "--columns", kAllColumns,
+                                           "new.csv"};
+    if (step.empty()) return place.Import(args);
+    return KilledAt(place, step, args, QUORVANE_IMPORT_TOOL);
+  }
+
+  static ToolResult Restore(const CustomerWorkplace& place, const std::string& step = "") {
+    if (step.empty()) return RunTool(QUORVANE_TABLE_TOOL, {"restore", "customer"}, place.path());
+    return KilledAt(place, step, {"restore", "customer"}, QUORVANE_TABLE_TOOL);
+  }
+
+  Records old_;
+  Records fresh_;
+};
+
+TEST_F(CrashAtEachStepTest, AKilledResetThenAReplaceAndARestoreLoseNothing) {
+  for (size_t i = 0; i < kResetStepCount; ++i) {
+    const std::string step = kResetSteps[i];
+    SCOPED_TRACE("killed at " + step);
+    // The steps that discard a table are reached only from an unfinished one.
+    const bool unfinished = step.find("discarded") != std::string::npos;
+    CustomerWorkplace place;
+    ASSERT_NO_FATAL_FAILURE(Prepare(place, unfinished));
+    const ToolResult killed = Replace(place, step);
+    ASSERT_EQ(killed.exitCode, -1) << "not killed: " << killed.err;
+
+    SetContents after = ReadSet(place, 1);
+    EXPECT_TRUE(after.table == old_ || after.backup == old_)
+        << "the table holds " << Describe(after.table) << ", the backup " << Describe(after.backup);
+
+    const ToolResult retried = Replace(place);
+    ASSERT_EQ(retried.exitCode, 0) << retried.err;
+    after = ReadSet(place, 2);
+    EXPECT_EQ(after.table, fresh_);
+    EXPECT_EQ(after.backup, old_);
+    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+
+    const ToolResult restored = Restore(place);
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    after = ReadSet(place, 3);
+    EXPECT_EQ(after.table, old_);
+    EXPECT_EQ(after.backup, fresh_);
+    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+  }
+}
+
+TEST_F(CrashAtEachStepTest, AKilledRestoreThenARestoreAgainLosesNothing) {
+  struct Case {
+    const char* step;
+    bool fromNoTable;   // the restore starts where a replace was killed after moving both files
+    bool tableIsOld;    // after the second restore
+  };
+  const Case cases[] = {
+      {"restore.checked", false, true},
+      {"restore.exchanged-table", false, true},  // the second restore finishes the first
+      {"restore.exchanged-index", false, false},  // the first was done; the second undoes it
+      {"restore.brought-back-table", true, true},
+  };
+  static_assert(sizeof cases / sizeof cases[0] == 4);
+  ASSERT_EQ(kRestoreStepCount, 4u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("killed at ") + c.step);
+    CustomerWorkplace place;
+    ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
+    if (c.fromNoTable) {
+      ASSERT_EQ(Replace(place, "reset.moved-index").exitCode, -1);
+      ASSERT_FALSE(place.Has("customer.adt"));
+    } else {
+      ASSERT_EQ(Replace(place).exitCode, 0);
+    }
+    const ToolResult killed = Restore(place, c.step);
+    ASSERT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
+
+    const ToolResult again = Restore(place);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const SetContents after = ReadSet(place, 1);
+    if (c.fromNoTable) {
+      EXPECT_EQ(after.table, old_);
+      EXPECT_FALSE(after.backup.has_value());
+    } else {
+      EXPECT_EQ(after.table, c.tableIsOld ? old_ : fresh_);
+      EXPECT_EQ(after.backup, c.tableIsOld ? fresh_ : old_);
+    }
+    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
