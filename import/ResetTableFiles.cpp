@@ -6,7 +6,8 @@
 //  3. T and I are settled (no journal or log of the engine beside them), and SQLite's own locks
 //     are taken on them, so that SQLite programs that take no flock keep off until the end;
 //  4. T' and I' are copied from the templates beside T and I under temporary names, and given a
-//     new generation; T' is marked unfinished;
+//     new generation; T' is marked unfinished; SQLite's locks are taken on them too, so that no
+//     SQLite program opens them in the moment between their arrival and the import's open;
 //  5. then one of:
 //     - T is finished: the old backups are deleted (XT, then XI), I is given XI as a second name
 //       (a hard link), T is renamed to XT, and only then I gives up its own name;
@@ -102,6 +103,8 @@ class Reset {
       FileStep(kResetSteps[0]);
 
       MakeFreshCopies();
+      set.LockOut(freshTable_);
+      set.LockOut(freshIndex_);
       FileStep(kResetSteps[1]);
       if (unfinished) {
         DiscardUnfinished(set);
