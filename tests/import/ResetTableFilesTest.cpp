@@ -408,5 +408,37 @@ TEST_F(ResetTableFilesTest, TableTemplateCopyFailingChangesNoFile) {
   EXPECT_FILES(Snapshot(), before);
 }
 
+// A data directory whose path is longer than the engine accepts: the reset stops before any file
+// moves (the import could not open the fresh table afterwards).
+TEST(ResetTableFilesPathTest, ADirectoryTooDeepForTheEngineChangesNoFile) {
+  TempDir dir;
+  std::string deep = dir.path();
+  {
+    WorkingDirectory cwd(dir.path());
+    MakeTable("bcustomer.adt", {});
+    MakeTable("customer.adt", {"Ann", "Bob"});
+  }
+  // Made where the path is short, then moved below three folders of 200 characters each.
+  std::string parent = deep;
+  for (char letter : {'a', 'b', 'c'}) {
+    parent += "/" + std::string(200, letter);
+    std::filesystem::create_directory(parent);
+  }
+  const std::string work = parent + "/work";
+  std::filesystem::create_directory(work);
+  for (const char* name : {"bcustomer.adt", "bcustomer.adi", "customer.adt", "customer.adi"}) {
+    std::filesystem::rename(dir / name, work + "/" + name);
+  }
+  WorkingDirectory cwd(work);
+  const Files before = Snapshot();
+  const std::string message = TryReset();
+  EXPECT_EQ(message.rfind("AdsTable1: Replace stopped: the engine cannot open bcustomer.adt (", 0),
+            0u)
+      << message;
+  const std::string tail = "; no file was changed";
+  EXPECT_EQ(message.compare(message.size() - tail.size(), tail.size(), tail), 0) << message;
+  EXPECT_FILES(Snapshot(), before);
+}
+
 }  // namespace
 }  // namespace quorvane::testing
