@@ -89,9 +89,8 @@ void HeldTableSet::Repair() {
   CheckNotHeldOpen(f.index);
   if (!indexBackup) {
     Rename(f.index, f.indexBackup);
-    notes_.push_back("a replace had been stopped after moving " + f.table + " to " +
-                     f.tableBackup + "; " + f.index + " is now moved to " + f.indexBackup +
-                     " beside it");
+    notes_.push_back("a replace had been stopped after moving " + f.table + " to " + f.tableBackup +
+                     "; " + f.index + " is now moved to " + f.indexBackup + " beside it");
     return;
   }
   // The backups are whole: what stands under the index name has no table.

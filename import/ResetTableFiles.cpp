@@ -37,11 +37,16 @@
 
 namespace quorvane {
 
-const char* const kResetSteps[] = {
-    "reset.checked",       "reset.copied",       "reset.deleted-table-backup",
-    "reset.deleted-index-backup", "reset.moved-table", "reset.moved-index",
-    "reset.discarded-table", "reset.discarded-index", "reset.placed-index",
-    "reset.placed-table"};
+const char* const kResetSteps[] = {"reset.checked",
+                                   "reset.copied",
+                                   "reset.deleted-table-backup",
+                                   "reset.deleted-index-backup",
+                                   "reset.moved-table",
+                                   "reset.moved-index",
+                                   "reset.discarded-table",
+                                   "reset.discarded-index",
+                                   "reset.placed-index",
+                                   "reset.placed-table"};
 const size_t kResetStepCount = sizeof kResetSteps / sizeof kResetSteps[0];
 
 namespace {

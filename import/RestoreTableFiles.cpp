@@ -79,9 +79,9 @@ std::string Restore(HeldTableSet& set) {
   if (const FileResult second = ExchangeFiles(f.index, f.indexBackup); !second.ok()) {
     if (const FileResult back = ExchangeFiles(f.table, f.tableBackup); !back.ok()) {
       throw HeldTableSet::Stopped{
-          second.text + "; exchanging " + f.table + " and " + f.tableBackup +
-          " back failed too (" + back.text + "): " + f.table + " now holds the backup and " +
-          f.index + " still the index of the replaced table; restore again to finish"};
+          second.text + "; exchanging " + f.table + " and " + f.tableBackup + " back failed too (" +
+          back.text + "): " + f.table + " now holds the backup and " + f.index +
+          " still the index of the replaced table; restore again to finish"};
     }
     throw HeldTableSet::Stopped{second.text + kNothing};
   }

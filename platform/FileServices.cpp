@@ -221,8 +221,7 @@ int WriteTemporaryCopy(int in, const std::string& target, std::string* temporary
   UniqueFd out;
   for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
     *temporary = TemporaryNameBeside(target);
-    out = UniqueFd(
-        OpenRetrying(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    out = UniqueFd(OpenRetrying(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (out.get() < 0 && errno != EEXIST) break;
   }
   if (out.get() < 0) return -errno;
@@ -230,6 +229,17 @@ int WriteTemporaryCopy(int in, const std::string& target, std::string* temporary
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
   const int closeError = out.Close();
   return error != 0 ? error : closeError;
+}
+
+// Opens the source of a copy, which must be a plain file.
+FileResult OpenCopySource(const std::string& from, const std::string& action, UniqueFd* in) {
+  *in = UniqueFd(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (in->get() < 0) return Failure(errno, action);
+  struct stat info;
+  if (::fstat(in->get(), &info) != 0) return Failure(errno, action);
+  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
+  if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + from + " is not a file");
+  return FileResult::Ok();
 }
 
 }  // namespace
@@ -345,12 +355,8 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
 
 FileResult CopyFile(const std::string& from, const std::string& to) {
   const std::string action = "cannot copy " + from + " to " + to;
-  const UniqueFd in(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (in.get() < 0) return Failure(errno, action);
-  struct stat info;
-  if (::fstat(in.get(), &info) != 0) return Failure(errno, action);
-  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
-  if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + from + " is not a file");
+  UniqueFd in;
+  if (FileResult opened = OpenCopySource(from, action, &in); !opened.ok()) return opened;
 
   // A target that a program holds open must not be swapped away under it; the lock stays until
   // the copy stands in its place.
@@ -369,8 +375,8 @@ FileResult CopyFile(const std::string& from, const std::string& to) {
 
   std::string temporary;
   int error = WriteTemporaryCopy(in.get(), to, &temporary);
-  if (error < 0) return Failed(-error, action + ": cannot create " + temporary + ": " +
-                                           std::strerror(-error));
+  if (error < 0)
+    return Failed(-error, action + ": cannot create " + temporary + ": " + std::strerror(-error));
   if (error == 0 && ::rename(temporary.c_str(), to.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
@@ -404,16 +410,11 @@ FileResult CopyToTemporary(const std::string& from, const std::string& target,
                            std::string* temporary) {
   assert(temporary != nullptr);
   const std::string action = "cannot copy " + from + " beside " + target;
-  const UniqueFd in(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (in.get() < 0) return Failure(errno, action);
-  struct stat info;
-  if (::fstat(in.get(), &info) != 0) return Failure(errno, action);
-  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
-  if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + from + " is not a file");
+  UniqueFd in;
+  if (FileResult opened = OpenCopySource(from, action, &in); !opened.ok()) return opened;
   const int error = WriteTemporaryCopy(in.get(), target, temporary);
   if (error < 0) {
-    return Failed(-error,
-                  action + ": cannot create " + *temporary + ": " + std::strerror(-error));
+    return Failed(-error, action + ": cannot create " + *temporary + ": " + std::strerror(-error));
   }
   if (error != 0) {
     ::unlink(temporary->c_str());

@@ -59,8 +59,7 @@ Status SqliteLockout::TakeOn(int fd, const std::string& path,
                            "cannot lock " + path + " (" + std::strerror(error) + ")");
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      return Status::Error(StatusCode::kInUse,
-                           path + " is in use (a SQLite program has it open)");
+      return Status::Error(StatusCode::kInUse, path + " is in use (a SQLite program has it open)");
     }
     std::this_thread::sleep_for(kPoll);
   }

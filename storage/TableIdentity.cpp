@@ -29,15 +29,16 @@ std::string RandomHex() {
 }
 
 Status SqlFailure(sqlite3* db, int code, const std::string& what, const std::string& path) {
-  return Status::Error(code == SQLITE_BUSY || code == SQLITE_LOCKED ? StatusCode::kInUse
-                                                                    : StatusCode::kIoError,
-                       what + ": " + path + " (" + sqlite3_errmsg(db) + ")");
+  return Status::Error(
+      code == SQLITE_BUSY || code == SQLITE_LOCKED ? StatusCode::kInUse : StatusCode::kIoError,
+      what + ": " + path + " (" + sqlite3_errmsg(db) + ")");
 }
 
 Status OpenFile(Connection& db, const std::string& path) {
   const int code = db.Open(path, false);
   if (code != SQLITE_OK) {
-    return Status::Error(StatusCode::kIoError, "cannot open " + path + " (" + db.ErrorText(code) + ")");
+    return Status::Error(StatusCode::kIoError,
+                         "cannot open " + path + " (" + db.ErrorText(code) + ")");
   }
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   return Status::Ok();
@@ -101,7 +102,8 @@ Status WriteIdentity(sqlite3* db, const std::string& path, const TableIdentity& 
                           "NOT NULL, unfinished INTEGER NOT NULL); DELETE FROM identity");
   if (code != SQLITE_OK) return SqlFailure(db, code, "cannot write the identity of", path);
   Statement insert;
-  code = insert.Prepare(db, "INSERT INTO identity (id, generation, unfinished) VALUES (?1, ?2, ?3)");
+  code =
+      insert.Prepare(db, "INSERT INTO identity (id, generation, unfinished) VALUES (?1, ?2, ?3)");
   if (code == SQLITE_OK) code = insert.BindText(1, identity.id);
   if (code == SQLITE_OK) code = insert.BindText(2, identity.generation);
   if (code == SQLITE_OK) code = insert.BindInt(3, identity.unfinished ? 1 : 0);
@@ -185,12 +187,16 @@ Status MatchIndexToTable(sqlite3* table, const std::string& tablePath, sqlite3* 
   if (Status s = ReadIdentity(table, tablePath, &own); !s.ok()) return s;
   if (!own.present) {
     const TableIdentity made = TableIdentity::New();
-    if (Status s = InTransaction(table, tablePath, [&] {
-          // Read again inside the transaction: another program may have given it one meanwhile.
-          if (Status r = ReadIdentity(table, tablePath, &own); !r.ok() || own.present) return r;
-          own = made;
-          return WriteIdentity(table, tablePath, own);
-        });
+    if (Status s = InTransaction(table, tablePath,
+                                 [&] {
+                                   // Read again inside the transaction: another program may have
+                                   // given it one meanwhile.
+                                   if (Status r = ReadIdentity(table, tablePath, &own);
+                                       !r.ok() || own.present)
+                                     return r;
+                                   own = made;
+                                   return WriteIdentity(table, tablePath, own);
+                                 });
         !s.ok()) {
       return s;
     }

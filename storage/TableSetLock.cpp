@@ -106,15 +106,16 @@ Status TableSetLock::Acquire(const std::string& tablePath, bool exclusive,
   assert(lock != nullptr);
   const std::string path = PathFor(tablePath);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (!exclusive && (error == EACCES || error == EROFS)) {
       lock->reset();
       return Status::Ok();
     }
-    return Status::Error(StatusCode::kIoError, "cannot open the lock file " + path + " (" +
-                                                   std::strerror(error) + ")");
+    return Status::Error(StatusCode::kIoError,
+                         "cannot open the lock file " + path + " (" + std::strerror(error) + ")");
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -147,8 +148,9 @@ Status TableSetLock::Acquire(const std::string& tablePath, bool exclusive,
       ::close(fd);
       return Status::Error(
           StatusCode::kInUse,
-          exclusive ? "another program has the table open (it holds " + path + ")"
-                    : "another program is replacing or restoring the table (it holds " + path + ")");
+          exclusive
+              ? "another program has the table open (it holds " + path + ")"
+              : "another program is replacing or restoring the table (it holds " + path + ")");
     }
     std::this_thread::sleep_for(kPoll);
   }

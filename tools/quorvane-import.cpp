@@ -165,9 +165,9 @@ void ReportWhatStayed(const ImportState& state, std::string_view baseName, bool 
   const std::string base(baseName);
   const long long posted = static_cast<long long>(state.postedRecords);
   if (posted > 0 || state.tableReset) {
-    std::fprintf(stderr, "%lld record%s from this import %s stored and stay%s in %s.adt.\n",
-                 posted, posted == 1 ? "" : "s", posted == 1 ? "is" : "are",
-                 posted == 1 ? "s" : "", base.c_str());
+    std::fprintf(stderr, "%lld record%s from this import %s stored and stay%s in %s.adt.\n", posted,
+                 posted == 1 ? "" : "s", posted == 1 ? "is" : "are", posted == 1 ? "s" : "",
+                 base.c_str());
   } else {
     std::fprintf(stderr, "No record was stored by this import.\n");
   }
@@ -466,7 +466,8 @@ int Run(int argc, char** argv) {
     posted = state.lineNumber;
   } catch (const std::exception& error) {
     ReportResetNotes(state);
-    if (state.TableBaseName.empty()) state.TableBaseName = std::string(options.profile->tableBaseName);
+    if (state.TableBaseName.empty())
+      state.TableBaseName = std::string(options.profile->tableBaseName);
     ReportFailure(progress, table, state, options.file, options.replace, MessageOf(error));
     return 1;
   }

@@ -127,8 +127,7 @@ constexpr size_t kRaceLines = 12;
 
 // Starts both tools at once in the directory and waits for both.
 std::pair<ToolResult, ToolResult> AtOnce(const std::string& dir, const char* toolA,
-                                         const std::vector<std::string>& argsA,
-                                         const char* toolB,
+                                         const std::vector<std::string>& argsA, const char* toolB,
                                          const std::vector<std::string>& argsB) {
   RunningTool a(toolA, argsA, dir);
   RunningTool b(toolB, argsB, dir);
@@ -164,7 +163,8 @@ TEST(ConcurrencyTest, TwoReplacesAtOnceGiveWhatOneAfterTheOtherWould) {
     const SetContents after = ReadSet(place, run);
     if (resultA.exitCode == 0 && resultB.exitCode == 0) {
       ++both;
-      EXPECT_TRUE((after.table == a && after.backup == b) || (after.table == b && after.backup == a))
+      EXPECT_TRUE((after.table == a && after.backup == b) ||
+                  (after.table == b && after.backup == a))
           << "the table holds " << Describe(after.table) << ", the backup "
           << Describe(after.backup);
     } else {

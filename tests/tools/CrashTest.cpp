@@ -336,12 +336,12 @@ TEST_F(CrashAtEachStepTest, AKilledResetThenAReplaceAndARestoreLoseNothing) {
 TEST_F(CrashAtEachStepTest, AKilledRestoreThenARestoreAgainLosesNothing) {
   struct Case {
     const char* step;
-    bool fromNoTable;   // the restore starts where a replace was killed after moving both files
-    bool tableIsOld;    // after the second restore
+    bool fromNoTable;  // the restore starts where a replace was killed after moving both files
+    bool tableIsOld;   // after the second restore
   };
   const Case cases[] = {
       {"restore.checked", false, true},
-      {"restore.exchanged-table", false, true},  // the second restore finishes the first
+      {"restore.exchanged-table", false, true},   // the second restore finishes the first
       {"restore.exchanged-index", false, false},  // the first was done; the second undoes it
       {"restore.brought-back-table", true, true},
   };

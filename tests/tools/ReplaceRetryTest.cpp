@@ -75,8 +75,10 @@ TEST_F(ReplaceRetryTest, ASourceThatCannotBeReadChangesNoFileEvenTwice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.source == "locked.csv" && ::geteuid() == 0) {
-      std::printf("[ skipped ] %s: running as root, who reads any file; the case of a first read "
-                  "that fails stands for it\n", c.name);
+      std::printf(
+          "[ skipped ] %s: running as root, who reads any file; the case of a first read "
+          "that fails stands for it\n",
+          c.name);
       continue;
     }
     c.arrange();

@@ -37,9 +37,9 @@ class SqliteDuringReplaceTest : public ::testing::Test {
     WriteBytes(place / "bad.csv", "only,three,columns\r\n");
     ASSERT_EQ(place.Import({"customers", "--columns", kAllColumns, "old.csv"}).exitCode, 0);
     if (unfinished) {
-      ASSERT_EQ(place.Import({"customers", "--replace", "--columns", kAllColumns, "bad.csv"})
-                    .exitCode,
-                1);
+      ASSERT_EQ(
+          place.Import({"customers", "--replace", "--columns", kAllColumns, "bad.csv"}).exitCode,
+          1);
     }
   }
 
