@@ -78,15 +78,19 @@ class CrashTest : public ::testing::Test {
     WriteBytes(place_ / "new.csv", ListText(fresh_));
     const ToolResult result = place_.Import({"customers", "--columns", kAllColumns, "old.csv"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    if (whole_ == Clock::duration::zero()) whole_ = TimeWholeImport();
+    if (whole_ == Clock::duration::zero()) whole_ = TimeWholeImport(false);
+    if (wholeReplace_ == Clock::duration::zero()) wholeReplace_ = TimeWholeImport(true);
   }
 
-  // The time of one whole import of the list, in a directory of its own; measured once.
-  Clock::duration TimeWholeImport() {
+  // The time of one whole import of the list, in a directory of its own; measured once for each
+  // mode (a replace reads the file and resets the files before its import pass).
+  Clock::duration TimeWholeImport(bool replace) {
     CustomerWorkplace scratch;
     WriteBytes(scratch / "new.csv", ListText(fresh_));
+    std::vector<std::string> args = {"customers", "--columns", kAllColumns, "new.csv"};
+    if (replace) args.insert(args.begin() + 1, "--replace");
     const Clock::time_point start = Clock::now();
-    const ToolResult result = scratch.Import({"customers", "--columns", kAllColumns, "new.csv"});
+    const ToolResult result = scratch.Import(args);
     const Clock::duration took = Clock::now() - start;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return took;
@@ -109,6 +113,7 @@ class CrashTest : public ::testing::Test {
   std::vector<CustomerLine> old_;
   std::vector<CustomerLine> fresh_;
   static inline Clock::duration whole_{};
+  static inline Clock::duration wholeReplace_{};
 };
 
 TEST_F(CrashTest, AKilledAppendKeepsEveryRecordBeforeItAndAddsAPrefixOfTheFile) {
@@ -150,7 +155,7 @@ TEST_F(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) 
   Records lastWhole(old_.begin(), old_.end());
   int midway = 0;
   int kill = 0;
-  for (const Clock::duration moment : KillMoments(random, whole_)) {
+  for (const Clock::duration moment : KillMoments(random, wholeReplace_)) {
     SCOPED_TRACE(
         "kill " + std::to_string(++kill) + " after " +
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(moment).count()) +
