@@ -5,6 +5,7 @@
 //   quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE
 //   quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE
 //   quorvane-import --preview [--tab] [--lines N] FILE
+//   quorvane-import --help|--version
 //
 // Exit status: 0 imported (check: no line would be refused; preview: shown), 1 the import failed
 // or a check found lines that would be refused (the last line on stderr is the text the window's
@@ -32,29 +33,13 @@
 #include "import/SplitLine.h"
 #include "platform/Exceptions.h"
 #include "platform/RegionalSettings.h"
+#include "tools/ToolUsage.h"
+#include "tools/ToolVersion.h"
 
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE\n"
-    "       quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE\n"
-    "       quorvane-import --preview [--tab] [--lines N] FILE\n"
-    "\n"
-    "Imports every line of FILE into customer.adt or product.adt in the current directory.\n"
-    "  --columns LIST  the texts of the page's \"Field #\" boxes from top to bottom, separated by\n"
-    "                  commas (customers: 13 boxes, products: 7); an empty or missing item is an\n"
-    "                  empty box; items are taken exactly as typed, spaces included\n"
-    "  --tab           fields are separated by tabs (by commas otherwise)\n"
-    "  --replace       replace the table's records (the old table is kept as the backup\n"
-    "                  customer.xdt/.xdi or product.xdt/.xdi; quorvane-table restore undoes\n"
-    "                  it); append otherwise\n"
-    "  --check         write nothing: list every line the import would refuse, as\n"
-    "                  'line K, column C (FIELD): MESSAGE', then 'N lines, M would be refused';\n"
-    "                  exit status 1 when any would be\n"
-    "  --preview       show the first lines of FILE cut into numbered columns, the numbers to\n"
-    "                  type into the \"Field #\" boxes (no page, nothing is imported)\n"
-    "  --lines N       how many lines --preview shows (10 unless given)\n";
+constexpr const char* kUsage = kImportUsage;
 
 // What --preview shows of a long value, in characters, and how many lines unless told.
 constexpr size_t kPreviewWidth = 30;
@@ -414,6 +399,9 @@ int Run(int argc, char** argv) {
       haveLines = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::fputs(VersionLine("quorvane-import").c_str(), stdout);
       return 0;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
