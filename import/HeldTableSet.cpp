@@ -73,7 +73,10 @@ void HeldTableSet::Repair() {
     const storage::TableIdentity xt = IdentityOf(f.tableBackup);
     const storage::TableIdentity xi = IdentityOf(f.indexBackup);
     if (!t.SamePair(i) && t.SamePair(xi) && xt.SamePair(i)) {
-      for (const std::string* file : {&f.index, &f.indexBackup}) CheckNotHeldOpen(*file);
+      for (const std::string* file : {&f.index, &f.indexBackup}) {
+        CheckNotHeldOpen(*file);
+        CheckNoCompanion(*file);
+      }
       const FileResult exchanged = ExchangeFiles(f.index, f.indexBackup);
       if (!exchanged.ok()) Stop(exchanged.text);
       changed_ = true;
@@ -88,9 +91,12 @@ void HeldTableSet::Repair() {
   if (table || !tableBackup || !index) return;
   CheckNotHeldOpen(f.index);
   if (!indexBackup) {
+    CheckNoCompanion(f.index);
+    CheckNoCompanion(f.indexBackup);
     Rename(f.index, f.indexBackup);
-    notes_.push_back("a replace had been stopped after moving " + f.table + " to " + f.tableBackup +
-                     "; " + f.index + " is now moved to " + f.indexBackup + " beside it");
+    notes_.push_back(f.table + " is missing and " + f.tableBackup +
+                     " has no index beside it (a replace was stopped between moving them); " +
+                     f.index + " is now moved to " + f.indexBackup);
     return;
   }
   // The backups are whole: what stands under the index name has no table.
@@ -98,8 +104,8 @@ void HeldTableSet::Repair() {
   for (const char* suffix : kEngineCompanions) {
     if (FileExists(f.index + suffix)) Delete(f.index + suffix);
   }
-  notes_.push_back("a replace had been stopped after keeping the table as " + f.tableBackup +
-                   " and " + f.indexBackup + "; the index " + f.index +
+  notes_.push_back(f.table + " is missing and the backups " + f.tableBackup + " and " +
+                   f.indexBackup + " are whole; the index " + f.index +
                    " without its table was removed");
 }
 

@@ -44,7 +44,7 @@ std::string Restore(HeldTableSet& set) {
   if (!FileExists(f.table) && !FileExists(f.index) && FileExists(f.tableBackup) &&
       FileExists(f.indexBackup)) {
     // A replace stopped after keeping the table as the backup: the backup comes back.
-    for (const std::string* file : {&f.tableBackup, &f.indexBackup}) {
+    for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
       set.CheckNoCompanion(*file);
       set.LockOut(*file);
     }
@@ -96,6 +96,12 @@ std::string Restore(HeldTableSet& set) {
 std::string RestoreTableFiles(std::string_view baseName) {
   std::string done;
   try {
+    // A file held open elsewhere is refused at once, not after waiting for the lock.
+    const TableFileSet files = TableFileSet::For(baseName);
+    for (const std::string* file :
+         {&files.table, &files.index, &files.tableBackup, &files.indexBackup}) {
+      HeldTableSet::CheckNotHeldOpen(*file);
+    }
     HeldTableSet set(baseName);
     try {
       done = Restore(set);
