@@ -106,12 +106,8 @@ std::string RestoreTableFiles(std::string_view baseName) {
     try {
       done = Restore(set);
     } catch (const HeldTableSet::Stopped& stopped) {
-      const std::string tail = set.changed() ? "" : kNothing;
-      if (stopped.text.size() >= tail.size() &&
-          stopped.text.compare(stopped.text.size() - tail.size(), tail.size(), tail) == 0) {
-        throw Exception(Joined(set.notes()) + stopped.text);
-      }
-      throw Exception(Joined(set.notes()) + stopped.text + tail);
+      // Once a file has changed, the text says itself what was put back.
+      throw Exception(Joined(set.notes()) + stopped.text + (set.changed() ? "" : kNothing));
     }
   } catch (const HeldTableSet::Stopped& stopped) {
     throw Exception(stopped.text + kNothing);
