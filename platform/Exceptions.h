@@ -50,7 +50,14 @@ class EInOutError : public Exception {
   int errorCode_;
 };
 
-// The whole message of any exception: an Exception's own (zero bytes included), else what().
+// Memory ran out for something the program had to hold (a line of the source file, say).
+class EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The whole message of any exception: an Exception's own (zero bytes included), "Out of memory"
+// for a failed allocation (std::bad_alloc), else what().
 std::string MessageOf(const std::exception& error);
 
 // Formats like printf into a std::string; used to build the exact messages.

@@ -25,6 +25,14 @@ const char kImportUsage[] =
     "  --help          show this text\n"
     "  --version       show the version\n";
 
+const char kWindowUsage[] =
+    "usage: quorvane [--help|--version]\n"
+    "\n"
+    "Starts the window on the tables of the current directory (customer.adt, product.adt and\n"
+    "their index files); the menu entry starts it in the data folder ~/Quorvane.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
 const char kTableUsage[] =
     "usage: quorvane-table create FILE.adt SCHEMA\n"
     "       quorvane-table init customer|product\n"

@@ -32,6 +32,7 @@
 #include "import/SourceReader.h"
 #include "import/SplitLine.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/RegionalSettings.h"
 #include "tools/ToolUsage.h"
 #include "tools/ToolVersion.h"
@@ -469,4 +470,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace quorvane
 
-int main(int argc, char** argv) { return quorvane::Run(argc, argv); }
+int main(int argc, char** argv) {
+  quorvane::IgnoreFileSizeSignal();
+  return quorvane::Run(argc, argv);
+}

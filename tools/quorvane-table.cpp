@@ -23,6 +23,7 @@
 
 #include "import/RestoreTableFiles.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSizeSignal.h"
 #include "storage/FieldDef.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
@@ -208,6 +209,7 @@ int Restore(const std::string& base) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvane::IgnoreFileSizeSignal();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage("no command given");
