@@ -7,6 +7,7 @@
 #include <random>
 
 #include "storage/Sqlite.h"
+#include "storage/TableHeader.h"
 
 namespace quorvane::storage {
 
@@ -115,10 +116,16 @@ Status WriteIdentity(sqlite3* db, const std::string& path, const TableIdentity& 
 Status ReadFileIdentity(const std::string& path, TableIdentity* identity) {
   Connection db;
   if (Status s = OpenFile(db, path); !s.ok()) return s;
-  Status status = ReadIdentity(db.get(), path, identity);
-  if (!status.ok() && sqlite3_errcode(db.get()) == SQLITE_NOTADB) {
-    status = Status::Error(StatusCode::kInvalid, path + " is not a table of ours");
-  }
+  // Only our table and index files count: an empty file or another program's database has no
+  // identity to give.
+  Statement header;
+  int code = header.Prepare(db.get(), "PRAGMA application_id");
+  if (code == SQLITE_OK) code = header.Step();
+  const bool ours = code == SQLITE_ROW && (header.ColumnInt(0) == kTableApplicationId ||
+                                           header.ColumnInt(0) == kIndexApplicationId);
+  header = Statement();
+  Status status = ours ? ReadIdentity(db.get(), path, identity)
+                       : Status::Error(StatusCode::kInvalid, path + " is not a table of ours");
   if (Status closed = CloseFile(db, path); status.ok()) status = closed;
   return status;
 }

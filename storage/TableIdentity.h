@@ -41,7 +41,8 @@ Status ReadIdentity(sqlite3* db, const std::string& path, TableIdentity* identit
 Status WriteIdentity(sqlite3* db, const std::string& path, const TableIdentity& identity);
 
 // The same on a closed file, through a connection of its own. ReadFileIdentity fails with
-// kInvalid on a file that is no database. Requires: identity != nullptr.
+// kInvalid on a file that is not a table or index file of ours (no database, an empty file,
+// another program's database). Requires: identity != nullptr.
 Status ReadFileIdentity(const std::string& path, TableIdentity* identity);
 Status SetUnfinished(const std::string& tablePath, bool unfinished);
 

@@ -304,6 +304,30 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
            "cannot move customer.adi to its backup customer.xdi: cannot delete customer.xdi: it "
            "is read-only; the table and its index are as they were",
        {"customer.xdt"}},
+      // Deleting the backups would then leave no copy of their records.
+      {"a table that is not one of ours beside the backups",
+       [] {
+         std::filesystem::copy_file("customer.adt", "customer.xdt");
+         std::filesystem::copy_file("customer.adi", "customer.xdi");
+         WriteBytes("customer.adt", "");
+         return nullptr;
+       },
+       prefix +
+           "customer.adt cannot be read as a table, and the backup customer.xdt is kept; restore "
+           "it or move customer.adt away first; no file was changed",
+       {}},
+      {"a table without its index beside the backups",
+       [] {
+         std::filesystem::copy_file("customer.adt", "customer.xdt");
+         std::filesystem::copy_file("customer.adi", "customer.xdi");
+         std::filesystem::remove("customer.adi");
+         return nullptr;
+       },
+       prefix +
+           "customer.adi is missing beside customer.adt, and the backups customer.xdt and "
+           "customer.xdi are kept; put the index back or restore the backups first; no file was "
+           "changed",
+       {}},
       {"a folder stands under the index's name",
        [] {
          std::filesystem::remove("customer.adi");

@@ -138,10 +138,15 @@ TEST(TableIdentityTest, FreshCopiesKeepTheIdAndTheMarkComesAndGoes) {
   table = IdentityOf(dir / "t.adt");
   EXPECT_FALSE(table.unfinished);
   EXPECT_TRUE(table.SamePair(IdentityOf(dir / "t.adi")));
-  // A file that is no database is said to be none.
+  // A file that is no table of ours is said to be none: no database, an empty file (which SQLite
+  // takes for an empty database), another program's database.
   ::quorvane::testing::WriteBytes(dir / "junk.adt", std::string(4096, 'j'));
-  TableIdentity junk;
-  EXPECT_EQ(ReadFileIdentity(dir / "junk.adt", &junk).code(), StatusCode::kInvalid);
+  ::quorvane::testing::WriteBytes(dir / "empty.adt", "");
+  Sql(dir / "other.adt", "CREATE TABLE records (x)");
+  for (const char* name : {"junk.adt", "empty.adt", "other.adt"}) {
+    TableIdentity none;
+    EXPECT_EQ(ReadFileIdentity(dir / name, &none).code(), StatusCode::kInvalid) << name;
+  }
 }
 
 TEST(TableSetLockTest, OneLockPerBaseNameThatTheProgramResettingTheFilesShares) {
