@@ -64,7 +64,7 @@ bool IsFolder(const std::string& path) {
 class Reset {
  public:
   Reset(std::string_view baseName, std::string_view tableName)
-      : files_(TableFileSet::For(baseName)), tableName_(tableName) {}
+      : baseName_(baseName), files_(TableFileSet::For(baseName)), tableName_(tableName) {}
 
   // The checks of step 1, which change nothing.
   void CheckFirst() const {
@@ -143,7 +143,7 @@ class Reset {
 
   HeldTableSet Hold() const {
     try {
-      return HeldTableSet(files_.table.substr(0, files_.table.size() - 4));
+      return HeldTableSet(baseName_);
     } catch (const HeldTableSet::Stopped& stopped) {
       Stop(stopped.text + kNothingChanged);
     }
@@ -290,6 +290,7 @@ class Reset {
     std::string to;
   };
 
+  const std::string baseName_;
   const TableFileSet files_;
   const std::string tableName_;
   std::string freshTable_;
