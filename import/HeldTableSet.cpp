@@ -1,5 +1,7 @@
 #include "import/HeldTableSet.h"
 
+#include <sys/stat.h>
+
 #include "platform/FileServices.h"
 #include "storage/FileLock.h"
 #include "storage/TableFile.h"
@@ -62,6 +64,16 @@ void HeldTableSet::Delete(const std::string& path) {
 
 void HeldTableSet::Repair() {
   const TableFileSet& f = files_;
+  // An empty file under the table's or the index's name holds nothing: a SQLite program (the
+  // sqlite3 shell) makes one when it opens the name while a stopped reset had left it free.
+  for (const std::string* file : {&f.table, &f.index}) {
+    struct stat info;
+    if (::lstat(file->c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) continue;
+    CheckNotHeldOpen(*file);
+    CheckNoCompanion(*file);
+    Delete(*file);
+    notes_.push_back("removed the empty file " + *file + ", which held nothing");
+  }
   const bool table = FileExists(f.table);
   const bool index = FileExists(f.index);
   const bool tableBackup = FileExists(f.tableBackup);

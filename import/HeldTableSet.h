@@ -9,6 +9,8 @@
 //
 // What a killed reset or restore can leave, and what Repair makes of it (T the table, I its
 // index, XT and XI their backups; the generation is the one in TableIdentity.h):
+//  - an empty file as T or I (a SQLite program made it while the name was free): removed, it
+//    holds nothing; then as below.
 //  - T, I, XT and XI, T and XI of one generation and XT and I of another: a restore killed
 //    between its two exchanges. The indexes are exchanged back to their tables (the restore is
 //    finished).

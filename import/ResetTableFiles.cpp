@@ -244,8 +244,14 @@ class Reset {
     FileStep(kResetSteps[7]);
   }
 
+  // An empty file under the target's name holds nothing: a SQLite program (the sqlite3 shell)
+  // that opened the name while it was free makes one. It gives way to the fresh copy.
   void Place(std::string& fresh, const std::string& target, HeldTableSet& set) {
     set.CheckNoCompanion(target);
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+      set.Delete(target);
+    }
     set.Rename(fresh, target);
     fresh.clear();
   }

@@ -309,7 +309,7 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
        [] {
          std::filesystem::copy_file("customer.adt", "customer.xdt");
          std::filesystem::copy_file("customer.adi", "customer.xdi");
-         WriteBytes("customer.adt", "");
+         WriteBytes("customer.adt", "not a table");
          return nullptr;
        },
        prefix +

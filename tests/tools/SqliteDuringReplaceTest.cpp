@@ -101,6 +101,51 @@ TEST_F(SqliteDuringReplaceTest, IsKeptOffAtEveryStepAndNothingIsDamaged) {
   }
 }
 
+// The sqlite3 shell makes the file it is told to open: while the table's name is free, that is an
+// empty file, which holds nothing and gives way to the fresh table.
+TEST_F(SqliteDuringReplaceTest, AnEmptyFileMadeWhileTheNameWasFreeGivesWay) {
+  CustomerWorkplace place;
+  ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
+  std::unique_ptr<RunningTool> replace = StoppedReplace(place, "reset.moved-index");
+  ASSERT_FALSE(place.Has("customer.adt"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((place / "customer.adt").c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(place.Has("customer.adt"));
+  ::kill(replace->pid(), SIGCONT);
+  const ToolResult result = replace->Wait();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  sqlite3_close(db);
+  const SetContents after = ReadSet(place, 1);
+  EXPECT_EQ(after.table, fresh_);
+  EXPECT_EQ(after.backup, Records(old_));
+  EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+}
+
+// The same empty file after a replace that was killed while the name was free: the next replace
+// removes it, says so, and completes.
+TEST_F(SqliteDuringReplaceTest, AnEmptyFileLeftAfterAKilledReplaceIsRemovedByTheNext) {
+  CustomerWorkplace place;
+  ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
+  const ToolResult killed =
+      RunTool(QUORVANE_IMPORT_TOOL, {"customers", "--replace", "--columns", kAllColumns, "new.csv"},
+              place.path(), {"QUORVANE_STEP_FAULT=reset.moved-index:kill"});
+  ASSERT_EQ(killed.exitCode, -1) << killed.err;
+  WriteBytes(place / "customer.adt", "");
+  const ToolResult replaced =
+      place.Import({"customers", "--replace", "--columns", kAllColumns, "new.csv"});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_NE(replaced.err.find("removed the empty file customer.adt, which held nothing"),
+            std::string::npos)
+      << replaced.err;
+  const SetContents after = ReadSet(place, 1);
+  EXPECT_EQ(after.table, fresh_);
+  EXPECT_EQ(after.backup, Records(old_));
+}
+
 TEST_F(SqliteDuringReplaceTest, AJournalUnderTheIndexNameMakesTheReplacePutEverythingBack) {
   CustomerWorkplace place;
   ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
