@@ -10,11 +10,14 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
-size_t Utf8CharLength(std::string_view text) {
+size_t DecodeUtf8(std::string_view text, uint32_t* decoded) {
   if (text.empty()) return 0;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) {
+    *decoded = lead;
+    return 1;
+  }
   size_t length = 0;
   uint32_t code = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -36,7 +39,13 @@ size_t Utf8CharLength(std::string_view text) {
   }
   constexpr uint32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < kLowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  *decoded = code;
   return length;
+}
+
+size_t Utf8CharLength(std::string_view text) {
+  uint32_t code = 0;
+  return DecodeUtf8(text, &code);
 }
 
 bool IsValidUtf8(std::string_view text) {

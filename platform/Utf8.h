@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace quorvane {
@@ -14,6 +15,9 @@ namespace quorvane {
 // The length in bytes (1 to 4) of the valid UTF-8 character at the start of text, or 0 when text
 // is empty or does not start with one.
 size_t Utf8CharLength(std::string_view text);
+// The same, and *code takes the character's code point when there is one.
+// Requires: code != nullptr.
+size_t DecodeUtf8(std::string_view text, uint32_t* code);
 
 // True when all of text is valid UTF-8 (an empty or ASCII text is).
 bool IsValidUtf8(std::string_view text);

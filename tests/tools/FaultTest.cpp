@@ -28,6 +28,7 @@
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
 #include "import/ImportTestFixture.h"
+#include "import/VisibleText.h"
 #include "platform/AddressSanitizer.h"
 #include "platform/ChildProcess.h"
 #include "platform/Exceptions.h"
@@ -329,7 +330,9 @@ TEST_F(FaultTest, ATableFileThatIsNotATableStopsAnAppendAndKeepsItAsItIs) {
   fresh_ = MakeCustomerList(kSeed + 1, 2000, 'N');
   WriteBytes(listDir_ / "new.csv", ListText(fresh_));
   // Its QUANTITY field, at ordinal 2, is an integer field.
-  const std::string quantity = "'" + fresh_[0][2] + "' is not a valid integer value for field";
+  // stderr shows the value's 8-bit bytes escaped.
+  const std::string quantity =
+      "'" + VisibleText(fresh_[0][2]) + "' is not a valid integer value for field";
   const NotATableCase cases[] = {
       {"random bytes",
        [](const CustomerWorkplace& place) {
