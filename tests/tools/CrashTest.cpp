@@ -5,8 +5,11 @@
 // record whole and equal to its line), and in replace mode the last whole table is all in the
 // table or all in the backup.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -78,29 +81,35 @@ class CrashTest : public ::testing::Test {
     WriteBytes(place_ / "new.csv", ListText(fresh_));
     const ToolResult result = place_.Import({"customers", "--columns", kAllColumns, "old.csv"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    if (whole_ == Clock::duration::zero()) whole_ = TimeWholeImport(false);
-    if (wholeReplace_ == Clock::duration::zero()) wholeReplace_ = TimeWholeImport(true);
+    if (whole_ == Clock::duration::zero()) whole_ = TimeWholeImport();
   }
 
-  // The time of one whole import of the list, in a directory of its own; measured once for each
-  // mode (a replace reads the file and resets the files before its import pass).
-  Clock::duration TimeWholeImport(bool replace) {
+  // The time of one whole import of the list, in a directory of its own; measured once.
+  Clock::duration TimeWholeImport() {
     CustomerWorkplace scratch;
     WriteBytes(scratch / "new.csv", ListText(fresh_));
-    std::vector<std::string> args = {"customers", "--columns", kAllColumns, "new.csv"};
-    if (replace) args.insert(args.begin() + 1, "--replace");
     const Clock::time_point start = Clock::now();
-    const ToolResult result = scratch.Import(args);
+    const ToolResult result = scratch.Import({"customers", "--columns", kAllColumns, "new.csv"});
     const Clock::duration took = Clock::now() - start;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return took;
   }
 
-  // Starts the import, kills it after `moment`; true when it was still running then.
-  bool KilledImport(bool replace, Clock::duration moment) {
+  // Starts the import, kills it after `moment`; true when it was still running then. With
+  // afterReset, a replace is held at the end of its reset by the file services' seam and the
+  // moment counts from there, so that it falls in the import pass.
+  bool KilledImport(bool replace, Clock::duration moment, bool afterReset = false) {
     std::vector<std::string> args = {"customers", "--columns", kAllColumns, "new.csv"};
     if (replace) args.insert(args.begin() + 1, "--replace");
-    RunningTool import(QUORVANE_IMPORT_TOOL, args, place_.path());
+    const auto hold = [] { ::setenv("QUORVANE_STEP_FAULT", "reset.placed-table:stop", 1); };
+    RunningTool import(QUORVANE_IMPORT_TOOL, args, place_.path(),
+                       afterReset ? std::function<void()>(hold) : std::function<void()>());
+    if (afterReset) {
+      int status = 0;
+      EXPECT_EQ(::waitpid(import.pid(), &status, WUNTRACED), import.pid());
+      EXPECT_TRUE(WIFSTOPPED(status)) << "the replace did not stop after its reset";
+      ::kill(import.pid(), SIGCONT);
+    }
     std::this_thread::sleep_for(moment);
     const bool killed = import.Kill();
     if (!killed) {
@@ -113,7 +122,6 @@ class CrashTest : public ::testing::Test {
   std::vector<CustomerLine> old_;
   std::vector<CustomerLine> fresh_;
   static inline Clock::duration whole_{};
-  static inline Clock::duration wholeReplace_{};
 };
 
 TEST_F(CrashTest, AKilledAppendKeepsEveryRecordBeforeItAndAddsAPrefixOfTheFile) {
@@ -155,12 +163,16 @@ TEST_F(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) 
   Records lastWhole(old_.begin(), old_.end());
   int midway = 0;
   int kill = 0;
-  for (const Clock::duration moment : KillMoments(random, wholeReplace_)) {
+  // The first two kills land in the reading of the file and the reset; the others count from the
+  // end of the reset, spread over the time the import pass takes (that of a whole append).
+  for (const Clock::duration moment : KillMoments(random, whole_)) {
+    const bool afterReset = kill >= 2;
     SCOPED_TRACE(
         "kill " + std::to_string(++kill) + " after " +
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(moment).count()) +
-        " us, the last whole table: " + std::to_string(lastWhole.size()) + " records");
-    const bool killed = KilledImport(true, moment);
+        (afterReset ? " us after the reset" : " us") +
+        ", the last whole table: " + std::to_string(lastWhole.size()) + " records");
+    const bool killed = KilledImport(true, moment, afterReset);
 
     std::optional<Records> table;
     if (place_.Has("customer.adt")) {
