@@ -1,5 +1,8 @@
 #include "storage/FileLayout.h"
 
+#include <cassert>
+#include <string_view>
+
 #include "storage/SchemaRules.h"
 #include "storage/Sqlite.h"
 
@@ -66,6 +69,20 @@ std::vector<SchemaObject> IndexFileObjects() {
        "CREATE TRIGGER ordered_deleted AFTER DELETE ON ordered BEGIN "
        "UPDATE merged SET verify = 1 WHERE tag = OLD.tag; END"},
   };
+}
+
+SchemaObject IdentityTableObject() {
+  return {"table", "identity",
+          "CREATE TABLE identity (id TEXT NOT NULL, generation TEXT NOT NULL, "
+          "unfinished INTEGER NOT NULL)"};
+}
+
+std::string CreateTableIfMissing(const SchemaObject& object) {
+  assert(object.type == "table");
+  constexpr std::string_view kCreate = "CREATE TABLE ";
+  assert(object.sql.compare(0, kCreate.size(), kCreate) == 0);
+  // SQLite keeps the statement without the clause, so the object compares equal either way.
+  return "CREATE TABLE IF NOT EXISTS " + object.sql.substr(kCreate.size());
 }
 
 }  // namespace quorvane::storage

@@ -32,4 +32,12 @@ std::vector<SchemaObject> TableFileObjects(const std::vector<FieldDef>& fields);
 // verification when its ordered rows are changed.
 std::vector<SchemaObject> IndexFileObjects();
 
+// The identity table of both files (TableIdentity.h); files made before it existed lack it until
+// their next open gives them one.
+SchemaObject IdentityTableObject();
+
+// The statement that makes a table object only where it is missing ("CREATE TABLE IF NOT
+// EXISTS ..."). Requires: object.type == "table".
+std::string CreateTableIfMissing(const SchemaObject& object);
+
 }  // namespace quorvane::storage

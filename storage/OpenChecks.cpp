@@ -48,6 +48,18 @@ std::string Difference(const SchemaObject& found, const SchemaObject& expected) 
   return std::string();
 }
 
+// True for an object that a file of ours may hold or lack: the statistics, and the identity
+// table (which the first open gives a file made before it existed); *why then says what is wrong
+// with it, or is empty.
+bool IsOptional(const SchemaObject& object, std::string* why) {
+  why->clear();
+  if (IsStatisticsTable(object)) return true;
+  const SchemaObject identity = IdentityTableObject();
+  if (object.name != identity.name) return false;
+  *why = Difference(object, identity);
+  return true;
+}
+
 std::string Foreign(const SchemaObject& object) {
   return "it holds the " + object.type + " " + object.name + ", which this engine does not make";
 }
@@ -119,7 +131,11 @@ Status CheckTableFileObjects(const Connection& db, const std::string& path) {
   if (Status s = ReadObjects(db, path, notOne, &objects); !s.ok()) return s;
   const SchemaObject fields = FieldsTableObject();
   for (const SchemaObject& object : objects) {
-    if (IsStatisticsTable(object)) continue;
+    std::string why;
+    if (IsOptional(object, &why)) {
+      if (!why.empty()) return NotOne(notOne, path, why);
+      continue;
+    }
     if (object.name == fields.name) {
       if (std::string why = Difference(object, fields); !why.empty()) {
         return NotOne(notOne, path, why);
@@ -159,7 +175,8 @@ Status CheckRecordsTable(const Connection& db, const std::string& path,
     }
   }
   for (const SchemaObject& object : objects) {
-    if (!IsStatisticsTable(object) && Named(expected, object.name) == nullptr) {
+    std::string why;
+    if (!IsOptional(object, &why) && Named(expected, object.name) == nullptr) {
       return NotOne(notOne, path, Foreign(object));
     }
   }
@@ -174,7 +191,11 @@ Status CheckIndexFileObjects(const Connection& db, const std::string& path) {
   const ObjectsByName found = ByName(objects);
   const ObjectsByName expected = ByName(expectedList);
   for (const SchemaObject& object : objects) {
-    if (IsStatisticsTable(object)) continue;
+    std::string why;
+    if (IsOptional(object, &why)) {
+      if (!why.empty()) return NotOne(notOne, path, why);
+      continue;
+    }
     const SchemaObject* want = Named(expected, object.name);
     if (want == nullptr) return NotOne(notOne, path, Foreign(object));
     if (std::string why = Difference(object, *want); !why.empty()) {

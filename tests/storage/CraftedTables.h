@@ -72,6 +72,13 @@ inline const std::vector<CraftedTable>& CraftedCustomerTables() {
        "WITH RECURSIVE n(i) AS (SELECT 13 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
        "INSERT INTO fields SELECT i, 'F' || i, 4, 10, 0 FROM n",
        "table file {adt} has a bad field definition: it has more than 1024 fields"},
+      {"identity_declared_otherwise", "adt",
+       "DROP TABLE identity; CREATE TABLE identity (id, generation, unfinished)",
+       "not a table file: {adt} (table identity is not declared as this engine declares it)"},
+      {"index_identity_a_view", "adi",
+       "DROP TABLE identity; CREATE VIEW identity AS SELECT 'x' AS id, 'y' AS generation, "
+       "0 AS unfinished",
+       "not an index file: {adi} (identity is a view, not a table)"},
       {"index_without_ordered", "adi", "DROP TABLE ordered",
        "not an index file: {adi} (it lacks the table ordered)"},
       {"index_with_a_spinning_trigger", "adi",
