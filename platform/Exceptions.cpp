@@ -2,11 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 namespace quorvane {
 
 std::string MessageOf(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return kOutOfMemoryText;
   return error.what();
 }
 

@@ -50,7 +50,11 @@ class EInOutError : public Exception {
   int errorCode_;
 };
 
-// The whole message of any exception: an Exception's own (zero bytes included), else what().
+// The message of a failure to get memory.
+inline constexpr const char* kOutOfMemoryText = "Out of memory";
+
+// The whole message of any exception: an Exception's own (zero bytes included), kOutOfMemoryText
+// for std::bad_alloc, else what().
 std::string MessageOf(const std::exception& error);
 
 // Formats like printf into a std::string; used to build the exact messages.

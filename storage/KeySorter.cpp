@@ -11,8 +11,11 @@
 #include <cstring>
 #include <mutex>
 #include <queue>
+#include <system_error>
 #include <thread>
 #include <utility>
+
+#include "storage/ExceptionStatus.h"
 
 namespace quorvane::storage {
 
@@ -252,6 +255,18 @@ SortedKey KeySorter::KeyOf(const Entry& entry, const std::string& arena) {
 Status KeySorter::Add(const Value& key, int64_t record) { return Add(SortedKey::Of(key, record)); }
 
 Status KeySorter::Add(const SortedKey& given) {
+  // Memory that runs out fails the sorter like a run that could not be written: its keys are
+  // then taken from the records.
+  Status status =
+      Guarded("cannot sort the keys in the directory", directory_, [&] { return AddKey(given); });
+  if (!status.ok() && !failed_) {
+    Clear();
+    failed_ = true;
+  }
+  return status;
+}
+
+Status KeySorter::AddKey(const SortedKey& given) {
   const int64_t record = given.record;
   if (failed_) {
     return Status::Error(StatusCode::kIoError, "cannot sort keys: an earlier run was not written");
@@ -362,7 +377,16 @@ Status KeySorter::Spill() {
   arena_.swap(spillArena_);
   entries_.clear();
   arena_.clear();
-  spiller_ = std::thread([this] { spillStatus_ = WriteRun(spillEntries_, spillArena_); });
+  const auto writeRun = [this]() noexcept {
+    spillStatus_ = Guarded("cannot sort the keys in the directory", directory_,
+                           [this] { return WriteRun(spillEntries_, spillArena_); });
+  };
+  try {
+    spiller_ = std::thread(writeRun);
+  } catch (const std::system_error&) {
+    // No thread to be had: the run is written here, and the caller waits for it.
+    writeRun();
+  }
   return Status::Ok();
 }
 
@@ -449,7 +473,7 @@ Status KeySorter::DrainInBatches(
   Status mergeResult;
   const Status stopped = Status::Error(StatusCode::kArgument, "stopped");
 
-  std::thread merger([&] {
+  const auto merge = [&]() noexcept {
     size_t next = 0;
     const auto handOver = [&]() -> bool {
       Batch& batch = batches[next];
@@ -465,22 +489,35 @@ Status KeySorter::DrainInBatches(
       next = 1 - next;
       return !stop;
     };
-    Status result = Drain([&](const SortedKey& key) -> Status {
-      Batch& batch = batches[next];
-      SortedKey copy = key;
-      copy.bytes = {};  // set at the hand-over, once the batch's bytes stay where they are
-      batch.spans.emplace_back(batch.bytes.size(), key.bytes.size());
-      batch.bytes.append(key.bytes);
-      batch.keys.push_back(copy);
-      if (batch.keys.size() == batchSize && !handOver()) return stopped;
-      return Status::Ok();
+    Status result = Guarded("cannot sort the keys in the directory", directory_, [&] {
+      return Drain([&](const SortedKey& key) -> Status {
+        Batch& batch = batches[next];
+        SortedKey copy = key;
+        copy.bytes = {};  // set at the hand-over, once the batch's bytes stay where they are
+        batch.spans.emplace_back(batch.bytes.size(), key.bytes.size());
+        batch.bytes.append(key.bytes);
+        batch.keys.push_back(copy);
+        if (batch.keys.size() == batchSize && !handOver()) return stopped;
+        return Status::Ok();
+      });
     });
     if (result.ok() && !batches[next].keys.empty()) handOver();
     std::lock_guard<std::mutex> lock(mutex);
-    mergeResult = result;
+    mergeResult = std::move(result);
     done = true;
     changed.notify_all();
-  });
+  };
+  std::thread merger;
+  try {
+    merger = std::thread(merge);
+  } catch (const std::system_error&) {
+    // No thread to be had: the keys are handed over one at a time as they are merged.
+    std::vector<SortedKey> one(1);
+    return Drain([&](const SortedKey& key) {
+      one[0] = key;
+      return visit(one);
+    });
+  }
 
   Status result;
   size_t turn = 0;

@@ -10,6 +10,21 @@ void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Val
   assert(record.size() == fields.size());
   assert(records_ == 0 || fields_ == fields.size());
   fields_ = fields.size();
+  // A record is added whole or not at all: when memory runs out midway, the group is left as it
+  // was, so that the record can be refused and the group still written.
+  const size_t cellsBefore = cells_.size();
+  const size_t bufferBefore = buffer_.size();
+  try {
+    AddCells(fields, record);
+  } catch (...) {
+    cells_.resize(cellsBefore);
+    buffer_.resize(bufferBefore);
+    throw;
+  }
+  ++records_;
+}
+
+void RecordGroup::AddCells(const std::vector<FieldDef>& fields, const std::vector<Value>& record) {
   for (size_t i = 0; i < record.size(); ++i) {
     const Value& value = record[i];
     Cell cell{StoredKindOf(fields[i], value), 0, 0, 0, 0};
@@ -43,7 +58,6 @@ void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Val
     }
     cells_.push_back(cell);
   }
-  ++records_;
 }
 
 void RecordGroup::clear() {

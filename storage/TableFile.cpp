@@ -81,6 +81,7 @@
 #include <thread>
 #include <utility>
 
+#include "storage/ExceptionStatus.h"
 #include "storage/FileLock.h"
 #include "storage/KeySorter.h"
 #include "storage/RecordGroup.h"
@@ -288,8 +289,13 @@ class TableFile::Impl {
                       int* failure);
   // Merges every tag's tail in one transaction of the index file.
   Status MergeAll();
+  // The same, at Close: asks for the table file's checkpoint first, and turns what the merge
+  // throws into its failure, with nothing of it kept.
+  Status MergeAllGuarded();
   // Puts the tag's keys of the records in (above, upto] into `sorter`, emptied first.
   Status SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, int64_t upto);
+  // Check's work, in its transactions; what it throws is Check's to handle.
+  Status CheckFiles();
   // Ok when `ordered` holds exactly the tag's keys up to its merged mark; kCorrupt otherwise.
   // Requires: read transactions on both files.
   Status CheckOrder(size_t tag);
@@ -301,7 +307,7 @@ class TableFile::Impl {
   // (deferred_, the measured speed). On a failure the group is kept, and the status says how
   // many appended records are not stored yet. Requires: the lock held, no turn taken, a group
   // in flight.
-  Status WriteInFlight(std::unique_lock<std::mutex>& lock);
+  Status WriteInFlight(std::unique_lock<std::mutex>& lock) noexcept;
   // Waits for the writer's turn, then writes what is in flight and what is waiting, in this
   // thread; stops at the first failure. Requires: the lock held.
   Status WriteAll(std::unique_lock<std::mutex>& lock);
@@ -316,7 +322,8 @@ class TableFile::Impl {
   Status Begin(const std::string& what);
   // Rolls back what is open on either file; gives `failure`, with the rollback's own failure.
   Status Rollback(Status failure);
-  void TimerLoop();
+  void TimerLoop() noexcept;
+  void WriteUntilStopped();
   Status SqlFailure(int code, const std::string& what) const {
     return Failure(db_, code, what, path_);
   }
@@ -370,7 +377,8 @@ class TableFile::Impl {
   std::thread timer_;
 
   // The checkpointer: its own connections to both files, woken when a log has grown.
-  void CheckpointLoop();
+  void CheckpointLoop() noexcept;
+  void CheckpointUntilStopped();
   // Asks the checkpointer to copy the log of the table file (0) or index file (1) back. Close asks
   // for the table file's while it merges the keys, so that closing finds little left to copy.
   void StartCheckpoint(int file);
@@ -447,8 +455,12 @@ Status TableFile::Impl::OpenFiles() {
   }
   sqlite3_wal_hook(db_.get(), OnWalCommit, this);
   sqlite3_wal_hook(idx_.get(), OnWalCommit, this);
-  checkpointer_ = std::thread([this] { CheckpointLoop(); });
-  timer_ = std::thread([this] { TimerLoop(); });
+  try {
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+    timer_ = std::thread([this] { TimerLoop(); });
+  } catch (const std::system_error&) {
+    return StatusOfCurrentException("cannot open table file", path_);
+  }
   return Status::Ok();
 }
 
@@ -852,6 +864,19 @@ Status TableFile::Impl::MergeAll() {
   return Rollback(Status::Ok());  // the table file was only read
 }
 
+Status TableFile::Impl::MergeAllGuarded() {
+  StartCheckpoint(0);
+  Status status;
+  try {
+    status = MergeAll();
+  } catch (...) {
+    status = StatusOfCurrentException("cannot put the keys in order in index file", indexPath_);
+    status = Guarded("cannot put the keys in order in index file", indexPath_,
+                     [&] { return Rollback(status); });
+  }
+  return status;
+}
+
 Status TableFile::Impl::WriteGroup(RecordGroup& group, double* nanoseconds) {
   assert(!group.empty() && nanoseconds != nullptr);
   const Clock::time_point started = Clock::now();
@@ -923,12 +948,19 @@ Status TableFile::Impl::WriteGroup(RecordGroup& group, double* nanoseconds) {
   return Status::Ok();
 }
 
-Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) {
+Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) noexcept {
   assert(lock.owns_lock() && !writing_ && !inFlight_.empty());
   writing_ = true;
   lock.unlock();
   double nanoseconds = 0;
-  Status status = WriteGroup(inFlight_, &nanoseconds);
+  Status status;
+  try {
+    status = WriteGroup(inFlight_, &nanoseconds);
+  } catch (...) {
+    // Memory ran out before the commit (after it nothing throws): nothing of the group is stored.
+    status = StatusOfCurrentException("cannot append to table file", path_);
+    status = Guarded("cannot append to table file", path_, [&] { return Rollback(status); });
+  }
   const size_t written = inFlight_.size();
   lock.lock();
   writing_ = false;
@@ -945,12 +977,16 @@ Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) {
   if (!stopping_) {
     // The caller was told those records were posted, and they are not in the table: they are
     // tried again by the writer a little later, or by the next commit.
-    status = Status::Error(status.code(), status.text() + "; " +
+    retryAt_ = Clock::now() + kGroupAge;
+    status = Guarded("cannot append to table file", path_, [&] {
+      return Status::Error(status.code(), status.text() + "; " +
                                               std::to_string(inFlight_.size() + pending_.size()) +
                                               " appended records are not stored yet");
-    retryAt_ = Clock::now() + kGroupAge;
+    });
   }
-  deferred_ = status;
+  // The failure is sticky until a write succeeds; when even its copy finds no memory, the short
+  // text stands for it.
+  deferred_ = Guarded("cannot append to table file", path_, [&] { return status; });
   writtenWake_.notify_all();
   return status;
 }
@@ -979,7 +1015,16 @@ void TableFile::Impl::StartCheckpoint(int file) {
   checkpointWake_.notify_one();
 }
 
-void TableFile::Impl::CheckpointLoop() {
+void TableFile::Impl::CheckpointLoop() noexcept {
+  // Only the locking could throw here; a checkpointer that stops leaves the log longer until the
+  // table is closed, which copies it back.
+  try {
+    CheckpointUntilStopped();
+  } catch (const std::system_error&) {
+  }
+}
+
+void TableFile::Impl::CheckpointUntilStopped() {
   std::unique_lock<std::mutex> lock(checkpointMutex_);
   while (!checkpointStopping_) {
     if (!checkpointDue_[0] && !checkpointDue_[1]) {
@@ -1001,7 +1046,16 @@ void TableFile::Impl::CheckpointLoop() {
   }
 }
 
-void TableFile::Impl::TimerLoop() {
+void TableFile::Impl::TimerLoop() noexcept {
+  // Writing a group turns every failure into deferred_; only the locking could throw here, and
+  // then the group is left to Commit and Close, which write it in their own thread.
+  try {
+    WriteUntilStopped();
+  } catch (const std::system_error&) {
+  }
+}
+
+void TableFile::Impl::WriteUntilStopped() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     const Clock::time_point now = Clock::now();
@@ -1100,7 +1154,7 @@ Status TableFile::Impl::Close() {
           s.code(), s.text() + "; " + std::to_string(lost) + " appended records were not stored");
       inFlight_.clear();
       pending_.clear();
-    } else if (Status m = (StartCheckpoint(0), MergeAll()); !m.ok()) {
+    } else if (Status m = MergeAllGuarded(); !m.ok()) {
       // The records and their keys are stored; only their place in key order waits.
       result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
                                            "puts their keys in order");
@@ -1175,6 +1229,15 @@ Status TableFile::Impl::ForEachRecord(const std::function<bool(const std::vector
 Status TableFile::Impl::Check() {
   if (Status s = Commit(); !s.ok()) return s;
   std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    return CheckFiles();
+  } catch (...) {
+    Status status = StatusOfCurrentException("cannot check table file", path_);
+    return Guarded("cannot check table file", path_, [&] { return Rollback(status); });
+  }
+}
+
+Status TableFile::Impl::CheckFiles() {
   // Write transactions keep other programs' commits out while both files are read.
   if (Status s = Begin("cannot check table file"); !s.ok()) return s;
   int code = SQLITE_OK;
@@ -1249,7 +1312,11 @@ TableFile::~TableFile() = default;
 
 const std::string& TableFile::path() const { return impl_->path(); }
 const TableSchema& TableFile::schema() const { return impl_->schema(); }
-Status TableFile::Append(const std::vector<Value>& record) { return impl_->Append(record); }
+Status TableFile::Append(const std::vector<Value>& record) {
+  // A record that finds no memory is refused whole; the records before it are kept.
+  return Guarded("cannot append to table file", impl_->path(),
+                 [&] { return impl_->Append(record); });
+}
 Status TableFile::Commit() { return impl_->Commit(); }
 Status TableFile::Close() { return impl_->Close(); }
 Status TableFile::RecordCount(int64_t* count) const { return impl_->RecordCount(count); }
@@ -1261,7 +1328,8 @@ Status TableFile::Check() const { return impl_->Check(); }
 Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
   assert(table != nullptr);
   auto impl = std::make_unique<Impl>(tablePath);
-  if (Status s = impl->OpenFiles(); !s.ok()) {
+  if (Status s = Guarded("cannot open table file", tablePath, [&] { return impl->OpenFiles(); });
+      !s.ok()) {
     impl->Close();
     return s;
   }
