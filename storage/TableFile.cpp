@@ -129,9 +129,14 @@ constexpr size_t kMaxGroupBytes = size_t{2} << 20;
 constexpr const char* kSetUp =
     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-4096;"
     "PRAGMA wal_autocheckpoint=0";
-// The checkpointer copies a log back once it holds this many pages (80 MB of 4 KB pages): each
-// checkpoint syncs the file, so fewer and larger ones cost less than one every few commits.
-constexpr int kCheckpointPages = 20000;
+// The checkpointer copies a log back once it holds this many bytes of pages: each checkpoint
+// syncs the file, so fewer and larger ones cost less than one every few commits.
+constexpr int64_t kCheckpointBytes = int64_t{80} << 20;
+// The page sizes of new files. Records are appended at the right edge of one tree, where large
+// pages mean fewer pages to write to the log, to copy back and to split; keys are merged into
+// theirs in bulk, where 4 KB measured fastest.
+constexpr int kTablePageSize = 65536;
+constexpr int kIndexPageSize = 4096;
 
 const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
@@ -186,14 +191,16 @@ const char* Affinity(FieldType type) {
   }
 }
 
-// Creates the schema of one new, empty file in one transaction.
-Status BuildFile(const std::string& path, const std::string& role,
+// Creates the schema of one new, empty file in one transaction, with pages of pageSize bytes.
+Status BuildFile(const std::string& path, const std::string& role, int pageSize,
                  const std::vector<std::string>& statements,
                  const std::function<Status(Connection&)>& fill) {
   Connection db;
   int code = db.Open(path, false);
   if (code != SQLITE_OK) return Failure(db, code, "cannot create " + role, path);
-  code = sqlite::Exec(db.get(), "PRAGMA journal_mode=WAL");
+  // The page size is fixed once the file has its first table and is in WAL mode.
+  code = sqlite::Exec(db.get(), ("PRAGMA page_size=" + std::to_string(pageSize)).c_str());
+  if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "PRAGMA journal_mode=WAL");
   if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "BEGIN IMMEDIATE");
   for (const std::string& sql : statements) {
     if (code == SQLITE_OK) code = sqlite::Exec(db.get(), sql.c_str());
@@ -388,6 +395,7 @@ class TableFile::Impl {
   std::mutex checkpointMutex_;  // guards the three members below
   std::condition_variable checkpointWake_;
   bool checkpointDue_[2] = {false, false};  // table file, index file
+  int checkpointPages_[2] = {1, 1};  // kCheckpointBytes in pages of each file, set at open
   bool checkpointStopping_ = false;
   std::thread checkpointer_;
 };
@@ -452,6 +460,13 @@ Status TableFile::Impl::OpenFiles() {
     sqlite3_busy_timeout(connection->get(), kBusyTimeoutMs);
     code = sqlite::Exec(connection->get(), kSetUp);
     if (code != SQLITE_OK) return Failure(*connection, code, "cannot set up", file);
+  }
+  for (int file = 0; file < 2; ++file) {
+    std::optional<int64_t> pageSize;
+    code = RunInts(file == 0 ? db_.get() : idx_.get(), "PRAGMA page_size", {}, &pageSize);
+    if (code != SQLITE_OK) return SqlFailure(code, "cannot set up table file");
+    checkpointPages_[file] =
+        static_cast<int>(kCheckpointBytes / std::max<int64_t>(pageSize.value_or(4096), 512));
   }
   sqlite3_wal_hook(db_.get(), OnWalCommit, this);
   sqlite3_wal_hook(idx_.get(), OnWalCommit, this);
@@ -1003,7 +1018,8 @@ Status TableFile::Impl::WriteAll(std::unique_lock<std::mutex>& lock) {
 
 int TableFile::Impl::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
   auto* impl = static_cast<Impl*>(self);
-  if (pages >= kCheckpointPages) impl->StartCheckpoint(db == impl->db_.get() ? 0 : 1);
+  const int file = db == impl->db_.get() ? 0 : 1;
+  if (pages >= impl->checkpointPages_[file]) impl->StartCheckpoint(file);
   return SQLITE_OK;
 }
 
@@ -1392,7 +1408,7 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
       statements.push_back("CREATE UNIQUE INDEX records_autoinc_" + std::to_string(i) +
                            " ON records (" + QuoteIdentifier(schema.fields[i].name) + ")");
     }
-    result = BuildFile(tablePath, "table file", statements, [&](Connection& db) {
+    result = BuildFile(tablePath, "table file", kTablePageSize, statements, [&](Connection& db) {
       Statement insert;
       int code = insert.Prepare(db.get(),
                                 "INSERT INTO fields (ordinal, name, type, length, decimals) "
@@ -1425,7 +1441,7 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
         "UPDATE merged SET verify = 1 WHERE tag IN (OLD.tag, NEW.tag); END",
         "CREATE TRIGGER ordered_deleted AFTER DELETE ON ordered BEGIN "
         "UPDATE merged SET verify = 1 WHERE tag = OLD.tag; END"};
-    result = BuildFile(indexPath, "index file", statements, [&](Connection& db) {
+    result = BuildFile(indexPath, "index file", kIndexPageSize, statements, [&](Connection& db) {
       Statement insert;
       Statement merged;
       int code =
