@@ -25,9 +25,16 @@ void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Val
 }
 
 void RecordGroup::AddCells(const std::vector<FieldDef>& fields, const std::vector<Value>& record) {
+  const size_t first = cells_.size();
+  cells_.resize(first + record.size());
   for (size_t i = 0; i < record.size(); ++i) {
     const Value& value = record[i];
-    Cell cell{StoredKindOf(fields[i], value), 0, 0, 0, 0};
+    Cell& cell = cells_[first + i];
+    // A text of a character field, the usual value, is stored as a text.
+    cell.kind =
+        fields[i].type == FieldType::kCharacter && std::holds_alternative<std::string>(value)
+            ? StoredKind::kText
+            : StoredKindOf(fields[i], value);
     std::string_view bytes;
     switch (cell.kind) {
       case StoredKind::kNull:
@@ -56,7 +63,6 @@ void RecordGroup::AddCells(const std::vector<FieldDef>& fields, const std::vecto
       cell.length = static_cast<uint32_t>(bytes.size());
       buffer_.append(bytes);
     }
-    cells_.push_back(cell);
   }
 }
 
@@ -105,6 +111,19 @@ void RecordGroup::SetInteger(size_t record, size_t field, int64_t value) {
 }
 
 int RecordGroup::Bind(sqlite3_stmt* statement, int parameter, size_t record, size_t field) const {
+  const Cell& cell = At(record, field);
+  switch (cell.kind) {
+    case StoredKind::kNull:
+      return sqlite3_bind_null(statement, parameter);
+    case StoredKind::kInteger:
+      return sqlite3_bind_int64(statement, parameter, cell.integer);
+    case StoredKind::kReal:
+      return sqlite3_bind_double(statement, parameter, cell.real);
+    case StoredKind::kText:
+    case StoredKind::kBlob:
+      break;
+  }
+  // Texts and bytes as BindKeyValue binds them, where they lie.
   return BindKeyValue(statement, parameter, Key(record, field, 0));
 }
 

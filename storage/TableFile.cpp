@@ -395,7 +395,7 @@ class TableFile::Impl {
   std::mutex checkpointMutex_;  // guards the three members below
   std::condition_variable checkpointWake_;
   bool checkpointDue_[2] = {false, false};  // table file, index file
-  int checkpointPages_[2] = {1, 1};  // kCheckpointBytes in pages of each file, set at open
+  int checkpointPages_[2] = {1, 1};         // kCheckpointBytes in pages of each file, set at open
   bool checkpointStopping_ = false;
   std::thread checkpointer_;
 };
@@ -1113,6 +1113,13 @@ Status TableFile::Impl::Append(const std::vector<Value>& record) {
   for (size_t i = 0; i < record.size(); ++i) {
     const FieldDef& def = schema_.fields[i];
     if (def.type == FieldType::kAutoInc) continue;
+    // The usual value, a text that fits its character field, needs no more than this.
+    if (const auto* text = std::get_if<std::string>(&record[i]);
+        text != nullptr && def.type == FieldType::kCharacter &&
+        text->size() <=
+            std::min(static_cast<size_t>(def.length), static_cast<size_t>(maxLength_))) {
+      continue;
+    }
     if (Status s = CheckValueForm(def, record[i]); !s.ok()) {
       return Status::Error(s.code(),
                            "cannot append to table file: " + path_ + " (" + s.text() + ")");
@@ -1128,8 +1135,9 @@ Status TableFile::Impl::Append(const std::vector<Value>& record) {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   if (!deferred_.ok()) return deferred_;
-  if (!pending_.empty() && (Clock::now() - groupStart_ >= kGroupAge ||
-                            pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
+  // A group that has grown old is taken by the writer itself, at its due time or as soon as it
+  // has written the one before; here only the size of a group is watched.
+  if (!pending_.empty() && (pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
     // The group is full: hand it to the writer, once the one before it is written.
     writtenWake_.wait(lock, [this] { return (inFlight_.empty() && !writing_) || !deferred_.ok(); });
     if (!deferred_.ok()) return deferred_;
