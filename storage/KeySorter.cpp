@@ -25,6 +25,10 @@ using Kind = SortedKey::Kind;
 
 // How much of each run is read at a time while runs are merged.
 constexpr size_t kReadChunk = 32 * 1024;
+// ... and at most this much for all runs together, so that memory does not grow with the number
+// of runs; a run is never read in chunks below kMinReadChunk.
+constexpr size_t kReadMemory = 512 * 1024;
+constexpr size_t kMinReadChunk = 4 * 1024;
 // A run is written in pieces of this size.
 constexpr size_t kWriteChunk = 64 * 1024;
 
@@ -146,7 +150,10 @@ bool SortedKey::SameAs(const SortedKey& other) const {
 // Reads the keys of one run back, in order, a chunk at a time.
 class KeySorter::RunReader {
  public:
-  RunReader(int fd, const Run& run) : fd_(fd), next_(run.begin), end_(run.end) {}
+  RunReader(int fd, const Run& run, size_t chunk)
+      : fd_(fd), chunk_(chunk), next_(run.begin), end_(run.end) {
+    buffer_.reserve(2 * chunk_);
+  }
 
   // Reads the next key into key(); false at the end of the run or on a failure (then error()).
   bool Next() {
@@ -192,7 +199,7 @@ class KeySorter::RunReader {
     pos_ = 0;
     while (buffer_.size() < size && next_ < end_) {
       const size_t want = static_cast<size_t>(
-          std::min<int64_t>(end_ - next_, static_cast<int64_t>(std::max(kReadChunk, size))));
+          std::min<int64_t>(end_ - next_, static_cast<int64_t>(std::max(chunk_, size))));
       const size_t had = buffer_.size();
       buffer_.resize(had + want);
       const ssize_t got = ::pread(fd_, buffer_.data() + had, want, next_);
@@ -221,6 +228,7 @@ class KeySorter::RunReader {
   }
 
   int fd_;
+  size_t chunk_;  // bytes read at a time
   int64_t next_;
   int64_t end_;
   std::string buffer_;
@@ -421,7 +429,8 @@ Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
 
   // Source 0 .. runs-1 are the runs, the last one the keys in memory.
   std::vector<std::unique_ptr<RunReader>> readers;
-  for (const Run& run : runs_) readers.push_back(std::make_unique<RunReader>(fd_, run));
+  const size_t chunk = std::clamp(kReadMemory / runs_.size(), kMinReadChunk, kReadChunk);
+  for (const Run& run : runs_) readers.push_back(std::make_unique<RunReader>(fd_, run, chunk));
   size_t memoryNext = 0;
   const size_t memorySource = readers.size();
   std::vector<SortedKey> heads(readers.size() + 1);

@@ -129,6 +129,9 @@ constexpr size_t kMaxGroupBytes = size_t{2} << 20;
 constexpr const char* kSetUp =
     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-4096;"
     "PRAGMA wal_autocheckpoint=0";
+// The index file is written by the merge only, in key order at the right edge of its tree, so
+// that a small cache serves, and memory does not grow with the number of keys.
+constexpr const char* kIndexCache = "PRAGMA cache_size=-1024";
 // The checkpointer copies a log back once it holds this many bytes of pages: each checkpoint
 // syncs the file, so fewer and larger ones cost less than one every few commits.
 constexpr int64_t kCheckpointBytes = int64_t{80} << 20;
@@ -437,6 +440,7 @@ Status TableFile::Impl::OpenFiles() {
   code = sqlite::Exec(db_.get(), kSetUp);
   if (code != SQLITE_OK) return SqlFailure(code, "cannot set up table file");
   code = sqlite::Exec(idx_.get(), kSetUp);
+  if (code == SQLITE_OK) code = sqlite::Exec(idx_.get(), kIndexCache);
   if (code != SQLITE_OK) return Failure(idx_, code, "cannot set up index file", indexPath_);
 
   if (Status s = ReadFields(); !s.ok()) return s;
