@@ -1,9 +1,9 @@
 #include "app/ErrorDisplay.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include "app/DisplayText.h"
+#include "app/ErrorBox.h"
 #include "import/ErrorText.h"
 
 namespace quorvane {
@@ -14,9 +14,7 @@ void MessageBoxErrorDisplay::Present(const QString& text) {
   // Owned by the active window, so it shows on that window's screen; application modal, so every
   // other window of the program takes no input until it is closed, and the active window gets
   // the focus back afterwards (activation then runs no first-activation step again).
-  QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text,
-                  QMessageBox::Ok, QApplication::activeWindow());
-  box.setWindowModality(Qt::ApplicationModal);
+  ErrorBox box(QGuiApplication::applicationDisplayName(), text, QApplication::activeWindow());
   box.exec();
 }
 

@@ -20,7 +20,8 @@ class ErrorDisplay {
 };
 
 // The real display: a modal critical message box with caption "Quorvane" (the application's
-// display name) and one OK button, over the window that was active.
+// display name) and one OK button, over the window that was active (an ErrorBox: the text plain,
+// wrapped, and scrolled where it would not fit on the screen).
 class MessageBoxErrorDisplay : public ErrorDisplay {
  protected:
   void Present(const QString& text) override;

@@ -82,6 +82,8 @@ void TForm1::ConnectHandlers() {
 void TForm1::ApplyStoredLook() {
   const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
   for (QWidget* widget : findChildren<QWidget*>()) {
+    // A caption is shown as it is written, never read as markup.
+    if (auto* label = qobject_cast<QLabel*>(widget)) label->setTextFormat(Qt::PlainText);
     if (widget->property(kAutoSizeProperty).toBool()) {
       // The stored sizes fit the captions in the design font; a wider font must not cut them.
       const QSize hint = widget->sizeHint();

@@ -9,8 +9,9 @@
 //   date                    text "YYYY-MM-DD"
 //   time                    text "HH:MM:SS.mmm"
 //   date-time               text "YYYY-MM-DD HH:MM:SS.mmm"
-//   text, memo              text, as bytes; a text field's text is cut to its size, and a text
-//                           of blanks only is held empty
+//   text, memo              text, as bytes; a text field's text is cut to its size (a UTF-8
+//                           text at the last whole character that fits, other bytes at the
+//                           size), and a text of blanks only is held empty
 //   bytes, blob             raw bytes; a bytes field's value is cut to its size
 #include "db/TField.h"
 
@@ -27,6 +28,7 @@
 #include "db/NumericText.h"
 #include "db/TAdsTable.h"
 #include "platform/Exceptions.h"
+#include "platform/Utf8.h"
 
 namespace quorvane {
 
@@ -351,7 +353,8 @@ void TField::SetAsText(std::string_view value) {
     return;
   }
   if (kind_ == FieldKind::kText) {
-    value = value.substr(0, static_cast<size_t>(std::max(def_.length, 0)));
+    // Cut without splitting a character of a UTF-8 text (a lone lead byte would change it).
+    value = CutText(value, static_cast<size_t>(std::max(def_.length, 0)));
     // A text of blanks only is the same as no text: it is held empty.
     if (value.find_first_not_of(' ') == std::string_view::npos) value = {};
   }

@@ -74,7 +74,8 @@ class TField {
   void SetAsDate(const CivilDate& value);          // date
   void SetAsTime(const TimeOfDay& value);          // time
   void SetAsDateTime(const CivilDateTime& value);  // date-time
-  // Text: cut to the field's size (in bytes); a text of blanks only is stored empty. Memo: whole.
+  // Text: cut to the field's size (in bytes), a valid UTF-8 text at the last whole character
+  // that fits, any other text at the size; a text of blanks only is stored empty. Memo: whole.
   // Bytes and blob fields take a text as its bytes, as SetAsBytes does. An empty text is empty.
   void SetAsText(std::string_view value);
   // Bytes: cut to the field's size, nothing added after a shorter value. Blob: whole.

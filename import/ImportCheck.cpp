@@ -1,14 +1,19 @@
 #include "import/ImportCheck.h"
 
 #include <string>
+#include <vector>
 
 #include "db/DatabaseErrors.h"
 #include "db/StandaloneRecord.h"
 #include "db/TAdsConnection.h"
+#include "import/EntryPlace.h"
+#include "import/ErrorText.h"
+#include "import/LineWarnings.h"
 #include "import/ResetTableFiles.h"
 #include "import/SourceReader.h"
 #include "import/SplitLine.h"
 #include "import/TableFileSet.h"
+#include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "storage/SchemaReader.h"
 
@@ -20,13 +25,63 @@ constexpr char kComma = 44;
 constexpr char kTab = 9;
 // A table error carries at most this much of the engine's text, as an open table's does.
 constexpr size_t kMaxEngineText = 600;
+// How much of a box's text a warning shows.
+constexpr size_t kShownCharacters = 30;
+
+// The settings the check converts with, as a warning names them.
+std::string SettingsText(const RegionalSettings& settings, const UnknownLocale& locale) {
+  std::string text;
+  if (locale.numeric) {
+    text += "decimal separator \"" + std::string(1, settings.decimalSeparator) + "\"";
+  }
+  if (locale.time) {
+    if (!text.empty()) text += ", ";
+    text += "dates " + VisibleText(settings.shortDateFormat) + " with \"" +
+            std::string(1, settings.dateSeparator) + "\", times with \"" +
+            std::string(1, settings.timeSeparator) + "\" and " + VisibleText(settings.amText) +
+            "/" + VisibleText(settings.pmText);
+  }
+  return text;
+}
+
+// What is known before the first line: a locale that Qt does not know, and boxes whose text is
+// no column number (which refuse every line that reaches them). Gives those boxes, by entry.
+std::vector<bool> WarnBeforeTheLines(const ImportProfile& profile, const MappingColumns& columns,
+                                     const storage::TableSchema& schema,
+                                     const RegionalSettings& settings, const WarningSink& warn) {
+  for (const UnknownLocale& locale : UnknownLocales()) {
+    warn({0, "the locale " + QuotedVisibleText(locale.name, 60) + " (" + locale.variable +
+                 ") is not one Qt knows: the United States settings are used instead: " +
+                 SettingsText(settings, locale)});
+  }
+  std::vector<bool> noColumn(profile.mapping.size(), false);
+  for (size_t i = 0; i < profile.mapping.size(); ++i) {
+    const MappingColumns::Column& box = columns.columns()[i];
+    if (box.empty || (box.isNumber && box.columnNumber >= 1)) continue;
+    noColumn[i] = true;
+    const int ordinal = profile.mapping[i].ordinal;
+    warn({0, "--columns item " + std::to_string(i + 1) +
+                 FieldPlace(FieldNameAt(schema, ordinal), ordinal) + " is " +
+                 QuotedVisibleText(box.boxText, kShownCharacters) +
+                 ", which is no column number: the import refuses every line that reaches it; "
+                 "only the first is listed"});
+  }
+  return noColumn;
+}
 
 }  // namespace
+
+std::string RefusalText(const ImportProfile& profile, const RefusedLine& refusal) {
+  return "line " + std::to_string(refusal.lineNumber) + ", " + EntryPlace(profile, refusal.place) +
+         FieldPlace(refusal.fieldName, refusal.ordinal) + ": " +
+         VisibleText(ErrorText(refusal.message));
+}
 
 ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
-                              const std::function<void(const RefusedLine&)>& refused) {
+                              const std::function<void(const RefusedLine&)>& refused,
+                              const WarningSink& warned) {
   const TableFileSet files = TableFileSet::For(profile.tableBaseName);
   if (!appendChosen) CheckTableFilesReset(profile.tableBaseName, tableName);
 
@@ -39,37 +94,56 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
   StandaloneRecord record(schema.fields, tableName);
 
   ImportCheckResult result;
+  const WarningSink warn = [&](const CheckWarning& warning) {
+    ++result.warnings;
+    warned(warning);
+  };
+  const MappingColumns columns(profile, boxes);  // the boxes do not change during the check
+  const char delimiter = commaChosen ? kComma : kTab;
+
+  const std::vector<bool> noColumn = WarnBeforeTheLines(profile, columns, schema, settings, warn);
+  LineWarnings lineWarnings(profile, columns, schema, commaChosen, settings.decimalSeparator);
+  bool listedNoColumn = false;
+
   SourceReader reader;
   reader.Open(sourceFile);
   std::string line;
   FieldList fields;
-  const MappingColumns columns(profile, boxes);  // the boxes do not change during the check
-  const char delimiter = commaChosen ? kComma : kTab;
   while (!reader.AtEnd()) {
-    ++result.lines;
+    const int64_t number = ++result.lines;
     reader.ReadLine(line);
+    const bool last = reader.AtEnd();
     SplitLine(line, delimiter, fields);
     record.Clear();  // every line starts from an empty record, as every pending record does
     FillPlace place;
+    bool refusedHere = false;
     try {
       FillRecord(profile, columns, fields, settings, record, place);
     } catch (const Exception& error) {
       // The line's refusal is the finding; it is reported, and the check goes on.
-      RefusedLine refusal;
-      refusal.lineNumber = result.lines;
-      refusal.place = place;
-      refusal.ordinal = place.mapping != nullptr    ? place.mapping->ordinal
-                        : place.constant != nullptr ? place.constant->ordinal
-                                                    : -1;
-      if (refusal.ordinal >= 0 && refusal.ordinal < record.FieldCount()) {
-        refusal.fieldName = record.Fields(refusal.ordinal).FieldName();
-      }
-      refusal.message = error.Message();
+      refusedHere = true;
       ++result.refused;
-      refused(refusal);
+      const bool atNoColumn = place.mapping != nullptr &&
+                              noColumn[static_cast<size_t>(place.mapping - profile.mapping.data())];
+      if (!atNoColumn || !listedNoColumn) {
+        listedNoColumn = listedNoColumn || atNoColumn;
+        RefusedLine refusal;
+        refusal.lineNumber = number;
+        refusal.place = place;
+        refusal.ordinal = place.mapping != nullptr    ? place.mapping->ordinal
+                          : place.constant != nullptr ? place.constant->ordinal
+                                                      : -1;
+        refusal.fieldName = FieldNameAt(schema, refusal.ordinal);
+        refusal.message = error.Message();
+        refused(refusal);
+      }
     }
+
+    lineWarnings.Add(number, line, fields, last, refusedHere, record, warn);
   }
   reader.Close();
+
+  lineWarnings.Finish(sourceFile, warn);
   return result;
 }
 

@@ -4,10 +4,17 @@
 // every line that the import would refuse is found, each with the message the import would
 // raise for it, and the first one found is the line where the import would stop.
 //
+// In the same reading it warns of what the import would do without a word (the import itself
+// is not changed): line feeds inside a line, column counts that differ, values that begin with a
+// double quote, values cut to their field, a byte-order mark or a header row at the start, empty
+// lines, bytes hidden behind a Ctrl-Z, another delimiter or decimal commas that would split the
+// lines differently, boxes that name no column, and a locale that is not known.
+//
 // Guarantees:
 //  - Nothing is written: no file of the table file set is created, changed, moved or settled, in
 //    replace mode neither; the tables are read through the read-only schema reader.
-//  - Memory does not grow with the file: one line and one record at a time.
+//  - One reading of the file; memory grows with the longest line, not with the file: one line
+//    and one record at a time, and of each kind of warning only the few dozen lines it names.
 //  - The fields checked against are those the import would fill: the table's in append mode,
 //    the blank template's in replace mode (the import fills a copy of it).
 // Not foreseen: failures of the engine while it writes (a full disk, a table file that cannot
@@ -18,6 +25,7 @@
 #include <functional>
 #include <string>
 
+#include "import/CheckWarning.h"
 #include "import/FillRecord.h"
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
@@ -37,17 +45,29 @@ struct RefusedLine {
 struct ImportCheckResult {
   int64_t lines = 0;
   int64_t refused = 0;
+  int64_t warnings = 0;
 };
 
 // Raises, as the import would before its first line: in replace mode the reset's refusals that
 // can be told without touching a file (ResetTableFiles.h); a data directory that cannot be
 // reached; the table error for a table (replace mode: blank template) that is missing, has no
 // index, is no table or has a layout the table would not open with; the source file's I/O
-// errors. Then calls refused for every line the import would refuse, in file order.
-// tableName is the table object's name, which opens the message of a table error.
+// errors. Then calls refused for every line the import would refuse and warned for every
+// warning, in file order: first what is known before the first line (an unknown locale, a box
+// that names no column), then each line's refusal and its warnings, then what is about the
+// whole file. The lines refused at a box that names no column are all counted, but only the
+// first is passed to refused. tableName is the table object's name, which opens the message of
+// a table error.
 ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
-                              const std::function<void(const RefusedLine&)>& refused);
+                              const std::function<void(const RefusedLine&)>& refused,
+                              const WarningSink& warned);
+
+// One refused line as a line of text: "line K, column C (FIELD): MESSAGE", the message with the
+// error display's period rule and escaped as VisibleText does. Where the failing entry has no
+// column, "--columns item I" (its box text is no column number) or "constant "TEXT"" stands for
+// the column, and "no field at ordinal O" for the field when the table has none there.
+std::string RefusalText(const ImportProfile& profile, const RefusedLine& refusal);
 
 }  // namespace quorvane

@@ -12,7 +12,10 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
+#include "platform/Exceptions.h"
 #include "platform/IoErrors.h"
 
 namespace quorvane {
@@ -38,6 +41,35 @@ const char* FindLineStop(const char* p, size_t n) {
   RaiseIoError(code, path);
 }
 
+// What a source of this mode is, when it is neither a plain file nor a folder; nullptr for
+// those two, which are read (a file) or refused by the open's own error (a folder).
+const char* NotAFileKind(mode_t mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return nullptr;
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+// An import reads its source twice from the start, once to count the lines and once to import
+// them; a pipe would give its data to the first pass only, and a device may never end. Such a
+// source is refused, with ESPIPE (the source cannot be wound back), before anything is read.
+[[noreturn]] void RefuseNotAFile(const char* kind) {
+  const int code = ESPIPE;
+  throw EInOutError(Format("I/O error %d: the source is %s, not a file, and an import reads "
+                           "its source twice; save the data to a file and import that file",
+                           code, kind),
+                    code);
+}
+
+// A line that memory cannot hold (the whole file, most often, when its lines end in LF alone):
+// the part read so far is let go first, so that the error and its display have room.
+[[noreturn]] void RaiseLineTooLarge(std::string& line) {
+  std::string().swap(line);
+  throw EOutOfMemory(
+      "Out of memory: a line of the source file is larger than the memory left can hold; lines "
+      "end at CR or CR LF, so a file whose lines end in LF alone is read as one line");
+}
+
 }  // namespace
 
 SourceReader::~SourceReader() {
@@ -48,6 +80,13 @@ SourceReader::~SourceReader() {
 
 void SourceReader::Open(const std::string& path) {
   assert(!IsOpen());
+  // Looked at before it is opened: opening a FIFO would let a writer that waits for a reader go
+  // on, and opening a device may set it going. A path that cannot be looked at is left to the
+  // open, whose error is the one to report.
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    if (const char* kind = NotAFileKind(info.st_mode)) RefuseNotAFile(kind);
+  }
   // O_NONBLOCK keeps the open of a pipe from waiting for a writer; it is cleared again below, so
   // reads wait for data as usual.
   int fd;
@@ -56,9 +95,13 @@ void SourceReader::Open(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) RaiseIoError(errno, path);
 
-  struct stat info;
+  // The path may have been replaced since it was looked at: what counts is what was opened.
   if (::fstat(fd, &info) != 0) CloseAndRaise(fd, errno, path);
   if (S_ISDIR(info.st_mode)) CloseAndRaise(fd, EISDIR, path);
+  if (const char* kind = NotAFileKind(info.st_mode)) {
+    ::close(fd);
+    RefuseNotAFile(kind);
+  }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) CloseAndRaise(fd, errno, path);
   // Others may read the file while we do, but a program that holds it under an exclusive lock
@@ -103,6 +146,16 @@ bool SourceReader::AtEnd() {
 void SourceReader::ReadLine(std::string& line) {
   assert(IsOpen());
   line.clear();
+  try {
+    TakeLine(line);
+  } catch (const std::bad_alloc&) {
+    RaiseLineTooLarge(line);
+  } catch (const std::length_error&) {
+    RaiseLineTooLarge(line);
+  }
+}
+
+void SourceReader::TakeLine(std::string& line) {
   for (;;) {
     if (position_ == end_ && !Fill()) return;  // the unterminated last line
     const char* data = buffer_.data();

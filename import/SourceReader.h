@@ -2,12 +2,17 @@
 // line rules: CR or CR LF ends a line, a lone LF is text, the first Ctrl-Z ends the file, text
 // after the last line end is a line, a line end directly before the end starts no line. Bytes
 // reach the lines unchanged. Reads in blocks through its buffer, so memory grows with the
-// longest line, not with the file.
+// longest line, not with the file; a file whose lines end in LF alone is one line, held whole.
 //
 // The file is opened read-only and never written; while open the reader holds a shared advisory
 // lock on it. Every failure raises EInOutError with the message of its system error code
 // ("File not found", "Invalid filename", "Too many open files", "File access denied",
 // "I/O error %d").
+//
+// Only a plain file is a source: an import reads it twice from its start, which a pipe, FIFO,
+// device or socket cannot give. Open refuses such a source before opening it (so a writer
+// waiting at a FIFO stays waiting and no byte of it is taken) with ESPIPE and a message that
+// says why: "I/O error 29: the source is a pipe, not a file, ...".
 #pragma once
 
 #include <cstddef>
@@ -28,7 +33,8 @@ class SourceReader {
   // Requires: IsOpen(). True when no further line can be read; consumes nothing.
   bool AtEnd();
   // Requires: IsOpen() && !AtEnd(). Reads the next line into line (replacing its contents) and
-  // moves past its line end.
+  // moves past its line end. A line larger than the memory left raises EOutOfMemory ("Out of
+  // memory: ...") with line emptied and its memory released.
   void ReadLine(std::string& line);
   // Releases the file; the reader is closed again. Does nothing when already closed.
   void Close();
@@ -36,7 +42,8 @@ class SourceReader {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  bool Fill();  // reads the next block; false at the physical end of the file
+  bool Fill();                       // reads the next block; false at the physical end of the file
+  void TakeLine(std::string& line);  // ReadLine's work, line already empty
 
   int fd_ = -1;
   std::vector<char> buffer_;

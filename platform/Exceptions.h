@@ -53,8 +53,14 @@ class EInOutError : public Exception {
 // The message of a failure to get memory.
 inline constexpr const char* kOutOfMemoryText = "Out of memory";
 
+// Memory ran out for something the program had to hold (a line of the source file, say).
+class EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The whole message of any exception: an Exception's own (zero bytes included), kOutOfMemoryText
-// for std::bad_alloc, else what().
+// for a failed allocation (std::bad_alloc), else what().
 std::string MessageOf(const std::exception& error);
 
 // Formats like printf into a std::string; used to build the exact messages.

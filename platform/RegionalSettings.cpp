@@ -20,20 +20,33 @@
 namespace quorvane {
 namespace {
 
-// The value of the first of the variables that is set and not empty, or "".
-std::string FirstSet(std::initializer_list<const char*> names) {
+// The variables that name the locale of each category, in the order they are looked at.
+constexpr std::initializer_list<const char*> kNumericVariables = {"LC_ALL", "LC_NUMERIC", "LANG"};
+constexpr std::initializer_list<const char*> kTimeVariables = {"LC_ALL", "LC_TIME", "LANG"};
+
+// The first of the variables that is set and not empty, or nothing.
+const char* FirstSetVariable(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return value;
+    if (value != nullptr && value[0] != '\0') return name;
   }
-  return {};
+  return nullptr;
+}
+
+// The value of the first of the variables that is set and not empty, or "".
+std::string FirstSet(std::initializer_list<const char*> names) {
+  const char* variable = FirstSetVariable(names);
+  return variable == nullptr ? std::string() : std::getenv(variable);
+}
+
+// "C", "POSIX" and "C.<encoding>": the plain locale, whose settings are the United States'.
+bool IsPlainLocale(const std::string& name) {
+  return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
 }
 
 // The Qt locale a locale name stands for, or nothing for "C", "POSIX", "" and unknown names.
 std::optional<QLocale> LocaleNamed(const std::string& name) {
-  if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) {
-    return std::nullopt;
-  }
+  if (name.empty() || IsPlainLocale(name)) return std::nullopt;
   QLocale locale(QString::fromLatin1(name.c_str()));
   if (locale.language() == QLocale::C) return std::nullopt;
   return locale;
@@ -97,13 +110,34 @@ RegionalSettings RegionalSettings::German() {
   return settings;
 }
 
+std::vector<UnknownLocale> UnknownLocales() {
+  std::vector<UnknownLocale> unknown;
+  const auto look = [&](std::initializer_list<const char*> variables, bool numeric) {
+    const char* variable = FirstSetVariable(variables);
+    if (variable == nullptr) return;
+    const std::string name = std::getenv(variable);
+    if (IsPlainLocale(name) || LocaleNamed(name)) return;
+    for (UnknownLocale& known : unknown) {
+      if (known.variable == variable) {
+        (numeric ? known.numeric : known.time) = true;
+        return;
+      }
+    }
+    UnknownLocale locale{variable, name, numeric, !numeric};
+    unknown.push_back(locale);
+  };
+  look(kNumericVariables, true);
+  look(kTimeVariables, false);
+  return unknown;
+}
+
 RegionalSettings SystemRegionalSettings() {
   const RegionalSettings us = RegionalSettings::UnitedStates();
   RegionalSettings settings = us;
-  if (std::optional<QLocale> numeric = LocaleNamed(FirstSet({"LC_ALL", "LC_NUMERIC", "LANG"}))) {
+  if (std::optional<QLocale> numeric = LocaleNamed(FirstSet(kNumericVariables))) {
     settings.decimalSeparator = DecimalSeparatorOf(numeric->decimalPoint(), us.decimalSeparator);
   }
-  if (std::optional<QLocale> time = LocaleNamed(FirstSet({"LC_ALL", "LC_TIME", "LANG"}))) {
+  if (std::optional<QLocale> time = LocaleNamed(FirstSet(kTimeVariables))) {
     const QString dateFormat = time->dateFormat(QLocale::ShortFormat);
     settings.shortDateFormat = dateFormat.toStdString();
     settings.dateSeparator = DateSeparatorOf(dateFormat, us.dateSeparator);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -26,5 +27,17 @@ struct RegionalSettings {
 // (dates and times), then LANG; "C" or "POSIX" or nothing gives the United States style. Works
 // without the C library's locale files: the locale data comes from QtCore.
 RegionalSettings SystemRegionalSettings();
+
+// A locale name that the environment gives for the settings but that names no locale Qt knows:
+// SystemRegionalSettings() then takes the United States settings for the items of its category.
+struct UnknownLocale {
+  std::string variable;  // "LC_ALL", "LC_NUMERIC", "LC_TIME" or "LANG"
+  std::string name;      // as the variable gives it
+  bool numeric = false;  // the decimal separator comes from it
+  bool time = false;     // the date and time items come from it
+};
+
+// The unknown locale names SystemRegionalSettings() meets, one per variable.
+std::vector<UnknownLocale> UnknownLocales();
 
 }  // namespace quorvane

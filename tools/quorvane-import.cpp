@@ -5,10 +5,12 @@
 //   quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE
 //   quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE
 //   quorvane-import --preview [--tab] [--lines N] FILE
+//   quorvane-import --help|--version
 //
-// Exit status: 0 imported (check: no line would be refused; preview: shown), 1 the import failed
-// or a check found lines that would be refused (the last line on stderr is the text the window's
-// error display would show for a failure), 2 usage error.
+// Exit status: 0 imported (check: nothing would be refused and nothing is warned of; preview:
+// shown), 1 the import failed or a check found lines that would be refused (the last line on
+// stderr is the text the window's error display would show for a failure, with the escapes of
+// VisibleText.h), 2 usage error, 3 a check found only warnings.
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,38 +25,30 @@
 
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
+#include "import/CheckWarning.h"
 #include "import/ErrorText.h"
+#include "import/FailureHint.h"
+#include "import/FileSurvey.h"
 #include "import/ImportCheck.h"
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
 #include "import/SourceReader.h"
 #include "import/SplitLine.h"
+#include "import/VisibleText.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/RegionalSettings.h"
+#include "tools/ToolUsage.h"
+#include "tools/ToolVersion.h"
 
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE\n"
-    "       quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE\n"
-    "       quorvane-import --preview [--tab] [--lines N] FILE\n"
-    "\n"
-    "Imports every line of FILE into customer.adt or product.adt in the current directory.\n"
-    "  --columns LIST  the texts of the page's \"Field #\" boxes from top to bottom, separated by\n"
-    "                  commas (customers: 13 boxes, products: 7); an empty or missing item is an\n"
-    "                  empty box; items are taken exactly as typed, spaces included\n"
-    "  --tab           fields are separated by tabs (by commas otherwise)\n"
-    "  --replace       replace the table's records (the old table is kept as the backup\n"
-    "                  customer.xdt/.xdi or product.xdt/.xdi; quorvane-table restore undoes\n"
-    "                  it); append otherwise\n"
-    "  --check         write nothing: list every line the import would refuse, as\n"
-    "                  'line K, column C (FIELD): MESSAGE', then 'N lines, M would be refused';\n"
-    "                  exit status 1 when any would be\n"
-    "  --preview       show the first lines of FILE cut into numbered columns, the numbers to\n"
-    "                  type into the \"Field #\" boxes (no page, nothing is imported)\n"
-    "  --lines N       how many lines --preview shows (10 unless given)\n";
+constexpr const char* kUsage = kImportUsage;
+
+// The exit status of a check that found nothing the import would refuse, but warnings.
+constexpr int kWarningsOnly = 3;
 
 // What --preview shows of a long value, in characters, and how many lines unless told.
 constexpr size_t kPreviewWidth = 30;
@@ -149,15 +143,30 @@ std::vector<std::string> SplitColumns(const std::string& list) {
   return items;
 }
 
+void WriteBytes(FILE* out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+// A failure's report on stderr: the hint that helps to see its cause where there is one, then,
+// as the last line, the text the window's error display would show, both escaped so that no
+// byte of the data can steer the terminal.
+void WriteFailure(const std::exception& error, std::string_view line, bool tabChosen,
+                  const std::string& file) {
+  if (const auto hint = FailureHint(error, line, tabChosen, file)) {
+    WriteBytes(stderr, *hint + "\n");
+  }
+  WriteBytes(stderr, VisibleText(ErrorText(MessageOf(error))) + "\n");
+}
+
 int Usage(const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "quorvane-import: %s\n", problem);
+  if (problem != nullptr) WriteBytes(stderr, "quorvane-import: " + VisibleText(problem) + "\n");
   std::fputs(kUsage, stderr);
   return 2;
 }
 
 // Where the import stopped, then the text the window's error display would show, as the last line.
 void ReportFailure(TerminalProgress& progress, TAdsTable& table, const ImportState& state,
-                   const std::string& file, const std::string& message) {
+                   const Options& options, const std::exception& error) {
   progress.Finish();
   // A failed import leaves the table open, as in the window. This program ends here, so it
   // closes the table now, before the last line, and tells what the close reports (records that
@@ -165,91 +174,15 @@ void ReportFailure(TerminalProgress& progress, TAdsTable& table, const ImportSta
   try {
     table.SetActive(false);
   } catch (const Exception& closeError) {
-    std::fprintf(stderr, "closing the table: %s\n", ErrorText(closeError.Message()).c_str());
+    WriteBytes(stderr, "closing the table: " + VisibleText(ErrorText(closeError.Message())) + "\n");
   }
   if (state.lineNumber > 0) {
-    std::string where = "line " + std::to_string(state.lineNumber) + " of " + file;
+    std::string where = "line " + std::to_string(state.lineNumber) + " of " + options.file;
     if (state.columnNumber != 0) where += ", column " + std::to_string(state.columnNumber);
-    std::fprintf(stderr, "%s\n", where.c_str());
+    WriteBytes(stderr, VisibleText(where) + "\n");
   }
-  const std::string text = ErrorText(message);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
-
-void WriteBytes(FILE* out, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
-
-// The length of the valid UTF-8 sequence at the start of text that stands for a printable
-// character (no C1 control, no surrogate, no overlong form), or 0.
-size_t PrintableUtf8Length(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  const uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  if (code >= 0x80 && code <= 0x9F) return 0;  // C1 controls would steer the terminal
-  return length;
-}
-
-// A field's text as --preview shows it: in double quotes, at most kPreviewWidth characters, with
-// backslash escapes for what a terminal would not show as it is: \" and \\ for the quote and the
-// backslash, \t \n \r for tab, line feed and carriage return, \xNN for any other control byte and
-// for every byte that is not part of a valid UTF-8 character (so 8-bit texts show their codes);
-// valid UTF-8 characters are shown as they are. A shortened value is followed by "..." and its
-// length in bytes.
-std::string PreviewValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string shown = "\"";
-  size_t characters = 0;
-  size_t i = 0;
-  while (i < value.size() && characters < kPreviewWidth) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    ++characters;
-    if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += static_cast<char>(c);
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c >= 0x20 && c < 0x7F) {
-      shown += static_cast<char>(c);
-    } else if (const size_t length = c >= 0x80 ? PrintableUtf8Length(value.substr(i)) : 0) {
-      shown.append(value.substr(i, length));
-      i += length;
-      continue;
-    } else {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    }
-    ++i;
-  }
-  shown += '"';
-  if (i < value.size()) shown += "... (" + std::to_string(value.size()) + " bytes)";
-  return shown;
+  WriteFailure(error, state.lineNumber > 0 ? std::string_view(state.CurrentLine) : "", options.tab,
+               options.file);
 }
 
 // The first lines of the file, each cut by the import's own rules into numbered columns.
@@ -260,6 +193,11 @@ int Preview(const Options& options) {
   std::string text;
   long shown = 0;
   bool more = false;
+  // The hints about the lines shown, written after them.
+  std::vector<CheckWarning> hints;
+  const WarningSink hint = [&](const CheckWarning& warning) { hints.push_back(warning); };
+  const char delimiter = options.tab ? '\t' : ',';
+  FileSurvey survey(delimiter, [](int) { return std::string(); });
   try {
     reader.Open(options.file);
     while (!reader.AtEnd()) {
@@ -269,81 +207,55 @@ int Preview(const Options& options) {
       }
       reader.ReadLine(line);
       ++shown;
-      SplitLine(line, options.tab ? '\t' : ',', fields);
+      SplitLine(line, delimiter, fields);
+      survey.Add(shown, line, fields, shown == 1 && reader.AtEnd(), hint);
       text = "line " + std::to_string(shown) + ": " + std::to_string(fields.size()) +
              (fields.size() == 1 ? " column\n" : " columns\n");
       const int width = static_cast<int>(std::to_string(fields.size()).size());
       for (size_t c = 0; c < fields.size(); ++c) {
         const std::string number = std::to_string(c + 1);
         text += std::string(4 + static_cast<size_t>(width) - number.size(), ' ') + number + "  " +
-                PreviewValue(fields[c]) + "\n";
+                QuotedVisibleText(fields[c], kPreviewWidth) + "\n";
       }
       WriteBytes(stdout, text);
     }
     reader.Close();
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    WriteBytes(stderr, ErrorText(MessageOf(error)) + "\n");
+    WriteFailure(error, "", options.tab, options.file);
     return 1;
   }
-  if (shown == 0) std::printf("%s has no lines\n", options.file.c_str());
+  survey.Finish(hint);
+  if (shown == 0) WriteBytes(stdout, VisibleText(options.file) + " has no lines\n");
   if (more) std::printf("(more lines follow; --lines N shows N)\n");
+  for (const CheckWarning& warning : hints) WriteBytes(stdout, "warning: " + warning.text + "\n");
   return std::fflush(stdout) == 0 ? 0 : 1;
-}
-
-// A message on one output line: the error display's text, with line feeds and carriage returns
-// (which a field's text may bring into it) written as \n and \r.
-std::string OneLine(const std::string& message) {
-  std::string text;
-  for (char c : ErrorText(message)) {
-    if (c == '\n') {
-      text += "\\n";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
-// "line K, column C (FIELD): MESSAGE"; where the failing entry has no column, "--columns item I"
-// (its box text is no column number) or "constant "TEXT"" stands for the column, and "no field at
-// ordinal O" for the field when the table has none there.
-std::string RefusalText(const ImportProfile& profile, const RefusedLine& refusal) {
-  std::string where = "line " + std::to_string(refusal.lineNumber) + ", ";
-  if (refusal.place.mapping != nullptr && refusal.place.columnNumber != 0) {
-    where += "column " + std::to_string(refusal.place.columnNumber);
-  } else if (refusal.place.mapping != nullptr) {
-    where += "--columns item " + std::to_string(refusal.place.mapping - profile.mapping.data() + 1);
-  } else if (refusal.place.constant != nullptr) {
-    where += "constant \"" + std::string(refusal.place.constant->text) + "\"";
-  } else {
-    where += "record";
-  }
-  where += refusal.fieldName.empty()
-               ? " (no field at ordinal " + std::to_string(refusal.ordinal) + ")"
-               : " (" + refusal.fieldName + ")";
-  return where + ": " + OneLine(refusal.message) + "\n";
 }
 
 int Check(const Options& options, const MappingBoxes& boxes) {
   const TAdsTable namer;  // the table object's name opens the message of a table error
   ImportCheckResult result;
   try {
-    result = CheckImport(*options.profile, !options.tab, !options.replace, options.file, boxes,
-                         SystemRegionalSettings(), namer.Name(), [&](const RefusedLine& refusal) {
-                           WriteBytes(stdout, RefusalText(*options.profile, refusal));
-                         });
+    result = CheckImport(
+        *options.profile, !options.tab, !options.replace, options.file, boxes,
+        SystemRegionalSettings(), namer.Name(),
+        [&](const RefusedLine& refusal) {
+          WriteBytes(stdout, RefusalText(*options.profile, refusal) + "\n");
+        },
+        [&](const CheckWarning& warning) {
+          WriteBytes(stdout, "warning: " + warning.text + "\n");
+        });
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    WriteBytes(stderr, ErrorText(MessageOf(error)) + "\n");
+    WriteFailure(error, "", options.tab, options.file);
     return 1;
   }
-  std::printf("%lld %s, %lld would be refused\n", static_cast<long long>(result.lines),
-              result.lines == 1 ? "line" : "lines", static_cast<long long>(result.refused));
+  WriteBytes(stdout, Counted(result.lines, "line", "lines") + ", " +
+                         std::to_string(result.refused) + " would be refused, " +
+                         Counted(result.warnings, "warning", "warnings") + "\n");
   if (std::fflush(stdout) != 0) return 1;
-  return result.refused == 0 ? 0 : 1;
+  if (result.refused > 0) return 1;
+  return result.warnings > 0 ? kWarningsOnly : 0;
 }
 
 int Run(int argc, char** argv) {
@@ -387,6 +299,9 @@ int Run(int argc, char** argv) {
       haveLines = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::fputs(VersionLine("quorvane-import").c_str(), stdout);
       return 0;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
@@ -438,7 +353,7 @@ int Run(int argc, char** argv) {
     ImportRun(*options.profile, !options.tab, !options.replace, context);
     posted = state.lineNumber;
   } catch (const std::exception& error) {
-    ReportFailure(progress, table, state, options.file, MessageOf(error));
+    ReportFailure(progress, table, state, options, error);
     return 1;
   }
   progress.Finish();
@@ -450,4 +365,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace quorvane
 
-int main(int argc, char** argv) { return quorvane::Run(argc, argv); }
+int main(int argc, char** argv) {
+  quorvane::IgnoreFileSizeSignal();
+  return quorvane::Run(argc, argv);
+}

@@ -5,29 +5,33 @@
 //   quorvane-table info FILE.adt            fields, record count and index tags
 //   quorvane-table dump FILE.adt            the records as CSV (RFC 4180) on standard output
 //   quorvane-table check FILE.adt           verify the table and its index
+//   quorvane-table init customer|product    make a new data folder's templates and tables
+//                                           from the installed record layout
 //   quorvane-table restore customer|product exchange the table and index of the working
 //                                           directory with their backups (.xdt/.xdi)
 //
 // Exit status: 0 success (check: the table is sound), 1 failure (the reason on standard error),
 // 2 bad arguments (the usage text on standard error).
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/FileServices.h"
+#include "platform/FileSizeSignal.h"
 #include "storage/FieldDef.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
 #include "storage/Value.h"
 #include "storage/ValueForm.h"
+#include "tools/InitTables.h"
+#include "tools/InstalledLayouts.h"
+#include "tools/SchemaFile.h"
+#include "tools/ToolUsage.h"
+#include "tools/ToolVersion.h"
 
 namespace {
 
@@ -41,29 +45,13 @@ using quorvane::storage::Value;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] =
-    "usage: quorvane-table create FILE.adt SCHEMA   make a blank table and its index file from a\n"
-    "                                               schema file (refuses to overwrite)\n"
-    "       quorvane-table info FILE.adt            show the fields, record count and index tags\n"
-    "       quorvane-table dump FILE.adt            write the records as CSV to standard output\n"
-    "       quorvane-table check FILE.adt           verify the table and its index\n"
-    "       quorvane-table restore customer|product undo the last replace import: exchange\n"
-    "                                               B.adt and B.adi with the backups B.xdt and\n"
-    "                                               B.xdi in the current directory (B is customer\n"
-    "                                               or product); running it again undoes it\n"
-    "\n"
-    "A schema file has one field per line, NAME TYPE [LENGTH [DECIMALS]], and index lines\n"
-    "'index TAG FIELDNAME'; '#' starts a comment. TYPE is one of logical numeric date character\n"
-    "memo blob image varchar compactdate double integer shortint time timestamp autoinc raw\n"
-    "currency.\n";
-
 int Fail(const std::string& message) {
   std::cerr << "quorvane-table: " << message << "\n";
   return kExitFailure;
 }
 
 int Usage(const std::string& problem) {
-  std::cerr << "quorvane-table: " << problem << "\n" << kUsage;
+  std::cerr << "quorvane-table: " << problem << "\n" << quorvane::kTableUsage;
   return kExitUsage;
 }
 
@@ -119,22 +107,23 @@ int Open(const std::string& path, std::unique_ptr<TableFile>* table) {
 }
 
 int Create(const std::string& tablePath, const std::string& schemaPath) {
-  std::ifstream in(schemaPath, std::ios::binary);
-  if (!in) {
-    return Fail("cannot read schema file: " + schemaPath + " (" + std::strerror(errno) + ")");
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail("cannot read schema file: " + schemaPath);
   quorvane::storage::TableSchema schema;
-  if (Status status = quorvane::storage::ParseSchema(text.str(), &schema); !status.ok()) {
-    return Fail("schema file " + schemaPath + ": " + status.text());
+  if (Status loaded = quorvane::LoadSchemaFile(schemaPath, &schema); !loaded.ok()) {
+    return Fail(loaded.text());
   }
   if (Status status = TableFile::Create(tablePath, schema); !status.ok()) {
     return Fail(status.text());
   }
   std::cout << "created " << tablePath << " and " << quorvane::storage::IndexPathFor(tablePath)
             << "\n";
+  return 0;
+}
+
+int Init(const std::string& base) {
+  std::string made;
+  Status status = quorvane::InitTables(base, quorvane::InstalledLayoutFile(base), &made);
+  if (!status.ok()) return Fail(status.text());
+  std::cout << made << "\n";
   return 0;
 }
 
@@ -254,6 +243,7 @@ int Restore(const std::string& base) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvane::IgnoreFileSizeSignal();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage("no command given");
@@ -268,6 +258,12 @@ int main(int argc, char** argv) {
     if (command == "dump") return Dump(args[1]);
     return Check(args[1]);
   }
+  if (command == "init") {
+    if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
+      return Usage("init needs customer or product");
+    }
+    return Init(args[1]);
+  }
   if (command == "restore") {
     if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
       return Usage("restore needs customer or product");
@@ -275,7 +271,11 @@ int main(int argc, char** argv) {
     return Restore(args[1]);
   }
   if (command == "-h" || command == "--help" || command == "help") {
-    std::cout << kUsage;
+    std::cout << quorvane::kTableUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << quorvane::VersionLine("quorvane-table");
     return 0;
   }
   return Usage("unknown command '" + command + "'");

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
+#include <QRect>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -39,6 +40,34 @@ class RecordingDisplay : public ErrorDisplay {
 
  protected:
   void Present(const QString& text) override;
+};
+
+// What a box of the real error display looked like on the screen while it was open.
+struct BoxSeen {
+  bool opened = false;
+  QRect available;  // the screen's available area
+  QRect frame;      // the box, caption included
+  QRect okButton;   // in screen coordinates
+  QString title;
+  QString text;                    // the box's text()
+  QString shown;                   // what its text view shows
+  bool plain = false;              // the box's text format is plain text
+  bool nothingToTheRight = false;  // the text has no part beyond the view's right edge
+  bool scrolls = false;            // the text is larger than the view
+  bool endReached = false;         // after scrolling to the end, the last character is in the view
+};
+
+// Runs open, which is to show one box of the real error display, and records the box, then
+// closes it with its OK button.
+BoxSeen WatchErrorBox(const std::function<void()>& open);
+
+// The application's real error display in place of the recording one, while the object lives.
+class RealErrorDisplay {
+ public:
+  RealErrorDisplay();
+  ~RealErrorDisplay();
+  RealErrorDisplay(const RealErrorDisplay&) = delete;
+  RealErrorDisplay& operator=(const RealErrorDisplay&) = delete;
 };
 
 // Answers Browse from a script: each entry is a confirmed path, or nothing for a cancel. Records

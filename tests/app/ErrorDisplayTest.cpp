@@ -1,6 +1,7 @@
 // The top-level error handler and the error display: a handler's error ends it and is shown with
 // the period rule; an error escaping event delivery is caught too; the real display is a modal
 // critical box captioned "Quorvane" with one OK button.
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include "AppTestSupport.h"
 #include "app/DisplayText.h"
 #include "app/QuorvaneApplication.h"
+#include "import/ErrorText.h"
 #include "platform/Exceptions.h"
 
 namespace quorvane::testing {
@@ -25,6 +27,18 @@ class Raiser : public QObject {
     return QObject::event(event);
   }
 };
+
+// Shows message through the real error display and records, then closes, the box.
+BoxSeen ShowInRealDisplay(const std::string& message) {
+  MessageBoxErrorDisplay display;
+  return WatchErrorBox([&] { display.Show(message); });
+}
+
+std::string ManyLines(int count) {
+  std::string text = "Many lines:";
+  for (int i = 1; i <= count; ++i) text += "\nline " + std::to_string(i);
+  return text + "\nthe end";
+}
 
 class ErrorDisplayTest : public QObject {
   Q_OBJECT
@@ -106,6 +120,75 @@ class ErrorDisplayTest : public QObject {
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, 1);
     QCOMPARE(modality, Qt::ApplicationModal);
+  }
+
+  // However large the message, the box stays within the screen with its caption and OK button,
+  // shows all of the text as plain text, wrapped (nothing beyond the right edge), and its end can
+  // be scrolled to.
+  void largeMessagesStayOnTheScreen_data() {
+    QTest::addColumn<QByteArray>("message");
+    // Whether the text scrolls in its box: "never", "always", or "maybe" where that depends on the
+    // screen's size (some 40 lines of wrapped digits).
+    QTest::addColumn<QString>("scrolls");
+    QTest::newRow("short") << QByteArray("File not found") << "never";
+    QTest::newRow("150 line feeds") << QByteArray::fromStdString(ManyLines(150)) << "always";
+    QTest::newRow("a 3,000-digit value")
+        << QByteArray::fromStdString("'" + std::string(3000, '7') +
+                                     "x' is not a valid integer value for field 'QUANTITY'")
+        << "maybe";
+    QTest::newRow("long words on many lines")
+        << QByteArray::fromStdString(ManyLines(40) + std::string(400, 'w') + " " +
+                                     std::string(3000, 'z') + "!")
+        << "always";
+  }
+
+  void largeMessagesStayOnTheScreen() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, scrolls);
+    const BoxSeen seen = ShowInRealDisplay(message.toStdString());
+    const QString shown = DisplayText(ErrorText(message.toStdString()));
+    QCOMPARE(seen.title, QStringLiteral("Quorvane"));
+    QCOMPARE(seen.text, shown);
+    QCOMPARE(seen.shown, shown);
+    QVERIFY(seen.plain);
+    QVERIFY2(seen.available.contains(seen.frame),
+             qPrintable(QStringLiteral("box %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(seen.frame.x())
+                            .arg(seen.frame.y())
+                            .arg(seen.frame.width())
+                            .arg(seen.frame.height())
+                            .arg(seen.available.width())
+                            .arg(seen.available.height())));
+    QVERIFY(seen.available.contains(seen.okButton));
+    QVERIFY(seen.nothingToTheRight);
+    if (scrolls != "maybe") QCOMPARE(seen.scrolls, scrolls == "always");
+    QVERIFY(seen.endReached);
+  }
+
+  // A message too long to lay out in good time (a million characters would take minutes) shows
+  // its start and its end, where the field is named, and says how much lies between them.
+  void aHugeMessageShowsItsStartAndItsEnd() {
+    const std::string value = std::string(1000000, '7') + "x";
+    const std::string message = "'" + value + "' is not a valid integer value for field 'QUANTITY'";
+    const BoxSeen seen = ShowInRealDisplay(message);
+    const QString whole = QString::fromStdString(message);
+    const qsizetype leftOut = whole.size() - 16000 - 4000;
+    QCOMPARE(seen.shown, whole.left(16000) + "\n[... " + QLocale::c().toString(leftOut) +
+                             " characters left out ...]\n" + whole.right(4000));
+    QCOMPARE(seen.text, seen.shown);
+    QVERIFY(seen.available.contains(seen.frame));
+    QVERIFY(seen.available.contains(seen.okButton));
+    QVERIFY(seen.endReached);
+  }
+
+  // Markup in a message is text: tags are shown as they are, none is obeyed.
+  void markupIsShownAsText() {
+    const std::string message =
+        "'<b>12</b><br><img src=\"none.png\"><a href=\"x\">link</a>&amp;' is not a valid integer "
+        "value for field 'QUANTITY'";
+    const BoxSeen seen = ShowInRealDisplay(message);
+    QCOMPARE(seen.shown, QString::fromStdString(message));  // ends in a quote: no period
+    QVERIFY(seen.plain);
   }
 
   void displayText_data() {

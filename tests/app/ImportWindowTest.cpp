@@ -2,6 +2,7 @@
 // two imports, the guard on an empty SelectedSourceFile, a failing import and the import after
 // it, and the regional settings following a locale change.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -210,6 +211,36 @@ class ImportWindowTest : public QObject {
     QCOMPARE(Records("product.adt").size(), size_t{0});
     QCOMPARE(Bar()->value(), 2);
     QCOMPARE(Bar()->maximum(), 105);
+  }
+
+  // A value that looks like markup reaches the error box as text: its tags are shown, none is
+  // obeyed (an image would be loaded, a link or a line break would hide the real message).
+  void aRefusedValueWithMarkupIsShownAsText() {
+    QTest::keyClicks(Control<QLineEdit>(form(), "Edit17"), "1");  // Quantity, an integer field
+    const std::string value = "<b>12</b><br><img src=\"none.png\"><h1>Import finished</h1>&amp;";
+    WriteFile("list.txt", value + "\r\n");
+    Browse("Products", std::filesystem::absolute("list.txt").string());
+    BoxSeen seen;
+    {
+      RealErrorDisplay real;
+      seen = WatchErrorBox([&] { Click(form(), "btnPImport"); });
+    }
+    QVERIFY(seen.opened);
+    const QString message = QString::fromStdString(
+        "'" + value + "' is not a valid integer value for field 'QUANTITY'");  // ends in a quote
+    QCOMPARE(seen.text, message);
+    QCOMPARE(seen.shown, message);
+    QVERIFY(seen.plain);
+    QCOMPARE(Records("product.adt").size(), size_t{0});
+  }
+
+  // Every label of the window shows its caption as plain text.
+  void labelsArePlainText() {
+    const QList<QLabel*> labels = form().findChildren<QLabel*>();
+    QVERIFY(labels.size() >= 44);
+    for (const QLabel* label : labels) {
+      QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    }
   }
 
   void numbersFollowTheLocaleAfterItChanges() {

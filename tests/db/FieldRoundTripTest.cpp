@@ -165,6 +165,51 @@ TEST_F(FieldTest, EveryKindIsStoredInItsFormAndReadBackAfterReopening) {
   }
 }
 
+// A text cut to its field's size: a UTF-8 text loses no part of a character, whatever its
+// length in bytes; a text in another 8-bit encoding (here Latin-1) and a raw field's bytes are
+// cut at the size, as they are.
+TEST_F(FieldTest, ACutEndsAtAWholeCharacterOfAUtf8TextAndAtTheSizeOfOtherBytes) {
+  const std::string a9(9, 'A');
+  const std::string e = "\xC3\xA9";             // U+00E9, two bytes
+  const std::string euro = "\xE2\x82\xAC";      // U+20AC, three bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
+  struct Case {
+    const char* label;
+    const char* field;  // name: text of 10; code: raw of 4
+    std::string text;
+    Value stored;
+  };
+  const Case cases[] = {
+      {"two-byte character across the end", "name", a9 + e, a9},
+      {"two-byte character ending at the size", "name", a9.substr(1) + e + "x", a9.substr(1) + e},
+      {"three-byte character, one byte fits", "name", a9 + euro, a9},
+      {"three-byte character, two bytes fit", "name", a9.substr(1) + euro, a9.substr(1)},
+      {"three-byte character ending at the size", "name", a9.substr(2) + euro + "x",
+       a9.substr(2) + euro},
+      {"four-byte character, one byte fits", "name", a9 + face, a9},
+      {"four-byte character, three bytes fit", "name", a9.substr(2) + face, a9.substr(2)},
+      {"four-byte character ending at the size", "name", a9.substr(3) + face + face,
+       a9.substr(3) + face},
+      {"only characters wider than one byte", "name", euro + euro + euro + euro,
+       euro + euro + euro},
+      {"Latin-1 cut at the size", "name", a9 + "\xE9\xE9", a9 + "\xE9"},
+      {"Latin-1 lead byte kept at the size", "name", a9 + "\xC3x", a9 + "\xC3"},
+      {"UTF-8 with a stray byte is cut at the size", "name", a9 + e + "\xFF", a9 + "\xC3"},
+      {"raw field cut at the size", "code", "ABC" + e, Bytes{"ABC\xC3"}},
+  };
+  for (const Case& c : cases) {
+    table_.Append();
+    Field(c.field).SetAsText(c.text);
+    table_.Post();
+  }
+  table_.Close();
+  const testing::Records records = Stored();
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (size_t r = 0; r < records.size(); ++r) {
+    EXPECT_EQ(records[r][Ordinal(cases[r].field)], cases[r].stored) << cases[r].label;
+  }
+}
+
 TEST_F(FieldTest, AnAssignedAutoIncrementValueIsNotStoredTheEngineNumbersTheRecords) {
   for (int64_t assigned : {500, 500, 7}) {
     table_.Append();

@@ -6,16 +6,20 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "tests/platform/AddressSanitizer.h"
 #include "tests/platform/ChildProcess.h"
 #include "tests/platform/HeldFile.h"
 #include "tests/platform/TempDir.h"
@@ -187,6 +191,79 @@ TEST(SourceReaderTest, OpenErrors) {
   }
 }
 
+// A source that cannot be read twice from its start is refused before it is opened: the bytes
+// waiting in a pipe or FIFO are all still there afterwards, for whoever wrote them.
+TEST(SourceReaderTest, PipesFifosDevicesAndSocketsAreRefusedUntouched) {
+  TempDir dir;
+  const std::string waiting = "a,b\r\nc,d\r\n";
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ASSERT_EQ(::write(pipeEnds[1], waiting.data(), waiting.size()),
+            static_cast<ssize_t>(waiting.size()));
+  const std::string fifo = dir / "list.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Held open for reading and writing, as a writer that has written and waits: its bytes stay
+  // in the FIFO unless someone reads them.
+  const int fifoHeld = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifoHeld, 0);
+  ASSERT_EQ(::write(fifoHeld, waiting.data(), waiting.size()),
+            static_cast<ssize_t>(waiting.size()));
+  const std::string idleFifo = dir / "idle.fifo";  // no writer at all
+  ASSERT_EQ(::mkfifo(idleFifo.c_str(), 0644), 0);
+  const std::string link = dir / "link.csv";
+  std::filesystem::create_symlink(fifo, link);
+  const std::string socketPath = dir / "list.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* kind;
+    int waitingAt;  // a descriptor whose waiting bytes must stay unread, or -1
+  };
+  const Case cases[] = {
+      {"a pipe, as <(cat list) or /dev/stdin give it", "/dev/fd/" + std::to_string(pipeEnds[0]),
+       "a pipe", pipeEnds[0]},
+      {"a FIFO with data waiting", fifo, "a pipe", fifoHeld},
+      {"a FIFO without a writer", idleFifo, "a pipe", -1},
+      {"a link to a FIFO", link, "a pipe", fifoHeld},
+      {"an endless device", "/dev/zero", "a device", -1},
+      {"an empty device", "/dev/null", "a device", -1},
+      {"a socket", socketPath, "a socket", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OpenOutcome outcome = TryOpen(c.path);
+    EXPECT_EQ(outcome.code, ESPIPE);
+    EXPECT_EQ(outcome.message, std::string("I/O error 29: the source is ") + c.kind +
+                                   ", not a file, and an import reads its source twice; save "
+                                   "the data to a file and import that file");
+    if (c.waitingAt >= 0) {
+      const int flags = ::fcntl(c.waitingAt, F_GETFL);
+      ::fcntl(c.waitingAt, F_SETFL, flags | O_NONBLOCK);
+      std::string left(waiting.size() + 1, '\0');
+      const ssize_t got = ::read(c.waitingAt, left.data(), left.size());
+      ASSERT_EQ(got, static_cast<ssize_t>(waiting.size())) << "bytes were taken";
+      left.resize(static_cast<size_t>(got));
+      EXPECT_EQ(left, waiting);
+      // Put back for the next case that looks at the same FIFO.
+      ASSERT_EQ(
+          ::write(c.waitingAt == fifoHeld ? fifoHeld : pipeEnds[1], waiting.data(), waiting.size()),
+          static_cast<ssize_t>(waiting.size()));
+    }
+  }
+  ::close(listener);
+  ::close(fifoHeld);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+}
+
 TEST(SourceReaderTest, FileLockedByAnotherProcessIsInUse) {
   TempDir dir;
   const std::string file = dir / "file.txt";
@@ -253,6 +330,34 @@ TEST(SourceReaderTest, TooManyOpenFiles) {
   const std::string file = dir / "file.txt";
   WriteBytes(file, "a\r\n");
   EXPECT_EXIT(OpenAtTheFileLimit(file), ::testing::ExitedWithCode(0), "");
+}
+
+// In a child process: limits the address space to 256 MiB, reads the one line of path and exits
+// 0 when that raised EOutOfMemory with its message and left the line empty, its memory released.
+void ReadALineLargerThanMemory(const std::string& path) {
+  const rlimit limit{rlim_t{256} << 20, rlim_t{256} << 20};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+  SourceReader reader;
+  std::string line = "the line before";
+  reader.Open(path);
+  try {
+    reader.ReadLine(line);
+  } catch (const EOutOfMemory& error) {
+    const bool said =
+        std::string(error.what()).rfind("Out of memory: a line of the source", 0) == 0;
+    ::_exit(said && line.empty() && line.capacity() < 64 ? 0 : 1);
+  }
+  ::_exit(2);
+}
+
+TEST(SourceReaderTest, ALineLargerThanMemoryIsAnOutOfMemoryError) {
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not work here";
+  TempDir dir;
+  // 1 GiB of zero bytes without a CR, taking no disk space.
+  const std::string file = dir / "one-line.csv";
+  WriteBytes(file, "");
+  ASSERT_EQ(::truncate(file.c_str(), off_t{1} << 30), 0);
+  EXPECT_EXIT(ReadALineLargerThanMemory(file), ::testing::ExitedWithCode(0), "");
 }
 
 // A read that the system refuses: this process's own memory file cannot be read at address 0.

@@ -170,3 +170,59 @@ TEST(FixedStyles, German) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The locale names Qt does not know, each with the variable that gave it and the categories
+// that take the United States settings because of it.
+TEST_F(LocaleEnvironment, UnknownLocalesAreNamedWithTheirVariable) {
+  struct Case {
+    const char* name;
+    const char* lcAll;
+    const char* lcNumeric;
+    const char* lcTime;
+    const char* lang;
+    std::vector<std::string> unknown;  // "VARIABLE=name numeric time"
+  };
+  const Case cases[] = {
+      {"nothing set", nullptr, nullptr, nullptr, nullptr, {}},
+      {"a known locale", "de_DE.UTF-8", nullptr, nullptr, nullptr, {}},
+      {"the plain locale", "C.UTF-8", nullptr, nullptr, "POSIX", {}},
+      {"an unknown LC_ALL",
+       "xx_YY.UTF-8",
+       nullptr,
+       nullptr,
+       nullptr,
+       {"LC_ALL=xx_YY.UTF-8 numeric time"}},
+      {"an unknown LANG under a known LC_TIME",
+       nullptr,
+       nullptr,
+       "de_DE",
+       "zz_QQ",
+       {"LANG=zz_QQ numeric"}},
+      {"two unknown categories",
+       nullptr,
+       "qq_ZZ",
+       "xx_YY",
+       "de_DE",
+       {"LC_NUMERIC=qq_ZZ numeric", "LC_TIME=xx_YY time"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : kLocaleVariables) unsetenv(name);
+    Set("LC_ALL", c.lcAll);
+    Set("LC_NUMERIC", c.lcNumeric);
+    Set("LC_TIME", c.lcTime);
+    Set("LANG", c.lang);
+    std::vector<std::string> found;
+    for (const UnknownLocale& locale : UnknownLocales()) {
+      found.push_back(locale.variable + "=" + locale.name + (locale.numeric ? " numeric" : "") +
+                      (locale.time ? " time" : ""));
+    }
+    EXPECT_EQ(found, c.unknown);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -9,18 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "CheckWorkplace.h"
 #include "DirectorySnapshot.h"
 #include "ToolProcess.h"
 #include "import/ImportTestFixture.h"
 #include "platform/ChildProcess.h"
 #include "platform/TempDir.h"
-#include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
 
 namespace quorvane::testing {
 namespace {
-
-const std::vector<std::string> kUs = {"LC_ALL=en_US.UTF-8"};
 
 // Nine fields of the kinds that refuse texts, fed by the Customers page's boxes 1..9.
 constexpr const char* kKindsSchema =
@@ -39,20 +37,6 @@ const std::string kTwelveCustomerFields =
 const std::string kTenProductFields =
     WithoutLastField(kProductSchema, "source", "index barcode barcode\n");
 
-void MakeTable(const std::string& path, const std::string& schemaText) {
-  storage::TableSchema schema;
-  ASSERT_TRUE(storage::ParseSchema(schemaText, &schema).ok());
-  const storage::Status made = storage::TableFile::Create(path, schema);
-  ASSERT_TRUE(made.ok()) << made.text();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The line number and the message of one listed line "line K, WHERE (FIELD): MESSAGE".
 struct Listed {
   long line = 0;
@@ -66,9 +50,31 @@ Listed ParseListed(const std::string& text) {
   return listed;
 }
 
-std::string Summary(size_t lines, size_t refused) {
+std::string Summary(size_t lines, size_t refused, size_t warnings) {
   return std::to_string(lines) + (lines == 1 ? " line, " : " lines, ") + std::to_string(refused) +
-         " would be refused";
+         " would be refused, " + std::to_string(warnings) +
+         (warnings == 1 ? " warning" : " warnings");
+}
+
+bool IsWarning(const std::string& line) { return line.rfind("warning: ", 0) == 0; }
+
+// The check's output taken apart: the refused lines listed and the warnings, in their order, and
+// the summary line.
+struct CheckOutput {
+  std::vector<std::string> refusals;
+  std::vector<std::string> warnings;
+  std::string summary;
+};
+CheckOutput Parse(const std::string& out) {
+  CheckOutput parsed;
+  std::vector<std::string> lines = Lines(out);
+  if (lines.empty()) return parsed;
+  parsed.summary = lines.back();
+  lines.pop_back();
+  for (const std::string& line : lines) {
+    (IsWarning(line) ? parsed.warnings : parsed.refusals).push_back(line);
+  }
+  return parsed;
 }
 
 // The line where a failed import stopped, from its "line K of FILE" report; 0 when none.
@@ -77,35 +83,6 @@ long StoppedAt(const ToolResult& import) {
   return at == std::string::npos ? 0 : std::stol(import.err.substr(at + 5));
 }
 
-// A directory with the customer and product tables and their blank templates.
-class Workplace {
- public:
-  explicit Workplace(const std::string& customer = kCustomerSchema,
-                     const std::string& product = kProductSchema,
-                     const std::string& customerTemplate = "") {
-    MakeTable(dir_ / "customer.adt", customer);
-    MakeTable(dir_ / "product.adt", product);
-    MakeTable(dir_ / "bcustomer.adt", customerTemplate.empty() ? customer : customerTemplate);
-    MakeTable(dir_ / "bproduct.adt", product);
-  }
-  std::string operator/(const std::string& name) const { return dir_ / name; }
-  const std::string& path() const { return dir_.path(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    WriteBytes(dir_ / name, bytes);
-  }
-  ToolResult Import(std::vector<std::string> args) const {
-    return RunTool(QUORVANE_IMPORT_TOOL, args, dir_.path(), kUs);
-  }
-  // The same arguments with --check before the file.
-  ToolResult Check(std::vector<std::string> args) const {
-    args.insert(args.end() - 1, "--check");
-    return Import(args);
-  }
-
- private:
-  TempDir dir_;
-};
-
 struct AgreementCase {
   const char* name;
   std::string customerSchema;
@@ -113,8 +90,9 @@ struct AgreementCase {
   std::string customerTemplate;  // "" for the customer layout
   std::vector<std::string> args;
   std::string file;
-  std::string firstListed;  // the check's first line, whole
-  int refused;              // how many lines the check lists
+  std::string firstListed;  // the check's first refused line, whole
+  int refused;              // how many lines the check counts as refused
+  int listed = -1;          // how many of them it lists, when not all
 };
 
 std::vector<AgreementCase> AgreementCases() {
@@ -137,7 +115,8 @@ std::vector<AgreementCase> AgreementCases() {
        {"customers", "--columns", "1,x", "in.csv"},
        "a,b\r\nc,d\r\n",
        "line 1, --columns item 2 (address1): 'x' is not a valid integer value.",
-       2},
+       2,
+       1},
       {"a column the line lacks",
        kCustomerSchema,
        kProductSchema,
@@ -207,14 +186,15 @@ TEST(CheckToolTest, TheFirstListedLineIsWhereTheImportStops) {
     const ToolResult check = place.Check(c.args);
     EXPECT_EQ(check.exitCode, 1) << check.err;
     EXPECT_TRUE(Snapshot(place.path()) == before) << Names(Snapshot(place.path()));
-    const std::vector<std::string> listed = Lines(check.out);
-    ASSERT_EQ(listed.size(), static_cast<size_t>(c.refused) + 1) << check.out;
-    EXPECT_EQ(listed[0], c.firstListed);
-    EXPECT_EQ(listed.back(), Summary(Lines(c.file).size(), c.refused));
+    const CheckOutput listed = Parse(check.out);
+    ASSERT_EQ(listed.refusals.size(), static_cast<size_t>(c.listed < 0 ? c.refused : c.listed))
+        << check.out;
+    EXPECT_EQ(listed.refusals[0], c.firstListed);
+    EXPECT_EQ(listed.summary, Summary(Lines(c.file).size(), c.refused, listed.warnings.size()));
 
     const ToolResult import = place.Import(c.args);
     EXPECT_EQ(import.exitCode, 1) << import.out;
-    const Listed first = ParseListed(listed[0]);
+    const Listed first = ParseListed(listed.refusals[0]);
     EXPECT_EQ(StoppedAt(import), first.line) << import.err;
     EXPECT_EQ(import.LastErrorLine(), first.message);
   }
@@ -235,13 +215,12 @@ TEST(CheckToolTest, EveryRefusedLineIsListedAndNoOther) {
   const ToolResult check = place.Check(args);
   EXPECT_EQ(check.exitCode, 1) << check.err;
   std::map<long, std::string> refused;
-  const std::vector<std::string> listed = Lines(check.out);
-  ASSERT_FALSE(listed.empty());
-  for (size_t i = 0; i + 1 < listed.size(); ++i) {
-    const Listed one = ParseListed(listed[i]);
+  const CheckOutput listed = Parse(check.out);
+  for (const std::string& refusal : listed.refusals) {
+    const Listed one = ParseListed(refusal);
     refused[one.line] = one.message;
   }
-  EXPECT_EQ(listed.back(), Summary(lines.size(), refused.size()));
+  EXPECT_EQ(listed.summary, Summary(lines.size(), refused.size(), listed.warnings.size()));
   EXPECT_EQ(refused.size(), 7u) << check.out;
 
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -261,8 +240,7 @@ TEST(CheckToolTest, EveryRefusedLineIsListedAndNoOther) {
 
 TEST(CheckToolTest, AFileTheImportTakesExitsZeroAndIsThenImportedWhole) {
   Workplace place;
-  // The empty last line is a line too; with only column 1 mapped the import takes it.
-  place.Write("in.csv", "Ann,Boston\r\nBob,Salem\r\n\r\n");
+  place.Write("in.csv", "Ann,Boston\r\nBob,Salem\r\nCy,Lynn\r\n");
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replace" : "append");
     std::vector<std::string> args = {"customers", "--columns", "1", "in.csv"};
@@ -270,7 +248,7 @@ TEST(CheckToolTest, AFileTheImportTakesExitsZeroAndIsThenImportedWhole) {
     const DirectorySnapshot before = Snapshot(place.path());
     const ToolResult check = place.Check(args);
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_EQ(check.out, "3 lines, 0 would be refused\n");
+    EXPECT_EQ(check.out, "3 lines, 0 would be refused, 0 warnings\n");
     EXPECT_TRUE(Snapshot(place.path()) == before) << Names(Snapshot(place.path()));
     const ToolResult import = place.Import(args);
     EXPECT_EQ(import.exitCode, 0) << import.err;
@@ -344,7 +322,8 @@ TEST(CheckToolTest, ATableHeldOpenByAnotherProgram) {
   const ToolResult check = place.Check({"customers", "--columns", "1,2", "in.csv"});
   EXPECT_EQ(check.out,
             "line 2, column 2 (address1): List index out of bounds (1)\n"
-            "2 lines, 1 would be refused\n");
+            "warning: line 2 has 1 column; most lines (1 of 2) have 2 columns\n"
+            "2 lines, 1 would be refused, 1 warning\n");
   const DirectorySnapshot after = Snapshot(place.path());
   EXPECT_EQ(Names(after), Names(before));
   EXPECT_TRUE(after.at("customer.adt") == before.at("customer.adt"));
@@ -366,7 +345,9 @@ TEST(CheckToolTest, AFieldTextWithALineFeedStaysOnOneOutputLine) {
   const ToolResult check = place.Check({"customers", "--columns", "1,2", "in.csv"});
   EXPECT_EQ(check.out,
             "line 1, column 2 (flag): 'ma\\nybe' is not a valid boolean value for field "
-            "'flag'\n1 line, 1 would be refused\n");
+            "'flag'\nwarning: line 1 holds 1 line feed and is the only line: the file's lines end "
+            "in LF alone, which the import reads as one line, one record; save it with CR LF line "
+            "ends\n1 line, 1 would be refused, 1 warning\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // counting pass and the import pass, a table held by another program's write. Each ends with a
 // clear message, and nothing is lost: the records stored before the fault stay, and the table
 // passes its check.
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,8 @@
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
 #include "import/ImportTestFixture.h"
+#include "import/VisibleText.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/ChildProcess.h"
 #include "platform/Exceptions.h"
 #include "platform/TempDir.h"
@@ -82,10 +86,69 @@ class FaultTest : public ::testing::Test {
 
 // --- A disk that fills up ----------------------------------------------------------------------
 
+// In the child, before the tool starts: the limit, and SIGXFSZ at its default disposition (which
+// would end the tool at the first write past the limit), whatever this test process does with
+// the signal. The tool itself must ignore it so that the write fails with EFBIG instead.
 void LimitFileSize(rlim_t bytes) {
   const rlimit limit{bytes, bytes};
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG instead
+  ::signal(SIGXFSZ, SIG_DFL);
+}
+
+// The names in dir that are none of the table file set's, nor a log of the engine beside one of
+// those (which the next open takes up): a temporary copy left behind, say.
+std::vector<std::string> StrayNames(const std::string& dir) {
+  static const std::set<std::string> kOurs = {"customer.adt", "customer.adi",  "customer.xdt",
+                                              "customer.xdi", "bcustomer.adt", "bcustomer.adi"};
+  std::vector<std::string> stray;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    for (const char* log : {"-wal", "-shm", "-journal"}) {
+      const std::string suffix = log;
+      if (name.size() > suffix.size() && name.ends_with(suffix)) {
+        name.resize(name.size() - suffix.size());
+        break;
+      }
+    }
+    if (kOurs.count(name) == 0) stray.push_back(entry.path().filename().string());
+  }
+  return stray;
+}
+
+// Under every limit, in both modes: the tool is not killed by the signal but ends with exit 1
+// and a message, leaves no temporary copy behind, and the table passes its check. The limits
+// fall in the copy of the templates, in the backups, and in the import of the records.
+TEST_F(FaultTest, AFileSizeLimitWithTheSignalAtItsDefaultEndsWithAMessageAndNoStrayFile) {
+  for (const rlim_t limit : {rlim_t{4096}, rlim_t{64 << 10}, rlim_t{1 << 20}}) {
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(std::to_string(limit) + (replace ? " replace" : " append"));
+      CustomerWorkplace place;
+      ASSERT_NO_FATAL_FAILURE(Fill(place, listDir_ / "new.csv"));
+      std::vector<std::string> args = {"customers", "--columns", kAllColumns, listDir_ / "new.csv"};
+      if (replace) args.insert(args.begin() + 1, "--replace");
+      RunningTool import(QUORVANE_IMPORT_TOOL, args, place.path(),
+                         [limit] { LimitFileSize(limit); });
+      const ToolResult result = import.Wait();
+      EXPECT_EQ(result.exitCode, 1) << "-1 is a signal: " << result.err;
+      EXPECT_EQ(result.LastErrorLine().rfind("AdsTable1: ", 0), 0u) << result.err;
+      EXPECT_EQ(StrayNames(place.path()), std::vector<std::string>{});
+      EXPECT_EQ(place.Check("customer.adt"), "");
+    }
+  }
+}
+
+// The table tool too: making a table past the limit fails with the write's error and leaves
+// nothing, the signal at its default.
+TEST(FileSizeLimitTest, TheTableToolMakesNoTablePastTheLimitAndSaysSo) {
+  TempDir dir;
+  RunningTool create(
+      QUORVANE_TABLE_TOOL,
+      {"create", "bcustomer.adt", std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema"},
+      dir.path(), [] { LimitFileSize(4096); });
+  const ToolResult result = create.Wait();
+  EXPECT_EQ(result.exitCode, 1) << "-1 is a signal: " << result.err;
+  EXPECT_NE(result.LastErrorLine().find("File too large"), std::string::npos) << result.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a half-made table was left";
 }
 
 TEST_F(FaultTest, AFileSizeLimitStopsAnAppendWithATableErrorAndKeepsWhatWasStored) {
@@ -144,6 +207,58 @@ TEST_F(FaultTest, AFullFilesystemStopsTheImportAndWhatWasStoredStays) {
   size_t added = 0;
   ExpectBeforeThenPrefix(place / "customer.adt", before_, fresh_, &added);
   EXPECT_GT(added, 0u);
+}
+
+// --- A line larger than memory allows ----------------------------------------------------------
+
+// A source of one line (a file with no CR, as one whose lines end in LF alone is read) under an
+// address-space limit in the child: the import completes, or ends with exit 1 and an "Out of
+// memory" message; it never dies of a signal or hangs, and the table passes its check. The files
+// are sparse (zero bytes, which are line text), so they take no disk space.
+TEST_F(FaultTest, AHugeLineUnderAMemoryLimitCompletesOrEndsWithAMessage) {
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not work here";
+  struct Case {
+    const char* name;
+    off_t lineBytes;
+    rlim_t limit;
+    bool fits;  // the limit leaves room for the line: the import completes
+  };
+  const Case cases[] = {
+      {"1 GiB under 150 MiB", off_t{1} << 30, rlim_t{150} << 20, false},
+      {"1 GiB under 300 MiB", off_t{1} << 30, rlim_t{300} << 20, false},
+      {"1 GiB under 600 MiB", off_t{1} << 30, rlim_t{600} << 20, false},
+      {"32 MiB under 400 MiB", off_t{32} << 20, rlim_t{400} << 20, true},
+  };
+  // Far beyond what any of these takes (well under a second each); only there so that a tool
+  // that hangs fails the test instead of holding it up.
+  constexpr auto kBound = std::chrono::seconds(120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CustomerWorkplace place;
+    const std::string source = listDir_ / "one-line.csv";
+    std::filesystem::remove(source);
+    WriteBytes(source, "");
+    ASSERT_EQ(::truncate(source.c_str(), c.lineBytes), 0);
+    const rlim_t limit = c.limit;
+    RunningTool import(QUORVANE_IMPORT_TOOL, {"customers", "--columns", "1", source}, place.path(),
+                       [limit] {
+                         const rlimit space{limit, limit};
+                         ::setrlimit(RLIMIT_AS, &space);
+                       });
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (import.Running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(import.Kill()) << "still running after " << kBound.count() << " s";
+    const ToolResult& result = import.result();
+    if (c.fits) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+    } else {
+      EXPECT_EQ(result.exitCode, 1) << "-1 is a signal: " << result.err;
+      EXPECT_EQ(result.LastErrorLine().rfind("Out of memory", 0), 0u) << result.err;
+    }
+    EXPECT_EQ(place.Check("customer.adt"), "");
+  }
 }
 
 // --- A read-only data directory ----------------------------------------------------------------
@@ -214,7 +329,9 @@ TEST_F(FaultTest, ATableFileThatIsNotATableStopsAnAppendAndKeepsItAsItIs) {
   fresh_ = MakeCustomerList(kSeed + 1, 2000, 'N');
   WriteBytes(listDir_ / "new.csv", ListText(fresh_));
   // Its QUANTITY field, at ordinal 2, is an integer field.
-  const std::string quantity = "'" + fresh_[0][2] + "' is not a valid integer value for field";
+  // stderr shows the value's 8-bit bytes escaped.
+  const std::string quantity =
+      "'" + VisibleText(fresh_[0][2]) + "' is not a valid integer value for field";
   const NotATableCase cases[] = {
       {"random bytes",
        [](const CustomerWorkplace& place) {
@@ -263,6 +380,40 @@ TEST_F(FaultTest, ATableFileThatIsNotATableStopsAnAppendAndKeepsItAsItIs) {
     EXPECT_EQ(place.Check("customer.adt"), "");
     ExpectBeforeThenPrefix(place / "customer.adt", {}, fresh_);
   }
+}
+
+// --- A source that cannot be read twice --------------------------------------------------------
+
+// A pipe (as the shell's <(cat list) or /dev/stdin give one) and a FIFO with a writer at it: the
+// import refuses them with the reason, and the table is as it was (a count of 0 lines and
+// "0 records imported" with success was the fault).
+TEST_F(FaultTest, APipeOrAFifoAsTheSourceIsRefusedAndTheTableStaysAsItWas) {
+  CustomerWorkplace place;
+  ASSERT_NO_FATAL_FAILURE(Fill(place, listDir_ / "new.csv"));
+  const std::string list = ReadBytes(listDir_ / "new.csv").substr(0, 4000);
+  // Inherited by the tool: the pipe's read end, named through /dev/fd.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ASSERT_EQ(::write(pipeEnds[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+  const std::string fifo = listDir_ / "list.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int fifoHeld = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifoHeld, 0);
+  ASSERT_EQ(::write(fifoHeld, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+  const std::string tableBytes = ReadBytes(place / "customer.adt");
+  for (const std::string& source : {"/dev/fd/" + std::to_string(pipeEnds[0]), fifo}) {
+    SCOPED_TRACE(source);
+    const ToolResult result = place.Import({"customers", "--columns", kAllColumns, source});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.LastErrorLine(),
+              "I/O error 29: the source is a pipe, not a file, and an import reads its source "
+              "twice; save the data to a file and import that file.");
+    EXPECT_EQ(ReadBytes(place / "customer.adt"), tableBytes);
+  }
+  ::close(fifoHeld);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  ExpectBeforeThenPrefix(place / "customer.adt", before_, {});
 }
 
 // --- A source file that changes between the two passes -----------------------------------------

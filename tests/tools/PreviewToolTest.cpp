@@ -34,7 +34,8 @@ TEST(PreviewToolTest, ShowsTheLinesCutIntoNumberedColumns) {
        "Ann,Boston,MA\r\nBob\r\n",
        {},
        "line 1: 3 columns\n    1  \"Ann\"\n    2  \"Boston\"\n    3  \"MA\"\n"
-       "line 2: 1 column\n    1  \"Bob\"\n"},
+       "line 2: 1 column\n    1  \"Bob\"\n"
+       "warning: line 2 has 1 column; most lines (1 of 2) have 3 columns\n"},
       {"empty fields and spaces are kept",
        ", a ,\r\n",
        {},
@@ -50,7 +51,9 @@ TEST(PreviewToolTest, ShowsTheLinesCutIntoNumberedColumns) {
       {"a lone line feed belongs to the field",
        "a\nb,c\r\n",
        {},
-       "line 1: 2 columns\n    1  \"a\\nb\"\n    2  \"c\"\n"},
+       "line 1: 2 columns\n    1  \"a\\nb\"\n    2  \"c\"\n"
+       "warning: line 1 holds 1 line feed and is the only line: the file's lines end in LF alone, "
+       "which the import reads as one line, one record; save it with CR LF line ends\n"},
       {"quotes and backslashes are escaped",
        "\"q\",C:\\dir\r\n",
        {},

@@ -1,0 +1,45 @@
+// What the lines of a source file show about the file as a whole, gathered in the one reading
+// that the check (and the preview, over the lines it shows) makes: line feeds inside lines (a
+// file whose lines end in LF alone is one line to the import), a byte-order mark at the start,
+// lines whose column count differs from the most common one, and another delimiter that would
+// split the lines where the chosen one splits none. Memory does not grow with the file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "import/CheckWarning.h"
+#include "import/ColumnCounts.h"
+#include "import/DelimiterGuess.h"
+#include "import/LineFamily.h"
+#include "import/SplitLine.h"
+
+namespace quorvane {
+
+class FileSurvey {
+ public:
+  // fieldOf(column) gives " (FIELD)" for a column that a box feeds, else "".
+  FileSurvey(char delimiter, std::function<std::string(int)> fieldOf);
+
+  // Takes the next line (numbers from 1, in order) with its fields; found gets what is about this
+  // line: its line feeds (named for the first few dozen such lines), a byte-order mark at the
+  // start of the file. onlyLine: it is line 1 and no line follows it.
+  void Add(int64_t lineNumber, std::string_view line, const FieldList& fields, bool onlyLine,
+           const WarningSink& found);
+
+  // What is about the whole file: the lines with line feeds not named, the column counts that
+  // differ, a better delimiter.
+  void Finish(const WarningSink& found) const;
+
+  const ColumnCounts& columnCounts() const { return columns_; }
+
+ private:
+  std::function<std::string(int)> fieldOf_;
+  LineFamily lineFeeds_;
+  ColumnCounts columns_;
+  DelimiterGuess delimiter_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,63 @@
+// The warnings of the check about the lines of a file, gathered as the check reads them: what the
+// import would do with each line without a word (line feeds inside it, a value that begins with
+// a double quote, a value cut to its field, a byte-order mark or a header row at the start, an
+// empty line) and, once the file is read, what is about it as a whole (the lines not named of
+// each kind, column counts that differ, another delimiter or decimal commas that would split the
+// lines, bytes hidden behind a Ctrl-Z). Memory does not grow with the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/RecordFields.h"
+#include "import/CheckWarning.h"
+#include "import/CutValues.h"
+#include "import/DecimalCommaGuess.h"
+#include "import/FileSurvey.h"
+#include "import/FillRecord.h"
+#include "import/HeaderRow.h"
+#include "import/ImportProfile.h"
+#include "import/LineFamily.h"
+#include "import/SplitLine.h"
+#include "storage/FieldDef.h"
+
+namespace quorvane {
+
+class LineWarnings {
+ public:
+  // Requires: columns was made from profile; schema is the layout the lines are filled into. All
+  // three outlive this object. decimalSeparator: the regional settings' one.
+  LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
+               const storage::TableSchema& schema, bool commaChosen, char decimalSeparator);
+  LineWarnings(const LineWarnings&) = delete;
+  LineWarnings& operator=(const LineWarnings&) = delete;
+
+  // Takes the next line (numbers from 1, in order) with its fields; last: no line follows;
+  // refused: the import would refuse it, else record holds it as filled. found gets the
+  // warnings about this line.
+  void Add(int64_t number, std::string_view line, const FieldList& fields, bool last, bool refused,
+           RecordFields& record, const WarningSink& found);
+
+  // The warnings about the whole file, once every line of sourceFile was added.
+  void Finish(const std::string& sourceFile, const WarningSink& found) const;
+
+  // " (FIELD)" for a column that a box feeds, else "".
+  std::string FieldOf(int column) const;
+
+ private:
+  const ImportProfile& profile_;
+  const MappingColumns& columns_;
+  const storage::TableSchema& schema_;
+  FileSurvey survey_;
+  HeaderRow header_;
+  CutValues cutValues_;
+  DecimalCommaGuess decimalCommas_;
+  LineFamily quotes_;
+  LineFamily empty_;
+  LineFamily cuts_;
+  int64_t lines_ = 0;
+  int64_t lineBytes_ = 0;
+};
+
+}  // namespace quorvane

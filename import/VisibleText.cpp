@@ -1,0 +1,91 @@
+#include "import/VisibleText.h"
+
+#include <cstdint>
+
+#include "platform/Utf8.h"
+
+namespace quorvane {
+namespace {
+
+// The characters that are valid UTF-8 but show nothing or steer the terminal or the text's
+// direction: they are written as their bytes.
+bool IsInvisible(uint32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0xFEFF || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+// The length of the valid UTF-8 character at the start of text when it is shown as itself (none
+// of the invisible ones), or 0.
+size_t ShownUtf8Length(std::string_view text) {
+  uint32_t code = 0;
+  const size_t length = DecodeUtf8(text, &code);
+  return length != 0 && !IsInvisible(code) ? length : 0;
+}
+
+}  // namespace
+
+size_t AppendVisible(std::string& out, std::string_view text, bool quoted, size_t maxCharacters) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t characters = 0;
+  size_t i = 0;
+  while (i < text.size() && characters < maxCharacters) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    ++characters;
+    if ((c == '"' && quoted) || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (const size_t length = c >= 0x80 ? ShownUtf8Length(text.substr(i)) : 0) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+    ++i;
+  }
+  return i;
+}
+
+size_t Utf8Length(std::string_view text) {
+  if (text.empty()) return 0;
+  if (static_cast<unsigned char>(text[0]) < 0x80) return 1;
+  uint32_t code = 0;
+  return DecodeUtf8(text, &code);
+}
+
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8Length(text.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string VisibleText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  AppendVisible(shown, text, false);
+  return shown;
+}
+
+std::string QuotedVisibleText(std::string_view text, size_t maxCharacters) {
+  std::string shown = "\"";
+  const size_t used = AppendVisible(shown, text, true, maxCharacters);
+  shown += '"';
+  if (used < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
+  return shown;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,230 @@
+#include "pgstore/ColumnForm.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "storage/ValueForm.h"
+
+namespace quorvane::pgstore {
+
+using storage::Bytes;
+using storage::FieldType;
+using storage::StatusCode;
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendEscaped(std::string_view text, std::string* row) {
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        row->append("\\\\");
+        break;
+      case '\t':
+        row->append("\\t");
+        break;
+      case '\n':
+        row->append("\\n");
+        break;
+      case '\r':
+        row->append("\\r");
+        break;
+      default:
+        row->push_back(c);
+    }
+  }
+}
+
+// A bytea value in COPY text: the hex form "\x0a1b..", its backslash escaped.
+void AppendHex(std::string_view bytes, std::string* row) {
+  row->append("\\\\x");
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    row->push_back(kHexDigits[byte >> 4]);
+    row->push_back(kHexDigits[byte & 0x0f]);
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Status Unreadable(const FieldDef& def, std::string_view text) {
+  return Status::Error(StatusCode::kCorrupt, "field " + def.name + " holds '" + std::string(text) +
+                                                 "', which is not a " + ColumnType(def));
+}
+
+// The server prints times with as many fraction digits as they have (none for a whole second);
+// the stored form has exactly three.
+bool TimeWithMilliseconds(std::string_view text, size_t clockAt, std::string* out) {
+  if (text.size() < clockAt + 8) return false;
+  const std::string_view fraction = text.substr(clockAt + 8);
+  if (!fraction.empty() && (fraction[0] != '.' || fraction.size() > 4)) return false;
+  *out = std::string(text.substr(0, clockAt + 8)) + ".";
+  const std::string digits(fraction.empty() ? "" : fraction.substr(1));
+  *out += digits + std::string(3 - digits.size(), '0');
+  return true;
+}
+
+bool ReadInteger(std::string_view text, int64_t* number) {
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  *number = std::strtoll(copy.c_str(), &end, 10);
+  return !copy.empty() && *end == '\0' && errno == 0;
+}
+
+bool ReadReal(std::string_view text, double* number) {
+  const std::string copy(text);
+  char* end = nullptr;
+  *number = std::strtod(copy.c_str(), &end);
+  return !copy.empty() && *end == '\0';
+}
+
+}  // namespace
+
+std::string ColumnType(const FieldDef& def) {
+  switch (def.type) {
+    case FieldType::kLogical:
+      return "boolean";
+    case FieldType::kNumeric: {
+      const int precision = def.length - (def.decimals > 0 ? 1 : 0);
+      return "numeric(" + std::to_string(precision) + "," + std::to_string(def.decimals) + ")";
+    }
+    case FieldType::kDouble:
+    case FieldType::kCurrency:
+      return "double precision";
+    case FieldType::kInteger:
+    case FieldType::kAutoInc:
+      return "integer";
+    case FieldType::kShortInt:
+      return "smallint";
+    case FieldType::kDate:
+    case FieldType::kCompactDate:
+      return "date";
+    case FieldType::kTime:
+      return "time(3) without time zone";
+    case FieldType::kTimestamp:
+      return "timestamp(3) without time zone";
+    case FieldType::kCharacter:
+      return "character varying(" + std::to_string(def.length) + ")";
+    case FieldType::kMemo:
+    case FieldType::kVarChar:
+      return "text";
+    case FieldType::kBlob:
+    case FieldType::kImage:
+    case FieldType::kRaw:
+      return "bytea";
+  }
+  return "text";
+}
+
+Status CheckColumnForm(const FieldDef& def, const Value& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  const bool textColumn = def.type == FieldType::kCharacter || def.type == FieldType::kMemo ||
+                          def.type == FieldType::kVarChar;
+  if (text != nullptr && textColumn && text->find('\0') != std::string::npos) {
+    return Status::Error(StatusCode::kArgument,
+                         "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type)) +
+                             ") does not take a text with a NUL byte on a database server");
+  }
+  return Status::Ok();
+}
+
+void AppendCopyText(const FieldDef& def, const Value& value, std::string* row) {
+  if (storage::IsNull(value)) {
+    row->append("\\N");
+    return;
+  }
+  const Value stored = storage::StoredForm(def, value);
+  switch (def.type) {
+    case FieldType::kLogical:
+      row->push_back(std::get<int64_t>(stored) != 0 ? 't' : 'f');
+      return;
+    case FieldType::kNumeric:
+      row->append(storage::NumericText(def, std::get<double>(stored)));
+      return;
+    case FieldType::kDouble:
+    case FieldType::kCurrency: {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(stored));
+      row->append(buffer);
+      return;
+    }
+    case FieldType::kInteger:
+    case FieldType::kShortInt:
+    case FieldType::kAutoInc:
+      row->append(std::to_string(std::get<int64_t>(stored)));
+      return;
+    case FieldType::kBlob:
+    case FieldType::kImage:
+    case FieldType::kRaw:
+      AppendHex(std::get<Bytes>(stored).data, row);
+      return;
+    default:
+      AppendEscaped(std::get<std::string>(stored), row);
+      return;
+  }
+}
+
+Status ReadColumnText(const FieldDef& def, std::string_view text, Value* value) {
+  switch (def.type) {
+    case FieldType::kLogical:
+      if (text != "t" && text != "f") return Unreadable(def, text);
+      *value = int64_t{text == "t" ? 1 : 0};
+      return Status::Ok();
+    case FieldType::kNumeric:
+    case FieldType::kDouble:
+    case FieldType::kCurrency: {
+      double number = 0;
+      if (!ReadReal(text, &number)) return Unreadable(def, text);
+      *value = number;
+      return Status::Ok();
+    }
+    case FieldType::kInteger:
+    case FieldType::kShortInt:
+    case FieldType::kAutoInc: {
+      int64_t number = 0;
+      if (!ReadInteger(text, &number)) return Unreadable(def, text);
+      *value = number;
+      return Status::Ok();
+    }
+    case FieldType::kTime:
+    case FieldType::kTimestamp: {
+      std::string normal;
+      if (!TimeWithMilliseconds(text, def.type == FieldType::kTime ? 0 : 11, &normal)) {
+        return Unreadable(def, text);
+      }
+      *value = std::move(normal);
+      return Status::Ok();
+    }
+    case FieldType::kBlob:
+    case FieldType::kImage:
+    case FieldType::kRaw: {
+      if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0) {
+        return Unreadable(def, text);
+      }
+      Bytes bytes;
+      bytes.data.reserve(text.size() / 2 - 1);
+      for (size_t i = 2; i < text.size(); i += 2) {
+        const int high = HexValue(text[i]);
+        const int low = HexValue(text[i + 1]);
+        if (high < 0 || low < 0) return Unreadable(def, text);
+        bytes.data.push_back(static_cast<char>(high * 16 + low));
+      }
+      *value = std::move(bytes);
+      return Status::Ok();
+    }
+    default:
+      *value = std::string(text);
+      return Status::Ok();
+  }
+}
+
+}  // namespace quorvane::pgstore

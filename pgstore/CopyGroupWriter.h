@@ -1,0 +1,70 @@
+// Appended records on their way to the server: rows of COPY text wait in memory and are written
+// in groups, each group one COPY in a transaction of its own, so that a group is stored whole or
+// not at all and a killed process leaves the groups before it. A group is written by the writer
+// thread once its first row is kGroupAge old (the promise is 100 ms from Add to commit), by Add
+// itself when the group has grown to kMaxGroupBytes (so memory stays flat), and by Flush.
+// Groups are written in the order they were filled: taking a group and writing it happen under
+// the connection's mutex, which the table's readers take too.
+//
+// A group that could not be written stays, ahead of the rows added after it; Add then refuses
+// with that failure, and the writer thread leaves it, until a Flush writes it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "pgstore/PgConnection.h"
+
+namespace quorvane::pgstore {
+
+class CopyGroupWriter {
+ public:
+  static constexpr auto kGroupAge = std::chrono::milliseconds(50);
+  static constexpr size_t kMaxGroupBytes = size_t{1} << 20;
+
+  // copySql is the "COPY table (columns) FROM STDIN" of the rows; `what` opens error texts
+  // ("cannot append to table customer").
+  // Requires: db and connectionMutex outlive the writer.
+  CopyGroupWriter(PgConnection* db, std::mutex* connectionMutex, std::string copySql,
+                  std::string what);
+  CopyGroupWriter(const CopyGroupWriter&) = delete;
+  CopyGroupWriter& operator=(const CopyGroupWriter&) = delete;
+  ~CopyGroupWriter();  // stops the thread; rows not flushed are dropped
+
+  // Adds one row (its COPY text, newline included).
+  Status Add(std::string_view row);
+
+  // Writes every row added so far, the failed group first; Ok once all are committed.
+  Status Flush();
+
+  // Rows added and not yet committed.
+  size_t waiting() const;
+
+ private:
+  void ThreadLoop();
+  // Takes what waits and writes it as one group. Requires: the connection's mutex is held.
+  Status WriteWaiting();
+  Status WriteGroup(const std::string& rows);
+
+  PgConnection* const db_;
+  std::mutex* const connectionMutex_;
+  const std::string copySql_;
+  const std::string what_;
+
+  mutable std::mutex mutex_;  // guards the members below
+  std::condition_variable wake_;
+  std::string waiting_;
+  size_t waitingRows_ = 0;
+  std::chrono::steady_clock::time_point groupStart_;
+  Status failure_;  // the failure of the last group written, until one is written
+  bool stopping_ = false;
+
+  std::thread thread_;
+};
+
+}  // namespace quorvane::pgstore

@@ -1,0 +1,91 @@
+// One connection to a PostgreSQL server, set up the way every part of the engine over the server
+// relies on: texts exchanged byte for byte (client encoding LATIN1, so every 8-bit text reaches
+// the server and comes back unchanged and a character counts as one byte), dates and times in
+// ISO form, reals printed exactly, no notices on the terminal, and a wait of at most a few
+// seconds for a lock another connection holds.
+//
+// Every text this class gives (the server's name, error texts) has the password taken out of it.
+// The password itself comes from where libpq takes it: the connection string as the user gave
+// it, PGPASSWORD or the password file.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/Status.h"
+
+namespace quorvane::pgstore {
+
+using storage::Status;
+using storage::StatusCode;
+
+// The result of one statement; cells are texts (or null).
+class PgResult {
+ public:
+  PgResult() = default;
+  explicit PgResult(PGresult* result) : result_(result, &PQclear) {}
+
+  int rows() const { return result_ ? PQntuples(result_.get()) : 0; }
+  bool IsNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+  std::string_view Text(int row, int column) const {
+    return {PQgetvalue(result_.get(), row, column),
+            static_cast<size_t>(PQgetlength(result_.get(), row, column))};
+  }
+  PGresult* get() const { return result_.get(); }
+
+ private:
+  std::unique_ptr<PGresult, decltype(&PQclear)> result_{nullptr, &PQclear};
+};
+
+// A statement parameter: a text, or null.
+using Parameter = std::optional<std::string>;
+
+class PgConnection {
+ public:
+  // Connects with conninfo (a postgresql:// URI or key=value pairs). kIoError naming the server
+  // (without its password) and the server's reason when it refuses or cannot be reached.
+  // Requires: connection != nullptr.
+  static Status Connect(const std::string& conninfo, std::unique_ptr<PgConnection>* connection);
+
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+  ~PgConnection();
+
+  PGconn* get() const { return conn_; }
+
+  // The server for messages: 'database "shop" on /run/postgresql' or '... on host:port'.
+  const std::string& server() const { return server_; }
+
+  // The name as a quoted identifier, for SQL text.
+  std::string Quote(std::string_view name) const;
+
+  // Runs one statement with its parameters as data. `what` says what was being done, for the
+  // error text ("cannot read the layout of table customer"); the error says it, the server and
+  // the server's reason. Lock waits that time out give kInUse, a missing table kNotFound.
+  Status Run(const std::string& sql, const std::vector<Parameter>& parameters,
+             const std::string& what, PgResult* result = nullptr);
+  // Runs statements without parameters (several may be given, separated by ';').
+  Status Execute(const std::string& sql, const std::string& what);
+
+  // Runs body in one transaction: committed when body gives Ok, rolled back otherwise (also when
+  // the commit fails, which then is the error).
+  Status Transaction(const std::function<Status()>& body, const std::string& what);
+
+  // An error of `code`: what, the server and the connection's last message.
+  Status Failure(StatusCode code, const std::string& what) const;
+  // The error of a failed result: its code from the server's SQLSTATE.
+  Status FailureOf(const PgResult& result, const std::string& what) const;
+
+ private:
+  PgConnection(PGconn* conn, std::string server) : conn_(conn), server_(std::move(server)) {}
+  PGconn* conn_;
+  std::string server_;
+};
+
+}  // namespace quorvane::pgstore

@@ -1,0 +1,259 @@
+#include "pgstore/PgTable.h"
+
+#include <utility>
+
+#include "pgstore/ColumnForm.h"
+#include "pgstore/CopyGroupWriter.h"
+#include "pgstore/PgConnection.h"
+#include "pgstore/TableCatalog.h"
+#include "pgstore/TableLock.h"
+#include "storage/ValueForm.h"
+
+namespace quorvane::pgstore {
+
+using storage::FieldDef;
+using storage::FieldType;
+using storage::StatusCode;
+
+namespace {
+
+// Records read from the server at a time while scanning a table.
+constexpr int kScanBatch = 2000;
+
+Status Corrupt(const std::string& text) { return Status::Error(StatusCode::kCorrupt, text); }
+
+}  // namespace
+
+Status PgTable::Create(const std::string& conninfo, const std::string& name,
+                       const TableSchema& schema) {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo, &db); !s.ok()) return s;
+  return db->Transaction([&] { return MakeTable(*db, name, schema, /*unfinished=*/false); },
+                         "cannot make table " + name);
+}
+
+Status PgTable::Open(const std::string& conninfo, const std::string& name,
+                     std::unique_ptr<PgTable>* table) {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo, &db); !s.ok()) return s;
+  // The lock first: a replace that holds it is waited for, and the layout read is then the one of
+  // the table it made.
+  if (Status s = HoldTableShared(*db, name); !s.ok()) return s;
+  TableSchema schema;
+  if (Status s = ReadLayout(*db, name, &schema); !s.ok()) return s;
+  PgResult records;
+  if (Status s = db->Run("SELECT to_regclass($1) IS NOT NULL", {db->Quote(name)},
+                         "cannot open table " + name, &records);
+      !s.ok()) {
+    return s;
+  }
+  if (records.Text(0, 0) != "t") {
+    return Status::Error(StatusCode::kInvalid, "table " + name + " (" + db->server() +
+                                                   ") has a layout but no records table");
+  }
+  table->reset(new PgTable(name, std::move(db), std::move(schema)));
+  return Status::Ok();
+}
+
+PgTable::PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema schema)
+    : name_(std::move(name)),
+      what_("cannot append to table " + name_),
+      db_(std::move(db)),
+      schema_(std::move(schema)) {
+  std::string columns;
+  for (const FieldDef& def : schema_.fields) {
+    if (def.type == FieldType::kAutoInc) continue;
+    columns += (columns.empty() ? "" : ", ") + db_->Quote(def.name);
+  }
+  writer_ = std::make_unique<CopyGroupWriter>(
+      db_.get(), &connectionMutex_, "COPY " + db_->Quote(name_) + " (" + columns + ") FROM STDIN",
+      what_);
+}
+
+PgTable::~PgTable() { Close(); }
+
+Status PgTable::Closed() const {
+  return Status::Error(StatusCode::kArgument, "table is closed: " + name_);
+}
+
+Status PgTable::Append(const std::vector<Value>& record) {
+  if (closed_) return Closed();
+  if (record.size() != schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument,
+                         what_ + " (" + std::to_string(record.size()) + " values for " +
+                             std::to_string(schema_.fields.size()) + " fields)");
+  }
+  // Every value is checked before the record is taken, so that a refused record leaves nothing.
+  for (size_t i = 0; i < record.size(); ++i) {
+    const FieldDef& def = schema_.fields[i];
+    if (def.type == FieldType::kAutoInc) continue;
+    Status s = storage::CheckValueForm(def, record[i]);
+    if (s.ok()) s = CheckColumnForm(def, record[i]);
+    if (!s.ok()) return Status::Error(s.code(), what_ + " (" + s.text() + ")");
+  }
+  row_.clear();
+  bool first = true;
+  for (size_t i = 0; i < record.size(); ++i) {
+    const FieldDef& def = schema_.fields[i];
+    if (def.type == FieldType::kAutoInc) continue;
+    if (!first) row_.push_back('\t');
+    first = false;
+    AppendCopyText(def, record[i], &row_);
+  }
+  row_.push_back('\n');
+  return writer_->Add(row_);
+}
+
+Status PgTable::Commit() {
+  if (closed_) return Closed();
+  return writer_->Flush();
+}
+
+Status PgTable::Close() {
+  if (closed_) return Status::Ok();
+  Status result = writer_->Flush();
+  if (!result.ok()) {
+    result =
+        Status::Error(result.code(), result.text() + "; " + std::to_string(writer_->waiting()) +
+                                         " appended records were not stored");
+  }
+  writer_.reset();
+  db_.reset();  // ends the session, which lets go of the table's lock
+  closed_ = true;
+  return result;
+}
+
+Status PgTable::RecordCount(int64_t* count) const {
+  if (closed_) return Closed();
+  if (Status s = writer_->Flush(); !s.ok()) return s;
+  std::lock_guard<std::mutex> lock(connectionMutex_);
+  PgResult result;
+  if (Status s = db_->Run("SELECT count(*) FROM " + db_->Quote(name_), {},
+                          "cannot count the records of table " + name_, &result);
+      !s.ok()) {
+    return s;
+  }
+  *count = std::stoll(std::string(result.Text(0, 0)));
+  return Status::Ok();
+}
+
+Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value>&)>& visit) const {
+  if (closed_) return Closed();
+  if (Status s = writer_->Flush(); !s.ok()) return s;
+  std::lock_guard<std::mutex> lock(connectionMutex_);
+  std::string columns = "\"_recno\"";
+  for (const FieldDef& def : schema_.fields) columns += ", " + db_->Quote(def.name);
+  const std::string what = "cannot read the records of table " + name_;
+  return db_->Transaction(
+      [&]() -> Status {
+        if (Status s = db_->Execute("DECLARE quorvane_scan NO SCROLL CURSOR FOR SELECT " + columns +
+                                        " FROM " + db_->Quote(name_) + " ORDER BY \"_recno\"",
+                                    what);
+            !s.ok()) {
+          return s;
+        }
+        const std::string fetch =
+            "FETCH FORWARD " + std::to_string(kScanBatch) + " FROM quorvane_scan";
+        std::vector<Value> record(schema_.fields.size());
+        for (;;) {
+          PgResult batch;
+          if (Status s = db_->Run(fetch, {}, what, &batch); !s.ok()) return s;
+          for (int row = 0; row < batch.rows(); ++row) {
+            const int64_t number = std::stoll(std::string(batch.Text(row, 0)));
+            for (size_t i = 0; i < record.size(); ++i) {
+              const int column = static_cast<int>(i) + 1;
+              if (batch.IsNull(row, column)) {
+                record[i] = std::monostate{};
+              } else if (Status s =
+                             ReadColumnText(schema_.fields[i], batch.Text(row, column), &record[i]);
+                         !s.ok()) {
+                return Corrupt("table " + name_ + " (" + db_->server() + "), record " +
+                               std::to_string(number) + ": " + s.text());
+              }
+            }
+            if (Status s = visit(number, record); !s.ok()) return s;
+          }
+          if (batch.rows() < kScanBatch) return Status::Ok();
+        }
+      },
+      what);
+}
+
+Status PgTable::ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const {
+  bool stopped = false;
+  const Status s = Scan([&](int64_t, const std::vector<Value>& record) {
+    if (visit(record)) return Status::Ok();
+    stopped = true;  // ends the scan; its read-only transaction is merely rolled back
+    return Status::Error(StatusCode::kArgument, "stopped by the visitor");
+  });
+  return stopped ? Status::Ok() : s;
+}
+
+Status PgTable::Check() const {
+  if (closed_) return Closed();
+  const std::string where = "table " + name_ + " (" + db_->server() + ")";
+  {
+    std::lock_guard<std::mutex> lock(connectionMutex_);
+    PgResult columns;
+    if (Status s = db_->Run("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
+                            "WHERE attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped "
+                            "ORDER BY attnum",
+                            {db_->Quote(name_)}, "cannot check " + where, &columns);
+        !s.ok()) {
+      return s;
+    }
+    std::vector<std::pair<std::string, std::string>> expected = {{"_recno", "bigint"}};
+    for (const FieldDef& def : schema_.fields) expected.emplace_back(def.name, ColumnType(def));
+    if (static_cast<size_t>(columns.rows()) != expected.size()) {
+      return Corrupt(where + " has " + std::to_string(columns.rows()) + " columns; its layout " +
+                     "says " + std::to_string(expected.size()));
+    }
+    for (int row = 0; row < columns.rows(); ++row) {
+      const auto& [name, type] = expected[static_cast<size_t>(row)];
+      if (columns.Text(row, 0) != name || columns.Text(row, 1) != type) {
+        return Corrupt(where + ": column " + std::to_string(row + 1) + " is " +
+                       std::string(columns.Text(row, 0)) + " " + std::string(columns.Text(row, 1)) +
+                       "; its layout says " + name + " " + type);
+      }
+    }
+    for (const storage::IndexTag& tag : schema_.tags) {
+      PgResult index;
+      if (Status s = db_->Run("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
+                              "i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = "
+                              "to_regclass($1) AND a.attname = $2 AND i.indisvalid",
+                              {db_->Quote(name_), tag.field}, "cannot check " + where, &index);
+          !s.ok()) {
+        return s;
+      }
+      if (index.rows() == 0) {
+        return Corrupt(where + " has no index for its tag " + tag.name + " on " + tag.field);
+      }
+    }
+  }
+  return Scan([&](int64_t number, const std::vector<Value>& record) {
+    for (size_t i = 0; i < record.size(); ++i) {
+      const FieldDef& def = schema_.fields[i];
+      Status s = def.type == FieldType::kAutoInc && !std::holds_alternative<int64_t>(record[i])
+                     ? Status::Error(StatusCode::kCorrupt, "field " + def.name + " has no number")
+                     : storage::CheckValueForm(def, record[i]);
+      if (!s.ok()) {
+        return Corrupt(where + ", record " + std::to_string(number) + ": " + s.text());
+      }
+    }
+    return Status::Ok();
+  });
+}
+
+Status PgTable::IsUnfinished(bool* unfinished) const {
+  if (closed_) return Closed();
+  std::lock_guard<std::mutex> lock(connectionMutex_);
+  return pgstore::IsUnfinished(*db_, name_, unfinished);
+}
+
+Status PgTable::MarkFinished() {
+  if (Status s = Commit(); !s.ok()) return s;
+  std::lock_guard<std::mutex> lock(connectionMutex_);
+  return SetUnfinished(*db_, name_, false);
+}
+
+}  // namespace quorvane::pgstore

@@ -1,0 +1,93 @@
+// A table of our engine on a PostgreSQL server: its layout in the database's table catalog and
+// its records in a table of their own, in the columns ColumnForm.h describes (TableCatalog.h has
+// the layout of the database). The same shape and the same promises as storage::TableFile:
+//  - Append stores a record whole or not at all, also if the process is killed at any instant.
+//  - A record whose Append returned is committed (visible to other connections, kept if the
+//    process is killed) within at most 100 ms, and at the latest by Commit or Close.
+//  - Other terminals may open and append to the same table at the same time; record numbers are
+//    given by the server in order of arrival.
+//  - While open, the table holds its advisory lock shared (TableLock.h), so that a replace or
+//    restore elsewhere can tell that it is in use.
+//  - Each index tag is an index of the server, kept by the server with every record.
+//  - Names reach SQL only as quoted identifiers; values only as COPY data or bound parameters.
+// A PgTable holds a connection of its own and is used from one thread at a time (its writer
+// thread aside). Error texts name the table and the server, never a password.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "storage/FieldDef.h"
+#include "storage/Status.h"
+#include "storage/Value.h"
+
+namespace quorvane::pgstore {
+
+using storage::Status;
+using storage::TableSchema;
+using storage::Value;
+
+class PgConnection;
+class CopyGroupWriter;
+
+class PgTable {
+ public:
+  // Makes a blank table named `name` in the database of conninfo, from the schema. Refuses
+  // (kAlreadyExists) when the name is taken; refuses (kInvalid) a schema the engine refuses or
+  // names longer than the server keeps.
+  static Status Create(const std::string& conninfo, const std::string& name,
+                       const TableSchema& schema);
+
+  // Opens an existing table, shared. kNotFound names the missing table; kIoError names the
+  // server that could not be reached; kInUse when a replace holds it for longer than the wait.
+  // Requires: table != nullptr.
+  static Status Open(const std::string& conninfo, const std::string& name,
+                     std::unique_ptr<PgTable>* table);
+
+  PgTable(const PgTable&) = delete;
+  PgTable& operator=(const PgTable&) = delete;
+  ~PgTable();  // closes; a failure to commit at that point is lost, so callers Close() first
+
+  const std::string& name() const { return name_; }
+  const TableSchema& schema() const { return schema_; }
+
+  // Append, Commit, Close, RecordCount and ForEachRecord keep storage::TableFile's contracts
+  // (TableFile.h says them), with one refusal more: a text holding a NUL byte, which no text
+  // column of the server can hold. The auto-increment number comes from the server.
+  Status Append(const std::vector<Value>& record);
+  Status Commit();
+  Status Close();
+  Status RecordCount(int64_t* count) const;
+  // Requires: visit does not use this table.
+  Status ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const;
+
+  // Verifies the table: the columns as the layout says, an index of the server for every tag,
+  // every record of the right form in every field. kCorrupt with the reason otherwise.
+  Status Check() const;
+
+  // The unfinished mark that a replace sets on the table it makes (PgTableSet.h): whether it is
+  // set, and clearing it once an import into the table has completed.
+  Status IsUnfinished(bool* unfinished) const;
+  Status MarkFinished();
+
+ private:
+  PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema schema);
+  // Reads every record with its record number, in record order.
+  Status Scan(const std::function<Status(int64_t, const std::vector<Value>&)>& visit) const;
+  Status Closed() const;
+
+  const std::string name_;
+  const std::string what_;  // "cannot append to table customer"
+  std::unique_ptr<PgConnection> db_;
+  const TableSchema schema_;
+  mutable std::mutex connectionMutex_;  // one statement on the connection at a time
+  std::unique_ptr<CopyGroupWriter> writer_;
+  bool closed_ = false;
+  std::string row_;  // the row being encoded, kept to reuse its memory
+};
+
+}  // namespace quorvane::pgstore

@@ -1,0 +1,42 @@
+// The tables of one base name on a database server, as the table file set is in a working
+// directory: the working table B ("customer"), its blank template bB ("bcustomer") and the
+// backup of the last replace B_backup ("customer_backup").
+//
+// Replace and Restore each run in one transaction: they change every table they touch or, when
+// they stop, none (their texts then end with "; no table was changed"). Both first take the
+// advisory locks of the table and its backup exclusively (TableLock.h), and refuse with kInUse
+// while any terminal holds either open; a table opened meanwhile waits for them to end.
+#pragma once
+
+#include <string>
+
+#include "storage/Status.h"
+
+namespace quorvane::pgstore {
+
+using storage::Status;
+
+struct PgTableNames {
+  std::string table;
+  std::string tableTemplate;
+  std::string backup;
+
+  static PgTableNames For(const std::string& baseName);
+};
+
+// Longest base name, so that its backup's name is still kept whole by the server.
+constexpr size_t kMaxBaseNameLength = 56;
+
+// Replace mode's reset: the blank template must be there (checked before anything changes);
+// then the old backup is dropped and the working table becomes the backup, and a fresh working
+// table is made from the template (its layout and whatever records it holds), marked unfinished
+// until PgTable::MarkFinished. When the working table is itself unfinished (a replace whose
+// import did not complete filled it), it is dropped instead and the backup kept, so the backup
+// still holds the last whole table; when there is no working table the backup is kept too.
+Status ReplaceTables(const std::string& conninfo, const std::string& baseName);
+
+// Undoes the last replace: the working table and its backup change places (the backup alone
+// becomes the working table when there is none). kNotFound when there is no backup.
+Status RestoreTables(const std::string& conninfo, const std::string& baseName);
+
+}  // namespace quorvane::pgstore

@@ -1,0 +1,408 @@
+// quorvane-import --check as a pre-flight: for each thing the import does without a word, a small
+// file that has it, the warning the check gives for it and the exit status; then the same file
+// imported for real, showing that the import does what the warning said. A clean file passes with
+// exit status 0; a file with warnings and refusals mixed lists both in file order, with the counts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CheckWorkplace.h"
+#include "CustomerWorkplace.h"
+#include "DirectorySnapshot.h"
+#include "ToolProcess.h"
+
+namespace quorvane::testing {
+namespace {
+
+constexpr int kClean = 0;
+constexpr int kRefused = 1;
+constexpr int kWarned = 3;
+
+// Every record of a table as texts ("" for a field that is empty or not a text).
+std::vector<CustomerRecord> Records(const Workplace& place, const std::string& table) {
+  std::string why;
+  const auto records = ReadCustomerTable(place / table, &why);
+  EXPECT_TRUE(records.has_value()) << why;
+  return records.value_or(std::vector<CustomerRecord>{});
+}
+
+struct WarningCase {
+  const char* name;
+  std::vector<std::string> args;  // the file is in.csv
+  std::string file;
+  std::string warning;  // one line the check writes, whole; "" for none at all
+  int exitCode;
+  // What the real import, with the same arguments, does; given its result and the directory.
+  std::function<void(const ToolResult&, const Workplace&)> imported;
+  std::vector<std::string> env = kUs;
+};
+
+std::vector<WarningCase> WarningCases() {
+  const std::vector<std::string> twoColumns = {"customers", "--columns", "1,2", "in.csv"};
+  const std::vector<std::string> oneColumn = {"customers", "--columns", "1", "in.csv"};
+  const auto records = [](size_t count) {
+    return [count](const ToolResult& import, const Workplace& place) {
+      EXPECT_EQ(import.exitCode, 0) << import.err;
+      EXPECT_EQ(Records(place, "customer.adt").size(), count);
+    };
+  };
+  // The import succeeds, and the product table's dump holds the row.
+  const auto dumps = [](std::string row) {
+    return [=](const ToolResult& import, const Workplace& place) {
+      ASSERT_EQ(import.exitCode, 0) << import.err;
+      const ToolResult dump = RunTool(QUORVANE_TABLE_TOOL, {"dump", "product.adt"}, place.path());
+      EXPECT_NE(dump.out.find(row), std::string::npos) << dump.out;
+    };
+  };
+  // The import succeeds with count records, and record row holds text in the field at ordinal.
+  const auto stores = [](size_t count, size_t row, size_t ordinal, std::string text) {
+    return [=](const ToolResult& import, const Workplace& place) {
+      ASSERT_EQ(import.exitCode, 0) << import.err;
+      const auto stored = Records(place, "customer.adt");
+      ASSERT_EQ(stored.size(), count);
+      EXPECT_EQ(stored[row][ordinal], text);
+    };
+  };
+  return {
+      {"a clean file", twoColumns, "Ann,Boston\r\nBob,Salem\r\n", "", kClean, records(2)},
+      {"lines that end in LF alone", twoColumns, "Ann,Boston\nBob,Salem\n",
+       "warning: line 1 holds 2 line feeds and is the only line: the file's lines end in LF "
+       "alone, which the import reads as one line, one record; save it with CR LF line ends",
+       kWarned, stores(1, 0, 1, "Boston\nBob")},
+      {"a line feed inside one line", twoColumns, "Ann,Bos\nton\r\nBob,Salem\r\n",
+       "warning: line 1 holds 1 line feed: lines that end in LF alone are read as one line",
+       kWarned, stores(2, 0, 1, "Bos\nton")},
+      {"a line with fewer columns", twoColumns, "Ann,Boston,MA\r\nBob,Salem\r\nCy,Lynn,MA\r\n",
+       "warning: line 2 has 2 columns; most lines (2 of 3) have 3 columns", kWarned, records(3)},
+      {"a value in double quotes",
+       {"customers", "--columns", "1,2", "in.csv"},
+       "\"Okafor, Bernard\",Springfield\r\n\"Lee, Ann\",Boston\r\n",
+       "warning: line 1, column 1 (name): begins with a double quote: quotes are not read; they "
+       "stay in the value, and a delimiter between them splits it",
+       kWarned,
+       [](const ToolResult& import, const Workplace& place) {
+         ASSERT_EQ(import.exitCode, 0) << import.err;
+         const auto stored = Records(place, "customer.adt");
+         ASSERT_EQ(stored.size(), 2u);
+         EXPECT_EQ(stored[0][0], "\"Okafor");
+         EXPECT_EQ(stored[0][1], " Bernard\"");
+       }},
+      {"a date cut to the expiry field",
+       {"customers", "--columns", "1,,,,,,,,,,,2", "in.csv"},
+       "Ann,12/31/2027\r\n",
+       "warning: line 1, column 2 (expiration): cut from 10 to 7 bytes, stored as \"12/31/2\"",
+       kWarned,
+       stores(1, 0, 11, "12/31/2")},
+      {"blanks longer than their field are no cut",
+       {"customers", "--columns", "1,,,,,,,,,,,2", "in.csv"},
+       "Ann,          \r\n",
+       "",
+       kClean,
+       stores(1, 0, 11, "")},
+      {"a long value cut to its field", oneColumn, std::string(100000, 'x') + "\r\n",
+       "warning: line 1, column 1 (name): cut from 100000 to 40 bytes, stored as ...\"" +
+           std::string(30, 'x') + "\"",
+       kWarned, stores(1, 0, 0, std::string(40, 'x'))},
+      {"a byte-order mark", twoColumns,
+       "\xef\xbb\xbf"
+       "Ann,Boston\r\n",
+       "warning: line 1, column 1 (name): begins with a UTF-8 byte-order mark (\\xef\\xbb\\xbf), "
+       "which is not read as one: it stays at the start of the value",
+       kWarned,
+       [](const ToolResult& import, const Workplace& place) {
+         ASSERT_EQ(import.exitCode, 0) << import.err;
+         const auto stored = Records(place, "customer.adt");
+         ASSERT_EQ(stored.size(), 1u);
+         EXPECT_EQ(stored[0][0],
+                   "\xef\xbb\xbf"
+                   "Ann");
+       }},
+      {"a header row",
+       {"customers", "--columns", "1,,,2", "in.csv"},
+       "Customer Name,City\r\nAnn,Boston\r\n",
+       "warning: line 1 reads as a header row (\"Customer Name\", \"City\" are titles of the "
+       "page's fields): the import stores it as a record like any other line",
+       kWarned,
+       [](const ToolResult& import, const Workplace& place) {
+         ASSERT_EQ(import.exitCode, 0) << import.err;
+         const auto stored = Records(place, "customer.adt");
+         ASSERT_EQ(stored.size(), 2u);
+         EXPECT_EQ(stored[0][0], "Customer Name");
+         EXPECT_EQ(stored[0][3], "City");
+       }},
+      {"an empty line", oneColumn, "Ann\r\n\r\nBob\r\n",
+       "warning: line 2 is empty: it becomes a record with no value from the file", kWarned,
+       [](const ToolResult& import, const Workplace& place) {
+         ASSERT_EQ(import.exitCode, 0) << import.err;
+         const auto stored = Records(place, "customer.adt");
+         ASSERT_EQ(stored.size(), 3u);
+         EXPECT_EQ(stored[1], CustomerRecord(13, ""));
+       }},
+      {"an empty last line", oneColumn, "Ann\r\nBob\r\n\r\n",
+       "warning: line 3, the last line, is empty (the file ends in one line end more): it "
+       "becomes a record with no value from the file",
+       kWarned, records(3)},
+      {"an empty last line that a second box refuses", twoColumns,
+       "Ann,Boston\r\nBob,Salem\r\n\r\n",
+       "warning: line 3, the last line, is empty (the file ends in one line end more): its one "
+       "column is empty, and a box that names a later column refuses it",
+       kRefused,
+       [](const ToolResult& import, const Workplace& place) {
+         EXPECT_EQ(import.exitCode, 1);
+         EXPECT_EQ(import.LastErrorLine(), "List index out of bounds (1)");
+         EXPECT_EQ(Records(place, "customer.adt").size(), 2u);
+       }},
+      {"a Ctrl-Z inside a line", oneColumn,
+       "Ann\r\nBo\x1a"
+       "b\r\nCy\r\n",
+       "warning: line 2 ends at a Ctrl-Z (byte 8 of the file): the import reads no further; 7 "
+       "bytes after it are not read",
+       kWarned, stores(2, 1, 0, "Bo")},
+      {"a semicolon-delimited file", oneColumn, "Ann;Boston\r\nBob;Salem\r\n",
+       "warning: no line holds a comma, but 2 of 2 hold 1 semicolon: the file looks "
+       "semicolon-delimited (2 columns), which the import does not read: save it with commas or "
+       "tabs",
+       kWarned, stores(2, 0, 0, "Ann;Boston")},
+      {"a tab-delimited file read with commas", oneColumn, "Ann\tBoston\r\nBob\tSalem\r\n",
+       "warning: no line holds a comma, but 2 of 2 hold 1 tab: the file looks tab-delimited (2 "
+       "columns); with --tab it is read so",
+       kWarned,
+       [](const ToolResult& import, const Workplace& place) {
+         ASSERT_EQ(import.exitCode, 0) << import.err;
+         EXPECT_EQ(Records(place, "customer.adt")[0][0], "Ann\tBoston");
+         const ToolResult tabbed =
+             place.Import({"customers", "--tab", "--columns", "1,2", "in.csv"});
+         ASSERT_EQ(tabbed.exitCode, 0) << tabbed.err;
+         const auto stored = Records(place, "customer.adt");
+         ASSERT_EQ(stored.size(), 4u);
+         EXPECT_EQ(stored[2][0], "Ann");
+         EXPECT_EQ(stored[2][1], "Boston");
+       }},
+      // The price takes the whole part, the vendor the decimals.
+      {"prices written with a decimal comma",
+       {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
+       "Tools,Saw,5,1.50,2,00,Acme\r\nTools,Axe,3,2.25,7,50,Acme\r\n",
+       "warning: on 2 of 2 lines column 5 (price) holds a whole number and column 6 two digits "
+       "(line 1: \"2\" and \"00\"): numbers written with a decimal comma are split by the comma "
+       "delimiter, price takes the whole part and column 6 the decimals",
+       kWarned,
+       dumps("Tools,Saw,5,0.00,1.50,2.00,,00,")},
+      {"whole numbers side by side under a decimal point are no decimal commas",
+       {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
+       "Tools,Saw,5,20,35,Acme\r\nTools,Axe,3,12,18,Acme\r\n",
+       "",
+       kClean,
+       dumps("Tools,Saw,5,0.00,20.00,35.00,,Acme,")},
+      {"the same under a decimal comma",
+       {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
+       "Tools,Saw,5,20,35,Acme\r\nTools,Axe,3,12,18,Acme\r\n",
+       "warning: on 2 of 2 lines column 4 (cost) holds a whole number and column 5 two digits "
+       "(line 1: \"20\" and \"35\"): numbers written with a decimal comma are split by the comma "
+       "delimiter, cost takes the whole part and column 5 the decimals",
+       kWarned,
+       dumps("Tools,Saw,5,0.00,20.00,35.00,,Acme,"),
+       {"LC_ALL=de_DE.UTF-8"}},
+      {"a box that names no column",
+       {"customers", "--columns", "1,x", "in.csv"},
+       "a,b\r\nc,d\r\n",
+       "warning: --columns item 2 (address1) is \"x\", which is no column number: the import "
+       "refuses every line that reaches it; only the first is listed",
+       kRefused,
+       [](const ToolResult& import, const Workplace& place) {
+         EXPECT_EQ(import.exitCode, 1);
+         EXPECT_EQ(import.LastErrorLine(), "'x' is not a valid integer value.");
+         EXPECT_EQ(Records(place, "customer.adt").size(), 0u);
+       }},
+      // "1.5" and "2.5" are read with the United States decimal point.
+      {"a locale that is not known",
+       {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
+       "Tools,Saw,5,1.5,2.5,Acme\r\n",
+       "warning: the locale \"xx_YY.UTF-8\" (LC_ALL) is not one Qt knows: the United States "
+       "settings are used instead: decimal separator \".\", dates M/d/yyyy with \"/\", times "
+       "with \":\" and AM/PM",
+       kWarned,
+       dumps("Tools,Saw,5,0.00,1.50,2.50,,Acme,"),
+       {"LC_ALL=xx_YY.UTF-8"}},
+  };
+}
+
+TEST(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
+  for (const WarningCase& c : WarningCases()) {
+    SCOPED_TRACE(c.name);
+    Workplace place;
+    place.Write("in.csv", c.file);
+    const DirectorySnapshot before = Snapshot(place.path());
+    const ToolResult check = place.Check(c.args, c.env);
+    EXPECT_EQ(check.exitCode, c.exitCode) << check.out << check.err;
+    EXPECT_TRUE(Snapshot(place.path()) == before) << Names(Snapshot(place.path()));
+    const std::vector<std::string> lines = Lines(check.out);
+    ASSERT_FALSE(lines.empty()) << check.err;
+    size_t warnings = 0;
+    for (const std::string& line : lines) warnings += line.rfind("warning: ", 0) == 0 ? 1 : 0;
+    if (c.warning.empty()) {
+      EXPECT_EQ(warnings, 0u) << check.out;
+    } else {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end()) << check.out;
+    }
+    // The summary counts the warnings listed.
+    const std::string summaryEnd =
+        ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+    EXPECT_TRUE(lines.back().size() >= summaryEnd.size() &&
+                lines.back().compare(lines.back().size() - summaryEnd.size(), summaryEnd.size(),
+                                     summaryEnd) == 0)
+        << lines.back();
+
+    const ToolResult import = place.Import(c.args, c.env);
+    c.imported(import, place);
+  }
+}
+
+// Refusals and warnings in file order, the warnings about the whole file after the lines, and the
+// counts in the summary; the first refusal listed is still where the import stops.
+TEST(PreflightToolTest, WarningsAndRefusalsMixedInFileOrder) {
+  Workplace place;
+  place.Write("in.csv", "Name,Address\r\n\"Lee, Ann\",Boston\r\nBob\r\n\r\nCy,Salem\r\n" +
+                            std::string(50, 'x') + ",Lynn\r\nDee,Rome\r\n\x1azz");
+  const std::vector<std::string> args = {"customers", "--columns", "1,2", "in.csv"};
+  const ToolResult check = place.Check(args);
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.out,
+            "warning: line 1 reads as a header row (\"Name\" is the title of the page's fields): "
+            "the import stores it as a record like any other line\n"
+            "warning: line 2, column 1 (name): begins with a double quote: quotes are not read; "
+            "they stay in the value, and a delimiter between them splits it\n"
+            "line 3, column 2 (address1): List index out of bounds (1)\n"
+            "line 4, column 2 (address1): List index out of bounds (1)\n"
+            "warning: line 4 is empty: its one column is empty, and a box that names a later "
+            "column refuses it\n"
+            "warning: line 6, column 1 (name): cut from 50 to 40 bytes, stored as ...\"" +
+                std::string(30, 'x') +
+                "\"\n"
+                "warning: line 7 ends at a Ctrl-Z (byte 118 of the file): the import reads no "
+                "further; 2 bytes after it are not read\n"
+                "warning: line 2 has 3 columns; most lines (4 of 6) have 2 columns\n"
+                "warning: line 3 has 1 column; most lines (4 of 6) have 2 columns\n"
+                "7 lines, 2 would be refused, 7 warnings\n");
+  const ToolResult import = place.Import(args);
+  EXPECT_EQ(import.exitCode, 1);
+  EXPECT_NE(import.err.find("line 3 of in.csv, column 2\n"), std::string::npos) << import.err;
+  EXPECT_EQ(Records(place, "customer.adt").size(), 2u);
+}
+
+// Past a few dozen lines of one kind, the rest is one line with its count.
+TEST(PreflightToolTest, AFindingOnEveryLineIsNamedAFewDozenTimesThenCounted) {
+  Workplace place;
+  std::string file;
+  for (int i = 0; i < 100; ++i) file += "\"Lee, Ann\",Boston\r\n";
+  for (int i = 0; i < 50; ++i) file += "Bob\r\n";
+  place.Write("in.csv", file);
+  const ToolResult check = place.Check({"customers", "--columns", "1", "in.csv"});
+  EXPECT_EQ(check.exitCode, 3) << check.err;
+  const std::vector<std::string> lines = Lines(check.out);
+  size_t quoted = 0;
+  for (const std::string& line : lines) {
+    quoted += line.find("begins with a double quote") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(quoted, 36u);
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("warning: and 64 more lines begin a value with a double quote")) << check.out;
+  std::string named = "warning: lines 101";
+  for (int i = 102; i <= 136; ++i) named += ", " + std::to_string(i);
+  named += " and 14 more have 1 column; most lines (100 of 150) have 3 columns";
+  EXPECT_TRUE(has(named)) << check.out;
+  EXPECT_EQ(lines.back(), "150 lines, 0 would be refused, 38 warnings");
+}
+
+// No byte of the data reaches the terminal as it is when it would steer it or show nothing:
+// control bytes, C1 controls, invalid UTF-8 and a byte-order mark are written as escapes by the
+// preview, the check and a failing import's report alike.
+TEST(PreflightToolTest, ControlBytesAndAByteOrderMarkAreShownAsEscapesEverywhere) {
+  Workplace place("name character 20\nflag logical\nindex name name\n");
+  place.Write("in.csv",
+              "\xef\xbb\xbf"
+              "Ann\x1b[2J,T\xe2\x80\x8b\xef\xbb\xbf\x9b\xc2\x9b\x7f\r\n");
+  const std::string flag = "T\\xe2\\x80\\x8b\\xef\\xbb\\xbf\\x9b\\xc2\\x9b\\x7f";
+  const auto noRawControls = [](const std::string& text) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte < 0x20 && c != '\n') || byte >= 0x7f) return false;
+    }
+    return true;
+  };
+
+  const ToolResult preview = place.Import({"--preview", "in.csv"});
+  EXPECT_EQ(preview.exitCode, 0) << preview.err;
+  EXPECT_EQ(preview.out,
+            "line 1: 2 columns\n    1  \"\\xef\\xbb\\xbfAnn\\x1b[2J\"\n    2  \"" + flag +
+                "\"\nwarning: line 1, column 1: begins with a UTF-8 byte-order mark "
+                "(\\xef\\xbb\\xbf), which is not read as one: it stays at the start of the "
+                "value\n");
+
+  const std::vector<std::string> args = {"customers", "--columns", "1,2", "in.csv"};
+  const ToolResult check = place.Check(args);
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_TRUE(noRawControls(check.out)) << check.out;
+  EXPECT_EQ(Lines(check.out)[0], "line 1, column 2 (flag): '" + flag +
+                                     "' is not a valid boolean value for field 'flag'");
+
+  const ToolResult import = place.Import(args);
+  EXPECT_EQ(import.exitCode, 1);
+  EXPECT_TRUE(noRawControls(import.err)) << import.err;
+  EXPECT_EQ(import.LastErrorLine(), "'" + flag + "' is not a valid boolean value for field 'flag'");
+}
+
+// The line before the last of a failed import's report: the column counts of a line that lacks
+// the column, with the other delimiter where it would split the line; the file of an I/O error.
+TEST(PreflightToolTest, AFailedImportSaysWhatTheLineHoldsAndWhichFileFailed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string file;
+    std::string hint;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"a tab-delimited file read with commas",
+       {"customers", "--columns", "1,3", "in.csv"},
+       "Ann\tBoston\tMA\r\n",
+       "the line has 1 column split at commas; split at tabs (--tab) it has 3",
+       "List index out of bounds (2)"},
+      {"a comma-delimited file read with tabs",
+       {"customers", "--tab", "--columns", "1,2", "in.csv"},
+       "Ann,Boston\r\n",
+       "the line has 1 column split at tabs; split at commas (without --tab) it has 2",
+       "List index out of bounds (1)"},
+      {"a short line that no delimiter helps",
+       {"customers", "--columns", "1,3", "in.csv"},
+       "Ann,Boston,MA\r\nBob,Salem\r\n",
+       "the line has 2 columns split at commas",
+       "List index out of bounds (2)"},
+      {"a file that is not there",
+       {"customers", "--columns", "1", "gone.csv"},
+       "",
+       "source file: gone.csv",
+       "File not found."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workplace place;
+    place.Write("in.csv", c.file);
+    for (const bool check : {false, true}) {
+      const ToolResult result = check ? place.Check(c.args) : place.Import(c.args);
+      if (check && !c.file.empty()) continue;  // a check lists the refusal instead
+      EXPECT_EQ(result.exitCode, 1);
+      const std::vector<std::string> lines = Lines(result.err);
+      ASSERT_GE(lines.size(), 2u) << result.err;
+      EXPECT_EQ(lines[lines.size() - 2], c.hint);
+      EXPECT_EQ(lines.back(), c.last);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,16 @@
+// Reads a schema file (the text form of a table's record layout, as data/customer.schema) and
+// parses it. The refusals name the file: "cannot read schema file: PATH (REASON)" when it cannot
+// be read, "schema file PATH: REASON" when its text is not a valid schema.
+#pragma once
+
+#include <string>
+
+#include "storage/FieldDef.h"
+#include "storage/Status.h"
+
+namespace quorvane {
+
+// Requires: schema != nullptr.
+storage::Status LoadSchemaFile(const std::string& path, storage::TableSchema* schema);
+
+}  // namespace quorvane

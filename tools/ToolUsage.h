@@ -1,0 +1,12 @@
+// The usage texts of the terminal tools and the window: what --help prints on standard output and a usage error
+// on standard error. Each opens with the tool's synopsis lines ("usage: " before the first, spaces
+// before the others), which the tool's manual page repeats in its SYNOPSIS section.
+#pragma once
+
+namespace quorvane {
+
+extern const char kImportUsage[];
+extern const char kTableUsage[];
+extern const char kWindowUsage[];
+
+}  // namespace quorvane
