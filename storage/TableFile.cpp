@@ -1400,8 +1400,19 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
                         "cannot create " + role + ": " + path + " (" + std::strerror(error) + ")");
       break;
     }
-    ::close(fd);
     created.push_back(path);
+    // SQLite writes a whole page at a time, and a write cut short (by a file-size limit, say)
+    // reaches it without the system's reason: a file that may not grow to one page is refused
+    // here, with the reason.
+    const off_t page = &path == &files[0].first ? kTablePageSize : kIndexPageSize;
+    const bool grows = ::ftruncate(fd, page) == 0 && ::ftruncate(fd, 0) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!grows) {
+      result = Status::Error(StatusCode::kIoError, "cannot create " + role + ": " + path + " (" +
+                                                       std::strerror(error) + ")");
+      break;
+    }
   }
 
   if (result.ok()) {
