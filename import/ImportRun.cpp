@@ -69,6 +69,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
+    context.connection.RequireReplaceable(context.table.Name());
     ResetTableFiles(profile.tableBaseName, context.table.Name());
   }
   state.TableBaseName = std::string(profile.tableBaseName);

@@ -1,0 +1,89 @@
+#include "pgstore/PgDataSource.h"
+
+#include <utility>
+
+#include "pgstore/ConnectionText.h"
+#include "pgstore/PgConnection.h"
+#include "pgstore/PgTable.h"
+#include "pgstore/PgTableSet.h"
+#include "pgstore/TableCatalog.h"
+
+namespace quorvane::pgstore {
+
+using storage::StatusCode;
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A table of the server as the components hold it: every call goes straight to the PgTable.
+class ServerTable : public storage::Table {
+ public:
+  explicit ServerTable(std::unique_ptr<PgTable> table) : table_(std::move(table)) {}
+
+  const TableSchema& schema() const override { return table_->schema(); }
+  Status Append(const std::vector<storage::Value>& record) override {
+    return table_->Append(record);
+  }
+  Status Commit() override { return table_->Commit(); }
+  Status Close() override { return table_->Close(); }
+  Status RecordCount(int64_t* count) const override { return table_->RecordCount(count); }
+  Status ForEachRecord(
+      const std::function<bool(const std::vector<storage::Value>&)>& visit) const override {
+    return table_->ForEachRecord(visit);
+  }
+  Status Check() const override { return table_->Check(); }
+
+ private:
+  std::unique_ptr<PgTable> table_;
+};
+
+}  // namespace
+
+std::string ServerTableName(const std::string& tableName) {
+  const std::string base = tableName.substr(0, tableName.size() < 4 ? 0 : tableName.size() - 4);
+  if (EndsWith(tableName, ".adt")) return base;
+  if (EndsWith(tableName, ".xdt")) return PgTableNames::For(base).backup;
+  return tableName;
+}
+
+PgDataSource::PgDataSource(std::string conninfo)
+    : conninfo_(std::move(conninfo)), description_(WithoutPassword(conninfo_)) {}
+
+Status PgDataSource::Connect() {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  description_ = db->server();
+  return Status();
+}
+
+Status PgDataSource::Open(const std::string& tableName, std::unique_ptr<storage::Table>* table) {
+  std::unique_ptr<PgTable> opened;
+  if (Status s = PgTable::Open(conninfo_, ServerTableName(tableName), &opened); !s.ok()) return s;
+  *table = std::make_unique<ServerTable>(std::move(opened));
+  return Status();
+}
+
+Status PgDataSource::Create(const std::string& tableName, const TableSchema& schema) {
+  return PgTable::Create(conninfo_, ServerTableName(tableName), schema);
+}
+
+Status PgDataSource::ReadLayout(const std::string& tableName, TableSchema* schema) {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  return pgstore::ReadLayout(*db, ServerTableName(tableName), schema);
+}
+
+std::string PgDataSource::TableLabel(const std::string& tableName) const {
+  return ServerTableName(tableName);
+}
+
+Status PgDataSource::CanReplace() const {
+  return Status::Error(StatusCode::kInvalid,
+                       "replace mode and restore are not available for the tables of " +
+                           description_ + " yet: import in append mode; nothing was changed");
+}
+
+}  // namespace quorvane::pgstore
