@@ -4,6 +4,7 @@
 
 #include "storage/FileDataSource.h"
 #ifdef QUORVANE_HAVE_PGSTORE
+#include "pgstore/ConnectionText.h"
 #include "pgstore/PgDataSource.h"
 #endif
 
@@ -27,6 +28,10 @@ class NoServerSource : public storage::DataSource {
     return Refused();
   }
   std::string TableLabel(const std::string& tableName) const override { return tableName; }
+  std::vector<std::pair<std::string, std::string>> Places(
+      const std::string& tableName) const override {
+    return {{"table", tableName}};
+  }
   storage::Status CanReplace() const override { return Refused(); }
 
  private:
@@ -44,6 +49,15 @@ class NoServerSource : public storage::DataSource {
 std::string DatabaseFromEnvironment() {
   const char* value = std::getenv(kDatabaseVariable);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string ShownDatabase(const std::string& database) {
+#ifdef QUORVANE_HAVE_PGSTORE
+  return pgstore::WithoutPassword(database);
+#else
+  // Without the server's engine nothing reads the string; none of it is shown.
+  return database.empty() ? std::string() : std::string("(a connection string)");
+#endif
 }
 
 std::unique_ptr<storage::DataSource> MakeDataSource(const std::string& database,

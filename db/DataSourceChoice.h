@@ -16,6 +16,9 @@ inline constexpr char kDatabaseVariable[] = "QUORVANE_DATABASE";
 // The database the environment names; "" (the data directory's files) when it is unset or empty.
 std::string DatabaseFromEnvironment();
 
+// The database string as it may be shown: without any password written into it.
+std::string ShownDatabase(const std::string& database);
+
 // The data source of `database`, or of the table files in connectPath when database is "".
 // A database named in a build without the engine over a server gives a source whose Connect
 // says so.

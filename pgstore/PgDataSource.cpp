@@ -77,7 +77,12 @@ Status PgDataSource::ReadLayout(const std::string& tableName, TableSchema* schem
 }
 
 std::string PgDataSource::TableLabel(const std::string& tableName) const {
-  return ServerTableName(tableName);
+  return ServerTableName(tableName) + " (" + description_ + ")";
+}
+
+std::vector<std::pair<std::string, std::string>> PgDataSource::Places(
+    const std::string& tableName) const {
+  return {{"table", TableLabel(tableName)}};
 }
 
 Status PgDataSource::CanReplace() const {

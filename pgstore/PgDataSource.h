@@ -29,7 +29,11 @@ class PgDataSource : public storage::DataSource {
   Status Open(const std::string& tableName, std::unique_ptr<storage::Table>* table) override;
   Status Create(const std::string& tableName, const TableSchema& schema) override;
   Status ReadLayout(const std::string& tableName, TableSchema* schema) override;
+  // "customer (database "shop" on /run/postgresql)"
   std::string TableLabel(const std::string& tableName) const override;
+  // ("table", TableLabel(tableName)).
+  std::vector<std::pair<std::string, std::string>> Places(
+      const std::string& tableName) const override;
   // Refused: the tables of a server are not moved by replace mode or restore yet.
   Status CanReplace() const override;
 

@@ -68,6 +68,12 @@ Status FileDataSource::ReadLayout(const std::string& tableName, TableSchema* sch
   return ReadTableSchema(TablePathIn(directory_, tableName), schema);
 }
 
+std::vector<std::pair<std::string, std::string>> FileDataSource::Places(
+    const std::string& tableName) const {
+  const std::string path = TablePathIn(directory_, tableName);
+  return {{"table file", path}, {"index file", IndexPathFor(path)}};
+}
+
 std::string TablePathIn(const std::string& directory, const std::string& tableName) {
   if (directory.empty()) return tableName;
   if (directory.back() == '/') return directory + tableName;

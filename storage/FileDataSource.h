@@ -25,9 +25,9 @@ class FileDataSource : public DataSource {
   Status Open(const std::string& tableName, std::unique_ptr<Table>* table) override;
   Status Create(const std::string& tableName, const TableSchema& schema) override;
   Status ReadLayout(const std::string& tableName, TableSchema* schema) override;
-  std::string TableLabel(const std::string& tableName) const override {
-    return TablePathIn(directory_, tableName);
-  }
+  std::string TableLabel(const std::string& tableName) const override { return tableName; }
+  std::vector<std::pair<std::string, std::string>> Places(
+      const std::string& tableName) const override;
   Status CanReplace() const override { return Status(); }
 
  private:

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/FieldDef.h"
@@ -61,8 +62,14 @@ class DataSource {
   // promises). Requires: schema != nullptr.
   virtual Status ReadLayout(const std::string& tableName, TableSchema* schema) = 0;
 
-  // What the user reads as the name of a table ("customer.adt", or the server's "customer").
+  // What the user reads as the name of a table: the name as given for a table file
+  // ("customer.adt"), the server's table and its database for a server.
   virtual std::string TableLabel(const std::string& tableName) const = 0;
+
+  // Where the named table is kept, for a listing: (what, where) pairs, such as ("table file",
+  // "customer.adt") and ("index file", "customer.adi").
+  virtual std::vector<std::pair<std::string, std::string>> Places(
+      const std::string& tableName) const = 0;
 
   // Ok when replace mode and restore may move this source's tables; the reason otherwise, before
   // anything is touched.

@@ -39,6 +39,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "platform/RegionalSettings.h"
+#include "tools/DatabaseOption.h"
 #include "tools/ToolUsage.h"
 #include "tools/ToolVersion.h"
 
@@ -63,6 +64,7 @@ struct Options {
   bool preview = false;
   long previewLines = kPreviewLines;
   std::string file;
+  std::string database;  // "" for the table files of the current directory
 };
 
 // The box texts from --columns, by box name.
@@ -242,9 +244,8 @@ int Check(const Options& options, const MappingBoxes& boxes) {
         [&](const RefusedLine& refusal) {
           WriteBytes(stdout, RefusalText(*options.profile, refusal) + "\n");
         },
-        [&](const CheckWarning& warning) {
-          WriteBytes(stdout, "warning: " + warning.text + "\n");
-        });
+        [&](const CheckWarning& warning) { WriteBytes(stdout, "warning: " + warning.text + "\n"); },
+        options.database);
   } catch (const std::exception& error) {
     std::fflush(stdout);
     WriteFailure(error, "", options.tab, options.file);
@@ -260,6 +261,12 @@ int Check(const Options& options, const MappingBoxes& boxes) {
 
 int Run(int argc, char** argv) {
   Options options;
+  {
+    std::string problem;
+    if (!TakeDatabaseOption(&argc, argv, &options.database, &problem)) {
+      return Usage(problem.c_str());
+    }
+  }
   bool haveColumns = false;
   bool haveLines = false;
   std::string columns;
@@ -341,6 +348,7 @@ int Run(int argc, char** argv) {
   if (options.check) return Check(options, boxes);
 
   TAdsConnection connection;
+  connection.SetDatabase(options.database);
   TAdsTable table;
   table.SetAdsConnection(&connection);
   TerminalProgress progress;
@@ -357,8 +365,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
   progress.Finish();
-  std::printf("%lld records imported into %s.adt\n", static_cast<long long>(posted),
-              std::string(options.profile->tableBaseName).c_str());
+  const std::string into =
+      connection.Source().TableLabel(std::string(options.profile->tableBaseName) + ".adt");
+  std::printf("%lld records imported into %s\n", static_cast<long long>(posted), into.c_str());
   return 0;
 }
 
