@@ -87,8 +87,8 @@ std::vector<std::pair<std::string, std::string>> PgDataSource::Places(
 
 Status PgDataSource::CanReplace() const {
   return Status::Error(StatusCode::kInvalid,
-                       "replace mode and restore are not available for the tables of " +
-                           description_ + " yet: import in append mode; nothing was changed");
+                       "replace mode and restore are not available for the tables of a database "
+                       "server yet: import in append mode; nothing was changed");
 }
 
 }  // namespace quorvane::pgstore

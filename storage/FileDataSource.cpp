@@ -38,7 +38,7 @@ FileDataSource::FileDataSource(std::string directory) : directory_(std::move(dir
 
 Status FileDataSource::Connect() {
   struct stat info {};
-  if (::stat(directory_.c_str(), &info) != 0) {
+  if (::stat(directory_.empty() ? "." : directory_.c_str(), &info) != 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
       return Status::Error(StatusCode::kNotFound, "Data directory not found: " + directory_);

@@ -15,7 +15,7 @@ std::string TablePathIn(const std::string& directory, const std::string& tableNa
 
 class FileDataSource : public DataSource {
  public:
-  // "./" is the working directory.
+  // "./" (or "") is the working directory.
   explicit FileDataSource(std::string directory);
 
   const std::string& Description() const override { return directory_; }

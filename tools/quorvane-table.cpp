@@ -261,12 +261,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage("no command given");
   const std::string& command = args[0];
-  if (command == "create") {
-    if (args.size() != 3) return Usage("create needs FILE.adt and SCHEMA");
-    return Create(*source, args[1], args[2]);
-  }
-  if (command == "info" || command == "dump" || command == "check") {
-    if (args.size() != 2) return Usage(command + " needs FILE.adt");
+  if (command == "create" || command == "info" || command == "dump" || command == "check") {
+    if (command == "create" && args.size() != 3) return Usage("create needs FILE.adt and SCHEMA");
+    if (command != "create" && args.size() != 2) return Usage(command + " needs FILE.adt");
+    if (Status reached = source->Connect(); !reached.ok()) return Fail(reached.text());
+    if (command == "create") return Create(*source, args[1], args[2]);
     if (command == "info") return Info(*source, args[1]);
     if (command == "dump") return Dump(*source, args[1]);
     return Check(*source, args[1]);
