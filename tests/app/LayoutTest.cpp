@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
+#include <cstdlib>
 
 #include "AppTestSupport.h"
 
