@@ -100,6 +100,15 @@ TEST_F(ServerToolTest, TheSampleListAppendedToTheServerGivesTheRecordsOfTheTable
 
   const std::string dump = Dump({}, "customer.adt");
   EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 11) << dump;
+  // The check reads the layout from the server and finds what it finds in the files.
+  const ToolResult checkServed = Import(
+      {"customers", "--columns", kAllBoxes, "--database", conninfo_, "--check", kSampleList});
+  const ToolResult checkFiled =
+      Import({"customers", "--columns", kAllBoxes, "--check", kSampleList});
+  EXPECT_EQ(checkServed.exitCode, checkFiled.exitCode) << checkServed.err;
+  EXPECT_EQ(checkServed.out, checkFiled.out);
+  EXPECT_NE(checkServed.out.find("10 lines, 0 would be refused"), std::string::npos)
+      << checkServed.out;
   EXPECT_EQ(Dump({"--database", conninfo_}, "customer.adt"), dump);
   EXPECT_EQ(Dump({"--database", conninfo_}, "customer"), dump);
 
