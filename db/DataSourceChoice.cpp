@@ -28,11 +28,14 @@ class NoServerSource : public storage::DataSource {
     return Refused();
   }
   std::string TableLabel(const std::string& tableName) const override { return tableName; }
+  storage::Status IsUnfinished(const std::string&, bool*) override { return Refused(); }
+  bool MovesTableSets() const override { return true; }
+  storage::Status ReplaceTables(const std::string&) override { return Refused(); }
+  storage::Status RestoreTables(const std::string&, std::string*) override { return Refused(); }
   std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const override {
     return {{"table", tableName}};
   }
-  storage::Status CanReplace() const override { return Refused(); }
 
  private:
   static storage::Status Refused() {

@@ -36,9 +36,21 @@ void TAdsConnection::SetDatabase(const std::string& database) {
   source_ = MakeDataSource(database_, connectPath_);
 }
 
-void TAdsConnection::RequireReplaceable(const std::string& tableObjectName) const {
-  const storage::Status status = source_->CanReplace();
-  if (!status.ok()) RaiseTableError(tableObjectName, EngineText(status));
+bool TAdsConnection::ReplaceTables(const std::string& baseName, const std::string& tableObjectName,
+                                   bool* keptTableAsBackup) {
+  if (!source_->MovesTableSets()) return false;
+  // Whether the table is one a replace may keep as the backup: there, and not left unfinished
+  // by an import that did not complete (that one is discarded instead).
+  bool unfinished = true;
+  const std::string table = baseName + ".adt";
+  const storage::Status asked = source_->IsUnfinished(table, &unfinished);
+  if (!asked.ok() && asked.code() != storage::StatusCode::kNotFound) {
+    RaiseTableError(tableObjectName, EngineText(asked));
+  }
+  const storage::Status replaced = source_->ReplaceTables(baseName);
+  if (!replaced.ok()) RaiseTableError(tableObjectName, EngineText(replaced));
+  *keptTableAsBackup = asked.ok() && !unfinished;
+  return true;
 }
 
 void TAdsConnection::SetIsConnected(bool connected) {

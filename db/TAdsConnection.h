@@ -44,8 +44,13 @@ class TAdsConnection {
   // Where the tables are, as the connect path and the database say.
   storage::DataSource& Source() const { return *source_; }
 
-  // Raises, naming the table object, when replace mode may not move this connection's tables.
-  void RequireReplaceable(const std::string& tableObjectName) const;
+  // Replace mode's reset of the tables of baseName ("customer") where the data source moves its
+  // table sets itself (storage/Table.h): does it and gives true, *keptTableAsBackup telling
+  // whether a finished working table became the backup; raises the table error naming the table
+  // object when it stops, having changed nothing. Gives false, doing nothing, for the table files
+  // of a folder, which the caller resets. Accepted only while disconnected.
+  bool ReplaceTables(const std::string& baseName, const std::string& tableObjectName,
+                     bool* keptTableAsBackup);
 
  private:
   friend class TAdsTable;

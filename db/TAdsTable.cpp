@@ -112,10 +112,14 @@ void TAdsTable::Commit() {
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 }
 
-void TAdsTable::Close() {
+void TAdsTable::Close() { End(/*finish=*/false); }
+
+void TAdsTable::Finish() { End(/*finish=*/true); }
+
+void TAdsTable::End(bool finish) {
   if (!Active()) return;
   DropPending();
-  const storage::Status status = file_->Close();
+  const storage::Status status = finish ? file_->Finish() : file_->Close();
   file_.reset();
   fields_.clear();
   record_.clear();

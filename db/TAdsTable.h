@@ -56,6 +56,10 @@ class TAdsTable : public RecordFields {
   // Writes the pending record whole; afterwards nothing is pending. On failure the record stays
   // pending.
   void Post();
+  // Closes as Close does, and clears the unfinished mark of a table that replace mode made: what
+  // a completed import does. Raises the table error with the engine's text when it fails (the
+  // table is closed either way).
+  void Finish();
   // Commits every posted record now, so that nothing posted waits for the engine's timer. Used
   // whenever an import ends, completed or failed. Does nothing on a closed table.
   void Commit();
@@ -76,6 +80,8 @@ class TAdsTable : public RecordFields {
   // Posts the pending record if a field was assigned, else drops it.
   void SettlePending();
   void DropPending();
+  // Close (finish false) or Finish.
+  void End(bool finish);
   // Closes without raising, for destructors: a failure to commit is written to stderr, the
   // only place left to report it.
   void Release() noexcept;

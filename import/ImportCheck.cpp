@@ -82,8 +82,9 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
   const TableFileSet files = TableFileSet::For(profile.tableBaseName);
   TAdsConnection connection;
   connection.SetDatabase(database);
-  if (!appendChosen) {
-    connection.RequireReplaceable(tableName);
+  // The reset of a source that moves its table sets itself checks its template in the same
+  // transaction; what it would refuse for want of one is the template's layout read below.
+  if (!appendChosen && !connection.Source().MovesTableSets()) {
     CheckTableFilesReset(profile.tableBaseName, tableName);
   }
   connection.Connect();

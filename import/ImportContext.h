@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/SourceReader.h"
 #include "platform/RegionalSettings.h"
@@ -45,6 +46,14 @@ struct ImportState {
   // none, for instance at a constant entry or at Post).
   int64_t lineNumber = 0;
   int columnNumber = 0;
+
+  // What the last run did to the table, for saying after a failure what stayed: the records it
+  // posted, whether replace mode reset the table files (and whether the table before it is now
+  // the backup, or an unfinished one was discarded), and what the reset repaired first.
+  int64_t postedRecords = 0;
+  bool tableReset = false;
+  bool keptTableAsBackup = false;
+  std::vector<std::string> resetNotes;
 };
 
 struct ImportContext {

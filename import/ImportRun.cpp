@@ -1,5 +1,7 @@
 #include "import/ImportRun.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "db/DatabaseErrors.h"
@@ -8,6 +10,7 @@
 #include "import/FillRecord.h"
 #include "import/ResetTableFiles.h"
 #include "import/SplitLine.h"
+#include "storage/TableSetLock.h"
 
 namespace quorvane {
 
@@ -16,22 +19,33 @@ namespace {
 constexpr int kComma = 44;
 constexpr int kTab = 9;
 
-// The counting and import passes, once the table is open. Every failure is raised where it
-// happens; the caller commits what was posted before passing the failure on.
+// Counting pass: reads the whole source file once; gives its number of lines. A run that
+// failed part-way left the reader open; the program holds one source file at most.
+int64_t CountLines(ImportContext& context) {
+  ImportState& state = context.state;
+  SourceReader& reader = state.Reader;
+  if (reader.IsOpen()) reader.Close();
+  reader.Open(context.selectedSourceFile);
+  int64_t lines = 0;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(state.CurrentLine);
+    ++lines;
+  }
+  reader.Close();
+  return lines;
+}
+
+// The progress maximum grows by one per line counted, from whatever it is now.
+void RaiseProgressMax(ImportContext& context, int64_t lines) {
+  for (int64_t line = 0; line < lines; ++line) context.progress.SetMax(context.progress.Max() + 1);
+}
+
+// The import pass, once the table is open and the lines are counted. Every failure is raised
+// where it happens; the caller commits what was posted before passing the failure on.
 void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
   const std::string& path = context.selectedSourceFile;
-
-  // A run that failed part-way left the reader open; the program holds one source file at most.
-  if (reader.IsOpen()) reader.Close();
-  // Counting pass: the progress maximum grows by one per line, from whatever it is now.
-  reader.Open(path);
-  while (!reader.AtEnd()) {
-    reader.ReadLine(state.CurrentLine);
-    context.progress.SetMax(context.progress.Max() + 1);
-  }
-  reader.Close();
 
   // Import pass: the file again from its first byte, one record per line, in file order.
   reader.Open(path);
@@ -48,6 +62,7 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
     FillRecord(profile, columns, fields, context);
     state.columnNumber = 0;
     context.table.Post();
+    ++state.postedRecords;
     fields.clear();
     context.progress.StepIt();
   }
@@ -63,22 +78,43 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   ImportState& state = context.state;
   state.lineNumber = 0;
   state.columnNumber = 0;
+  state.postedRecords = 0;
+  state.tableReset = false;
+  state.keptTableAsBackup = false;
+  state.resetNotes.clear();
   state.Delimiter = commaChosen ? kComma : kTab;
 
+  // In replace mode the source is read whole before any file of the table moves, so that a file
+  // that cannot be read leaves every file as it was; the set's lock then stays held from the
+  // reset until the fresh table is open.
+  std::optional<int64_t> counted;
+  std::shared_ptr<storage::TableSetLock> resetLock;
   if (!appendChosen) {
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
-    context.connection.RequireReplaceable(context.table.Name());
-    ResetTableFiles(profile.tableBaseName, context.table.Name());
+    counted = CountLines(context);
+    // A source that moves its table sets itself resets them there; the table files of a folder
+    // are reset here.
+    if (!context.connection.ReplaceTables(std::string(profile.tableBaseName), context.table.Name(),
+                                          &state.keptTableAsBackup)) {
+      ResetOutcome reset = ResetTableFiles(profile.tableBaseName, context.table.Name());
+      state.keptTableAsBackup = reset.keptTableAsBackup;
+      state.resetNotes = std::move(reset.notes);
+      resetLock = std::move(reset.lock);
+    }
+    state.tableReset = true;
   }
   state.TableBaseName = std::string(profile.tableBaseName);
+  const std::string tablePath = state.TableBaseName + ".adt";
 
   context.connection.SetIsConnected(true);
-  context.table.SetTableName(state.TableBaseName + ".adt");
+  context.table.SetTableName(tablePath);
   context.table.SetActive(true);
+  resetLock.reset();
 
   try {
+    RaiseProgressMax(context, counted ? *counted : CountLines(context));
     ReadAndAppend(profile, context);
   } catch (...) {
     // The run stops where it failed and leaves the table open, but no posted record may wait in
@@ -88,7 +124,8 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     throw;
   }
 
-  context.table.SetActive(false);
+  // A completed import makes the table whole: its unfinished mark goes as it closes.
+  context.table.Finish();
   context.connection.SetIsConnected(false);
   context.selectedSourceFile.clear();
 }

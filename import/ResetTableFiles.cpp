@@ -1,42 +1,55 @@
-// Replace mode's reset of one table's files, in this order:
-//  1. both blank templates must be files, and neither the table nor its index may be held open
-//     by any program; the table is settled (no journal or log of the engine beside it), and no
-//     journal or log may stand beside the table or the index;
-//  2. the old backups are deleted, together with any journal or log of the engine beside them,
-//     which would otherwise be taken for the new backup's;
-//  3. the index is copied to its backup, the table renamed to its backup (a rename that never
-//     replaces), and only then is the index removed. Two names cannot move at once; in this
-//     order a process killed between any two steps leaves neither the table nor its backup
-//     without its index (a backup index alone, without its table, is no backup);
-//  4. the templates are copied to the index and then the table name (each copy whole or not at
-//     all). The index comes first so that a process killed between the two copies leaves no
-//     table without its index: the table is then absent, which the next open reports plainly
-//     and the next replace fills, while the backups hold what the table held.
-// Nothing is touched before every check of step 1 has passed. A failure in steps 3 or 4 removes
-// the copies made and moves the backups back, so the table and index are as they were; only the
-// old backups, which this reset replaces anyway, may then be gone.
+// Replace mode's reset of one table's files (T the table, I its index, XT and XI the backups,
+// T' and I' the fresh copies), in this order, all under the set's lock (HeldTableSet.h):
+//  1. checks that change nothing: both blank templates are files the engine can open, T and I
+//     are not held open by any program and no folder stands under their names;
+//  2. a set that a killed reset or restore left half-moved is made whole (said in the notes);
+//  3. T and I are settled (no journal or log of the engine beside them), and SQLite's own locks
+//     are taken on them, so that SQLite programs that take no flock keep off until the end;
+//  4. T' and I' are copied from the templates beside T and I under temporary names, and given a
+//     new generation; T' is marked unfinished; SQLite's locks are taken on them too, so that no
+//     SQLite program opens them in the moment between their arrival and the import's open;
+//  5. then one of:
+//     - T is finished: the old backups are deleted (XT, then XI), I is given XI as a second name
+//       (a hard link), T is renamed to XT, and only then I gives up its own name;
+//     - T is unfinished (a replace-mode import that did not complete filled it): T and I are
+//       deleted, and the backups, which hold the last whole table, stay;
+//     - there is no T: the backups stay; an index alone moves to XI when there is no XT;
+//  6. I' is renamed to I, then T' to T (renames that never replace), each once no journal or
+//     log of the engine stands under its new name.
+// A kill between any two steps leaves the set as it was, or the backups whole beside a table
+// that is missing or unfinished (which the next reset discards) and no index without its table
+// that the next reset or restore does not repair. A failure in steps 4 to 6 removes the fresh
+// copies and moves back what it moved.
 #include "import/ResetTableFiles.h"
 
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/DatabaseErrors.h"
+#include "import/HeldTableSet.h"
 #include "import/TableFileSet.h"
 #include "platform/FileServices.h"
-#include "storage/FileLock.h"
-#include "storage/TableFile.h"
+#include "storage/EnginePath.h"
+#include "storage/TableIdentity.h"
 
 namespace quorvane {
 
-namespace {
+const char* const kResetSteps[] = {"reset.checked",
+                                   "reset.copied",
+                                   "reset.deleted-table-backup",
+                                   "reset.deleted-index-backup",
+                                   "reset.moved-table",
+                                   "reset.moved-index",
+                                   "reset.discarded-table",
+                                   "reset.discarded-index",
+                                   "reset.placed-index",
+                                   "reset.placed-table"};
+const size_t kResetStepCount = sizeof kResetSteps / sizeof kResetSteps[0];
 
-// The engine's companions of a table or index file: its rollback journal, its write-ahead log
-// and the log's shared-memory index.
-const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
-// The companions that may hold records not yet in the file itself.
-const char* const kUnsettledCompanions[] = {"-journal", "-wal"};
+namespace {
 
 constexpr const char* kNothingChanged = "; no file was changed";
 constexpr const char* kAsTheyWere = "; the table and its index are as they were";
@@ -51,27 +64,72 @@ bool IsFolder(const std::string& path) {
 class Reset {
  public:
   Reset(std::string_view baseName, std::string_view tableName)
-      : files_(TableFileSet::For(baseName)), tableName_(tableName) {}
+      : baseName_(baseName), files_(TableFileSet::For(baseName)), tableName_(tableName) {}
 
-  // The checks of step 1 that change nothing.
+  // The checks of step 1, which change nothing.
   void CheckFirst() const {
     CheckTemplate(files_.tableTemplate);
     CheckTemplate(files_.indexTemplate);
-    CheckNotHeldOpen(files_.table, "table file");
-    CheckNotHeldOpen(files_.index, "index file");
+    for (const std::string* file : {&files_.table, &files_.index}) {
+      CheckNotHeldOpen(*file);
+      if (IsFolder(*file)) Stop("a folder named " + *file + " is in the way" + kNothingChanged);
+    }
   }
 
-  void Run() {
+  ResetOutcome Run() {
+    // A table held open elsewhere is refused at once, not after waiting for the lock.
     CheckFirst();
-    SettleTable();
-    CheckNoUnsettledCompanion(files_.table);
-    CheckNoUnsettledCompanion(files_.index);
+    HeldTableSet set = Hold();
+    ResetOutcome outcome;
+    try {
+      CheckFirst();
+      set.Settle(files_.table);
+      set.Repair();
+      set.CheckNoCompanion(files_.table);
+      set.CheckNoCompanion(files_.index);
+      const storage::TableIdentity table = set.IdentityOf(files_.table);
+      const bool present = FileExists(files_.table);
+      const bool unfinished = present && table.present && table.unfinished;
+      if (present && !unfinished && !FileExists(files_.index) &&
+          (FileExists(files_.tableBackup) || FileExists(files_.indexBackup))) {
+        // Moving the table would delete the backups while its index is missing.
+        Stop(files_.index + " is missing beside " + files_.table + ", and the backups " +
+             files_.tableBackup + " and " + files_.indexBackup +
+             " are kept; put the index back or restore the backups first" + Unchanged(set));
+      }
+      storage::TableIdentity readable;
+      if (present && !unfinished && !table.present && FileExists(files_.tableBackup) &&
+          !storage::ReadFileIdentity(files_.table, &readable).ok()) {
+        Stop(files_.table + " cannot be read as a table, and the backup " + files_.tableBackup +
+             " is kept; restore it or move " + files_.table + " away first" + Unchanged(set));
+      }
+      set.LockOut(files_.table);
+      set.LockOut(files_.index);
+      FileStep(kResetSteps[0]);
 
-    const std::string tableSlot = ClearBackup(files_.tableBackup);
-    const std::string indexSlot = ClearBackup(files_.indexBackup);
-    MoveToBackups(tableSlot, indexSlot);
-    CopyTemplate(files_.indexTemplate, files_.index);
-    CopyTemplate(files_.tableTemplate, files_.table);
+      MakeFreshCopies();
+      set.LockOut(freshTable_);
+      set.LockOut(freshIndex_);
+      FileStep(kResetSteps[1]);
+      if (unfinished) {
+        DiscardUnfinished(set);
+      } else if (present) {
+        MoveToBackups(set);
+        outcome.keptTableAsBackup = true;
+      } else if (FileExists(files_.index) && !FileExists(files_.tableBackup)) {
+        ClearBackup(files_.indexBackup, set);
+        Move(files_.index, files_.indexBackup, set);
+      }
+      Place(freshIndex_, files_.index, set);
+      FileStep(kResetSteps[8]);
+      Place(freshTable_, files_.table, set);
+      FileStep(kResetSteps[9]);
+    } catch (const HeldTableSet::Stopped& stopped) {
+      StopAndUndo(stopped.text, set);
+    }
+    outcome.notes = set.notes();
+    outcome.lock = set.Release();
+    return outcome;
   }
 
  private:
@@ -79,8 +137,20 @@ class Reset {
     RaiseTableError(tableName_, "Replace stopped: " + text);
   }
 
-  // A template must be a file that can be copied: a folder, a link to nothing or anything but a
-  // plain file is refused here, before any file is touched.
+  static std::string Unchanged(const HeldTableSet& set) {
+    return set.changed() ? "" : kNothingChanged;
+  }
+
+  HeldTableSet Hold() const {
+    try {
+      return HeldTableSet(baseName_);
+    } catch (const HeldTableSet::Stopped& stopped) {
+      Stop(stopped.text + kNothingChanged);
+    }
+  }
+
+  // A template must be a plain file that the engine can open: anything else is refused here,
+  // before any file is touched.
   void CheckTemplate(const std::string& path) const {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0)
@@ -89,105 +159,121 @@ class Reset {
       Stop("the blank template " + path + " is a folder, not a file" + kNothingChanged);
     if (!S_ISREG(info.st_mode))
       Stop("the blank template " + path + " is not a file" + kNothingChanged);
+    if (const storage::Status opens = storage::CheckEngineCanOpen(path); !opens.ok())
+      Stop(opens.text() + kNothingChanged);
   }
 
-  // The table's own lock discipline decides: within this program it knows the tables that are
-  // open without opening the file again (closing a descriptor would drop the engine's locks).
-  void CheckNotHeldOpen(const std::string& path, const std::string& role) const {
-    std::shared_ptr<storage::FileLock> lock;
-    const storage::Status status = storage::FileLock::Exclusive(path, role, &lock);
-    if (status.ok() || status.code() == storage::StatusCode::kNotFound) return;
-    if (status.code() == storage::StatusCode::kInUse)
-      Stop(path + " is in use (a program holds it open)" + kNothingChanged);
-    Stop("cannot tell whether " + path + " is in use (" + status.text() + ")" + kNothingChanged);
-  }
-
-  // After this, the table and index files alone hold every committed record. A file that is not
-  // a table of ours has nothing to settle; it is moved as it is, as long as no journal or log
-  // stands beside it (checked next).
-  void SettleTable() {
-    if (!FileExists(files_.table)) return;
-    const storage::Status status = storage::TableFile::Settle(files_.table);
-    if (status.code() == storage::StatusCode::kInUse)
-      Stop(files_.table + " is in use (" + status.text() + ")" + kNothingChanged);
-    if (!status.ok()) settleFailure_ = status.text();
-  }
-
-  void CheckNoUnsettledCompanion(const std::string& path) const {
-    for (const char* suffix : kUnsettledCompanions) {
-      const std::string companion = path + suffix;
-      if (!FileExists(companion)) continue;
-      std::string text = "the engine's journal " + companion + " has not been settled into " + path;
-      if (!settleFailure_.empty()) text += " (" + settleFailure_ + ")";
-      Stop(text + kNothingChanged);
+  void CheckNotHeldOpen(const std::string& path) const {
+    try {
+      HeldTableSet::CheckNotHeldOpen(path);
+    } catch (const HeldTableSet::Stopped& stopped) {
+      Stop(stopped.text + kNothingChanged);
     }
   }
 
-  // Deletes the old backup and its companions. Gives "" when its name is free for the new
-  // backup, else what stands in the way.
-  std::string ClearBackup(const std::string& backup) const {
-    if (IsFolder(backup)) return "a folder named " + backup + " is in the way";
-    if (FileExists(backup)) {
-      const FileResult deleted = DeleteFile(backup);
-      if (!deleted.ok()) return deleted.text;
+  // Step 4: the copies, under temporary names that the next reset removes should this process
+  // die before they are in place.
+  void MakeFreshCopies() {
+    const std::pair<const std::string*, std::string*> copies[] = {
+        {&files_.tableTemplate, &freshTable_}, {&files_.indexTemplate, &freshIndex_}};
+    for (const auto& [blank, fresh] : copies) {
+      const std::string& target = fresh == &freshTable_ ? files_.table : files_.index;
+      const FileResult copied = CopyToTemporary(*blank, target, fresh);
+      if (!copied.ok()) throw HeldTableSet::Stopped{copied.text};
     }
-    for (const char* suffix : kCompanions) {
-      const std::string companion = backup + suffix;
-      if (!FileExists(companion)) continue;
-      const FileResult deleted = DeleteFile(companion);
-      if (!deleted.ok()) return deleted.text;
+    if (const storage::Status stamped = storage::StampFreshCopies(freshTable_, freshIndex_, true);
+        !stamped.ok()) {
+      throw HeldTableSet::Stopped{"cannot prepare the fresh table: " + stamped.text()};
     }
-    return "";
   }
 
-  void MoveToBackup(const std::string& file, const std::string& backup, const std::string& slot) {
-    if (!FileExists(file)) return;
-    if (!slot.empty())
-      StopAndUndo("cannot move " + file + " to its backup " + backup + ": " + slot);
-    const FileResult renamed = RenameFile(file, backup);
-    if (!renamed.ok()) StopAndUndo(renamed.text);
-    moved_.push_back({file, backup});
+  void ClearBackup(const std::string& backup, HeldTableSet& set) {
+    if (IsFolder(backup)) {
+      throw HeldTableSet::Stopped{"a folder named " + backup + " is in the way"};
+    }
+    if (FileExists(backup)) set.Delete(backup);
+    for (const char* suffix : kEngineCompanions) {
+      if (FileExists(backup + suffix)) set.Delete(backup + suffix);
+    }
   }
 
-  // Step 3: the index's backup is made as a copy first, and the index leaves its name only once
-  // the table has moved.
-  void MoveToBackups(const std::string& tableSlot, const std::string& indexSlot) {
+  void Move(const std::string& from, const std::string& to, HeldTableSet& set) {
+    set.Rename(from, to);
+    moved_.push_back({from, to});
+  }
+
+  // Step 5 for a finished table: both backup names must be free before anything moves.
+  void MoveToBackups(HeldTableSet& set) {
+    const std::pair<const std::string*, const std::string*> backups[] = {
+        {&files_.table, &files_.tableBackup}, {&files_.index, &files_.indexBackup}};
+    for (const auto& [file, backup] : backups) {
+      try {
+        ClearBackup(*backup, set);
+      } catch (const HeldTableSet::Stopped& stopped) {
+        throw HeldTableSet::Stopped{"cannot move " + *file + " to its backup " + *backup + ": " +
+                                    stopped.text};
+      }
+      FileStep(kResetSteps[file == &files_.table ? 2 : 3]);
+    }
+    // The index gets its backup name first, as a second name of the same file, and gives up its
+    // own only once the table has moved: a kill in between leaves a whole table or a whole
+    // backup, each with its index beside it.
     const bool index = FileExists(files_.index);
-    // Both backup names must be free before anything moves.
-    if (FileExists(files_.table) && !tableSlot.empty()) {
-      StopAndUndo("cannot move " + files_.table + " to its backup " + files_.tableBackup + ": " +
-                  tableSlot);
+    if (index) {
+      const FileResult linked = LinkFile(files_.index, files_.indexBackup);
+      if (!linked.ok()) throw HeldTableSet::Stopped{linked.text};
+      set.MarkChanged();
+      linkedIndex_ = true;
     }
-    if (index && !indexSlot.empty()) {
-      StopAndUndo("cannot move " + files_.index + " to its backup " + files_.indexBackup + ": " +
-                  indexSlot);
+    Move(files_.table, files_.tableBackup, set);
+    FileStep(kResetSteps[4]);
+    if (index) {
+      set.Delete(files_.index);
+      linkedIndex_ = false;
+      moved_.push_back({files_.index, files_.indexBackup});
     }
-    if (index) CopyTemplate(files_.index, files_.indexBackup);
-    MoveToBackup(files_.table, files_.tableBackup, tableSlot);
-    if (!index) return;
-    const FileResult removed = DeleteFile(files_.index);
-    if (!removed.ok()) StopAndUndo(removed.text);
-    // From here on the backup is the index moved, and going back moves it back.
-    copied_.pop_back();
-    moved_.push_back({files_.index, files_.indexBackup});
+    FileStep(kResetSteps[5]);
   }
 
-  void CopyTemplate(const std::string& blank, const std::string& target) {
-    const FileResult copied = CopyFile(blank, target);
-    if (!copied.ok()) StopAndUndo(copied.text);
-    copied_.push_back(target);
+  // Step 5 for an unfinished table: the backups hold the last whole table and stay.
+  void DiscardUnfinished(HeldTableSet& set) {
+    set.Delete(files_.table);
+    discarded_ = true;
+    FileStep(kResetSteps[6]);
+    if (FileExists(files_.index)) set.Delete(files_.index);
+    FileStep(kResetSteps[7]);
   }
 
-  // Removes the copies made and moves the backups back, then stops with text and how the files
+  // An empty file under the target's name holds nothing: a SQLite program (the sqlite3 shell)
+  // that opened the name while it was free makes one. It gives way to the fresh copy.
+  void Place(std::string& fresh, const std::string& target, HeldTableSet& set) {
+    set.CheckNoCompanion(target);
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+      set.Delete(target);
+    }
+    set.Rename(fresh, target);
+    fresh.clear();
+  }
+
+  // Removes the fresh copies and moves the backups back, then stops with text and how the files
   // were left.
-  [[noreturn]] void StopAndUndo(const std::string& text) const {
-    if (moved_.empty() && copied_.empty()) Stop(text + kAsTheyWere);
-    std::string failure;
-    for (auto copy = copied_.rbegin(); copy != copied_.rend() && failure.empty(); ++copy) {
-      const FileResult deleted = DeleteFile(*copy);
-      if (!deleted.ok()) failure = deleted.text;
+  [[noreturn]] void StopAndUndo(const std::string& text, const HeldTableSet& set) {
+    for (std::string* fresh : {&freshTable_, &freshIndex_}) {
+      if (!fresh->empty()) DeleteFile(*fresh);
     }
+    if (!set.changed()) Stop(text + kNothingChanged);
+    if (moved_.empty() && !discarded_ && !linkedIndex_) Stop(text + kAsTheyWere);
+    std::string failure;
     std::string stranded;  // where the contents are of the files that could not go back
+    // What was placed already leaves first, so the moved files can have their names back.
+    if (!moved_.empty() && freshTable_.empty() && FileExists(files_.table)) {
+      failure = DeleteFile(files_.table).text;
+    }
+    if (failure.empty() && !moved_.empty() && freshIndex_.empty() && FileExists(files_.index)) {
+      failure = DeleteFile(files_.index).text;
+    }
+    if (failure.empty() && linkedIndex_) failure = DeleteFile(files_.indexBackup).text;
     for (auto move = moved_.rbegin(); move != moved_.rend(); ++move) {
       if (failure.empty()) {
         const FileResult back = RenameFile(move->to, move->from);
@@ -196,27 +282,34 @@ class Reset {
       }
       stranded += (stranded.empty() ? "" : ", ") + move->from + " is now " + move->to;
     }
+    if (discarded_) {
+      Stop(text + "; the unfinished table was removed, and the backups " + files_.tableBackup +
+           " and " + files_.indexBackup + " hold the last whole table");
+    }
     if (failure.empty()) Stop(text + kPutBack);
     Stop(text + "; putting the files back failed too (" + failure + "); nothing is lost: the " +
          "previous " + stranded);
   }
 
-  struct Move {
+  struct Moved {
     std::string from;
     std::string to;
   };
 
+  const std::string baseName_;
   const TableFileSet files_;
   const std::string tableName_;
-  std::string settleFailure_;
-  std::vector<Move> moved_;
-  std::vector<std::string> copied_;
+  std::string freshTable_;
+  std::string freshIndex_;
+  std::vector<Moved> moved_;
+  bool discarded_ = false;
+  bool linkedIndex_ = false;  // the index's backup name is given and the index has its own still
 };
 
 }  // namespace
 
-void ResetTableFiles(std::string_view baseName, std::string_view tableName) {
-  Reset(baseName, tableName).Run();
+ResetOutcome ResetTableFiles(std::string_view baseName, std::string_view tableName) {
+  return Reset(baseName, tableName).Run();
 }
 
 void CheckTableFilesReset(std::string_view baseName, std::string_view tableName) {

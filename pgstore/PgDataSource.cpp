@@ -10,8 +10,6 @@
 
 namespace quorvane::pgstore {
 
-using storage::StatusCode;
-
 namespace {
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -35,8 +33,15 @@ class ServerTable : public storage::Table {
     return table_->ForEachRecord(visit);
   }
   Status Check() const override { return table_->Check(); }
+  // The server keeps its indexes itself; an open mends nothing.
+  const std::string& RepairNote() const override { return nothing_; }
+  Status Finish() override {
+    if (Status s = table_->MarkFinished(); !s.ok()) return s;
+    return table_->Close();
+  }
 
  private:
+  const std::string nothing_;
   std::unique_ptr<PgTable> table_;
 };
 
@@ -85,10 +90,22 @@ std::vector<std::pair<std::string, std::string>> PgDataSource::Places(
   return {{"table", TableLabel(tableName)}};
 }
 
-Status PgDataSource::CanReplace() const {
-  return Status::Error(StatusCode::kInvalid,
-                       "replace mode and restore are not available for the tables of a database "
-                       "server yet: import in append mode; nothing was changed");
+Status PgDataSource::IsUnfinished(const std::string& tableName, bool* unfinished) {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  return pgstore::IsUnfinished(*db, ServerTableName(tableName), unfinished);
+}
+
+Status PgDataSource::ReplaceTables(const std::string& baseName) {
+  return pgstore::ReplaceTables(conninfo_, baseName);
+}
+
+Status PgDataSource::RestoreTables(const std::string& baseName, std::string* done) {
+  if (Status s = pgstore::RestoreTables(conninfo_, baseName); !s.ok()) return s;
+  const PgTableNames names = PgTableNames::For(baseName);
+  *done = "restored table " + names.table + " from " + names.backup + " (" + description_ +
+          "); the replaced table is now the backup (restore again to undo)\n";
+  return Status();
 }
 
 }  // namespace quorvane::pgstore

@@ -34,8 +34,11 @@ class PgDataSource : public storage::DataSource {
   // ("table", TableLabel(tableName)).
   std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const override;
-  // Refused: the tables of a server are not moved by replace mode or restore yet.
-  Status CanReplace() const override;
+  Status IsUnfinished(const std::string& tableName, bool* unfinished) override;
+  // Replace and restore each in one transaction (PgTableSet.h).
+  bool MovesTableSets() const override { return true; }
+  Status ReplaceTables(const std::string& baseName) override;
+  Status RestoreTables(const std::string& baseName, std::string* done) override;
 
  private:
   const std::string conninfo_;

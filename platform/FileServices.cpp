@@ -6,7 +6,9 @@
 // renames it over the target.
 #include "platform/FileServices.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,15 +170,35 @@ int CopyContents(int in, int out) {
   }
 }
 
+// The folder part of path ("" or ending in '/') and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The kinds of temporary file made beside a file: ".<name><kind><pid>[-<n>]".
+constexpr const char* kTemporaryKinds[] = {".copy-", ".exchange-"};
+
 // A fresh name beside target for the copy in progress.
 std::string TemporaryNameBeside(const std::string& target) {
   static std::atomic<unsigned> counter{0};
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  return folder + "." + name + ".copy-" + std::to_string(::getpid()) + "-" +
+  const auto [folder, name] = SplitPath(target);
+  return folder + "." + name + kTemporaryKinds[0] + std::to_string(::getpid()) + "-" +
          std::to_string(counter.fetch_add(1));
 }
+
+// The process id in a temporary name's tail "<pid>[-<n>][companion]", or 0 when it is not one.
+pid_t TemporaryOwner(const std::string& tail) {
+  pid_t pid = 0;
+  size_t i = 0;
+  for (; i < tail.size() && tail[i] >= '0' && tail[i] <= '9' && pid < 100000000; ++i)
+    pid = pid * 10 + (tail[i] - '0');
+  if (i == 0 || (i < tail.size() && tail[i] != '-')) return 0;
+  return pid;
+}
+
+bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Renames from to to unless an entry named to exists; link and unlink where the file system
 // cannot rename that way. 0 or errno.
@@ -190,6 +212,34 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return error;
   }
   return 0;
+}
+
+// Creates a fresh temporary file beside target (its name in *temporary), copies everything from
+// in into it, syncs and closes it. 0 on success; -errno when it could not be created; errno of a
+// failed write, sync or close, with the file left for the caller to remove.
+int WriteTemporaryCopy(int in, const std::string& target, std::string* temporary) {
+  UniqueFd out;
+  for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+    *temporary = TemporaryNameBeside(target);
+    out = UniqueFd(OpenRetrying(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0 && errno != EEXIST) break;
+  }
+  if (out.get() < 0) return -errno;
+  int error = CopyContents(in, out.get());
+  if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+  const int closeError = out.Close();
+  return error != 0 ? error : closeError;
+}
+
+// Opens the source of a copy, which must be a plain file.
+FileResult OpenCopySource(const std::string& from, const std::string& action, UniqueFd* in) {
+  *in = UniqueFd(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (in->get() < 0) return Failure(errno, action);
+  struct stat info;
+  if (::fstat(in->get(), &info) != 0) return Failure(errno, action);
+  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
+  if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + from + " is not a file");
+  return FileResult::Ok();
 }
 
 }  // namespace
@@ -278,10 +328,9 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
     return Failed(error, action + ": " + std::strerror(error));
   }
   // No exchange in one step on this file system: three renames, each undone if a later one fails.
-  const size_t slash = a.rfind('/');
-  const std::string temporary = (slash == std::string::npos ? "" : a.substr(0, slash + 1)) + "." +
-                                (slash == std::string::npos ? a : a.substr(slash + 1)) +
-                                ".exchange-" + std::to_string(::getpid());
+  const auto [folder, name] = SplitPath(a);
+  const std::string temporary =
+      folder + "." + name + kTemporaryKinds[1] + std::to_string(::getpid());
   int error = RenameNoReplace(a, temporary);
   if (error != 0) return Failed(error, action + ": " + std::strerror(error));
   error = RenameNoReplace(b, a);
@@ -306,12 +355,8 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
 
 FileResult CopyFile(const std::string& from, const std::string& to) {
   const std::string action = "cannot copy " + from + " to " + to;
-  const UniqueFd in(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (in.get() < 0) return Failure(errno, action);
-  struct stat info;
-  if (::fstat(in.get(), &info) != 0) return Failure(errno, action);
-  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
-  if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + from + " is not a file");
+  UniqueFd in;
+  if (FileResult opened = OpenCopySource(from, action, &in); !opened.ok()) return opened;
 
   // A target that a program holds open must not be swapped away under it; the lock stays until
   // the copy stands in its place.
@@ -329,28 +374,86 @@ FileResult CopyFile(const std::string& from, const std::string& to) {
   }
 
   std::string temporary;
-  UniqueFd out;
-  for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-    temporary = TemporaryNameBeside(to);
-    out = UniqueFd(OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (out.get() < 0 && errno != EEXIST) break;
-  }
-  if (out.get() < 0) {
-    const int createError = errno;
-    return Failed(createError,
-                  action + ": cannot create " + temporary + ": " + std::strerror(createError));
-  }
-
-  int error = CopyContents(in.get(), out.get());
-  if (error == 0 && ::fsync(out.get()) != 0) error = errno;
-  const int closeError = out.Close();
-  if (error == 0) error = closeError;
+  int error = WriteTemporaryCopy(in.get(), to, &temporary);
+  if (error < 0)
+    return Failed(-error, action + ": cannot create " + temporary + ": " + std::strerror(-error));
   if (error == 0 && ::rename(temporary.c_str(), to.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
     return Failed(error, action + ": " + std::strerror(error));
   }
   return FileResult::Ok();
+}
+
+FileResult LinkFile(const std::string& from, const std::string& to) {
+  const std::string action = "cannot give " + from + " the name " + to;
+  struct stat info;
+  if (::lstat(from.c_str(), &info) != 0) return Failure(errno, action);
+  if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
+  if (::link(from.c_str(), to.c_str()) == 0) return FileResult::Ok();
+  const int error = errno;
+  if (error == EEXIST) return TargetInTheWay(action, to);
+  if (error != EPERM && error != EOPNOTSUPP && error != EXDEV && error != EMLINK)
+    return Failure(error, action);
+  // No links here: a whole copy under a temporary name, renamed to the new name unless one
+  // stands there meanwhile.
+  std::string temporary;
+  if (FileResult copied = CopyToTemporary(from, to, &temporary); !copied.ok()) return copied;
+  const int renamed = RenameNoReplace(temporary, to);
+  if (renamed == 0) return FileResult::Ok();
+  ::unlink(temporary.c_str());
+  if (renamed == EEXIST) return TargetInTheWay(action, to);
+  return Failure(renamed, action);
+}
+
+FileResult CopyToTemporary(const std::string& from, const std::string& target,
+                           std::string* temporary) {
+  assert(temporary != nullptr);
+  const std::string action = "cannot copy " + from + " beside " + target;
+  UniqueFd in;
+  if (FileResult opened = OpenCopySource(from, action, &in); !opened.ok()) return opened;
+  const int error = WriteTemporaryCopy(in.get(), target, temporary);
+  if (error < 0) {
+    return Failed(-error, action + ": cannot create " + *temporary + ": " + std::strerror(-error));
+  }
+  if (error != 0) {
+    ::unlink(temporary->c_str());
+    return Failed(error, action + ": " + std::strerror(error));
+  }
+  return FileResult::Ok();
+}
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& target) {
+  std::vector<std::string> removed;
+  const auto [folder, name] = SplitPath(target);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return removed;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string entryName = entry->d_name;
+    for (const char* kind : kTemporaryKinds) {
+      const std::string prefix = "." + name + kind;
+      if (entryName.compare(0, prefix.size(), prefix) != 0) continue;
+      const pid_t owner = TemporaryOwner(entryName.substr(prefix.size()));
+      if (owner > 0 && ProcessIsGone(owner)) stale.push_back(folder + entryName);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale) {
+    if (::unlink(path.c_str()) == 0) removed.push_back(path);
+  }
+  return removed;
+}
+
+void FileStep(const char* step) {
+  const char* fault = std::getenv("QUORVANE_STEP_FAULT");
+  if (fault == nullptr) return;
+  const std::string setting = fault;
+  const size_t colon = setting.rfind(':');
+  if (colon == std::string::npos || setting.compare(0, colon, step) != 0) return;
+  const std::string action = setting.substr(colon + 1);
+  if (action == "kill") ::raise(SIGKILL);
+  if (action == "stop") ::raise(SIGSTOP);
 }
 
 }  // namespace quorvane

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -58,8 +59,31 @@ FileResult RenameFile(const std::string& from, const std::string& to);
 // temporary name ".<name of a>.exchange-<pid>".
 FileResult ExchangeFiles(const std::string& a, const std::string& b);
 
+// Gives the file from a second name to (a hard link), never replacing an entry named to; where
+// the file system has no links, to becomes a whole copy of from instead. Fails when from is
+// missing or a folder, or when an entry named to exists.
+FileResult LinkFile(const std::string& from, const std::string& to);
+
 // Makes to a copy of from, replacing a file of that name. Fails when from is missing or a
 // folder, when to is a folder or held open by a program, or when the copy cannot be written.
 FileResult CopyFile(const std::string& from, const std::string& to);
+
+// Copies from to a new temporary file beside target, named ".<name of target>.copy-<pid>-<n>",
+// written whole and synced; *temporary is its name. The caller renames it into place (or removes
+// it). Nothing is left behind on failure.
+// Requires: temporary != nullptr.
+FileResult CopyToTemporary(const std::string& from, const std::string& target,
+                           std::string* temporary);
+
+// Removes the temporary files that CopyFile, CopyToTemporary and ExchangeFiles of processes that
+// are gone left beside target (a process killed in the middle of one), with any journal or log of
+// the engine beside them. Gives the names removed; a file that cannot be removed stays.
+std::vector<std::string> RemoveStaleTemporaries(const std::string& target);
+
+// A seam for the tests of what a killed or stopped program leaves behind: marks one step of a
+// file operation of several steps. When the environment variable QUORVANE_STEP_FAULT is
+// "<step>:kill" the process kills itself (SIGKILL) at that step; "<step>:stop" stops it (SIGSTOP)
+// until it is continued. Otherwise, and in every ordinary run, it does nothing.
+void FileStep(const char* step);
 
 }  // namespace quorvane

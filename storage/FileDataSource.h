@@ -28,7 +28,12 @@ class FileDataSource : public DataSource {
   std::string TableLabel(const std::string& tableName) const override { return tableName; }
   std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const override;
-  Status CanReplace() const override { return Status(); }
+  Status IsUnfinished(const std::string& tableName, bool* unfinished) override;
+  // The import's reset and restore of the file set move the files (see Table.h); these two
+  // refuse.
+  bool MovesTableSets() const override { return false; }
+  Status ReplaceTables(const std::string& baseName) override;
+  Status RestoreTables(const std::string& baseName, std::string* done) override;
 
  private:
   const std::string directory_;

@@ -35,6 +35,14 @@ class Table {
   virtual Status ForEachRecord(
       const std::function<bool(const std::vector<Value>&)>& visit) const = 0;
   virtual Status Check() const = 0;
+
+  // What the open mended, for check to say ("" when nothing).
+  virtual const std::string& RepairNote() const = 0;
+
+  // Commits and closes as Close does, and clears the unfinished mark that replace mode sets on
+  // the fresh table, with no replace or restore coming in between: what a completed import does.
+  // A failure after every record is committed says so.
+  virtual Status Finish() = 0;
 };
 
 // Where the tables are. Table names are those of the table file set ("customer.adt", the
@@ -71,9 +79,22 @@ class DataSource {
   virtual std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const = 0;
 
-  // Ok when replace mode and restore may move this source's tables; the reason otherwise, before
-  // anything is touched.
-  virtual Status CanReplace() const = 0;
+  // Whether the named table carries the unfinished mark of a replace whose import has not
+  // completed. Requires: unfinished != nullptr.
+  virtual Status IsUnfinished(const std::string& tableName, bool* unfinished) = 0;
+
+  // Replace mode and restore of the tables of one base name ("customer"). A source that moves
+  // its table sets itself (a server, in one transaction) does it in ReplaceTables and
+  // RestoreTables; for the table files of a folder, MovesTableSets() is false and the import's
+  // own reset of the file set (import/ResetTableFiles.h, RestoreTableFiles.h) does it, as it
+  // needs the file services and the component errors of the layers above.
+  virtual bool MovesTableSets() const = 0;
+  // The reset before a replace-mode import: the working table becomes the backup and a fresh one
+  // is made from the blank template, marked unfinished (Finish clears the mark). Changes nothing
+  // when it stops.
+  virtual Status ReplaceTables(const std::string& baseName) = 0;
+  // Undoes the last replace; *done says what was done, for the user.
+  virtual Status RestoreTables(const std::string& baseName, std::string* done) = 0;
 };
 
 }  // namespace quorvane::storage

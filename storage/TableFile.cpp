@@ -37,6 +37,9 @@
 //   makes the file version 3. Version 1 is refused with a message that says to make the table
 //   anew: only test tables had it.
 //
+// Both files also hold the table's identity (TableIdentity.h): which table, which copy of it, and
+// whether a replace-mode import has finished filling it.
+//
 // Both files are kept in write-ahead-log mode with synchronous NORMAL, each through a connection
 // of its own. Appended records wait in memory and are written in groups: a group is handed to the
 // writer thread when its first record is kGroupAge old, or when it holds as many records as can
@@ -87,6 +90,8 @@
 #include "storage/SchemaRules.h"
 #include "storage/Sqlite.h"
 #include "storage/TableHeader.h"
+#include "storage/TableIdentity.h"
+#include "storage/TableSetLock.h"
 #include "storage/ValueForm.h"
 
 namespace quorvane::storage {
@@ -266,6 +271,7 @@ class TableFile::Impl {
 
   const std::string& path() const { return path_; }
   const TableSchema& schema() const { return schema_; }
+  const std::string& repairNote() const { return repairNote_; }
 
  private:
   Status ReadFields();
@@ -332,7 +338,9 @@ class TableFile::Impl {
   std::vector<std::unique_ptr<KeySorter>> sorters_;
   std::vector<int64_t> groupRecords_;  // the record numbers of the group being written
 
+  std::string repairNote_;  // what the open mended (an index of another table rebuilt)
   // Declared before the connection so that they are released after it is closed.
+  std::shared_ptr<TableSetLock> setLock_;
   std::shared_ptr<FileLock> tableLock_;
   std::shared_ptr<FileLock> indexLock_;
   Connection db_;   // the table file
@@ -386,6 +394,7 @@ class TableFile::Impl {
 
 Status TableFile::Impl::OpenFiles() {
   if (Status s = CheckFilePresent(path_, "table file", "not a table file"); !s.ok()) return s;
+  if (Status s = TableSetLock::Shared(path_, &setLock_); !s.ok()) return s;
   if (Status s = FileLock::Shared(path_, "table file", &tableLock_); !s.ok()) return s;
   closed_ = false;
 
@@ -427,6 +436,10 @@ Status TableFile::Impl::OpenFiles() {
   if (Status s = ReadTags(); !s.ok()) return s;
   if (Status s = CheckRecordColumns(); !s.ok()) return s;
   if (Status s = Prepare(); !s.ok()) return s;
+  if (Status s = MatchIndexToTable(db_.get(), path_, idx_.get(), indexPath_, &repairNote_);
+      !s.ok()) {
+    return s;
+  }
   const std::string sortDirectory = indexPath_.rfind('/') == std::string::npos
                                         ? "."
                                         : indexPath_.substr(0, indexPath_.rfind('/'));
@@ -1137,6 +1150,7 @@ Status TableFile::Impl::Close() {
   // Only now, with no connection left, may the lock descriptors be closed.
   tableLock_.reset();
   indexLock_.reset();
+  setLock_.reset();
   closed_ = true;
   return result;
 }
@@ -1257,6 +1271,7 @@ Status TableFile::ForEachRecord(const std::function<bool(const std::vector<Value
   return impl_->ForEachRecord(visit);
 }
 Status TableFile::Check() const { return impl_->Check(); }
+const std::string& TableFile::repairNote() const { return impl_->repairNote(); }
 
 Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
   assert(table != nullptr);
@@ -1295,6 +1310,8 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
   }
   std::vector<std::string> created;
   Status result;
+  // Both files carry it, so that an index is known as this table's.
+  const TableIdentity identity = TableIdentity::New();
   for (const auto& [path, role] : files) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -1340,7 +1357,7 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
         insert.Reset();
       }
       if (code != SQLITE_OK) return Failure(db, code, "cannot create table file", tablePath);
-      return Status::Ok();
+      return WriteIdentity(db.get(), tablePath, identity);
     });
   }
   if (result.ok()) {
@@ -1377,7 +1394,7 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
         merged.Reset();
       }
       if (code != SQLITE_OK) return Failure(db, code, "cannot create index file", indexPath);
-      return Status::Ok();
+      return WriteIdentity(db.get(), indexPath, identity);
     });
   }
   if (!result.ok()) {

@@ -10,7 +10,10 @@
 //    table at the same time. Another program's short write makes us wait, not fail.
 //  - While open, the table holds a shared advisory lock (flock) on its table file and its index
 //    file, so that other code can tell that the files are in use.
-//  - The index is in step with the records after every open (the open brings it up to date).
+//  - The index is in step with the records after every open (the open brings it up to date,
+//    and rebuilds an index that belongs to another table or another copy of this one).
+//  - While open, the table holds its set's lock shared (TableSetLock.h), so that no replace or
+//    restore moves its files meanwhile.
 //  - Names from a schema reach SQL only as quoted identifiers; values only as bound parameters.
 // A TableFile is used from one thread at a time (its own commit timer aside).
 #pragma once
@@ -79,6 +82,10 @@ class TableFile {
   // Verifies the table and its index: every record whole (one value of the right form per field)
   // and every record's keys in the index, and nothing else. kCorrupt with the reason otherwise.
   Status Check() const;
+
+  // What the open mended, for check to say ("" when nothing): an index that belonged to another
+  // table, or to another copy of this one, rebuilt from the records (TableIdentity.h).
+  const std::string& repairNote() const;
 
  private:
   class Impl;

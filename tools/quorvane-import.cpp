@@ -166,6 +166,36 @@ int Usage(const char* problem) {
   return 2;
 }
 
+// What the reset repaired before it began, one line each.
+void ReportResetNotes(const ImportState& state) {
+  for (const std::string& note : state.resetNotes) std::fprintf(stderr, "%s\n", note.c_str());
+}
+
+// After a failure: what this run stored and where the table as it was before it is now.
+void ReportWhatStayed(const ImportState& state, std::string_view baseName, bool replace,
+                      const storage::DataSource& source) {
+  const std::string base(baseName);
+  const std::string table = source.TableLabel(base + ".adt");
+  const std::string backup = source.MovesTableSets() ? source.TableLabel(base + ".xdt")
+                                                     : base + ".xdt and " + base + ".xdi";
+  const long long posted = static_cast<long long>(state.postedRecords);
+  if (posted > 0 || state.tableReset) {
+    std::fprintf(stderr, "%lld record%s from this import %s stored and stay%s in %s.\n", posted,
+                 posted == 1 ? "" : "s", posted == 1 ? "is" : "are", posted == 1 ? "s" : "",
+                 table.c_str());
+  } else {
+    std::fprintf(stderr, "No record was stored by this import.\n");
+  }
+  if (replace && !state.tableReset) {
+    std::fprintf(stderr, "No file of %s was changed.\n", table.c_str());
+  }
+  if (!state.tableReset) return;
+  std::fprintf(stderr, "%s as %s; 'quorvane-table restore %s' brings it back.\n",
+               state.keptTableAsBackup ? "The table as it was before this import is kept"
+                                       : "The last whole table is kept",
+               backup.c_str(), base.c_str());
+}
+
 // Where the import stopped, then the text the window's error display would show, as the last line.
 void ReportFailure(TerminalProgress& progress, TAdsTable& table, const ImportState& state,
                    const Options& options, const std::exception& error) {
@@ -183,6 +213,7 @@ void ReportFailure(TerminalProgress& progress, TAdsTable& table, const ImportSta
     if (state.columnNumber != 0) where += ", column " + std::to_string(state.columnNumber);
     WriteBytes(stderr, VisibleText(where) + "\n");
   }
+  ReportWhatStayed(state, state.TableBaseName, options.replace, table.AdsConnection()->Source());
   WriteFailure(error, state.lineNumber > 0 ? std::string_view(state.CurrentLine) : "", options.tab,
                options.file);
 }
@@ -361,10 +392,14 @@ int Run(int argc, char** argv) {
     ImportRun(*options.profile, !options.tab, !options.replace, context);
     posted = state.lineNumber;
   } catch (const std::exception& error) {
+    ReportResetNotes(state);
+    if (state.TableBaseName.empty())
+      state.TableBaseName = std::string(options.profile->tableBaseName);
     ReportFailure(progress, table, state, options, error);
     return 1;
   }
   progress.Finish();
+  ReportResetNotes(state);
   const std::string into =
       connection.Source().TableLabel(std::string(options.profile->tableBaseName) + ".adt");
   std::printf("%lld records imported into %s\n", static_cast<long long>(posted), into.c_str());

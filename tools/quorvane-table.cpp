@@ -8,9 +8,10 @@
 //   quorvane-table init customer|product    make a new data folder's templates and tables
 //                                           from the installed record layout
 //   quorvane-table restore customer|product exchange the table and index of the working
-//                                           directory with their backups (.xdt/.xdi)
-//   --database CONNINFO                     (or QUORVANE_DATABASE) create, info, dump and check
-//                                           the tables of that database instead
+//                                           directory with their backups (.xdt/.xdi), or
+//                                           bring the backups back when there is no table
+//   --database CONNINFO                     (or QUORVANE_DATABASE) the same on the tables of
+//                                           that database instead (init refused)
 //
 // Exit status: 0 success (check: the table is sound), 1 failure (the reason on standard error),
 // 2 bad arguments (the usage text on standard error).
@@ -23,12 +24,12 @@
 #include <vector>
 
 #include "db/DataSourceChoice.h"
-#include "platform/FileServices.h"
+#include "import/RestoreTableFiles.h"
+#include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "storage/FieldDef.h"
 #include "storage/SchemaParser.h"
 #include "storage/Table.h"
-#include "storage/TableFile.h"
 #include "storage/Value.h"
 #include "storage/ValueForm.h"
 #include "tools/DatabaseOption.h"
@@ -46,7 +47,6 @@ using quorvane::storage::FieldDef;
 using quorvane::storage::FieldType;
 using quorvane::storage::Status;
 using quorvane::storage::Table;
-using quorvane::storage::TableFile;
 using quorvane::storage::Value;
 
 constexpr int kExitFailure = 1;
@@ -155,6 +155,15 @@ int Info(DataSource& source, const std::string& path) {
             << "index tags: " << schema.tags.size() << "\n";
   for (const auto& tag : schema.tags) std::cout << tag.name << "\t" << tag.field << "\n";
   if (Status status = table->Close(); !status.ok()) return Fail(status.text());
+  bool unfinished = false;
+  if (Status status = source.IsUnfinished(path, &unfinished); !status.ok()) {
+    return Fail(status.text());
+  }
+  std::cout << "state: "
+            << (unfinished ? "unfinished (a replace import did not complete filling it; "
+                             "the next replace discards it and keeps the backups)"
+                           : "finished")
+            << "\n";
   return std::cout.flush() ? 0 : Fail("cannot write to standard output");
 }
 
@@ -185,68 +194,30 @@ int Check(DataSource& source, const std::string& path) {
   if (Status status = table->Check(); !status.ok()) return Fail(status.text());
   int64_t count = 0;
   if (Status status = table->RecordCount(&count); !status.ok()) return Fail(status.text());
+  const std::string repaired = table->RepairNote();
   if (Status status = table->Close(); !status.ok()) return Fail(status.text());
-  std::cout << source.TableLabel(path) << ": sound, " << count << " records\n";
+  std::cout << source.TableLabel(path) << ": sound, " << count << " records";
+  if (!repaired.empty()) std::cout << " (" << repaired << ")";
+  std::cout << "\n";
   return 0;
 }
 
-// Exchanges the table and index of base with their backups, the pair as one: both exchanged or,
-// touching nothing, neither. Refuses when any of the four files is missing or not a plain file
-// (either pair would then lose a table or an index), when a program holds any of them open, or
-// when a journal or log of the engine stands beside one after the table is settled (it would be
-// separated from its file).
-int Restore(const std::string& base) {
-  const std::string table = base + ".adt";
-  const std::string index = base + ".adi";
-  const std::string tableBackup = base + ".xdt";
-  const std::string indexBackup = base + ".xdi";
-  const std::string nothing = "; nothing was restored";
-  for (const std::string* file : {&table, &index, &tableBackup, &indexBackup}) {
-    if (std::filesystem::is_directory(*file)) {
-      return Fail(*file + " is a folder, not a file" + nothing);
+// Undoes the last replace import (import/RestoreTableFiles.h says how, and when it refuses).
+int Restore(DataSource& source, const std::string& base) {
+  if (source.MovesTableSets()) {
+    std::string done;
+    if (Status status = source.RestoreTables(base, &done); !status.ok()) {
+      return Fail(status.text());
     }
-    if (!quorvane::FileExists(*file)) {
-      const bool backup = file == &tableBackup || file == &indexBackup;
-      return Fail((backup ? "no backup to restore from: " : "") + *file + " is missing" +
-                  (backup ? " (a replace import makes " + tableBackup + " and " + indexBackup + ")"
-                          : ", so restoring would leave a table without its index") +
-                  nothing);
-    }
+    std::cout << done;
+    return std::cout.flush() ? 0 : Fail("cannot write to standard output");
   }
-  for (const std::string* file : {&table, &index, &tableBackup, &indexBackup}) {
-    bool held = false;
-    if (const quorvane::FileResult tested = quorvane::IsHeldOpen(*file, &held); !tested.ok()) {
-      return Fail(tested.text + nothing);
-    }
-    if (held) return Fail(*file + " is in use (a program holds it open)" + nothing);
+  try {
+    std::cout << quorvane::RestoreTableFiles(base);
+  } catch (const quorvane::Exception& error) {
+    return Fail(error.Message());
   }
-  // Afterwards every committed record is in the table and index files themselves.
-  if (Status settled = TableFile::Settle(table); !settled.ok()) {
-    return Fail("cannot settle " + table + ": " + settled.text() + nothing);
-  }
-  for (const std::string* file : {&table, &index, &tableBackup, &indexBackup}) {
-    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
-      if (quorvane::FileExists(*file + suffix)) {
-        return Fail("the engine's journal " + *file + suffix + " stands beside " + *file +
-                    " and would be separated from it" + nothing);
-      }
-    }
-  }
-  if (const quorvane::FileResult first = quorvane::ExchangeFiles(table, tableBackup); !first.ok()) {
-    return Fail(first.text + nothing);
-  }
-  if (const quorvane::FileResult second = quorvane::ExchangeFiles(index, indexBackup);
-      !second.ok()) {
-    if (const quorvane::FileResult back = quorvane::ExchangeFiles(table, tableBackup); !back.ok()) {
-      return Fail(second.text + "; exchanging " + table + " and " + tableBackup +
-                  " back failed too (" + back.text + "): " + table + " now holds the backup and " +
-                  index + " still the index of the replaced table");
-    }
-    return Fail(second.text + nothing);
-  }
-  std::cout << "restored " << table << " and " << index << " from " << tableBackup << " and "
-            << indexBackup << "; the replaced table is now the backup (restore again to undo)\n";
-  return 0;
+  return std::cout.flush() ? 0 : Fail("cannot write to standard output");
 }
 
 }  // namespace
@@ -270,14 +241,11 @@ int main(int argc, char** argv) {
     if (command == "dump") return Dump(*source, args[1]);
     return Check(*source, args[1]);
   }
-  if ((command == "init" || command == "restore") && !database.empty()) {
-    // Both move or make the table files of a data folder; a server's tables are left untouched.
-    if (command == "init") {
-      return Fail(
-          "init makes the table files of a data folder; on a database server make the "
-          "tables with create from the record layouts; nothing was made");
-    }
-    if (Status refused = source->CanReplace(); !refused.ok()) return Fail(refused.text());
+  if (command == "init" && !database.empty()) {
+    // init makes the table files of a data folder and leaves a server's tables untouched.
+    return Fail(
+        "init makes the table files of a data folder; on a database server make the "
+        "tables with create from the record layouts; nothing was made");
   }
   if (command == "init") {
     if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
@@ -289,7 +257,7 @@ int main(int argc, char** argv) {
     if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
       return Usage("restore needs customer or product");
     }
-    return Restore(args[1]);
+    return Restore(*source, args[1]);
   }
   if (command == "-h" || command == "--help" || command == "help") {
     std::cout << quorvane::kTableUsage;

@@ -169,5 +169,35 @@ TEST_F(ReplaceImportTest, MissingTemplateStopsBeforeAnyFileIsTouched) {
   EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann"}));
 }
 
+// The source is read whole before any file moves: a source that cannot be read leaves every file
+// of the set as it was and the progress bar where it stood; a readable one raises the maximum by
+// its lines, as counting after the open would.
+TEST_F(ReplaceImportTest, TheSourceIsReadBeforeAnyFileMoves) {
+  Import(CustomerProfile, "Ann,Boston\r\nBob,Austin\r\n", /*append=*/true);
+  Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);  // a backup to lose
+  std::filesystem::create_directory("folder.csv");
+  struct Case {
+    const char* name;
+    const char* source;
+  };
+  for (const Case& c : {Case{"missing", "customers.csv"}, Case{"a folder", "folder.csv"}}) {
+    SCOPED_TRACE(c.name);
+    const auto before = SetState("customer");
+    const int max = progress_.max;
+    selected_ = c.source;
+    ImportContext context = Context();
+    EXPECT_THROW(ImportRun(CustomerProfile, true, /*appendChosen=*/false, context), EInOutError);
+    EXPECT_EQ(SetState("customer"), before);
+    EXPECT_EQ(progress_.max, max);
+    EXPECT_FALSE(table_.Active());
+  }
+  const int max = progress_.max;
+  Import(CustomerProfile, "Dee,Erie\r\nEd,Fargo\r\nFay,Gary\r\n", /*append=*/false);
+  EXPECT_EQ(progress_.max, max + 3);
+  EXPECT_EQ(progress_.position, 0);
+  EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Dee", "Ed", "Fay"}));
+  EXPECT_EQ(FirstFields(Records("customer.xdt")), (std::vector<std::string>{"Cy"}));
+}
+
 }  // namespace
 }  // namespace quorvane::testing

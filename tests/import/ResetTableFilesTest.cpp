@@ -21,6 +21,7 @@
 #include "db/DatabaseErrors.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
+#include "storage/TableIdentity.h"
 #include "tests/platform/ChildProcess.h"
 #include "tests/platform/TempDir.h"
 
@@ -81,11 +82,14 @@ std::string Summary(const Files& files) {
     EXPECT_TRUE(a_ == e_) << "files:\n" << Summary(a_) << "expected:\n" << Summary(e_); \
   } while (false)
 
-// Every entry of the working directory with its bytes.
+// Every entry of the working directory with its bytes; the table sets' lock files, which stay
+// once made and hold nothing, are left out.
 Files Snapshot() {
   Files files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     const std::string name = entry.path().filename();
+    if (name.front() == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+      continue;
     files[name] = entry.is_directory() ? "<folder>" : ReadBytes(name);
   }
   return files;
@@ -99,6 +103,29 @@ std::string TryReset(const std::string& baseName = "customer") {
     return error.what();
   }
   return "";
+}
+
+storage::TableIdentity IdentityOf(const std::string& path) {
+  storage::TableIdentity identity;
+  Check(storage::ReadFileIdentity(path, &identity));
+  return identity;
+}
+
+// The table and index are fresh copies of the templates: the templates' id with a generation of
+// their own, the table marked unfinished and empty. They are taken out of the snapshot `files`,
+// whose other entries are then compared byte for byte.
+void ExpectFreshCopies(Files* files) {
+  const storage::TableIdentity blank = IdentityOf("bcustomer.adt");
+  const storage::TableIdentity table = IdentityOf("customer.adt");
+  const storage::TableIdentity index = IdentityOf("customer.adi");
+  EXPECT_EQ(table.id, blank.id);
+  EXPECT_NE(table.generation, blank.generation);
+  EXPECT_TRUE(table.SamePair(index));
+  EXPECT_TRUE(table.unfinished);
+  EXPECT_FALSE(index.unfinished);
+  EXPECT_TRUE(Names("customer.adt").empty());
+  files->erase("customer.adt");
+  files->erase("customer.adi");
 }
 
 class ResetTableFilesTest : public ::testing::Test {
@@ -119,11 +146,9 @@ TEST_F(ResetTableFilesTest, TemplatesOnlyGiveTableAndIndexAndNoBackups) {
   MakeTable("bcustomer.adt", {});
   const Files before = Snapshot();
   EXPECT_EQ(TryReset(), "");
-  Files expected = before;
-  expected["customer.adt"] = before.at("bcustomer.adt");
-  expected["customer.adi"] = before.at("bcustomer.adi");
-  EXPECT_FILES(Snapshot(), expected);
-  EXPECT_TRUE(Names("customer.adt").empty());
+  Files after = Snapshot();
+  ExpectFreshCopies(&after);
+  EXPECT_FILES(after, before);
 }
 
 TEST_F(ResetTableFilesTest, TableAndIndexBecomeTheBackupsAndTheTemplatesTakeTheirPlace) {
@@ -134,9 +159,11 @@ TEST_F(ResetTableFilesTest, TableAndIndexBecomeTheBackupsAndTheTemplatesTakeThei
   Files expected = before;
   expected["customer.xdt"] = before.at("customer.adt");
   expected["customer.xdi"] = before.at("customer.adi");
-  expected["customer.adt"] = before.at("bcustomer.adt");
-  expected["customer.adi"] = before.at("bcustomer.adi");
-  EXPECT_FILES(Snapshot(), expected);
+  expected.erase("customer.adt");
+  expected.erase("customer.adi");
+  Files after = Snapshot();
+  ExpectFreshCopies(&after);
+  EXPECT_FILES(after, expected);
 }
 
 TEST_F(ResetTableFilesTest, TwoResetsInARowKeepTheStateAfterTheFirst) {
@@ -149,6 +176,8 @@ TEST_F(ResetTableFilesTest, TwoResetsInARowKeepTheStateAfterTheFirst) {
     Check(table->Close());
   }
   Check(storage::TableFile::Settle("customer.adt"));
+  // The first import completed: the table is finished.
+  Check(storage::SetUnfinished("customer.adt", false));
   const Files afterFirst = Snapshot();
   // Stray journals of the old backups must go with them.
   WriteBytes("customer.xdt-journal", "stale journal");
@@ -157,9 +186,11 @@ TEST_F(ResetTableFilesTest, TwoResetsInARowKeepTheStateAfterTheFirst) {
   Files expected = afterFirst;
   expected["customer.xdt"] = afterFirst.at("customer.adt");
   expected["customer.xdi"] = afterFirst.at("customer.adi");
-  expected["customer.adt"] = afterFirst.at("bcustomer.adt");
-  expected["customer.adi"] = afterFirst.at("bcustomer.adi");
-  EXPECT_FILES(Snapshot(), expected);
+  expected.erase("customer.adt");
+  expected.erase("customer.adi");
+  Files after = Snapshot();
+  ExpectFreshCopies(&after);
+  EXPECT_FILES(after, expected);
 }
 
 TEST_F(ResetTableFilesTest, OnlyOneOfTableAndIndexPresent) {
@@ -169,9 +200,10 @@ TEST_F(ResetTableFilesTest, OnlyOneOfTableAndIndexPresent) {
   EXPECT_EQ(TryReset(), "");
   Files expected = before;
   expected["customer.xdt"] = before.at("customer.adt");
-  expected["customer.adt"] = before.at("bcustomer.adt");
-  expected["customer.adi"] = before.at("bcustomer.adi");
-  EXPECT_FILES(Snapshot(), expected);
+  expected.erase("customer.adt");
+  Files after = Snapshot();
+  ExpectFreshCopies(&after);
+  EXPECT_FILES(after, expected);
 }
 
 // Holds a descriptor of a file with a shared flock, as an open table of another program does.
@@ -259,7 +291,7 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
        },
        prefix +
            "cannot move customer.adt to its backup customer.xdt: a folder named customer.xdt is "
-           "in the way; the table and its index are as they were",
+           "in the way; no file was changed",
        {}},
       {"old index backup cannot be deleted",
        [] {
@@ -272,15 +304,37 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
            "cannot move customer.adi to its backup customer.xdi: cannot delete customer.xdi: it "
            "is read-only; the table and its index are as they were",
        {"customer.xdt"}},
-      {"index template cannot be copied after the table was moved",
+      // Deleting the backups would then leave no copy of their records.
+      {"a table that is not one of ours beside the backups",
+       [] {
+         std::filesystem::copy_file("customer.adt", "customer.xdt");
+         std::filesystem::copy_file("customer.adi", "customer.xdi");
+         WriteBytes("customer.adt", "not a table");
+         return nullptr;
+       },
+       prefix +
+           "customer.adt cannot be read as a table, and the backup customer.xdt is kept; restore "
+           "it or move customer.adt away first; no file was changed",
+       {}},
+      {"a table without its index beside the backups",
+       [] {
+         std::filesystem::copy_file("customer.adt", "customer.xdt");
+         std::filesystem::copy_file("customer.adi", "customer.xdi");
+         std::filesystem::remove("customer.adi");
+         return nullptr;
+       },
+       prefix +
+           "customer.adi is missing beside customer.adt, and the backups customer.xdt and "
+           "customer.xdi are kept; put the index back or restore the backups first; no file was "
+           "changed",
+       {}},
+      {"a folder stands under the index's name",
        [] {
          std::filesystem::remove("customer.adi");
          std::filesystem::create_directory("customer.adi");
          return nullptr;
        },
-       prefix +
-           "cannot copy bcustomer.adi to customer.adi: a folder named customer.adi is in the way; "
-           "every file was put back, so the table and its index are as they were",
+       prefix + "a folder named customer.adi is in the way; no file was changed",
        {}},
   };
   for (const Case& c : cases) {
@@ -335,43 +389,78 @@ TEST_F(ResetTableFilesTest, BackupHoldsEveryCommittedRecordOfAKilledProgram) {
     return true;
   });
   writer.Kill();
-  const std::string blankTable = ReadBytes("bcustomer.adt");
   ASSERT_EQ(TryReset(), "");
   for (const char* suffix : {"-journal", "-wal"}) {
     EXPECT_FALSE(std::filesystem::exists(std::string("customer.xdt") + suffix));
     EXPECT_FALSE(std::filesystem::exists(std::string("customer.adt") + suffix));
   }
-  EXPECT_EQ(ReadBytes("customer.adt"), blankTable);
+  Files after = Snapshot();
+  ExpectFreshCopies(&after);
   // Open the backups under table names to read them.
   std::filesystem::rename("customer.xdt", "restored.adt");
   std::filesystem::rename("customer.xdi", "restored.adi");
   EXPECT_EQ(Names("restored.adt").size(), 102u);
 }
 
-// A template copy that fails after the table and the index were moved away (here the file size
-// limit cuts it off): both go back to their names.
+// A template copy that fails (here the file size limit cuts it off) stops the reset before any file
+// of the set has moved, and leaves no copy behind.
 void ResetUnderFileSizeLimit(rlim_t limit) {
   ::signal(SIGXFSZ, SIG_IGN);
   const rlimit size{limit, limit};
   ::setrlimit(RLIMIT_FSIZE, &size);
   const std::string message = TryReset();
   const bool stopped = message.rfind(
-                           "AdsTable1: Replace stopped: cannot copy bcustomer.adt to "
+                           "AdsTable1: Replace stopped: cannot copy bcustomer.adt beside "
                            "customer.adt: ",
                            0) == 0;
-  const std::string tail = "; every file was put back, so the table and its index are as they were";
+  const std::string tail = "; no file was changed";
   ::_exit(stopped && message.size() > tail.size() &&
                   message.compare(message.size() - tail.size(), tail.size(), tail) == 0
               ? 0
               : 1);
 }
 
-TEST_F(ResetTableFilesTest, TableTemplateCopyFailingPutsTheTableBack) {
+TEST_F(ResetTableFilesTest, TableTemplateCopyFailingChangesNoFile) {
   MakeCustomerSet();
   // A template far larger than the table, so only its copy meets the limit.
-  WriteBytes("bcustomer.adt", std::string(4 << 20, 'b'));
+  std::filesystem::remove("bcustomer.adt");
+  std::filesystem::remove("bcustomer.adi");
+  MakeTable("bcustomer.adt", std::vector<std::string>(60000, std::string(20, 'x')));
+  ASSERT_GT(std::filesystem::file_size("bcustomer.adt"), 2u << 20);
   const Files before = Snapshot();
-  EXPECT_EXIT(ResetUnderFileSizeLimit(2 << 20), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ResetUnderFileSizeLimit(1 << 20), ::testing::ExitedWithCode(0), "");
+  EXPECT_FILES(Snapshot(), before);
+}
+
+// A data directory whose path is longer than the engine accepts: the reset stops before any file
+// moves (the import could not open the fresh table afterwards).
+TEST(ResetTableFilesPathTest, ADirectoryTooDeepForTheEngineChangesNoFile) {
+  TempDir dir;
+  std::string deep = dir.path();
+  {
+    WorkingDirectory cwd(dir.path());
+    MakeTable("bcustomer.adt", {});
+    MakeTable("customer.adt", {"Ann", "Bob"});
+  }
+  // Made where the path is short, then moved below three folders of 200 characters each.
+  std::string parent = deep;
+  for (char letter : {'a', 'b', 'c'}) {
+    parent += "/" + std::string(200, letter);
+    std::filesystem::create_directory(parent);
+  }
+  const std::string work = parent + "/work";
+  std::filesystem::create_directory(work);
+  for (const char* name : {"bcustomer.adt", "bcustomer.adi", "customer.adt", "customer.adi"}) {
+    std::filesystem::rename(dir / name, work + "/" + name);
+  }
+  WorkingDirectory cwd(work);
+  const Files before = Snapshot();
+  const std::string message = TryReset();
+  EXPECT_EQ(message.rfind("AdsTable1: Replace stopped: the engine cannot open bcustomer.adt (", 0),
+            0u)
+      << message;
+  const std::string tail = "; no file was changed";
+  EXPECT_EQ(message.compare(message.size() - tail.size(), tail.size(), tail), 0) << message;
   EXPECT_FILES(Snapshot(), before);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -252,6 +253,38 @@ TEST(FileServicesTest, CopyCutOffMidwayLeavesTheOldTarget) {
   EXPECT_EXIT(CopyUnderFileSizeLimit(from, to, 100000), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadBytes(to), "old");
   EXPECT_EQ(Names(dir), (std::set<std::string>{"bt.adt", "t.adt"}));
+}
+
+// The temporary copies of processes that are gone go, with the engine's files beside them; those
+// of a process that runs, and every other name, stay.
+TEST(FileServicesTest, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
+  TempDir dir;
+  // A child that has ended and been reaped: its process id is free.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string alive = std::to_string(::getpid());
+  struct Entry {
+    std::string name;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {".customer.adt.copy-" + dead + "-0", true},
+      {".customer.adt.copy-" + dead + "-3-wal", true},
+      {".customer.adt.exchange-" + dead, true},
+      {".customer.adt.copy-" + alive + "-1", false},
+      {".customer.adi.copy-" + dead + "-0", false},  // another file's
+      {".customer.adt.copy-x" + dead, false},        // not a process id
+      {"customer.adt", false},
+  };
+  for (const Entry& entry : entries) WriteBytes(dir / entry.name, "x");
+  const std::vector<std::string> removed = RemoveStaleTemporaries(dir / "customer.adt");
+  EXPECT_EQ(removed.size(), 3u);
+  for (const Entry& entry : entries) {
+    EXPECT_EQ(std::filesystem::exists(dir / entry.name), !entry.removed) << entry.name;
+  }
 }
 
 }  // namespace

@@ -209,36 +209,89 @@ TEST_F(ServerToolTest, AnUnreachableServerIsOneMessageNamingIt) {
   EXPECT_EQ(import.err.find("Hidden"), std::string::npos) << import.err;
 }
 
-// Replace mode, restore and init would move or make the tables of a folder; on a server they are
-// refused before anything changes, with one message.
-TEST_F(ServerToolTest, ReplaceRestoreAndInitAreRefusedOnAServerChangingNothing) {
-  CreateBoth("customer", FileText(kCustomerLayout));
-  CreateBoth("bcustomer", FileText(kCustomerLayout));
-  ASSERT_EQ(
-      Import({"customers", "--columns", kAllBoxes, "--database", conninfo_, kSampleList}).exitCode,
-      0);
-  const std::string before = Dump({"--database", conninfo_}, "customer");
-  const std::string refusal =
-      "replace mode and restore are not available for the tables of a database server yet: "
-      "import in append mode; nothing was changed";
+// Replace mode on a server: the old table becomes the backup and a fresh one is made from the
+// template, all in one transaction; a completed import clears the fresh table's unfinished mark,
+// a failed one leaves it, and the next replace then discards that table and keeps the backup;
+// restore exchanges table and backup. init, which makes the files of a folder, is refused.
+TEST_F(ServerToolTest, ReplaceKeepsTheLastWholeTableAsTheBackupAndRestoreBringsItBack) {
+  constexpr const char* kLayout = "NAME character 10\nN integer\nindex BYNAME NAME\n";
+  CreateBoth("customer", kLayout);
+  CreateBoth("bcustomer", kLayout);
+  const std::vector<std::string> db = {"--database", conninfo_};
+  auto import = [&](const std::string& file, bool replace, bool check = false) {
+    std::vector<std::string> args{"customers", "--columns", "1,2", "--database", conninfo_};
+    if (replace) args.push_back("--replace");
+    if (check) args.push_back("--check");
+    args.push_back(file);
+    return Import(args);
+  };
+  auto state = [&](const std::string& table) {
+    const ToolResult info = Table({"info", "--database", conninfo_, table});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    const size_t at = info.out.find("state: ");
+    if (at == std::string::npos) return std::string();
+    return info.out.substr(at + 7, info.out.find_first_of(" \n", at + 7) - (at + 7));
+  };
+  WriteBytes(dir_ / "old.txt", "Ann,1\r\nBob,2\r\nCy,3\r\n");
+  WriteBytes(dir_ / "new.txt", "Dee,4\r\nEd,5\r\n");
+  WriteBytes(dir_ / "bad.txt", "Fay,6\r\nGus,seven\r\n");
+  ASSERT_EQ(import("old.txt", false).exitCode, 0);
+  const std::string old = Dump(db, "customer");
 
-  const ToolResult replace = Import(
-      {"customers", "--columns", kAllBoxes, "--replace", "--database", conninfo_, kSampleList});
-  EXPECT_EQ(replace.exitCode, 1);
-  // The last line is the error box's text, which ends with a period.
-  EXPECT_EQ(replace.LastErrorLine(), "AdsTable1: " + refusal + ".") << replace.err;
-  const ToolResult check = Import({"customers", "--columns", kAllBoxes, "--replace", "--database",
-                                   conninfo_, "--check", kSampleList});
-  EXPECT_EQ(check.exitCode, 1);
-  EXPECT_EQ(check.LastErrorLine(), "AdsTable1: " + refusal + ".") << check.err;
-  const ToolResult restore = Table({"restore", "customer", "--database", conninfo_});
-  EXPECT_EQ(restore.exitCode, 1);
-  EXPECT_EQ(restore.err, "quorvane-table: " + refusal + "\n");
+  const ToolResult checked = import("new.txt", true, /*check=*/true);
+  EXPECT_EQ(checked.exitCode, 0) << checked.err;
+  EXPECT_EQ(Dump(db, "customer"), old) << "a check changes nothing";
+
+  const ToolResult replaced = import("new.txt", true);
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(replaced.out, "2 records imported into " + Label("customer") + "\n");
+  EXPECT_EQ(Dump(db, "customer"), "NAME,N\r\nDee,4\r\nEd,5\r\n");
+  EXPECT_EQ(Dump(db, "customer.xdt"), old);
+  EXPECT_EQ(state("customer"), "finished");
+
+  // A replace whose import fails leaves its fresh table unfinished, with what it stored.
+  const ToolResult failed = import("bad.txt", true);
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.err.find("line 2 of bad.txt"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("kept as " + Label("customer_backup")), std::string::npos)
+      << failed.err;
+  const std::string whole = "NAME,N\r\nDee,4\r\nEd,5\r\n";
+  EXPECT_EQ(Dump(db, "customer"), "NAME,N\r\nFay,6\r\n");
+  EXPECT_EQ(Dump(db, "customer.xdt"), whole);
+  EXPECT_EQ(state("customer"), "unfinished");
+  // The next replace discards the unfinished table: the backup keeps the last whole one.
+  ASSERT_EQ(import("old.txt", true).exitCode, 0);
+  EXPECT_EQ(Dump(db, "customer"), old);
+  EXPECT_EQ(Dump(db, "customer.xdt"), whole);
+
+  const ToolResult restored = Table({"restore", "--database", conninfo_, "customer"});
+  EXPECT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_EQ(restored.out.rfind("restored table customer from customer_backup", 0), 0u)
+      << restored.out;
+  EXPECT_EQ(Dump(db, "customer"), whole);
+  EXPECT_EQ(Dump(db, "customer.xdt"), old);
+  const ToolResult checkTable = Table({"check", "--database", conninfo_, "customer"});
+  EXPECT_EQ(checkTable.exitCode, 0) << checkTable.err;
+
   const ToolResult init = Table({"init", "customer"}, {"QUORVANE_DATABASE=" + conninfo_});
   EXPECT_EQ(init.exitCode, 1);
   EXPECT_NE(init.err.find("nothing was made"), std::string::npos) << init.err;
+  // None of this touched the table files of the folder.
+  EXPECT_EQ(Dump({}, "customer.adt"), "NAME,N\r\n");
+}
 
-  EXPECT_EQ(Dump({"--database", conninfo_}, "customer"), before);
+// Replace mode with no blank template on the server stops before anything changes, naming it.
+TEST_F(ServerToolTest, ReplaceWithoutATemplateChangesNothing) {
+  constexpr const char* kLayout = "NAME character 10\n";
+  CreateBoth("customer", kLayout);
+  WriteBytes(dir_ / "list.txt", "Ann\r\n");
+  ASSERT_EQ(Import({"customers", "--columns", "1", "--database", conninfo_, "list.txt"}).exitCode,
+            0);
+  const ToolResult replaced =
+      Import({"customers", "--columns", "1", "--replace", "--database", conninfo_, "list.txt"});
+  EXPECT_EQ(replaced.exitCode, 1);
+  EXPECT_NE(replaced.LastErrorLine().find("bcustomer"), std::string::npos) << replaced.err;
+  EXPECT_EQ(Dump({"--database", conninfo_}, "customer"), "NAME\r\nAnn\r\n");
   EXPECT_EQ(PostgresServer::Instance()->Query(
                 "SELECT count(*) FROM pg_tables WHERE tablename = 'customer_backup'"),
             "0");

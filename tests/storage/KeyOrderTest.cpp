@@ -279,7 +279,9 @@ TEST(KeyOrder, KeysBeyondTheSortMemoryAreMergedFromRuns) {
     files.push_back(entry.path().filename().string());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"t.adi", "t.adt"})) << "the runs leave no file behind";
+  // The table set's lock file stays (it is never removed); the runs leave nothing.
+  EXPECT_EQ(files, (std::vector<std::string>{".t.lock", "t.adi", "t.adt"}))
+      << "the runs leave no file behind";
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ TEST_F(SchemaReaderTest, ATableHeldOpenByAnotherProgramIsReadThroughItsLog) {
     return true;
   });
   const auto before = Snapshot(dir_.path());
-  ASSERT_EQ(Names(before), (std::vector<std::string>{"t.adi", "t.adi-shm", "t.adi-wal", "t.adt",
-                                                     "t.adt-shm", "t.adt-wal"}));
+  ASSERT_EQ(Names(before), (std::vector<std::string>{".t.lock", "t.adi", "t.adi-shm", "t.adi-wal",
+                                                     "t.adt", "t.adt-shm", "t.adt-wal"}));
   TableSchema read;
   const Status status = ReadTableSchema(table_, &read);
   ASSERT_TRUE(status.ok()) << status.text();

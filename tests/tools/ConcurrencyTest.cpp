@@ -1,7 +1,9 @@
 // Other programs using the customer table while an import runs: a second importer appending to
 // it at the same time (both sets of records complete, each in its file's order), and a reader
 // (quorvane-table dump, run again and again) that sees only whole records, each equal to one
-// line of the file, in file order.
+// line of the file, in file order. And replaces and restores started at the same moment, again
+// and again: every outcome is one that running them one after the other could give (or one of
+// them refused, the table in use), never a table or backup mixed or lost.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "CustomerWorkplace.h"
 #include "RunningTool.h"
+#include "SetStateSupport.h"
 
 namespace quorvane::testing {
 namespace {
@@ -117,6 +120,103 @@ TEST(ConcurrencyTest, AReaderDuringAnImportSeesOnlyWholeRecordsInFileOrder) {
   EXPECT_EQ(seen, lines.size());
   EXPECT_EQ(place.Check("customer.adt"), "");
   std::printf("[ reader ] %d reads, %d of them during the import pass\n", reads, partial);
+}
+
+constexpr int kRaceRuns = 50;
+constexpr size_t kRaceLines = 12;
+
+// Starts both tools at once in the directory and waits for both.
+std::pair<ToolResult, ToolResult> AtOnce(const std::string& dir, const char* toolA,
+                                         const std::vector<std::string>& argsA, const char* toolB,
+                                         const std::vector<std::string>& argsB) {
+  RunningTool a(toolA, argsA, dir);
+  RunningTool b(toolB, argsB, dir);
+  return {a.Wait(), b.Wait()};
+}
+
+// A run that fails must fail because the table was in use, never for anything else.
+void ExpectSucceededOrInUse(const ToolResult& result) {
+  if (result.exitCode == 0) return;
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("in use"), std::string::npos) << result.err;
+}
+
+std::vector<std::string> ReplaceArgs(const std::string& file) {
+  return {"customers", "--replace", "--columns", kAllColumns, file};
+}
+
+TEST(ConcurrencyTest, TwoReplacesAtOnceGiveWhatOneAfterTheOtherWould) {
+  CustomerWorkplace place;
+  SetContents before{Records(), std::nullopt};
+  int both = 0;
+  for (int run = 0; run < kRaceRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const Records a = MakeCustomerList(kSeed + 100 + 2 * run, kRaceLines, 'A');
+    const Records b = MakeCustomerList(kSeed + 101 + 2 * run, kRaceLines, 'B');
+    WriteBytes(place / "a.csv", ListText(a));
+    WriteBytes(place / "b.csv", ListText(b));
+    const auto [resultA, resultB] = AtOnce(place.path(), QUORVANE_IMPORT_TOOL, ReplaceArgs("a.csv"),
+                                           QUORVANE_IMPORT_TOOL, ReplaceArgs("b.csv"));
+    ExpectSucceededOrInUse(resultA);
+    ExpectSucceededOrInUse(resultB);
+    ASSERT_TRUE(resultA.exitCode == 0 || resultB.exitCode == 0) << resultA.err << resultB.err;
+    const SetContents after = ReadSet(place, run);
+    if (resultA.exitCode == 0 && resultB.exitCode == 0) {
+      ++both;
+      EXPECT_TRUE((after.table == a && after.backup == b) ||
+                  (after.table == b && after.backup == a))
+          << "the table holds " << Describe(after.table) << ", the backup "
+          << Describe(after.backup);
+    } else {
+      EXPECT_EQ(after.table, resultA.exitCode == 0 ? a : b);
+      EXPECT_EQ(after.backup, before.table);
+    }
+    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+    before = after;
+  }
+  std::printf("[ two replaces ] both completed, one after the other, in %d of %d runs\n", both,
+              kRaceRuns);
+}
+
+TEST(ConcurrencyTest, AReplaceAndARestoreAtOnceGiveWhatOneAfterTheOtherWould) {
+  CustomerWorkplace place;
+  // A backup to restore from: the table before the first run is the backup of a replace.
+  WriteBytes(place / "first.csv", ListText(MakeCustomerList(kSeed + 99, kRaceLines, 'F')));
+  ASSERT_EQ(place.Import(ReplaceArgs("first.csv")).exitCode, 0);
+  SetContents before = ReadSet(place, 0);
+  int restoreFirst = 0;
+  for (int run = 0; run < kRaceRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const Records fresh = MakeCustomerList(kSeed + 200 + run, kRaceLines, 'R');
+    WriteBytes(place / "r.csv", ListText(fresh));
+    const auto [replaced, restored] =
+        AtOnce(place.path(), QUORVANE_IMPORT_TOOL, ReplaceArgs("r.csv"), QUORVANE_TABLE_TOOL,
+               {"restore", "customer"});
+    ExpectSucceededOrInUse(replaced);
+    ExpectSucceededOrInUse(restored);
+    const SetContents after = ReadSet(place, run + 1);
+    // The four orders: replace then restore, restore then replace, either alone.
+    const bool replaceThenRestore = after.table == before.table && after.backup == fresh;
+    const bool restoreThenReplace = after.table == fresh && after.backup == before.backup;
+    const bool replaceAlone = after.table == fresh && after.backup == before.table;
+    const bool restoreAlone = after.table == before.backup && after.backup == before.table;
+    if (replaced.exitCode == 0 && restored.exitCode == 0) {
+      EXPECT_TRUE(replaceThenRestore || restoreThenReplace)
+          << "the table holds " << Describe(after.table) << ", the backup "
+          << Describe(after.backup);
+      restoreFirst += restoreThenReplace ? 1 : 0;
+    } else if (replaced.exitCode == 0) {
+      EXPECT_TRUE(replaceAlone);
+    } else if (restored.exitCode == 0) {
+      EXPECT_TRUE(restoreAlone);
+    } else {
+      EXPECT_TRUE(after.table == before.table && after.backup == before.backup);
+    }
+    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+    before = after;
+  }
+  std::printf("[ replace and restore ] the restore came first in %d of %d runs\n", restoreFirst,
+              kRaceRuns);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // and in replace mode, one kill after another on the same data directory, as a user would go on
 // after each crash. After every kill: quorvane-table check passes on the table and on the
 // backup, the table holds what it held before followed by a prefix of the file's lines (each
-// record whole and equal to its line), and in replace mode the records that were in the table
-// before the killed import are all in the table or all in the backup.
+// record whole and equal to its line), and in replace mode the last whole table is all in the
+// table or all in the backup.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -15,13 +18,15 @@
 
 #include "CustomerWorkplace.h"
 #include "RunningTool.h"
+#include "SetStateSupport.h"
+#include "import/ResetTableFiles.h"
+#include "import/RestoreTableFiles.h"
 #include "platform/TempDir.h"
 
 namespace quorvane::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Records = std::vector<CustomerRecord>;
 
 // Enough lines that a whole import takes a good part of a second, so that kills land in the
 // middle of one; fewer under the sanitizers, which make the import several times slower.
@@ -67,10 +72,6 @@ size_t PrefixLength(const Records& records, size_t from, const std::vector<Custo
   return matched;
 }
 
-std::string Describe(const std::optional<Records>& records) {
-  return records ? std::to_string(records->size()) + " records" : "no table";
-}
-
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,11 +95,21 @@ class CrashTest : public ::testing::Test {
     return took;
   }
 
-  // Starts the import, kills it after `moment`; true when it was still running then.
-  bool KilledImport(bool replace, Clock::duration moment) {
+  // Starts the import, kills it after `moment`; true when it was still running then. With
+  // afterReset, a replace is held at the end of its reset by the file services' seam and the
+  // moment counts from there, so that it falls in the import pass.
+  bool KilledImport(bool replace, Clock::duration moment, bool afterReset = false) {
     std::vector<std::string> args = {"customers", "--columns", kAllColumns, "new.csv"};
     if (replace) args.insert(args.begin() + 1, "--replace");
-    RunningTool import(QUORVANE_IMPORT_TOOL, args, place_.path());
+    const auto hold = [] { ::setenv("QUORVANE_STEP_FAULT", "reset.placed-table:stop", 1); };
+    RunningTool import(QUORVANE_IMPORT_TOOL, args, place_.path(),
+                       afterReset ? std::function<void()>(hold) : std::function<void()>());
+    if (afterReset) {
+      int status = 0;
+      EXPECT_EQ(::waitpid(import.pid(), &status, WUNTRACED), import.pid());
+      EXPECT_TRUE(WIFSTOPPED(status)) << "the replace did not stop after its reset";
+      ::kill(import.pid(), SIGCONT);
+    }
     std::this_thread::sleep_for(moment);
     const bool killed = import.Kill();
     if (!killed) {
@@ -144,17 +155,24 @@ TEST_F(CrashTest, AKilledAppendKeepsEveryRecordBeforeItAndAddsAPrefixOfTheFile) 
               midway, kKills, before.size());
 }
 
-TEST_F(CrashTest, AKilledReplaceLeavesTheEarlierRecordsInTheTableOrInTheBackup) {
+// A replace that is killed leaves its table unfinished, and the next replace discards that table
+// and keeps the backups: so the last whole table (the one before the first replace, or the one a
+// completed replace made) is in the table or the backup after every kill, however many come.
+TEST_F(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) {
   std::mt19937 random(kSeed + 2);
-  std::optional<Records> before = Records(old_.begin(), old_.end());
+  Records lastWhole(old_.begin(), old_.end());
   int midway = 0;
   int kill = 0;
+  // The first two kills land in the reading of the file and the reset; the others count from the
+  // end of the reset, spread over the time the import pass takes (that of a whole append).
   for (const Clock::duration moment : KillMoments(random, whole_)) {
+    const bool afterReset = kill >= 2;
     SCOPED_TRACE(
         "kill " + std::to_string(++kill) + " after " +
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(moment).count()) +
-        " us, before it: " + Describe(before));
-    const bool killed = KilledImport(true, moment);
+        (afterReset ? " us after the reset" : " us") +
+        ", the last whole table: " + std::to_string(lastWhole.size()) + " records");
+    const bool killed = KilledImport(true, moment, afterReset);
 
     std::optional<Records> table;
     if (place_.Has("customer.adt")) {
@@ -171,11 +189,9 @@ TEST_F(CrashTest, AKilledReplaceLeavesTheEarlierRecordsInTheTableOrInTheBackup) 
       backup = ReadCustomerTable(place_ / copy, &why);
       ASSERT_TRUE(backup.has_value()) << why;
     }
-    if (before) {
-      EXPECT_TRUE(table == before || backup == before)
-          << "the table holds " << Describe(table) << ", the backup " << Describe(backup);
-    }
-    if (table && table != before) {
+    EXPECT_TRUE(table == lastWhole || backup == lastWhole)
+        << "the table holds " << Describe(table) << ", the backup " << Describe(backup);
+    if (table && table != lastWhole) {
       const size_t added = PrefixLength(*table, 0, fresh_);
       EXPECT_EQ(added, table->size());
       if (!killed) {
@@ -184,9 +200,9 @@ TEST_F(CrashTest, AKilledReplaceLeavesTheEarlierRecordsInTheTableOrInTheBackup) 
       if (added > 0 && added < fresh_.size()) ++midway;
     }
     if (!killed) {
-      EXPECT_TRUE(table.has_value() && table->size() == fresh_.size());
+      ASSERT_TRUE(table.has_value() && table->size() == fresh_.size());
+      lastWhole = *table;
     }
-    before = table;
   }
   EXPECT_GT(midway, 0);
   std::printf("[ replace ] %d of %d kills landed in the import pass\n", midway, kKills);
@@ -249,6 +265,130 @@ TEST(CrashDuringResetTest, NeverLeavesATableWithoutItsIndexNorLosesTheEarlierRec
     }
   }
   std::printf("[ reset ] %d of %d kills came while the replace ran\n", killed, kResetKills);
+}
+
+// The seam of the file services kills the replace or the restore exactly at each of its steps;
+// then the obvious next moves are made: the replace again, then restore. After the kill the
+// records of the last whole table are in the table or the backup; the retried replace completes
+// with the new records in the table and the last whole table in the backup; restore brings that
+// back; every file passes check, and no temporary copy, journal or log is left.
+class CrashAtEachStepTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kOld = 40;
+  static constexpr size_t kNew = 30;
+
+  void SetUp() override {
+    old_ = Records(MakeCustomerList(kSeed + 10, kOld, 'O'));
+    fresh_ = Records(MakeCustomerList(kSeed + 11, kNew, 'N'));
+  }
+
+  // A workplace whose table holds old_ (finished); with `unfinished`, a replace from a file that
+  // fails at its third line came after, so the table is unfinished and the backup holds old_.
+  void Prepare(CustomerWorkplace& place, bool unfinished) {
+    WriteBytes(place / "old.csv", ListText(old_));
+    WriteBytes(place / "new.csv", ListText(fresh_));
+    std::vector<CustomerLine> bad(fresh_.begin(), fresh_.begin() + 5);
+    bad[2].resize(3);  // too few columns
+    WriteBytes(place / "bad.csv", ListText(bad));
+    ASSERT_EQ(place.Import({"customers", "--columns", kAllColumns, "old.csv"}).exitCode, 0);
+    if (unfinished) {
+      const ToolResult failed =
+          place.Import({"customers", "--replace", "--columns", kAllColumns, "bad.csv"});
+      ASSERT_EQ(failed.exitCode, 1) << failed.err;
+    }
+  }
+
+  static ToolResult KilledAt(const CustomerWorkplace& place, const std::string& step,
+                             const std::vector<std::string>& args, const char* tool) {
+    return RunTool(tool, args, place.path(), {"QUORVANE_STEP_FAULT=" + step + ":kill"});
+  }
+
+  static ToolResult Replace(const CustomerWorkplace& place, const std::string& step = "") {
+    const std::vector<std::string> args = {"customers", "--replace", "--columns", kAllColumns,
+                                           "new.csv"};
+    if (step.empty()) return place.Import(args);
+    return KilledAt(place, step, args, QUORVANE_IMPORT_TOOL);
+  }
+
+  static ToolResult Restore(const CustomerWorkplace& place, const std::string& step = "") {
+    if (step.empty()) return RunTool(QUORVANE_TABLE_TOOL, {"restore", "customer"}, place.path());
+    return KilledAt(place, step, {"restore", "customer"}, QUORVANE_TABLE_TOOL);
+  }
+
+  Records old_;
+  Records fresh_;
+};
+
+TEST_F(CrashAtEachStepTest, AKilledResetThenAReplaceAndARestoreLoseNothing) {
+  for (size_t i = 0; i < kResetStepCount; ++i) {
+    const std::string step = kResetSteps[i];
+    SCOPED_TRACE("killed at " + step);
+    // The steps that discard a table are reached only from an unfinished one.
+    const bool unfinished = step.find("discarded") != std::string::npos;
+    CustomerWorkplace place;
+    ASSERT_NO_FATAL_FAILURE(Prepare(place, unfinished));
+    const ToolResult killed = Replace(place, step);
+    ASSERT_EQ(killed.exitCode, -1) << "not killed: " << killed.err;
+
+    SetContents after = ReadSet(place, 1);
+    EXPECT_TRUE(after.table == old_ || after.backup == old_)
+        << "the table holds " << Describe(after.table) << ", the backup " << Describe(after.backup);
+
+    const ToolResult retried = Replace(place);
+    ASSERT_EQ(retried.exitCode, 0) << retried.err;
+    after = ReadSet(place, 2);
+    EXPECT_EQ(after.table, fresh_);
+    EXPECT_EQ(after.backup, old_);
+    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+
+    const ToolResult restored = Restore(place);
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    after = ReadSet(place, 3);
+    EXPECT_EQ(after.table, old_);
+    EXPECT_EQ(after.backup, fresh_);
+    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+  }
+}
+
+TEST_F(CrashAtEachStepTest, AKilledRestoreThenARestoreAgainLosesNothing) {
+  struct Case {
+    const char* step;
+    bool fromNoTable;  // the restore starts where a replace was killed after moving both files
+    bool tableIsOld;   // after the second restore
+  };
+  const Case cases[] = {
+      {"restore.checked", false, true},
+      {"restore.exchanged-table", false, true},   // the second restore finishes the first
+      {"restore.exchanged-index", false, false},  // the first was done; the second undoes it
+      {"restore.brought-back-table", true, true},
+  };
+  static_assert(sizeof cases / sizeof cases[0] == 4);
+  ASSERT_EQ(kRestoreStepCount, 4u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("killed at ") + c.step);
+    CustomerWorkplace place;
+    ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
+    if (c.fromNoTable) {
+      ASSERT_EQ(Replace(place, "reset.moved-index").exitCode, -1);
+      ASSERT_FALSE(place.Has("customer.adt"));
+    } else {
+      ASSERT_EQ(Replace(place).exitCode, 0);
+    }
+    const ToolResult killed = Restore(place, c.step);
+    ASSERT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
+
+    const ToolResult again = Restore(place);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const SetContents after = ReadSet(place, 1);
+    if (c.fromNoTable) {
+      EXPECT_EQ(after.table, old_);
+      EXPECT_FALSE(after.backup.has_value());
+    } else {
+      EXPECT_EQ(after.table, c.tableIsOld ? old_ : fresh_);
+      EXPECT_EQ(after.backup, c.tableIsOld ? fresh_ : old_);
+    }
+    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -98,8 +98,10 @@ void LimitFileSize(rlim_t bytes) {
 // The names in dir that are none of the table file set's, nor a log of the engine beside one of
 // those (which the next open takes up): a temporary copy left behind, say.
 std::vector<std::string> StrayNames(const std::string& dir) {
-  static const std::set<std::string> kOurs = {"customer.adt", "customer.adi",  "customer.xdt",
-                                              "customer.xdi", "bcustomer.adt", "bcustomer.adi"};
+  // The set's files, and its lock file (made on first use and kept).
+  static const std::set<std::string> kOurs = {"customer.adt",  "customer.adi",  "customer.xdt",
+                                              "customer.xdi",  "bcustomer.adt", "bcustomer.adi",
+                                              ".customer.lock"};
   std::vector<std::string> stray;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
@@ -174,15 +176,14 @@ TEST_F(FaultTest, AFileSizeLimitStopsAnAppendWithATableErrorAndKeepsWhatWasStore
 TEST_F(FaultTest, AFileSizeLimitStopsAReplaceBeforeItMovesAnything) {
   CustomerWorkplace place;
   ASSERT_NO_FATAL_FAILURE(Fill(place, listDir_ / "new.csv"));
-  // The templates cannot be copied under 4 KiB; the replace must put the table back.
+  // The templates cannot be copied under 4 KiB; the replace stops before any file moves.
   RunningTool import(QUORVANE_IMPORT_TOOL,
                      {"customers", "--replace", "--columns", kAllColumns, listDir_ / "new.csv"},
                      place.path(), [] { LimitFileSize(4096); });
   const ToolResult result = import.Wait();
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.LastErrorLine().rfind("AdsTable1: Replace stopped: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("the table and its index are as they were"), std::string::npos)
-      << result.err;
+  EXPECT_NE(result.err.find("; no file was changed"), std::string::npos) << result.err;
   EXPECT_EQ(place.Check("customer.adt"), "");
   ExpectBeforeThenPrefix(place / "customer.adt", before_, {});
 }

@@ -122,7 +122,6 @@ TEST_F(RestoreTest, RefusesTouchingNothing) {
        "no backup to restore from: customer.xdt is missing"},
       {"no index backup: the table would be without its index", remove("customer.xdi"),
        "no backup to restore from: customer.xdi is missing"},
-      {"no table", remove("customer.adt"), "customer.adt is missing"},
       {"no index", remove("customer.adi"),
        "customer.adi is missing, so restoring would leave a table without its index"},
       {"a folder for the index backup",
@@ -140,7 +139,7 @@ TEST_F(RestoreTest, RefusesTouchingNothing) {
        },
        "customer.xdi is not a file"},
       {"a log beside the backup", [&] { WriteBytes(dir_ / "customer.xdt-wal", "log"); },
-       "customer.xdt-wal stands beside customer.xdt"},
+       "the engine's journal customer.xdt-wal has not been settled into customer.xdt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,6 +187,41 @@ TEST_F(RestoreTest, RefusesWhileAProgramHoldsAnyOfTheFilesOpen) {
   EXPECT_NE(result.err.find("customer.adt is in use"), std::string::npos) << result.err;
   holder.Release();
   EXPECT_EQ(Names(), (std::vector<std::string>{"Cy"}));
+}
+
+// A restore killed between its two exchanges leaves each table with the other's index; the next
+// open of either notices by the index's identity, rebuilds it from the records and says so.
+TEST_F(RestoreTest, ATableLeftWithTheOthersIndexIsRebuiltByItsNextOpen) {
+  const ToolResult killed = RunTool(QUORVANE_TABLE_TOOL, {"restore", "customer"}, dir_.path(),
+                                    {"QUORVANE_STEP_FAULT=restore.exchanged-table:kill"});
+  ASSERT_EQ(killed.exitCode, -1) << killed.err;
+  for (const char* table : {"customer.adt", "customer.xdt"}) {
+    SCOPED_TRACE(table);
+    const ToolResult check = RunTool(QUORVANE_TABLE_TOOL, {"check", table}, dir_.path());
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_NE(check.out.find("belonged to another copy of the table and was rebuilt from the "
+                             "records"),
+              std::string::npos)
+        << check.out;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_EQ(Names("customer.xdt"), (std::vector<std::string>{"Cy"}));
+}
+
+// Where the table is gone (removed by hand, or a replace was stopped after keeping it as the
+// backup), restore brings the backups back; an index left without its table goes.
+TEST_F(RestoreTest, WithNoTableTheBackupsComeBack) {
+  std::filesystem::remove(dir_ / "customer.adt");
+  const ToolResult restored = Restore();
+  ASSERT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_NE(restored.out.find("the index customer.adi without its table was removed"),
+            std::string::npos)
+      << restored.out;
+  EXPECT_NE(restored.out.find("(there was no table); no backup is left"), std::string::npos)
+      << restored.out;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "customer.xdt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "customer.xdi"));
 }
 
 TEST_F(RestoreTest, TouchesOnlyTheNamedTablesFiles) {

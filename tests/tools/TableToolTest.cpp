@@ -68,7 +68,8 @@ TEST_F(TableTool, CreateThenInfoShowsTheLayout) {
             "2\tSOLD\tdate\t0\t0\n"
             "records: 0\n"
             "index tags: 1\n"
-            "BYNAME\tNAME\n");
+            "BYNAME\tNAME\n"
+            "state: finished\n");
 }
 
 TEST_F(TableTool, CreateRefusesToOverwriteAndNamesABadSchemaLine) {

@@ -1,0 +1,158 @@
+#include "import/HeldTableSet.h"
+
+#include <sys/stat.h>
+
+#include "platform/FileServices.h"
+#include "storage/FileLock.h"
+#include "storage/TableFile.h"
+
+namespace quorvane {
+
+namespace {
+
+[[noreturn]] void Stop(const std::string& text) { throw HeldTableSet::Stopped{text}; }
+
+}  // namespace
+
+HeldTableSet::HeldTableSet(std::string_view baseName) : files_(TableFileSet::For(baseName)) {
+  const storage::Status locked = storage::TableSetLock::Exclusive(files_.table, &lock_);
+  if (locked.code() == storage::StatusCode::kInUse) {
+    Stop(files_.table + " is in use (a program holds it open)");
+  }
+  if (!locked.ok()) Stop(locked.text());
+  for (const std::string* file :
+       {&files_.table, &files_.index, &files_.tableBackup, &files_.indexBackup}) {
+    for (const std::string& removed : RemoveStaleTemporaries(*file)) {
+      notes_.push_back("removed " + removed + ", left by a program that was stopped");
+    }
+  }
+}
+
+void HeldTableSet::CheckNotHeldOpen(const std::string& path) {
+  std::shared_ptr<storage::FileLock> lock;
+  const storage::Status status = storage::FileLock::Exclusive(path, "file", &lock);
+  if (status.ok() || status.code() == storage::StatusCode::kNotFound) return;
+  if (status.code() == storage::StatusCode::kInUse) {
+    Stop(path + " is in use (a program holds it open)");
+  }
+  Stop("cannot tell whether " + path + " is in use (" + status.text() + ")");
+}
+
+storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
+  storage::TableIdentity identity;
+  if (!FileExists(path)) return identity;
+  // Reading through the engine would replay or remove what stands beside the file; such a file
+  // is left to the settling and the checks that follow.
+  for (const char* suffix : kEngineCompanions) {
+    if (FileExists(path + suffix)) return identity;
+  }
+  if (!storage::ReadFileIdentity(path, &identity).ok()) identity = storage::TableIdentity();
+  return identity;
+}
+
+void HeldTableSet::Rename(const std::string& from, const std::string& to) {
+  const FileResult renamed = RenameFile(from, to);
+  if (!renamed.ok()) Stop(renamed.text);
+  changed_ = true;
+}
+
+void HeldTableSet::Delete(const std::string& path) {
+  const FileResult deleted = DeleteFile(path);
+  if (!deleted.ok()) Stop(deleted.text);
+  changed_ = true;
+}
+
+void HeldTableSet::Repair() {
+  const TableFileSet& f = files_;
+  // An empty file under the table's or the index's name holds nothing: a SQLite program (the
+  // sqlite3 shell) makes one when it opens the name while a stopped reset had left it free.
+  for (const std::string* file : {&f.table, &f.index}) {
+    struct stat info;
+    if (::lstat(file->c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) continue;
+    CheckNotHeldOpen(*file);
+    CheckNoCompanion(*file);
+    Delete(*file);
+    notes_.push_back("removed the empty file " + *file + ", which held nothing");
+  }
+  const bool table = FileExists(f.table);
+  const bool index = FileExists(f.index);
+  const bool tableBackup = FileExists(f.tableBackup);
+  const bool indexBackup = FileExists(f.indexBackup);
+
+  if (table && index && tableBackup && indexBackup) {
+    const storage::TableIdentity t = IdentityOf(f.table);
+    const storage::TableIdentity i = IdentityOf(f.index);
+    const storage::TableIdentity xt = IdentityOf(f.tableBackup);
+    const storage::TableIdentity xi = IdentityOf(f.indexBackup);
+    if (!t.SamePair(i) && t.SamePair(xi) && xt.SamePair(i)) {
+      for (const std::string* file : {&f.index, &f.indexBackup}) {
+        CheckNotHeldOpen(*file);
+        CheckNoCompanion(*file);
+      }
+      const FileResult exchanged = ExchangeFiles(f.index, f.indexBackup);
+      if (!exchanged.ok()) Stop(exchanged.text);
+      changed_ = true;
+      finishedRestore_ = true;
+      notes_.push_back("a restore had been stopped between exchanging " + f.table + " and " +
+                       f.index + "; it is finished now (" + f.table + " and " + f.index +
+                       " hold the backup, " + f.tableBackup + " and " + f.indexBackup +
+                       " the table that was replaced)");
+    }
+    return;
+  }
+  if (table || !tableBackup || !index) return;
+  CheckNotHeldOpen(f.index);
+  if (!indexBackup) {
+    CheckNoCompanion(f.index);
+    CheckNoCompanion(f.indexBackup);
+    Rename(f.index, f.indexBackup);
+    notes_.push_back(f.table + " is missing and " + f.tableBackup +
+                     " has no index beside it (a replace was stopped between moving them); " +
+                     f.index + " is now moved to " + f.indexBackup);
+    return;
+  }
+  // The backups are whole: what stands under the index name has no table.
+  Delete(f.index);
+  for (const char* suffix : kEngineCompanions) {
+    if (FileExists(f.index + suffix)) Delete(f.index + suffix);
+  }
+  notes_.push_back(f.table + " is missing and the backups " + f.tableBackup + " and " +
+                   f.indexBackup + " are whole; the index " + f.index +
+                   " without its table was removed");
+}
+
+void HeldTableSet::Settle(const std::string& tablePath) {
+  if (!FileExists(tablePath)) return;
+  const storage::Status status = storage::TableFile::Settle(tablePath);
+  if (status.code() == storage::StatusCode::kInUse) {
+    Stop(tablePath + " is in use (" + status.text() + ")");
+  }
+  // A file that is not a table of ours has nothing to settle; CheckNoCompanion says whether
+  // anything stands beside it.
+  settleFailure_ = status.ok() ? "" : status.text();
+}
+
+void HeldTableSet::CheckNoCompanion(const std::string& path) const {
+  for (const char* suffix : kEngineCompanions) {
+    const std::string companion = path + suffix;
+    if (!FileExists(companion)) continue;
+    std::string text = "the engine's journal " + companion + " has not been settled into " + path;
+    if (!settleFailure_.empty()) text += " (" + settleFailure_ + ")";
+    Stop(text);
+  }
+}
+
+void HeldTableSet::LockOut(const std::string& path) {
+  if (!FileExists(path)) return;
+  std::unique_ptr<storage::SqliteLockout> lockout;
+  const storage::Status status = storage::SqliteLockout::Take(path, &lockout);
+  if (!status.ok()) Stop(status.text());
+  lockouts_.push_back(std::move(lockout));
+}
+
+std::shared_ptr<storage::TableSetLock> HeldTableSet::Release() {
+  lockouts_.clear();
+  return std::move(lock_);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,96 @@
+// One table's file set held for a reset (replace mode) or a restore, from its first check until
+// its last file is in place:
+//  - the set's lock exclusive (storage/TableSetLock.h), so that no other reset, restore or open
+//    of the table comes in between; it waits a few seconds for other programs' open tables;
+//  - temporary copies of processes that are gone removed (a killed reset leaves them);
+//  - a set that a killed reset or restore left half-moved made whole again (Repair);
+//  - SQLite's own locks held on each file before its name changes (storage/SqliteLockout.h), so
+//    that SQLite programs that take no flock wait or get "database is locked" meanwhile.
+//
+// What a killed reset or restore can leave, and what Repair makes of it (T the table, I its
+// index, XT and XI their backups; the generation is the one in TableIdentity.h):
+//  - an empty file as T or I (a SQLite program made it while the name was free): removed, it
+//    holds nothing; then as below.
+//  - T, I, XT and XI, T and XI of one generation and XT and I of another: a restore killed
+//    between its two exchanges. The indexes are exchanged back to their tables (the restore is
+//    finished).
+//  - no T, XT, I of XT's generation, no XI: a reset killed between moving the table and its index
+//    to the backups. I is moved to XI (the move is finished).
+//  - no T, XT, XI and I: a reset killed after moving both and placing a fresh index, or while
+//    discarding an unfinished table. I, a copy of the blank template or an index without its
+//    table, is removed; the backups are whole.
+//  - no T, no I, XT and XI: nothing to repair; the reset fills a fresh table and keeps the
+//    backups, restore brings the backups back.
+// Each repair is said in notes(). Nothing is deleted that holds a record.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/TableFileSet.h"
+#include "storage/SqliteLockout.h"
+#include "storage/TableIdentity.h"
+#include "storage/TableSetLock.h"
+
+namespace quorvane {
+
+class HeldTableSet {
+ public:
+  // Thrown by every step that stops; text says what stands in the way (changed() says whether a
+  // file of the set had changed already).
+  struct Stopped {
+    std::string text;
+  };
+
+  // Takes the lock and removes stale temporary copies; throws Stopped when the lock cannot be had.
+  explicit HeldTableSet(std::string_view baseName);
+  HeldTableSet(const HeldTableSet&) = delete;
+  HeldTableSet& operator=(const HeldTableSet&) = delete;
+
+  const TableFileSet& files() const { return files_; }
+  const std::vector<std::string>& notes() const { return notes_; }
+  // True when Repair finished a restore that had been stopped between its two exchanges.
+  bool finishedRestore() const { return finishedRestore_; }
+  // Whether any file of the set changed so far (by a repair or a step of the caller).
+  bool changed() const { return changed_; }
+  void MarkChanged() { changed_ = true; }
+
+  // Throws Stopped when a program holds the file open (its flock, or SQLite's locks).
+  static void CheckNotHeldOpen(const std::string& path);
+  // Makes the set whole again after a killed reset or restore (see above).
+  void Repair();
+  // Settles the table or backup and its index: afterwards no journal or log of the engine stands
+  // beside them. Throws Stopped when it cannot.
+  void Settle(const std::string& tablePath);
+  // Throws Stopped when a journal, log or shared-memory file of the engine stands beside path.
+  void CheckNoCompanion(const std::string& path) const;
+  // Holds SQLite's locks on the file until the set is let go.
+  void LockOut(const std::string& path);
+  // The identity of a file of the set (not present when the file is missing, not ours, or has a
+  // journal or log of the engine beside it).
+  storage::TableIdentity IdentityOf(const std::string& path) const;
+
+  // Renames or deletes a file of the set, marking the set changed; throws Stopped on failure.
+  void Rename(const std::string& from, const std::string& to);
+  void Delete(const std::string& path);
+
+  // Gives up the lockouts and hands the lock over (the caller keeps it until the table is open).
+  std::shared_ptr<storage::TableSetLock> Release();
+
+ private:
+  const TableFileSet files_;
+  std::shared_ptr<storage::TableSetLock> lock_;
+  std::vector<std::unique_ptr<storage::SqliteLockout>> lockouts_;
+  std::vector<std::string> notes_;
+  std::string settleFailure_;  // why the last Settle could not settle, for CheckNoCompanion
+  bool finishedRestore_ = false;
+  bool changed_ = false;
+};
+
+// The engine's companion files of a table or index file: its rollback journal, its write-ahead
+// log and the log's shared-memory index.
+inline constexpr const char* kEngineCompanions[] = {"-journal", "-wal", "-shm"};
+
+}  // namespace quorvane

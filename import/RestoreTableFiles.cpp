@@ -1,0 +1,118 @@
+#include "import/RestoreTableFiles.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "import/HeldTableSet.h"
+#include "platform/Exceptions.h"
+#include "platform/FileServices.h"
+
+namespace quorvane {
+
+const char* const kRestoreSteps[] = {"restore.checked", "restore.exchanged-table",
+                                     "restore.exchanged-index", "restore.brought-back-table"};
+const size_t kRestoreStepCount = sizeof kRestoreSteps / sizeof kRestoreSteps[0];
+
+namespace {
+
+constexpr const char* kNothing = "; nothing was restored";
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Joined(const std::vector<std::string>& notes) {
+  std::string text;
+  for (const std::string& note : notes) text += note + "\n";
+  return text;
+}
+
+std::string Restore(HeldTableSet& set) {
+  const TableFileSet& f = set.files();
+  for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
+    if (IsFolder(*file)) throw HeldTableSet::Stopped{*file + " is a folder, not a file"};
+    HeldTableSet::CheckNotHeldOpen(*file);
+  }
+  // Afterwards every committed record is in the table and index files themselves. The backups
+  // were settled when they were moved; anything beside them now is refused below.
+  set.Settle(f.table);
+  set.Repair();
+  if (set.finishedRestore()) return Joined(set.notes());
+
+  if (!FileExists(f.table) && !FileExists(f.index) && FileExists(f.tableBackup) &&
+      FileExists(f.indexBackup)) {
+    // A replace stopped after keeping the table as the backup: the backup comes back.
+    for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
+      set.CheckNoCompanion(*file);
+      set.LockOut(*file);
+    }
+    FileStep(kRestoreSteps[0]);
+    set.Rename(f.indexBackup, f.index);
+    FileStep(kRestoreSteps[3]);
+    set.Rename(f.tableBackup, f.table);
+    return Joined(set.notes()) + "restored " + f.table + " and " + f.index + " from " +
+           f.tableBackup + " and " + f.indexBackup + " (there was no table); no backup is left\n";
+  }
+
+  for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
+    if (FileExists(*file)) continue;
+    const bool backup = file == &f.tableBackup || file == &f.indexBackup;
+    throw HeldTableSet::Stopped{
+        (backup ? "no backup to restore from: " : "") + *file + " is missing" +
+        (backup ? " (a replace import makes " + f.tableBackup + " and " + f.indexBackup + ")"
+                : ", so restoring would leave a table without its index")};
+  }
+  for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
+    set.CheckNoCompanion(*file);
+  }
+  for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
+    set.LockOut(*file);
+  }
+  FileStep(kRestoreSteps[0]);
+  if (const FileResult first = ExchangeFiles(f.table, f.tableBackup); !first.ok()) {
+    throw HeldTableSet::Stopped{first.text};
+  }
+  set.MarkChanged();
+  FileStep(kRestoreSteps[1]);
+  if (const FileResult second = ExchangeFiles(f.index, f.indexBackup); !second.ok()) {
+    if (const FileResult back = ExchangeFiles(f.table, f.tableBackup); !back.ok()) {
+      throw HeldTableSet::Stopped{
+          second.text + "; exchanging " + f.table + " and " + f.tableBackup + " back failed too (" +
+          back.text + "): " + f.table + " now holds the backup and " + f.index +
+          " still the index of the replaced table; restore again to finish"};
+    }
+    throw HeldTableSet::Stopped{second.text + kNothing};
+  }
+  FileStep(kRestoreSteps[2]);
+  return Joined(set.notes()) + "restored " + f.table + " and " + f.index + " from " +
+         f.tableBackup + " and " + f.indexBackup +
+         "; the replaced table is now the backup (restore again to undo)\n";
+}
+
+}  // namespace
+
+std::string RestoreTableFiles(std::string_view baseName) {
+  std::string done;
+  try {
+    // A file held open elsewhere is refused at once, not after waiting for the lock.
+    const TableFileSet files = TableFileSet::For(baseName);
+    for (const std::string* file :
+         {&files.table, &files.index, &files.tableBackup, &files.indexBackup}) {
+      HeldTableSet::CheckNotHeldOpen(*file);
+    }
+    HeldTableSet set(baseName);
+    try {
+      done = Restore(set);
+    } catch (const HeldTableSet::Stopped& stopped) {
+      // Once a file has changed, the text says itself what was put back.
+      throw Exception(Joined(set.notes()) + stopped.text + (set.changed() ? "" : kNothing));
+    }
+  } catch (const HeldTableSet::Stopped& stopped) {
+    throw Exception(stopped.text + kNothing);
+  }
+  return done;
+}
+
+}  // namespace quorvane

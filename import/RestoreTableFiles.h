@@ -1,0 +1,30 @@
+// Undoes the last replace import: exchanges the table and its index with their backups, so that
+// the table is again what it was before the replace and the replaced table is the backup (running
+// it again undoes it). Built on HeldTableSet: the set's lock is held throughout, SQLite's locks
+// on the four files while they change names, and a set that a killed reset or restore left
+// half-moved is repaired first:
+//  - a restore stopped between its two exchanges is finished, and that is all this one does;
+//  - with no table and no index, the backups are brought back under their names.
+// Refuses, touching nothing, when a file is missing or not a plain file (a pair would lose its
+// table or index), when a program holds one open, or when a journal or log of the engine stands
+// beside one after the tables are settled. Each exchange is one atomic step where the file system
+// offers it; a kill between the two leaves each table with the other's index, which the next
+// restore or replace exchanges back (and which the next open of either table notices by the
+// index's identity and rebuilds from its records).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// Gives what was done, for the user, one sentence per line; raises Exception with the reason
+// (ending "; nothing was restored" when no file changed) when it stops.
+std::string RestoreTableFiles(std::string_view baseName);
+
+// The steps of a restore at which the test seam (FileStep in platform/FileServices.h) can stop
+// the process, in the order they come.
+extern const char* const kRestoreSteps[];
+extern const size_t kRestoreStepCount;
+
+}  // namespace quorvane
