@@ -48,7 +48,7 @@ class TAdsConnection {
   // table sets itself (storage/Table.h): does it and gives true, *keptTableAsBackup telling
   // whether a finished working table became the backup; raises the table error naming the table
   // object when it stops, having changed nothing. Gives false, doing nothing, for the table files
-  // of a folder, which the caller resets. Accepted only while disconnected.
+  // of a folder, which the caller resets.
   bool ReplaceTables(const std::string& baseName, const std::string& tableObjectName,
                      bool* keptTableAsBackup);
 
