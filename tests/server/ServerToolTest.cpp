@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pgstore/PgTable.h"
 #include "platform/TempDir.h"
 #include "support/PostgresServer.h"
 #include "tools/FileText.h"
@@ -278,6 +279,33 @@ TEST_F(ServerToolTest, ReplaceKeepsTheLastWholeTableAsTheBackupAndRestoreBringsI
   EXPECT_NE(init.err.find("nothing was made"), std::string::npos) << init.err;
   // None of this touched the table files of the folder.
   EXPECT_EQ(Dump({}, "customer.adt"), "NAME,N\r\n");
+}
+
+// A table that another terminal holds open refuses the replace, as a table file held open does,
+// and nothing changes; once it is closed the replace goes through.
+TEST_F(ServerToolTest, ATableHeldOpenElsewhereRefusesTheReplace) {
+  constexpr const char* kLayout = "NAME character 10\n";
+  CreateBoth("customer", kLayout);
+  CreateBoth("bcustomer", kLayout);
+  WriteBytes(dir_ / "list.txt", "Ann\r\n");
+  const std::vector<std::string> replace = {"customers",  "--columns", "1",       "--replace",
+                                            "--database", conninfo_,   "list.txt"};
+  ASSERT_EQ(Import({"customers", "--columns", "1", "--database", conninfo_, "list.txt"}).exitCode,
+            0);
+  {
+    std::unique_ptr<pgstore::PgTable> held;
+    ASSERT_TRUE(pgstore::PgTable::Open(conninfo_, "customer", &held).ok());
+    const ToolResult refused = Import(replace);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.LastErrorLine(), "AdsTable1: table " + Label("customer") +
+                                           " is in use (a program holds it open); no table was "
+                                           "changed.")
+        << refused.err;
+    EXPECT_EQ(Dump({"--database", conninfo_}, "customer"), "NAME\r\nAnn\r\n");
+    ASSERT_TRUE(held->Close().ok());
+  }
+  EXPECT_EQ(Import(replace).exitCode, 0);
+  EXPECT_EQ(Dump({"--database", conninfo_}, "customer.xdt"), "NAME\r\nAnn\r\n");
 }
 
 // Replace mode with no blank template on the server stops before anything changes, naming it.
