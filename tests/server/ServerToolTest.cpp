@@ -12,6 +12,7 @@
 #include "platform/TempDir.h"
 #include "support/PostgresServer.h"
 #include "tools/FileText.h"
+#include "tools/RunningTool.h"
 #include "tools/ToolProcess.h"
 
 namespace quorvane::testing {
@@ -306,6 +307,74 @@ TEST_F(ServerToolTest, ATableHeldOpenElsewhereRefusesTheReplace) {
   }
   EXPECT_EQ(Import(replace).exitCode, 0);
   EXPECT_EQ(Dump({"--database", conninfo_}, "customer.xdt"), "NAME\r\nAnn\r\n");
+}
+
+// Lines "N<i>,<i>" for i = 1 .. count.
+std::string NumberedLines(int from, int count) {
+  std::string text;
+  for (int i = from; i < from + count; ++i) {
+    text += "N" + std::to_string(i) + "," + std::to_string(i) + "\r\n";
+  }
+  return text;
+}
+
+// An importer killed (SIGKILL) while it appends to the server leaves the records of a prefix of
+// its file, every record whole and in file order; two importers at once each add all of theirs.
+TEST_F(ServerToolTest, AKilledImporterLeavesAPrefixAndTwoImportersAtOnceKeepEveryRecord) {
+  constexpr const char* kLayout = "NAME character 10\nN integer\n";
+  CreateBoth("customer", kLayout);
+  constexpr int kLines = 1000000;
+  WriteBytes(dir_ / "long.txt", NumberedLines(1, kLines));
+  auto stored = [&] {
+    const ToolResult counted = Table({"info", "--database", conninfo_, "customer"});
+    const size_t at = counted.out.find("records: ");
+    return at == std::string::npos ? -1 : std::stoll(counted.out.substr(at + 9));
+  };
+  {
+    RunningTool importer(QUORVANE_IMPORT_TOOL,
+                         {"customers", "--columns", "1,2", "--database", conninfo_, "long.txt"},
+                         dir_.path());
+    // Killed once some records are committed, while it still runs.
+    while (importer.Running() && stored() == 0) {
+    }
+    ASSERT_TRUE(importer.Kill()) << "the import ended before it could be killed";
+  }
+  PostgresServer::Instance()->WaitForIdleSessions();
+  const std::string dump = Dump({"--database", conninfo_}, "customer");
+  const int64_t count = std::count(dump.begin(), dump.end(), '\n') - 1;
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, kLines);
+  std::string expected = "NAME,N\r\n" + NumberedLines(1, static_cast<int>(count));
+  EXPECT_EQ(dump, expected) << "not a prefix of the file";
+  const ToolResult checked = Table({"check", "--database", conninfo_, "customer"});
+  EXPECT_EQ(checked.exitCode, 0) << checked.err;
+
+  // Two importers at once, each with a list of its own.
+  WriteBytes(dir_ / "a.txt", NumberedLines(1000000, 20000));
+  WriteBytes(dir_ / "b.txt", NumberedLines(2000000, 20000));
+  RunningTool first(QUORVANE_IMPORT_TOOL,
+                    {"customers", "--columns", "1,2", "--database", conninfo_, "a.txt"},
+                    dir_.path());
+  RunningTool second(QUORVANE_IMPORT_TOOL,
+                     {"customers", "--columns", "1,2", "--database", conninfo_, "b.txt"},
+                     dir_.path());
+  const ToolResult a = first.Wait();
+  const ToolResult b = second.Wait();
+  EXPECT_EQ(a.exitCode, 0) << a.err;
+  EXPECT_EQ(b.exitCode, 0) << b.err;
+  EXPECT_EQ(stored(), count + 40000);
+  // Each list's records are all there, in the order of its file.
+  const std::string after = Dump({"--database", conninfo_}, "customer");
+  std::string fromA;
+  std::string fromB;
+  for (size_t at = 0; at < after.size();) {
+    const size_t end = after.find('\n', at) + 1;
+    const std::string line = after.substr(at, end - at);
+    if (line.size() > 9 && line[8] == ',') (line[1] == '1' ? fromA : fromB) += line;
+    at = end;
+  }
+  EXPECT_EQ(fromA, NumberedLines(1000000, 20000));
+  EXPECT_EQ(fromB, NumberedLines(2000000, 20000));
 }
 
 // Replace mode with no blank template on the server stops before anything changes, naming it.
