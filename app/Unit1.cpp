@@ -15,6 +15,7 @@
 #include "app/HelpText.h"
 #include "app/QuorvaneApplication.h"
 #include "app/WindowProgress.h"
+#include "db/DataSourceChoice.h"
 #include "import/ImportRun.h"
 #include "ui_Unit1.h"
 
@@ -42,6 +43,8 @@ TForm1::TForm1(QWidget* parent)
       OpenDialog1(std::make_unique<FileDialogChooser>()),
       ui_(std::make_unique<Ui::TForm1>()),
       settings_(SystemRegionalSettings()) {
+  // The tables of the working directory, or the database the environment names.
+  AdsConnection1.SetDatabase(DatabaseFromEnvironment());
   AdsTable1.SetAdsConnection(&AdsConnection1);
   ui_->setupUi(this);
   boxes_ = {ui_->Edit1,  ui_->Edit2,  ui_->Edit3,  ui_->Edit4,  ui_->Edit5,

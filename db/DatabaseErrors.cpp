@@ -2,6 +2,14 @@
 
 namespace quorvane {
 
+namespace {
+constexpr size_t kMaxEngineText = 600;
+}  // namespace
+
+std::string EngineText(const storage::Status& status) {
+  return status.text().substr(0, kMaxEngineText);
+}
+
 void RaiseTableError(const std::string& tableName, const std::string& text) {
   throw EADSDatabaseError(tableName + ": " + text);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Exceptions.h"
+#include "storage/Status.h"
 
 namespace quorvane {
 
@@ -26,6 +27,9 @@ class AdsError : public Exception {
 
 // The component's own text when a table is named or changed while it is open.
 inline constexpr const char* kOpenDatasetText = "Cannot perform this operation on an open dataset";
+
+// The engine's error text as a table error carries it: at most 600 characters.
+std::string EngineText(const storage::Status& status);
 
 // Raises the table error "<tableName>: <text>".
 [[noreturn]] void RaiseTableError(const std::string& tableName, const std::string& text);

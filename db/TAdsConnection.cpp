@@ -1,18 +1,17 @@
 #include "db/TAdsConnection.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
+#include "db/DataSourceChoice.h"
 #include "db/DatabaseErrors.h"
 #include "db/TAdsTable.h"
+#include "storage/FileDataSource.h"
 
 namespace quorvane {
 
-TAdsConnection::TAdsConnection(std::string name) : name_(std::move(name)) {}
+TAdsConnection::TAdsConnection(std::string name)
+    : name_(std::move(name)), source_(MakeDataSource(database_, connectPath_)) {}
 
 TAdsConnection::~TAdsConnection() {
   for (TAdsTable* table : tables_) {
@@ -26,6 +25,32 @@ void TAdsConnection::SetConnectPath(const std::string& path) {
     throw EDatabaseError(name_ + ": Cannot change the connect path of an open connection");
   }
   connectPath_ = path;
+  source_ = MakeDataSource(database_, connectPath_);
+}
+
+void TAdsConnection::SetDatabase(const std::string& database) {
+  if (connected_) {
+    throw EDatabaseError(name_ + ": Cannot change the database of an open connection");
+  }
+  database_ = database;
+  source_ = MakeDataSource(database_, connectPath_);
+}
+
+bool TAdsConnection::ReplaceTables(const std::string& baseName, const std::string& tableObjectName,
+                                   bool* keptTableAsBackup) {
+  if (!source_->MovesTableSets()) return false;
+  // Whether the table is one a replace may keep as the backup: there, and not left unfinished
+  // by an import that did not complete (that one is discarded instead).
+  bool unfinished = true;
+  const std::string table = baseName + ".adt";
+  const storage::Status asked = source_->IsUnfinished(table, &unfinished);
+  if (!asked.ok() && asked.code() != storage::StatusCode::kNotFound) {
+    RaiseTableError(tableObjectName, EngineText(asked));
+  }
+  const storage::Status replaced = source_->ReplaceTables(baseName);
+  if (!replaced.ok()) RaiseTableError(tableObjectName, EngineText(replaced));
+  *keptTableAsBackup = asked.ok() && !unfinished;
+  return true;
 }
 
 void TAdsConnection::SetIsConnected(bool connected) {
@@ -38,19 +63,10 @@ void TAdsConnection::SetIsConnected(bool connected) {
 
 void TAdsConnection::Connect() {
   if (connected_) return;
-  // The local server reaches the data directory itself; connecting means that it is there.
-  struct stat info {};
-  if (::stat(connectPath_.c_str(), &info) != 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) {
-      throw EADSDatabaseError("Data directory not found: " + connectPath_);
-    }
-    throw EADSDatabaseError("Cannot reach data directory " + connectPath_ + ": " +
-                            std::strerror(error));
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    throw EADSDatabaseError("Data directory is not a directory: " + connectPath_);
-  }
+  // The local server reaches the data directory itself; connecting means that it is there. A
+  // database server is asked once whether it takes us.
+  const storage::Status status = source_->Connect();
+  if (!status.ok()) throw EADSDatabaseError(status.text());
   connected_ = true;
 }
 
@@ -62,9 +78,7 @@ void TAdsConnection::Disconnect() {
 }
 
 std::string TAdsConnection::PathOf(const std::string& tableName) const {
-  if (connectPath_.empty()) return tableName;
-  if (connectPath_.back() == '/') return connectPath_ + tableName;
-  return connectPath_ + "/" + tableName;
+  return storage::TablePathIn(connectPath_, tableName);
 }
 
 void TAdsConnection::Bind(TAdsTable* table) {

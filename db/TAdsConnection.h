@@ -1,10 +1,14 @@
-// The connection to the data directory, as a local server. Connecting an already connected
-// connection does nothing; disconnecting first closes every table bound to it. A failed
-// connect raises EADSDatabaseError with the engine's text alone; a failed disconnect AdsError.
+// The connection to the tables: the data directory, as a local server, or the database named by
+// SetDatabase (DataSourceChoice.h). Connecting an already connected connection does nothing;
+// disconnecting first closes every table bound to it. A failed connect raises EADSDatabaseError
+// with the engine's text alone; a failed disconnect AdsError.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "storage/Table.h"
 
 namespace quorvane {
 
@@ -28,8 +32,25 @@ class TAdsConnection {
   void Connect();
   void Disconnect();
 
+  // The database that holds the tables in place of the data directory: a PostgreSQL
+  // connection string, or "" (the default) for the data directory's table files. Changed only
+  // while disconnected; never shown, as it may hold a password.
+  const std::string& Database() const { return database_; }
+  void SetDatabase(const std::string& database);
+
   // The path of a table file named relative to the data directory.
   std::string PathOf(const std::string& tableName) const;
+
+  // Where the tables are, as the connect path and the database say.
+  storage::DataSource& Source() const { return *source_; }
+
+  // Replace mode's reset of the tables of baseName ("customer") where the data source moves its
+  // table sets itself (storage/Table.h): does it and gives true, *keptTableAsBackup telling
+  // whether a finished working table became the backup; raises the table error naming the table
+  // object when it stops, having changed nothing. Gives false, doing nothing, for the table files
+  // of a folder, which the caller resets.
+  bool ReplaceTables(const std::string& baseName, const std::string& tableObjectName,
+                     bool* keptTableAsBackup);
 
  private:
   friend class TAdsTable;
@@ -38,6 +59,8 @@ class TAdsConnection {
 
   std::string name_;
   std::string connectPath_ = "./";
+  std::string database_;
+  std::unique_ptr<storage::DataSource> source_;
   bool connected_ = false;
   std::vector<TAdsTable*> tables_;
 };

@@ -8,20 +8,8 @@
 #include "db/FieldFactory.h"
 #include "db/TAdsConnection.h"
 #include "platform/Exceptions.h"
-#include "storage/TableFile.h"
 
 namespace quorvane {
-
-namespace {
-
-// The engine's error text as a table error carries it: at most 600 characters.
-constexpr size_t kMaxEngineText = 600;
-
-std::string EngineText(const storage::Status& status) {
-  return status.text().substr(0, kMaxEngineText);
-}
-
-}  // namespace
 
 TAdsTable::TAdsTable(std::string name) : name_(std::move(name)) {}
 
@@ -63,8 +51,8 @@ void TAdsTable::Open() {
   if (tableName_.empty()) RaiseTableError(name_, "Missing TableName property");
   if (!connection_->IsConnected()) connection_->Connect();
 
-  std::unique_ptr<storage::TableFile> file;
-  const storage::Status status = storage::TableFile::Open(connection_->PathOf(tableName_), &file);
+  std::unique_ptr<storage::Table> file;
+  const storage::Status status = connection_->Source().Open(tableName_, &file);
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 
   // Nothing was written through this handle, so if the layout is refused its destructor has
@@ -124,10 +112,14 @@ void TAdsTable::Commit() {
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 }
 
-void TAdsTable::Close() {
+void TAdsTable::Close() { End(/*finish=*/false); }
+
+void TAdsTable::Finish() { End(/*finish=*/true); }
+
+void TAdsTable::End(bool finish) {
   if (!Active()) return;
   DropPending();
-  const storage::Status status = file_->Close();
+  const storage::Status status = finish ? file_->Finish() : file_->Close();
   file_.reset();
   fields_.clear();
   record_.clear();

@@ -1,6 +1,6 @@
-// One table of the data directory, opened shared and read-write through its connection. Holds
-// the pending record between Append and Post; table errors are EADSDatabaseError with the
-// message "<Name()>: <text>".
+// One table of the connection's data source (the data directory or a database), opened shared and
+// read-write through its connection. Holds the pending record between Append and Post; table errors
+// are EADSDatabaseError with the message "<Name()>: <text>".
 #pragma once
 
 #include <memory>
@@ -14,7 +14,7 @@
 namespace quorvane {
 
 namespace storage {
-class TableFile;
+class Table;
 }
 
 class TAdsConnection;
@@ -40,7 +40,7 @@ class TAdsTable : public RecordFields {
 
   bool Active() const;
   void SetActive(bool active);  // Open() or Close()
-  // Opens the named table of the connection's data directory (connecting first if needed) and
+  // Opens the named table of the connection's data source (connecting first if needed) and
   // makes its fields available by ordinal. On failure the table stays closed.
   void Open();
   // Closes the table: a pending record is dropped, every posted record committed. A failure to
@@ -56,6 +56,10 @@ class TAdsTable : public RecordFields {
   // Writes the pending record whole; afterwards nothing is pending. On failure the record stays
   // pending.
   void Post();
+  // Closes as Close does, and clears the unfinished mark of a table that replace mode made: what
+  // a completed import does. Raises the table error with the engine's text when it fails (the
+  // table is closed either way).
+  void Finish();
   // Commits every posted record now, so that nothing posted waits for the engine's timer. Used
   // whenever an import ends, completed or failed. Does nothing on a closed table.
   void Commit();
@@ -76,6 +80,8 @@ class TAdsTable : public RecordFields {
   // Posts the pending record if a field was assigned, else drops it.
   void SettlePending();
   void DropPending();
+  // Close (finish false) or Finish.
+  void End(bool finish);
   // Closes without raising, for destructors: a failure to commit is written to stderr, the
   // only place left to report it.
   void Release() noexcept;
@@ -83,7 +89,7 @@ class TAdsTable : public RecordFields {
   std::string name_;
   std::string tableName_;
   TAdsConnection* connection_ = nullptr;
-  std::unique_ptr<storage::TableFile> file_;
+  std::unique_ptr<storage::Table> file_;  // the open table, of whichever engine
   std::vector<std::unique_ptr<TField>> fields_;
   // The pending record's values, one per field in record order: each field holds its value in
   // its slot here, so Post hands the record to the table file as it stands, without a copy.

@@ -201,10 +201,51 @@ std::optional<double> ShortFixedValue(std::string_view text) {
   return negative ? -magnitude : magnitude;
 }
 
+// The rounded value and the width of its fixed-point text, had without making the text, for a
+// value whose scaled form (the value times ten to the decimals) is below 1e12 and lies more than
+// 1e-3 from a rounding half. The product's rounding error and the distance between the value and
+// its shortest decimal text are each below 2^-53 of the product, 1.2e-4 here, so neither can move
+// the scaled value across a half: rounding the product rounds the text alike, and the rounded
+// integer over the exact power of ten is the double that the text reads as. Nothing otherwise.
+std::optional<double> RoundedAwayFromHalf(double value, int decimals, size_t* width) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr int kMaxDecimals = 15;
+  constexpr double kMaxScaled = 1e12;
+  constexpr double kHalfMargin = 1e-3;
+  if (decimals > kMaxDecimals) return std::nullopt;
+  const double scale = kPowersOfTen[decimals];
+  const double scaled = std::fabs(value) * scale;
+  if (!(scaled < kMaxScaled)) return std::nullopt;
+  const double below = std::floor(scaled);
+  const double fraction = scaled - below;
+  if (std::fabs(fraction - 0.5) <= kHalfMargin) return std::nullopt;
+  const auto digits = static_cast<int64_t>(below) + (fraction > 0.5 ? 1 : 0);
+  // The text: the digits with at least one before the point, the point, and the sign of a value
+  // that does not round to zero.
+  size_t count = 1;
+  for (int64_t rest = digits; rest >= 10; rest /= 10) ++count;
+  count = std::max(count, static_cast<size_t>(decimals) + 1);
+  *width = count + (decimals > 0 ? 1 : 0) + (value < 0 && digits != 0 ? 1 : 0);
+  if (digits == 0) return 0.0;
+  const double magnitude = static_cast<double>(digits) / scale;
+  return value < 0 ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 void TField::SetNumeric(double value) {
   if (!std::isfinite(value)) RaiseTableError(tableName_, "Numeric out of range.");
+  // Most values are had without their text; the text decides the rest.
+  size_t width = 0;
+  if (const std::optional<double> rounded =
+          RoundedAwayFromHalf(value, std::max(def_.decimals, 0), &width)) {
+    if (width > static_cast<size_t>(def_.length)) {
+      RaiseTableError(tableName_, "Numeric out of range.");
+    }
+    Assign(*rounded);
+    return;
+  }
   const std::string text = FixedPointText(value, std::max(def_.decimals, 0));
   CheckNumericWidth(text);
   // A field's text is short, so its value is mostly had without reading the text again.

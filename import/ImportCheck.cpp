@@ -15,7 +15,6 @@
 #include "import/TableFileSet.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
-#include "storage/SchemaReader.h"
 
 namespace quorvane {
 
@@ -23,8 +22,6 @@ namespace {
 
 constexpr char kComma = 44;
 constexpr char kTab = 9;
-// A table error carries at most this much of the engine's text, as an open table's does.
-constexpr size_t kMaxEngineText = 600;
 // How much of a box's text a warning shows.
 constexpr size_t kShownCharacters = 30;
 
@@ -81,16 +78,20 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
                               const std::function<void(const RefusedLine&)>& refused,
-                              const WarningSink& warned) {
+                              const WarningSink& warned, const std::string& database) {
   const TableFileSet files = TableFileSet::For(profile.tableBaseName);
-  if (!appendChosen) CheckTableFilesReset(profile.tableBaseName, tableName);
-
   TAdsConnection connection;
+  connection.SetDatabase(database);
+  // The reset of a source that moves its table sets itself checks its template in the same
+  // transaction; what it would refuse for want of one is the template's layout read below.
+  if (!appendChosen && !connection.Source().MovesTableSets()) {
+    CheckTableFilesReset(profile.tableBaseName, tableName);
+  }
   connection.Connect();
-  const std::string tablePath = connection.PathOf(appendChosen ? files.table : files.tableTemplate);
   storage::TableSchema schema;
-  const storage::Status read = storage::ReadTableSchema(tablePath, &schema);
-  if (!read.ok()) RaiseTableError(tableName, read.text().substr(0, kMaxEngineText));
+  const storage::Status read =
+      connection.Source().ReadLayout(appendChosen ? files.table : files.tableTemplate, &schema);
+  if (!read.ok()) RaiseTableError(tableName, EngineText(read));
   StandaloneRecord record(schema.fields, tableName);
 
   ImportCheckResult result;

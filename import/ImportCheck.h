@@ -57,12 +57,13 @@ struct ImportCheckResult {
 // that names no column), then each line's refusal and its warnings, then what is about the
 // whole file. The lines refused at a box that names no column are all counted, but only the
 // first is passed to refused. tableName is the table object's name, which opens the message of
-// a table error.
+// a table error. database names the tables' database as TAdsConnection::SetDatabase takes it
+// ("" for the working directory's table files).
 ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
                               const std::function<void(const RefusedLine&)>& refused,
-                              const WarningSink& warned);
+                              const WarningSink& warned, const std::string& database = "");
 
 // One refused line as a line of text: "line K, column C (FIELD): MESSAGE", the message with the
 // error display's period rule and escaped as VisibleText does. Where the failing entry has no

@@ -10,7 +10,6 @@
 #include "import/FillRecord.h"
 #include "import/ResetTableFiles.h"
 #include "import/SplitLine.h"
-#include "storage/TableIdentity.h"
 #include "storage/TableSetLock.h"
 
 namespace quorvane {
@@ -95,11 +94,16 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
     counted = CountLines(context);
-    ResetOutcome reset = ResetTableFiles(profile.tableBaseName, context.table.Name());
+    // A source that moves its table sets itself resets them there; the table files of a folder
+    // are reset here.
+    if (!context.connection.ReplaceTables(std::string(profile.tableBaseName), context.table.Name(),
+                                          &state.keptTableAsBackup)) {
+      ResetOutcome reset = ResetTableFiles(profile.tableBaseName, context.table.Name());
+      state.keptTableAsBackup = reset.keptTableAsBackup;
+      state.resetNotes = std::move(reset.notes);
+      resetLock = std::move(reset.lock);
+    }
     state.tableReset = true;
-    state.keptTableAsBackup = reset.keptTableAsBackup;
-    state.resetNotes = std::move(reset.notes);
-    resetLock = std::move(reset.lock);
   }
   state.TableBaseName = std::string(profile.tableBaseName);
   const std::string tablePath = state.TableBaseName + ".adt";
@@ -120,20 +124,8 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     throw;
   }
 
-  // A completed import makes the table whole: its unfinished mark goes, under the set's lock
-  // (taken with the table still open, so no replace comes in between).
-  std::shared_ptr<storage::TableSetLock> finishing;
-  if (const storage::Status held = storage::TableSetLock::Shared(tablePath, &finishing);
-      !held.ok()) {
-    RaiseTableError(context.table.Name(), held.text());
-  }
-  context.table.SetActive(false);
-  if (const storage::Status cleared = storage::SetUnfinished(tablePath, false); !cleared.ok()) {
-    RaiseTableError(context.table.Name(),
-                    "every record is stored, but the table could not be marked finished (" +
-                        cleared.text() + ")");
-  }
-  finishing.reset();
+  // A completed import makes the table whole: its unfinished mark goes as it closes.
+  context.table.Finish();
   context.connection.SetIsConnected(false);
   context.selectedSourceFile.clear();
 }

@@ -8,7 +8,7 @@ namespace quorvane {
 
 std::string MessageOf(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory";
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return kOutOfMemoryText;
   return error.what();
 }
 

@@ -50,13 +50,16 @@ class EInOutError : public Exception {
   int errorCode_;
 };
 
+// The message of a failure to get memory.
+inline constexpr const char* kOutOfMemoryText = "Out of memory";
+
 // Memory ran out for something the program had to hold (a line of the source file, say).
 class EOutOfMemory : public Exception {
  public:
   using Exception::Exception;
 };
 
-// The whole message of any exception: an Exception's own (zero bytes included), "Out of memory"
+// The whole message of any exception: an Exception's own (zero bytes included), kOutOfMemoryText
 // for a failed allocation (std::bad_alloc), else what().
 std::string MessageOf(const std::exception& error);
 

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <mutex>
 #include <queue>
+#include <system_error>
 #include <thread>
 #include <utility>
+
+#include "storage/ExceptionStatus.h"
 
 namespace quorvane::storage {
 
@@ -22,6 +25,10 @@ using Kind = SortedKey::Kind;
 
 // How much of each run is read at a time while runs are merged.
 constexpr size_t kReadChunk = 32 * 1024;
+// ... and at most this much for all runs together, so that memory does not grow with the number
+// of runs; a run is never read in chunks below kMinReadChunk.
+constexpr size_t kReadMemory = 512 * 1024;
+constexpr size_t kMinReadChunk = 4 * 1024;
 // A run is written in pieces of this size.
 constexpr size_t kWriteChunk = 64 * 1024;
 
@@ -143,7 +150,10 @@ bool SortedKey::SameAs(const SortedKey& other) const {
 // Reads the keys of one run back, in order, a chunk at a time.
 class KeySorter::RunReader {
  public:
-  RunReader(int fd, const Run& run) : fd_(fd), next_(run.begin), end_(run.end) {}
+  RunReader(int fd, const Run& run, size_t chunk)
+      : fd_(fd), chunk_(chunk), next_(run.begin), end_(run.end) {
+    buffer_.reserve(2 * chunk_);
+  }
 
   // Reads the next key into key(); false at the end of the run or on a failure (then error()).
   bool Next() {
@@ -189,7 +199,7 @@ class KeySorter::RunReader {
     pos_ = 0;
     while (buffer_.size() < size && next_ < end_) {
       const size_t want = static_cast<size_t>(
-          std::min<int64_t>(end_ - next_, static_cast<int64_t>(std::max(kReadChunk, size))));
+          std::min<int64_t>(end_ - next_, static_cast<int64_t>(std::max(chunk_, size))));
       const size_t had = buffer_.size();
       buffer_.resize(had + want);
       const ssize_t got = ::pread(fd_, buffer_.data() + had, want, next_);
@@ -218,6 +228,7 @@ class KeySorter::RunReader {
   }
 
   int fd_;
+  size_t chunk_;  // bytes read at a time
   int64_t next_;
   int64_t end_;
   std::string buffer_;
@@ -252,6 +263,18 @@ SortedKey KeySorter::KeyOf(const Entry& entry, const std::string& arena) {
 Status KeySorter::Add(const Value& key, int64_t record) { return Add(SortedKey::Of(key, record)); }
 
 Status KeySorter::Add(const SortedKey& given) {
+  // Memory that runs out fails the sorter like a run that could not be written: its keys are
+  // then taken from the records.
+  Status status =
+      Guarded("cannot sort the keys in the directory", directory_, [&] { return AddKey(given); });
+  if (!status.ok() && !failed_) {
+    Clear();
+    failed_ = true;
+  }
+  return status;
+}
+
+Status KeySorter::AddKey(const SortedKey& given) {
   const int64_t record = given.record;
   if (failed_) {
     return Status::Error(StatusCode::kIoError, "cannot sort keys: an earlier run was not written");
@@ -362,7 +385,16 @@ Status KeySorter::Spill() {
   arena_.swap(spillArena_);
   entries_.clear();
   arena_.clear();
-  spiller_ = std::thread([this] { spillStatus_ = WriteRun(spillEntries_, spillArena_); });
+  const auto writeRun = [this]() noexcept {
+    spillStatus_ = Guarded("cannot sort the keys in the directory", directory_,
+                           [this] { return WriteRun(spillEntries_, spillArena_); });
+  };
+  try {
+    spiller_ = std::thread(writeRun);
+  } catch (const std::system_error&) {
+    // No thread to be had: the run is written here, and the caller waits for it.
+    writeRun();
+  }
   return Status::Ok();
 }
 
@@ -397,7 +429,8 @@ Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
 
   // Source 0 .. runs-1 are the runs, the last one the keys in memory.
   std::vector<std::unique_ptr<RunReader>> readers;
-  for (const Run& run : runs_) readers.push_back(std::make_unique<RunReader>(fd_, run));
+  const size_t chunk = std::clamp(kReadMemory / runs_.size(), kMinReadChunk, kReadChunk);
+  for (const Run& run : runs_) readers.push_back(std::make_unique<RunReader>(fd_, run, chunk));
   size_t memoryNext = 0;
   const size_t memorySource = readers.size();
   std::vector<SortedKey> heads(readers.size() + 1);
@@ -449,7 +482,7 @@ Status KeySorter::DrainInBatches(
   Status mergeResult;
   const Status stopped = Status::Error(StatusCode::kArgument, "stopped");
 
-  std::thread merger([&] {
+  const auto merge = [&]() noexcept {
     size_t next = 0;
     const auto handOver = [&]() -> bool {
       Batch& batch = batches[next];
@@ -465,22 +498,35 @@ Status KeySorter::DrainInBatches(
       next = 1 - next;
       return !stop;
     };
-    Status result = Drain([&](const SortedKey& key) -> Status {
-      Batch& batch = batches[next];
-      SortedKey copy = key;
-      copy.bytes = {};  // set at the hand-over, once the batch's bytes stay where they are
-      batch.spans.emplace_back(batch.bytes.size(), key.bytes.size());
-      batch.bytes.append(key.bytes);
-      batch.keys.push_back(copy);
-      if (batch.keys.size() == batchSize && !handOver()) return stopped;
-      return Status::Ok();
+    Status result = Guarded("cannot sort the keys in the directory", directory_, [&] {
+      return Drain([&](const SortedKey& key) -> Status {
+        Batch& batch = batches[next];
+        SortedKey copy = key;
+        copy.bytes = {};  // set at the hand-over, once the batch's bytes stay where they are
+        batch.spans.emplace_back(batch.bytes.size(), key.bytes.size());
+        batch.bytes.append(key.bytes);
+        batch.keys.push_back(copy);
+        if (batch.keys.size() == batchSize && !handOver()) return stopped;
+        return Status::Ok();
+      });
     });
     if (result.ok() && !batches[next].keys.empty()) handOver();
     std::lock_guard<std::mutex> lock(mutex);
-    mergeResult = result;
+    mergeResult = std::move(result);
     done = true;
     changed.notify_all();
-  });
+  };
+  std::thread merger;
+  try {
+    merger = std::thread(merge);
+  } catch (const std::system_error&) {
+    // No thread to be had: the keys are handed over one at a time as they are merged.
+    std::vector<SortedKey> one(1);
+    return Drain([&](const SortedKey& key) {
+      one[0] = key;
+      return visit(one);
+    });
+  }
 
   Status result;
   size_t turn = 0;

@@ -55,7 +55,9 @@ class KeySorter {
 
   // Adds the key of one record. Runs are written by a thread of the sorter's own while keys go
   // on into memory; a run that could not be written shows at the next one or at Drain, where
-  // the call fails and the sorter holds nothing and refuses every later key until Clear.
+  // the call fails and the sorter holds nothing and refuses every later key until Clear. Memory
+  // that runs out fails it the same way; where no thread can be started, the run is written by
+  // the caller. No exception leaves the sorter or its threads.
   Status Add(const Value& key, int64_t record);
   Status Add(const SortedKey& key);
 
@@ -92,6 +94,7 @@ class KeySorter {
   };
   class RunReader;
 
+  Status AddKey(const SortedKey& key);
   SortedKey KeyOf(const Entry& entry) const;
   static SortedKey KeyOf(const Entry& entry, const std::string& arena);
   static bool Less(const Entry& a, const Entry& b, const std::string& arena);

@@ -10,9 +10,31 @@ void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Val
   assert(record.size() == fields.size());
   assert(records_ == 0 || fields_ == fields.size());
   fields_ = fields.size();
+  // A record is added whole or not at all: when memory runs out midway, the group is left as it
+  // was, so that the record can be refused and the group still written.
+  const size_t cellsBefore = cells_.size();
+  const size_t bufferBefore = buffer_.size();
+  try {
+    AddCells(fields, record);
+  } catch (...) {
+    cells_.resize(cellsBefore);
+    buffer_.resize(bufferBefore);
+    throw;
+  }
+  ++records_;
+}
+
+void RecordGroup::AddCells(const std::vector<FieldDef>& fields, const std::vector<Value>& record) {
+  const size_t first = cells_.size();
+  cells_.resize(first + record.size());
   for (size_t i = 0; i < record.size(); ++i) {
     const Value& value = record[i];
-    Cell cell{StoredKindOf(fields[i], value), 0, 0, 0, 0};
+    Cell& cell = cells_[first + i];
+    // A text of a character field, the usual value, is stored as a text.
+    cell.kind =
+        fields[i].type == FieldType::kCharacter && std::holds_alternative<std::string>(value)
+            ? StoredKind::kText
+            : StoredKindOf(fields[i], value);
     std::string_view bytes;
     switch (cell.kind) {
       case StoredKind::kNull:
@@ -41,9 +63,7 @@ void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Val
       cell.length = static_cast<uint32_t>(bytes.size());
       buffer_.append(bytes);
     }
-    cells_.push_back(cell);
   }
-  ++records_;
 }
 
 void RecordGroup::clear() {
@@ -91,6 +111,19 @@ void RecordGroup::SetInteger(size_t record, size_t field, int64_t value) {
 }
 
 int RecordGroup::Bind(sqlite3_stmt* statement, int parameter, size_t record, size_t field) const {
+  const Cell& cell = At(record, field);
+  switch (cell.kind) {
+    case StoredKind::kNull:
+      return sqlite3_bind_null(statement, parameter);
+    case StoredKind::kInteger:
+      return sqlite3_bind_int64(statement, parameter, cell.integer);
+    case StoredKind::kReal:
+      return sqlite3_bind_double(statement, parameter, cell.real);
+    case StoredKind::kText:
+    case StoredKind::kBlob:
+      break;
+  }
+  // Texts and bytes as BindKeyValue binds them, where they lie.
   return BindKeyValue(statement, parameter, Key(record, field, 0));
 }
 

@@ -22,6 +22,7 @@ class RecordGroup {
  public:
   // Adds one record: one value per field of `fields`, in record order.
   // Requires: record.size() == fields.size(), and every value passes CheckValueForm.
+  // Throws std::bad_alloc when memory runs out, and then leaves the group as it was.
   void Add(const std::vector<FieldDef>& fields, const std::vector<Value>& record);
 
   size_t size() const { return records_; }
@@ -48,6 +49,7 @@ class RecordGroup {
     int64_t integer;
     double real;
   };
+  void AddCells(const std::vector<FieldDef>& fields, const std::vector<Value>& record);
   const Cell& At(size_t record, size_t field) const { return cells_[record * fields_ + field]; }
 
   std::vector<Cell> cells_;

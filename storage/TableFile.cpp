@@ -87,6 +87,7 @@
 #include <thread>
 #include <utility>
 
+#include "storage/ExceptionStatus.h"
 #include "storage/FileLayout.h"
 #include "storage/FileLock.h"
 #include "storage/KeySorter.h"
@@ -138,9 +139,17 @@ constexpr size_t kMaxGroupBytes = size_t{2} << 20;
 constexpr const char* kSetUp =
     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-4096;"
     "PRAGMA wal_autocheckpoint=0";
-// The checkpointer copies a log back once it holds this many pages (80 MB of 4 KB pages): each
-// checkpoint syncs the file, so fewer and larger ones cost less than one every few commits.
-constexpr int kCheckpointPages = 20000;
+// The index file is written by the merge only, in key order at the right edge of its tree, so
+// that a small cache serves, and memory does not grow with the number of keys.
+constexpr const char* kIndexCache = "PRAGMA cache_size=-1024";
+// The checkpointer copies a log back once it holds this many bytes of pages: each checkpoint
+// syncs the file, so fewer and larger ones cost less than one every few commits.
+constexpr int64_t kCheckpointBytes = int64_t{80} << 20;
+// The page sizes of new files. Records are appended at the right edge of one tree, where large
+// pages mean fewer pages to write to the log, to copy back and to split; keys are merged into
+// theirs in bulk, where 4 KB measured fastest.
+constexpr int kTablePageSize = 65536;
+constexpr int kIndexPageSize = 4096;
 
 const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
@@ -175,14 +184,16 @@ std::string RowsOfParameters(size_t rows, size_t perRow) {
   return all;
 }
 
-// Creates the schema of one new, empty file in one transaction.
-Status BuildFile(const std::string& path, const std::string& role,
+// Creates the schema of one new, empty file in one transaction, with pages of pageSize bytes.
+Status BuildFile(const std::string& path, const std::string& role, int pageSize,
                  const std::vector<std::string>& statements,
                  const std::function<Status(Connection&)>& fill) {
   Connection db;
   int code = db.Open(path, false);
   if (code != SQLITE_OK) return Failure(db, code, "cannot create " + role, path);
-  code = sqlite::Exec(db.get(), "PRAGMA journal_mode=WAL");
+  // The page size is fixed once the file has its first table and is in WAL mode.
+  code = sqlite::Exec(db.get(), ("PRAGMA page_size=" + std::to_string(pageSize)).c_str());
+  if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "PRAGMA journal_mode=WAL");
   if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "BEGIN IMMEDIATE");
   for (const std::string& sql : statements) {
     if (code == SQLITE_OK) code = sqlite::Exec(db.get(), sql.c_str());
@@ -287,8 +298,13 @@ class TableFile::Impl {
                       int* failure);
   // Merges every tag's tail in one transaction of the index file.
   Status MergeAll();
+  // The same, at Close: asks for the table file's checkpoint first, and turns what the merge
+  // throws into its failure, with nothing of it kept.
+  Status MergeAllGuarded();
   // Puts the tag's keys of the records in (above, upto] into `sorter`, emptied first.
   Status SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, int64_t upto);
+  // Check's work, in its transactions; what it throws is Check's to handle.
+  Status CheckFiles();
   // Ok when `ordered` holds exactly the tag's keys up to its merged mark; kCorrupt otherwise.
   // Requires: read transactions on both files.
   Status CheckOrder(size_t tag);
@@ -300,7 +316,7 @@ class TableFile::Impl {
   // (deferred_, the measured speed). On a failure the group is kept, and the status says how
   // many appended records are not stored yet. Requires: the lock held, no turn taken, a group
   // in flight.
-  Status WriteInFlight(std::unique_lock<std::mutex>& lock);
+  Status WriteInFlight(std::unique_lock<std::mutex>& lock) noexcept;
   // Waits for the writer's turn, then writes what is in flight and what is waiting, in this
   // thread; stops at the first failure. Requires: the lock held.
   Status WriteAll(std::unique_lock<std::mutex>& lock);
@@ -315,7 +331,8 @@ class TableFile::Impl {
   Status Begin(const std::string& what);
   // Rolls back what is open on either file; gives `failure`, with the rollback's own failure.
   Status Rollback(Status failure);
-  void TimerLoop();
+  void TimerLoop() noexcept;
+  void WriteUntilStopped();
   Status SqlFailure(int code, const std::string& what) const {
     return Failure(db_, code, what, path_);
   }
@@ -372,7 +389,8 @@ class TableFile::Impl {
   std::thread timer_;
 
   // The checkpointer: its own connections to both files, woken when a log has grown.
-  void CheckpointLoop();
+  void CheckpointLoop() noexcept;
+  void CheckpointUntilStopped();
   // Asks the checkpointer to copy the log of the table file (0) or index file (1) back. Close asks
   // for the table file's while it merges the keys, so that closing finds little left to copy.
   void StartCheckpoint(int file);
@@ -382,6 +400,7 @@ class TableFile::Impl {
   std::mutex checkpointMutex_;  // guards the three members below
   std::condition_variable checkpointWake_;
   bool checkpointDue_[2] = {false, false};  // table file, index file
+  int checkpointPages_[2] = {1, 1};         // kCheckpointBytes in pages of each file, set at open
   bool checkpointStopping_ = false;
   std::thread checkpointer_;
 };
@@ -425,6 +444,7 @@ Status TableFile::Impl::OpenFiles() {
   code = sqlite::Exec(db_.get(), kSetUp);
   if (code != SQLITE_OK) return SqlFailure(code, "cannot set up table file");
   code = sqlite::Exec(idx_.get(), kSetUp);
+  if (code == SQLITE_OK) code = sqlite::Exec(idx_.get(), kIndexCache);
   if (code != SQLITE_OK) return Failure(idx_, code, "cannot set up index file", indexPath_);
 
   if (Status s = ReadFields(); !s.ok()) return s;
@@ -452,10 +472,21 @@ Status TableFile::Impl::OpenFiles() {
     code = sqlite::Exec(connection->get(), kSetUp);
     if (code != SQLITE_OK) return Failure(*connection, code, "cannot set up", file);
   }
+  for (int file = 0; file < 2; ++file) {
+    std::optional<int64_t> pageSize;
+    code = RunInts(file == 0 ? db_.get() : idx_.get(), "PRAGMA page_size", {}, &pageSize);
+    if (code != SQLITE_OK) return SqlFailure(code, "cannot set up table file");
+    checkpointPages_[file] =
+        static_cast<int>(kCheckpointBytes / std::max<int64_t>(pageSize.value_or(4096), 512));
+  }
   sqlite3_wal_hook(db_.get(), OnWalCommit, this);
   sqlite3_wal_hook(idx_.get(), OnWalCommit, this);
-  checkpointer_ = std::thread([this] { CheckpointLoop(); });
-  timer_ = std::thread([this] { TimerLoop(); });
+  try {
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+    timer_ = std::thread([this] { TimerLoop(); });
+  } catch (const std::system_error&) {
+    return StatusOfCurrentException("cannot open table file", path_);
+  }
   ready_ = true;
   return Status::Ok();
 }
@@ -851,6 +882,19 @@ Status TableFile::Impl::MergeAll() {
   return Rollback(Status::Ok());  // the table file was only read
 }
 
+Status TableFile::Impl::MergeAllGuarded() {
+  StartCheckpoint(0);
+  Status status;
+  try {
+    status = MergeAll();
+  } catch (...) {
+    status = StatusOfCurrentException("cannot put the keys in order in index file", indexPath_);
+    status = Guarded("cannot put the keys in order in index file", indexPath_,
+                     [&] { return Rollback(status); });
+  }
+  return status;
+}
+
 Status TableFile::Impl::WriteGroup(RecordGroup& group, double* nanoseconds) {
   assert(!group.empty() && nanoseconds != nullptr);
   const Clock::time_point started = Clock::now();
@@ -922,12 +966,19 @@ Status TableFile::Impl::WriteGroup(RecordGroup& group, double* nanoseconds) {
   return Status::Ok();
 }
 
-Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) {
+Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) noexcept {
   assert(lock.owns_lock() && !writing_ && !inFlight_.empty());
   writing_ = true;
   lock.unlock();
   double nanoseconds = 0;
-  Status status = WriteGroup(inFlight_, &nanoseconds);
+  Status status;
+  try {
+    status = WriteGroup(inFlight_, &nanoseconds);
+  } catch (...) {
+    // Memory ran out before the commit (after it nothing throws): nothing of the group is stored.
+    status = StatusOfCurrentException("cannot append to table file", path_);
+    status = Guarded("cannot append to table file", path_, [&] { return Rollback(status); });
+  }
   const size_t written = inFlight_.size();
   lock.lock();
   writing_ = false;
@@ -944,12 +995,16 @@ Status TableFile::Impl::WriteInFlight(std::unique_lock<std::mutex>& lock) {
   if (!stopping_) {
     // The caller was told those records were posted, and they are not in the table: they are
     // tried again by the writer a little later, or by the next commit.
-    status = Status::Error(status.code(), status.text() + "; " +
+    retryAt_ = Clock::now() + kGroupAge;
+    status = Guarded("cannot append to table file", path_, [&] {
+      return Status::Error(status.code(), status.text() + "; " +
                                               std::to_string(inFlight_.size() + pending_.size()) +
                                               " appended records are not stored yet");
-    retryAt_ = Clock::now() + kGroupAge;
+    });
   }
-  deferred_ = status;
+  // The failure is sticky until a write succeeds; when even its copy finds no memory, the short
+  // text stands for it.
+  deferred_ = Guarded("cannot append to table file", path_, [&] { return status; });
   writtenWake_.notify_all();
   return status;
 }
@@ -966,7 +1021,8 @@ Status TableFile::Impl::WriteAll(std::unique_lock<std::mutex>& lock) {
 
 int TableFile::Impl::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
   auto* impl = static_cast<Impl*>(self);
-  if (pages >= kCheckpointPages) impl->StartCheckpoint(db == impl->db_.get() ? 0 : 1);
+  const int file = db == impl->db_.get() ? 0 : 1;
+  if (pages >= impl->checkpointPages_[file]) impl->StartCheckpoint(file);
   return SQLITE_OK;
 }
 
@@ -978,7 +1034,16 @@ void TableFile::Impl::StartCheckpoint(int file) {
   checkpointWake_.notify_one();
 }
 
-void TableFile::Impl::CheckpointLoop() {
+void TableFile::Impl::CheckpointLoop() noexcept {
+  // Only the locking could throw here; a checkpointer that stops leaves the log longer until the
+  // table is closed, which copies it back.
+  try {
+    CheckpointUntilStopped();
+  } catch (const std::system_error&) {
+  }
+}
+
+void TableFile::Impl::CheckpointUntilStopped() {
   std::unique_lock<std::mutex> lock(checkpointMutex_);
   while (!checkpointStopping_) {
     if (!checkpointDue_[0] && !checkpointDue_[1]) {
@@ -1000,7 +1065,16 @@ void TableFile::Impl::CheckpointLoop() {
   }
 }
 
-void TableFile::Impl::TimerLoop() {
+void TableFile::Impl::TimerLoop() noexcept {
+  // Writing a group turns every failure into deferred_; only the locking could throw here, and
+  // then the group is left to Commit and Close, which write it in their own thread.
+  try {
+    WriteUntilStopped();
+  } catch (const std::system_error&) {
+  }
+}
+
+void TableFile::Impl::WriteUntilStopped() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     const Clock::time_point now = Clock::now();
@@ -1042,6 +1116,13 @@ Status TableFile::Impl::Append(const std::vector<Value>& record) {
   for (size_t i = 0; i < record.size(); ++i) {
     const FieldDef& def = schema_.fields[i];
     if (def.type == FieldType::kAutoInc) continue;
+    // The usual value, a text that fits its character field, needs no more than this.
+    if (const auto* text = std::get_if<std::string>(&record[i]);
+        text != nullptr && def.type == FieldType::kCharacter &&
+        text->size() <=
+            std::min(static_cast<size_t>(def.length), static_cast<size_t>(maxLength_))) {
+      continue;
+    }
     if (Status s = CheckValueForm(def, record[i]); !s.ok()) {
       return Status::Error(s.code(),
                            "cannot append to table file: " + path_ + " (" + s.text() + ")");
@@ -1057,8 +1138,9 @@ Status TableFile::Impl::Append(const std::vector<Value>& record) {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   if (!deferred_.ok()) return deferred_;
-  if (!pending_.empty() && (Clock::now() - groupStart_ >= kGroupAge ||
-                            pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
+  // A group that has grown old is taken by the writer itself, at its due time or as soon as it
+  // has written the one before; here only the size of a group is watched.
+  if (!pending_.empty() && (pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
     // The group is full: hand it to the writer, once the one before it is written.
     writtenWake_.wait(lock, [this] { return (inFlight_.empty() && !writing_) || !deferred_.ok(); });
     if (!deferred_.ok()) return deferred_;
@@ -1101,7 +1183,7 @@ Status TableFile::Impl::Close() {
           s.code(), s.text() + "; " + std::to_string(lost) + " appended records were not stored");
       inFlight_.clear();
       pending_.clear();
-    } else if (Status m = (StartCheckpoint(0), MergeAll()); !m.ok()) {
+    } else if (Status m = MergeAllGuarded(); !m.ok()) {
       // The records and their keys are stored; only their place in key order waits.
       result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
                                            "puts their keys in order");
@@ -1178,6 +1260,15 @@ Status TableFile::Impl::ForEachRecord(const std::function<bool(const std::vector
 Status TableFile::Impl::Check() {
   if (Status s = Commit(); !s.ok()) return s;
   std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    return CheckFiles();
+  } catch (...) {
+    Status status = StatusOfCurrentException("cannot check table file", path_);
+    return Guarded("cannot check table file", path_, [&] { return Rollback(status); });
+  }
+}
+
+Status TableFile::Impl::CheckFiles() {
   // Write transactions keep other programs' commits out while both files are read.
   if (Status s = Begin("cannot check table file"); !s.ok()) return s;
   int code = SQLITE_OK;
@@ -1256,7 +1347,11 @@ TableFile::~TableFile() = default;
 
 const std::string& TableFile::path() const { return impl_->path(); }
 const TableSchema& TableFile::schema() const { return impl_->schema(); }
-Status TableFile::Append(const std::vector<Value>& record) { return impl_->Append(record); }
+Status TableFile::Append(const std::vector<Value>& record) {
+  // A record that finds no memory is refused whole; the records before it are kept.
+  return Guarded("cannot append to table file", impl_->path(),
+                 [&] { return impl_->Append(record); });
+}
 Status TableFile::Commit() { return impl_->Commit(); }
 Status TableFile::Close() { return impl_->Close(); }
 Status TableFile::RecordCount(int64_t* count) const { return impl_->RecordCount(count); }
@@ -1269,7 +1364,8 @@ const std::string& TableFile::repairNote() const { return impl_->repairNote(); }
 Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
   assert(table != nullptr);
   auto impl = std::make_unique<Impl>(tablePath);
-  if (Status s = impl->OpenFiles(); !s.ok()) {
+  if (Status s = Guarded("cannot open table file", tablePath, [&] { return impl->OpenFiles(); });
+      !s.ok()) {
     impl->Close();
     return s;
   }
@@ -1311,8 +1407,19 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
                         "cannot create " + role + ": " + path + " (" + std::strerror(error) + ")");
       break;
     }
-    ::close(fd);
     created.push_back(path);
+    // SQLite writes a whole page at a time, and a write cut short (by a file-size limit, say)
+    // reaches it without the system's reason: a file that may not grow to one page is refused
+    // here, with the reason.
+    const off_t page = &path == &files[0].first ? kTablePageSize : kIndexPageSize;
+    const bool grows = ::ftruncate(fd, page) == 0 && ::ftruncate(fd, 0) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!grows) {
+      result = Status::Error(StatusCode::kIoError, "cannot create " + role + ": " + path + " (" +
+                                                       std::strerror(error) + ")");
+      break;
+    }
   }
 
   if (result.ok()) {
@@ -1322,7 +1429,7 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
     for (const SchemaObject& object : TableFileObjects(schema.fields)) {
       statements.push_back(object.sql);
     }
-    result = BuildFile(tablePath, "table file", statements, [&](Connection& db) {
+    result = BuildFile(tablePath, "table file", kTablePageSize, statements, [&](Connection& db) {
       Statement insert;
       int code = insert.Prepare(db.get(),
                                 "INSERT INTO fields (ordinal, name, type, length, decimals) "
@@ -1346,7 +1453,7 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
         "PRAGMA application_id=" + std::to_string(kIndexApplicationId),
         "PRAGMA user_version=" + std::to_string(kIndexFormatVersion)};
     for (const SchemaObject& object : IndexFileObjects()) statements.push_back(object.sql);
-    result = BuildFile(indexPath, "index file", statements, [&](Connection& db) {
+    result = BuildFile(indexPath, "index file", kIndexPageSize, statements, [&](Connection& db) {
       Statement insert;
       Statement merged;
       int code =

@@ -3,12 +3,15 @@
 namespace quorvane {
 
 const char kImportUsage[] =
-    "usage: quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE\n"
-    "       quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE\n"
+    "usage: quorvane-import customers|products [--columns LIST] [--tab] [--replace] "
+    "[--database CONNINFO] FILE\n"
+    "       quorvane-import customers|products [--columns LIST] [--tab] [--replace] "
+    "[--database CONNINFO] --check FILE\n"
     "       quorvane-import --preview [--tab] [--lines N] FILE\n"
     "       quorvane-import --help|--version\n"
     "\n"
-    "Imports every line of FILE into customer.adt or product.adt in the current directory.\n"
+    "Imports every line of FILE into customer.adt or product.adt in the current directory, or\n"
+    "into the tables customer or product of the database --database or QUORVANE_DATABASE names.\n"
     "  --columns LIST  the texts of the page's \"Field #\" boxes from top to bottom, separated by\n"
     "                  commas (customers: 13 boxes, products: 7); an empty or missing item is an\n"
     "                  empty box; items are taken exactly as typed, spaces included\n"
@@ -26,6 +29,12 @@ const char kImportUsage[] =
     "                  warnings about those lines (line feeds, a byte-order mark, column\n"
     "                  counts that differ, a better delimiter)\n"
     "  --lines N       how many lines --preview shows (10 unless given)\n"
+    "  --database CONNINFO\n"
+    "                  the PostgreSQL database of the tables (a postgresql:// URI or key=value\n"
+    "                  pairs; QUORVANE_DATABASE when not given); --replace there replaces the\n"
+    "                  table in one transaction, keeping the old one as B_backup.\n"
+    "                  Give the password in ~/.pgpass or PGPASSWORD: one written here is hidden\n"
+    "                  from ps and from every message, but visible to the shell's history\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
@@ -33,7 +42,8 @@ const char kWindowUsage[] =
     "usage: quorvane [--help|--version]\n"
     "\n"
     "Starts the window on the tables of the current directory (customer.adt, product.adt and\n"
-    "their index files); the menu entry starts it in the data folder ~/Quorvane.\n"
+    "their index files), or of the PostgreSQL database that QUORVANE_DATABASE names; the menu\n"
+    "entry starts it in the data folder ~/Quorvane.\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
@@ -44,6 +54,8 @@ const char kTableUsage[] =
     "       quorvane-table dump FILE.adt\n"
     "       quorvane-table check FILE.adt\n"
     "       quorvane-table restore customer|product\n"
+    "       quorvane-table --database CONNINFO create|info|dump|check TABLE [SCHEMA]\n"
+    "       quorvane-table --database CONNINFO restore customer|product\n"
     "       quorvane-table --help|--version\n"
     "\n"
     "  create     make a blank table FILE.adt and its index file from a schema file (refuses to\n"
@@ -57,6 +69,11 @@ const char kTableUsage[] =
     "  restore    undo the last replace import: exchange B.adt and B.adi with the backups\n"
     "             B.xdt and B.xdi in the current directory; running it again undoes it;\n"
     "             with no table, the backups come back\n"
+    "  --database CONNINFO\n"
+    "             create, info, dump, check and restore the tables of that PostgreSQL\n"
+    "             database (a postgresql:// URI or key=value pairs; QUORVANE_DATABASE when not\n"
+    "             given): TABLE is the table B, or B.adt (B.xdt is B_backup); restore\n"
+    "             exchanges B and B_backup in one transaction; init is refused there\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"

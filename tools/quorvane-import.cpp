@@ -39,6 +39,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "platform/RegionalSettings.h"
+#include "tools/DatabaseOption.h"
 #include "tools/ToolUsage.h"
 #include "tools/ToolVersion.h"
 
@@ -63,6 +64,7 @@ struct Options {
   bool preview = false;
   long previewLines = kPreviewLines;
   std::string file;
+  std::string database;  // "" for the table files of the current directory
 };
 
 // The box texts from --columns, by box name.
@@ -170,24 +172,28 @@ void ReportResetNotes(const ImportState& state) {
 }
 
 // After a failure: what this run stored and where the table as it was before it is now.
-void ReportWhatStayed(const ImportState& state, std::string_view baseName, bool replace) {
+void ReportWhatStayed(const ImportState& state, std::string_view baseName, bool replace,
+                      const storage::DataSource& source) {
   const std::string base(baseName);
+  const std::string table = source.TableLabel(base + ".adt");
+  const std::string backup = source.MovesTableSets() ? source.TableLabel(base + ".xdt")
+                                                     : base + ".xdt and " + base + ".xdi";
   const long long posted = static_cast<long long>(state.postedRecords);
   if (posted > 0 || state.tableReset) {
-    std::fprintf(stderr, "%lld record%s from this import %s stored and stay%s in %s.adt.\n", posted,
+    std::fprintf(stderr, "%lld record%s from this import %s stored and stay%s in %s.\n", posted,
                  posted == 1 ? "" : "s", posted == 1 ? "is" : "are", posted == 1 ? "s" : "",
-                 base.c_str());
+                 table.c_str());
   } else {
     std::fprintf(stderr, "No record was stored by this import.\n");
   }
   if (replace && !state.tableReset) {
-    std::fprintf(stderr, "No file of %s.adt was changed.\n", base.c_str());
+    std::fprintf(stderr, "No file of %s was changed.\n", table.c_str());
   }
   if (!state.tableReset) return;
-  std::fprintf(stderr, "%s as %s.xdt and %s.xdi; 'quorvane-table restore %s' brings it back.\n",
+  std::fprintf(stderr, "%s as %s; 'quorvane-table restore %s' brings it back.\n",
                state.keptTableAsBackup ? "The table as it was before this import is kept"
                                        : "The last whole table is kept",
-               base.c_str(), base.c_str(), base.c_str());
+               backup.c_str(), base.c_str());
 }
 
 // Where the import stopped, then the text the window's error display would show, as the last line.
@@ -207,7 +213,7 @@ void ReportFailure(TerminalProgress& progress, TAdsTable& table, const ImportSta
     if (state.columnNumber != 0) where += ", column " + std::to_string(state.columnNumber);
     WriteBytes(stderr, VisibleText(where) + "\n");
   }
-  ReportWhatStayed(state, state.TableBaseName, options.replace);
+  ReportWhatStayed(state, state.TableBaseName, options.replace, table.AdsConnection()->Source());
   WriteFailure(error, state.lineNumber > 0 ? std::string_view(state.CurrentLine) : "", options.tab,
                options.file);
 }
@@ -269,9 +275,8 @@ int Check(const Options& options, const MappingBoxes& boxes) {
         [&](const RefusedLine& refusal) {
           WriteBytes(stdout, RefusalText(*options.profile, refusal) + "\n");
         },
-        [&](const CheckWarning& warning) {
-          WriteBytes(stdout, "warning: " + warning.text + "\n");
-        });
+        [&](const CheckWarning& warning) { WriteBytes(stdout, "warning: " + warning.text + "\n"); },
+        options.database);
   } catch (const std::exception& error) {
     std::fflush(stdout);
     WriteFailure(error, "", options.tab, options.file);
@@ -287,6 +292,12 @@ int Check(const Options& options, const MappingBoxes& boxes) {
 
 int Run(int argc, char** argv) {
   Options options;
+  {
+    std::string problem;
+    if (!TakeDatabaseOption(&argc, argv, &options.database, &problem)) {
+      return Usage(problem.c_str());
+    }
+  }
   bool haveColumns = false;
   bool haveLines = false;
   std::string columns;
@@ -368,6 +379,7 @@ int Run(int argc, char** argv) {
   if (options.check) return Check(options, boxes);
 
   TAdsConnection connection;
+  connection.SetDatabase(options.database);
   TAdsTable table;
   table.SetAdsConnection(&connection);
   TerminalProgress progress;
@@ -388,8 +400,9 @@ int Run(int argc, char** argv) {
   }
   progress.Finish();
   ReportResetNotes(state);
-  std::printf("%lld records imported into %s.adt\n", static_cast<long long>(posted),
-              std::string(options.profile->tableBaseName).c_str());
+  const std::string into =
+      connection.Source().TableLabel(std::string(options.profile->tableBaseName) + ".adt");
+  std::printf("%lld records imported into %s\n", static_cast<long long>(posted), into.c_str());
   return 0;
 }
 

@@ -10,6 +10,8 @@
 //   quorvane-table restore customer|product exchange the table and index of the working
 //                                           directory with their backups (.xdt/.xdi), or
 //                                           bring the backups back when there is no table
+//   --database CONNINFO                     (or QUORVANE_DATABASE) the same on the tables of
+//                                           that database instead (init refused)
 //
 // Exit status: 0 success (check: the table is sound), 1 failure (the reason on standard error),
 // 2 bad arguments (the usage text on standard error).
@@ -21,15 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "db/DataSourceChoice.h"
 #include "import/RestoreTableFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "storage/FieldDef.h"
 #include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
-#include "storage/TableIdentity.h"
+#include "storage/Table.h"
 #include "storage/Value.h"
 #include "storage/ValueForm.h"
+#include "tools/DatabaseOption.h"
 #include "tools/InitTables.h"
 #include "tools/InstalledLayouts.h"
 #include "tools/SchemaFile.h"
@@ -39,10 +42,11 @@
 namespace {
 
 using quorvane::storage::Bytes;
+using quorvane::storage::DataSource;
 using quorvane::storage::FieldDef;
 using quorvane::storage::FieldType;
 using quorvane::storage::Status;
-using quorvane::storage::TableFile;
+using quorvane::storage::Table;
 using quorvane::storage::Value;
 
 constexpr int kExitFailure = 1;
@@ -103,22 +107,25 @@ std::string CsvCell(const std::string& text) {
   return quoted;
 }
 
-int Open(const std::string& path, std::unique_ptr<TableFile>* table) {
-  Status status = TableFile::Open(path, table);
+int Open(DataSource& source, const std::string& path, std::unique_ptr<Table>* table) {
+  Status status = source.Open(path, table);
   if (!status.ok()) return Fail(status.text());
   return 0;
 }
 
-int Create(const std::string& tablePath, const std::string& schemaPath) {
+int Create(DataSource& source, const std::string& tablePath, const std::string& schemaPath) {
   quorvane::storage::TableSchema schema;
   if (Status loaded = quorvane::LoadSchemaFile(schemaPath, &schema); !loaded.ok()) {
     return Fail(loaded.text());
   }
-  if (Status status = TableFile::Create(tablePath, schema); !status.ok()) {
+  if (Status status = source.Create(tablePath, schema); !status.ok()) {
     return Fail(status.text());
   }
-  std::cout << "created " << tablePath << " and " << quorvane::storage::IndexPathFor(tablePath)
-            << "\n";
+  std::string made;
+  for (const auto& [what, where] : source.Places(tablePath)) {
+    made += (made.empty() ? "" : " and ") + where;
+  }
+  std::cout << "created " << made << "\n";
   return 0;
 }
 
@@ -130,15 +137,14 @@ int Init(const std::string& base) {
   return 0;
 }
 
-int Info(const std::string& path) {
-  std::unique_ptr<TableFile> table;
-  if (int failed = Open(path, &table)) return failed;
+int Info(DataSource& source, const std::string& path) {
+  std::unique_ptr<Table> table;
+  if (int failed = Open(source, path, &table)) return failed;
   int64_t count = 0;
   if (Status status = table->RecordCount(&count); !status.ok()) return Fail(status.text());
   const auto& schema = table->schema();
-  std::cout << "table file: " << path << "\n"
-            << "index file: " << quorvane::storage::IndexPathFor(path) << "\n"
-            << "fields: " << schema.fields.size() << "\n"
+  for (const auto& [what, where] : source.Places(path)) std::cout << what << ": " << where << "\n";
+  std::cout << "fields: " << schema.fields.size() << "\n"
             << "ordinal\tname\ttype\tlength\tdecimals\n";
   for (size_t i = 0; i < schema.fields.size(); ++i) {
     const FieldDef& field = schema.fields[i];
@@ -149,21 +155,21 @@ int Info(const std::string& path) {
             << "index tags: " << schema.tags.size() << "\n";
   for (const auto& tag : schema.tags) std::cout << tag.name << "\t" << tag.field << "\n";
   if (Status status = table->Close(); !status.ok()) return Fail(status.text());
-  quorvane::storage::TableIdentity identity;
-  if (Status status = quorvane::storage::ReadFileIdentity(path, &identity); !status.ok()) {
+  bool unfinished = false;
+  if (Status status = source.IsUnfinished(path, &unfinished); !status.ok()) {
     return Fail(status.text());
   }
   std::cout << "state: "
-            << (identity.unfinished ? "unfinished (a replace import did not complete filling it; "
-                                      "the next replace discards it and keeps the backups)"
-                                    : "finished")
+            << (unfinished ? "unfinished (a replace import did not complete filling it; "
+                             "the next replace discards it and keeps the backups)"
+                           : "finished")
             << "\n";
   return std::cout.flush() ? 0 : Fail("cannot write to standard output");
 }
 
-int Dump(const std::string& path) {
-  std::unique_ptr<TableFile> table;
-  if (int failed = Open(path, &table)) return failed;
+int Dump(DataSource& source, const std::string& path) {
+  std::unique_ptr<Table> table;
+  if (int failed = Open(source, path, &table)) return failed;
   const auto& fields = table->schema().fields;
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + CsvCell(fields[i].name);
@@ -182,22 +188,30 @@ int Dump(const std::string& path) {
   return std::cout.flush() ? 0 : Fail("cannot write to standard output");
 }
 
-int Check(const std::string& path) {
-  std::unique_ptr<TableFile> table;
-  if (int failed = Open(path, &table)) return failed;
+int Check(DataSource& source, const std::string& path) {
+  std::unique_ptr<Table> table;
+  if (int failed = Open(source, path, &table)) return failed;
   if (Status status = table->Check(); !status.ok()) return Fail(status.text());
   int64_t count = 0;
   if (Status status = table->RecordCount(&count); !status.ok()) return Fail(status.text());
-  const std::string repaired = table->repairNote();
+  const std::string repaired = table->RepairNote();
   if (Status status = table->Close(); !status.ok()) return Fail(status.text());
-  std::cout << path << ": sound, " << count << " records";
+  std::cout << source.TableLabel(path) << ": sound, " << count << " records";
   if (!repaired.empty()) std::cout << " (" << repaired << ")";
   std::cout << "\n";
   return 0;
 }
 
 // Undoes the last replace import (import/RestoreTableFiles.h says how, and when it refuses).
-int Restore(const std::string& base) {
+int Restore(DataSource& source, const std::string& base) {
+  if (source.MovesTableSets()) {
+    std::string done;
+    if (Status status = source.RestoreTables(base, &done); !status.ok()) {
+      return Fail(status.text());
+    }
+    std::cout << done;
+    return std::cout.flush() ? 0 : Fail("cannot write to standard output");
+  }
   try {
     std::cout << quorvane::RestoreTableFiles(base);
   } catch (const quorvane::Exception& error) {
@@ -211,18 +225,27 @@ int Restore(const std::string& base) {
 int main(int argc, char** argv) {
   quorvane::IgnoreFileSizeSignal();
   std::ios::sync_with_stdio(false);
+  std::string database;
+  std::string problem;
+  if (!quorvane::TakeDatabaseOption(&argc, argv, &database, &problem)) return Usage(problem);
+  const std::unique_ptr<DataSource> source = quorvane::MakeDataSource(database, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage("no command given");
   const std::string& command = args[0];
-  if (command == "create") {
-    if (args.size() != 3) return Usage("create needs FILE.adt and SCHEMA");
-    return Create(args[1], args[2]);
+  if (command == "create" || command == "info" || command == "dump" || command == "check") {
+    if (command == "create" && args.size() != 3) return Usage("create needs FILE.adt and SCHEMA");
+    if (command != "create" && args.size() != 2) return Usage(command + " needs FILE.adt");
+    if (Status reached = source->Connect(); !reached.ok()) return Fail(reached.text());
+    if (command == "create") return Create(*source, args[1], args[2]);
+    if (command == "info") return Info(*source, args[1]);
+    if (command == "dump") return Dump(*source, args[1]);
+    return Check(*source, args[1]);
   }
-  if (command == "info" || command == "dump" || command == "check") {
-    if (args.size() != 2) return Usage(command + " needs FILE.adt");
-    if (command == "info") return Info(args[1]);
-    if (command == "dump") return Dump(args[1]);
-    return Check(args[1]);
+  if (command == "init" && !database.empty()) {
+    // init makes the table files of a data folder and leaves a server's tables untouched.
+    return Fail(
+        "init makes the table files of a data folder; on a database server make the "
+        "tables with create from the record layouts; nothing was made");
   }
   if (command == "init") {
     if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
@@ -234,7 +257,7 @@ int main(int argc, char** argv) {
     if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
       return Usage("restore needs customer or product");
     }
-    return Restore(args[1]);
+    return Restore(*source, args[1]);
   }
   if (command == "-h" || command == "--help" || command == "help") {
     std::cout << quorvane::kTableUsage;

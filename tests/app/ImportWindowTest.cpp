@@ -180,6 +180,28 @@ class ImportWindowTest : public QObject {
     QCOMPARE(Records("customer.adt").size(), size_t{4});
   }
 
+  // A database server that cannot be reached is one error box naming it, without the password;
+  // the table files of the folder are left alone.
+  void anUnreachableDatabaseIsOneErrorWithoutThePassword() {
+    const std::string nowhere =
+        std::filesystem::absolute("no-server").string() + " port=5432 dbname=shop";
+    form().AdsConnection1.SetDatabase("host=" + nowhere + " password=Hidden-1");
+    QTest::keyClicks(Control<QLineEdit>(form(), "Edit1"), "1");
+    WriteFile("list.txt", "a\r\nb\r\n");
+    Browse("Customers", std::filesystem::absolute("list.txt").string());
+    Click(form(), "btnCImport");
+
+    const QStringList shown = RecordingDisplay::Take();
+    QCOMPARE(shown.size(), 1);
+    const QString named =
+        QString::fromStdString("cannot connect to the database server \"host=" + nowhere + "\": ");
+    QVERIFY2(shown.front().startsWith(named), qPrintable(shown.front()));
+    QVERIFY2(!shown.front().contains("Hidden"), qPrintable(shown.front()));
+    QVERIFY(!form().AdsConnection1.IsConnected());
+    QVERIFY(!form().AdsTable1.Active());
+    QCOMPARE(Records("customer.adt").size(), size_t{0});
+  }
+
   void failureThenTheNextImport_data() {
     QTest::addColumn<QString>("nextPage");
     QTest::newRow("again on Customers") << "Customers";

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
+#include <cstdlib>
 
 #include "AppTestSupport.h"
 
@@ -289,6 +290,16 @@ class LayoutTest : public QObject {
     QCOMPARE(visited, order);
   }
 
+  // The window's connection takes the database that the environment names, as the window is made.
+  void databaseFromTheEnvironment() {
+    const std::string named = "host=/nowhere dbname=shop";
+    ::setenv("QUORVANE_DATABASE", named.c_str(), 1);
+    const TForm1 window;
+    ::unsetenv("QUORVANE_DATABASE");
+    QCOMPARE(window.AdsConnection1.Database(), named);
+    QVERIFY(!window.AdsConnection1.IsConnected());
+  }
+
   void initialStates() {
     QVERIFY(Control<QRadioButton>(*form_, "rbnCComma")->isChecked());
     QVERIFY(!Control<QRadioButton>(*form_, "rbnCTab")->isChecked());
@@ -304,6 +315,7 @@ class LayoutTest : public QObject {
     QVERIFY(form_->AdsTable1.TableName().empty());
     QCOMPARE(form_->AdsTable1.AdsConnection(), &form_->AdsConnection1);
     QCOMPARE(form_->AdsConnection1.ConnectPath(), std::string("./"));
+    QCOMPARE(form_->AdsConnection1.Database(), std::string());  // the table files
 
     auto* memo = Control<QPlainTextEdit>(*form_, "Memo1");
     QVERIFY(memo->isReadOnly());

@@ -2,10 +2,15 @@
 // file; and the value rules the fields apply at assignment.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "db/DatabaseErrors.h"
+#include "db/NumericText.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "db/TField.h"
@@ -423,6 +428,64 @@ TEST(StandaloneFieldTest, AFieldMadeOutsideATableAlwaysTakesValues) {
   EXPECT_TRUE(field.Assigned());
   EXPECT_THROW(field.SetAsFloat(1e6), EADSDatabaseError);
   EXPECT_EQ(field.Value(), Value{1.01});
+}
+
+// A numeric field stores the double that its fixed-point text reads as, and refuses a value whose
+// text is wider than the field: for values of every size, at and near the rounding halves of each
+// number of decimals (where the shortest text and the double's own digits differ), both signs.
+TEST(StandaloneFieldTest, ANumericFieldStoresWhatItsFixedPointTextReadsAs) {
+  struct Shape {
+    int length;
+    int decimals;
+  };
+  const Shape shapes[] = {{10, 2}, {6, 2}, {5, 0}, {12, 4}, {20, 8}, {17, 15}, {20, 16}};
+  std::mt19937_64 random(20261218);
+  std::vector<double> values = {0.0,     -0.0,    0.005,   -0.005, 1.005,
+                                123.455, 999.995, 0.125,   2.5,    -2.5,
+                                99999.5, 5e-324,  -1e-300, 1e300,  4503599627370496.5};
+  for (int i = 0; i < 8000; ++i) {
+    // A decimal text with up to 13 digits and up to 6 of them after the point: many lie on a
+    // half of the field's last decimal, or next to one.
+    const int digits = std::uniform_int_distribution<int>(1, 13)(random);
+    const int point = std::uniform_int_distribution<int>(0, std::min(digits, 6))(random);
+    std::string text = random() % 2 ? "-" : "";
+    for (int d = 0; d < digits; ++d) {
+      if (d == digits - point && point > 0) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    values.push_back(value);
+    values.push_back(std::nextafter(value, 1e308));
+    values.push_back(std::nextafter(value, -1e308));
+  }
+  for (const Shape& shape : shapes) {
+    TField field(FieldDef{"amount", FieldType::kNumeric, shape.length, shape.decimals}, 0,
+                 "AdsTable1");
+    for (const double value : values) {
+      const std::string text = FixedPointText(value, shape.decimals);
+      double expected = 0;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      const bool fits = text.size() <= static_cast<size_t>(shape.length);
+      const auto where = [&] {
+        return "numeric(" + std::to_string(shape.length) + "," + std::to_string(shape.decimals) +
+               ") = " + text;
+      };
+      field.Clear();
+      try {
+        field.SetAsFloat(value);
+        ASSERT_TRUE(fits) << where() << ": a value wider than the field was taken";
+        const double* stored = std::get_if<double>(&field.Value());
+        ASSERT_NE(stored, nullptr) << where();
+        // The same bits: the same double, and no sign on a zero.
+        ASSERT_EQ(std::memcmp(stored, &expected, sizeof expected), 0)
+            << where() << ": " << *stored << " for " << expected;
+      } catch (const EADSDatabaseError& error) {
+        ASSERT_FALSE(fits) << where() << ": " << error.what();
+        ASSERT_STREQ(error.what(), "AdsTable1: Numeric out of range.") << where();
+      }
+    }
+  }
 }
 
 TEST(DateTest, IsValidDateFollowsTheGregorianCalendarInTheYearsOneTo9999) {

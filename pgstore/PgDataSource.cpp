@@ -1,0 +1,111 @@
+#include "pgstore/PgDataSource.h"
+
+#include <utility>
+
+#include "pgstore/ConnectionText.h"
+#include "pgstore/PgConnection.h"
+#include "pgstore/PgTable.h"
+#include "pgstore/PgTableSet.h"
+#include "pgstore/TableCatalog.h"
+
+namespace quorvane::pgstore {
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A table of the server as the components hold it: every call goes straight to the PgTable.
+class ServerTable : public storage::Table {
+ public:
+  explicit ServerTable(std::unique_ptr<PgTable> table) : table_(std::move(table)) {}
+
+  const TableSchema& schema() const override { return table_->schema(); }
+  Status Append(const std::vector<storage::Value>& record) override {
+    return table_->Append(record);
+  }
+  Status Commit() override { return table_->Commit(); }
+  Status Close() override { return table_->Close(); }
+  Status RecordCount(int64_t* count) const override { return table_->RecordCount(count); }
+  Status ForEachRecord(
+      const std::function<bool(const std::vector<storage::Value>&)>& visit) const override {
+    return table_->ForEachRecord(visit);
+  }
+  Status Check() const override { return table_->Check(); }
+  // The server keeps its indexes itself; an open mends nothing.
+  const std::string& RepairNote() const override { return nothing_; }
+  Status Finish() override {
+    if (Status s = table_->MarkFinished(); !s.ok()) return s;
+    return table_->Close();
+  }
+
+ private:
+  const std::string nothing_;
+  std::unique_ptr<PgTable> table_;
+};
+
+}  // namespace
+
+std::string ServerTableName(const std::string& tableName) {
+  const std::string base = tableName.substr(0, tableName.size() < 4 ? 0 : tableName.size() - 4);
+  if (EndsWith(tableName, ".adt")) return base;
+  if (EndsWith(tableName, ".xdt")) return PgTableNames::For(base).backup;
+  return tableName;
+}
+
+PgDataSource::PgDataSource(std::string conninfo)
+    : conninfo_(std::move(conninfo)), description_(WithoutPassword(conninfo_)) {}
+
+Status PgDataSource::Connect() {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  description_ = db->server();
+  return Status();
+}
+
+Status PgDataSource::Open(const std::string& tableName, std::unique_ptr<storage::Table>* table) {
+  std::unique_ptr<PgTable> opened;
+  if (Status s = PgTable::Open(conninfo_, ServerTableName(tableName), &opened); !s.ok()) return s;
+  *table = std::make_unique<ServerTable>(std::move(opened));
+  return Status();
+}
+
+Status PgDataSource::Create(const std::string& tableName, const TableSchema& schema) {
+  return PgTable::Create(conninfo_, ServerTableName(tableName), schema);
+}
+
+Status PgDataSource::ReadLayout(const std::string& tableName, TableSchema* schema) {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  return pgstore::ReadLayout(*db, ServerTableName(tableName), schema);
+}
+
+std::string PgDataSource::TableLabel(const std::string& tableName) const {
+  return ServerTableName(tableName) + " (" + description_ + ")";
+}
+
+std::vector<std::pair<std::string, std::string>> PgDataSource::Places(
+    const std::string& tableName) const {
+  return {{"table", TableLabel(tableName)}};
+}
+
+Status PgDataSource::IsUnfinished(const std::string& tableName, bool* unfinished) {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  return pgstore::IsUnfinished(*db, ServerTableName(tableName), unfinished);
+}
+
+Status PgDataSource::ReplaceTables(const std::string& baseName) {
+  return pgstore::ReplaceTables(conninfo_, baseName);
+}
+
+Status PgDataSource::RestoreTables(const std::string& baseName, std::string* done) {
+  if (Status s = pgstore::RestoreTables(conninfo_, baseName); !s.ok()) return s;
+  const PgTableNames names = PgTableNames::For(baseName);
+  *done = "restored table " + names.table + " from " + names.backup + " (" + description_ +
+          "); the replaced table is now the backup (restore again to undo)\n";
+  return Status();
+}
+
+}  // namespace quorvane::pgstore

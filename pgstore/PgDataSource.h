@@ -1,0 +1,48 @@
+// The data source of the tables in one PostgreSQL database (PgTable.h), named by a connection
+// string. The table file set's names map to the server's tables: "B.adt" is the table B, "B.xdt"
+// its backup B_backup (PgTableSet.h); any other name is the table of that name. Texts it gives
+// never hold the password.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "storage/Table.h"
+
+namespace quorvane::pgstore {
+
+using storage::Status;
+using storage::TableSchema;
+
+// The server's table of a table file's name.
+std::string ServerTableName(const std::string& tableName);
+
+class PgDataSource : public storage::DataSource {
+ public:
+  explicit PgDataSource(std::string conninfo);
+
+  // 'database "shop" on /run/postgresql' once connected; before, the connection string without
+  // its password.
+  const std::string& Description() const override { return description_; }
+  // Connects once to learn that the server takes us; kIoError naming the server and its reason.
+  Status Connect() override;
+  Status Open(const std::string& tableName, std::unique_ptr<storage::Table>* table) override;
+  Status Create(const std::string& tableName, const TableSchema& schema) override;
+  Status ReadLayout(const std::string& tableName, TableSchema* schema) override;
+  // "customer (database "shop" on /run/postgresql)"
+  std::string TableLabel(const std::string& tableName) const override;
+  // ("table", TableLabel(tableName)).
+  std::vector<std::pair<std::string, std::string>> Places(
+      const std::string& tableName) const override;
+  Status IsUnfinished(const std::string& tableName, bool* unfinished) override;
+  // Replace and restore each in one transaction (PgTableSet.h).
+  bool MovesTableSets() const override { return true; }
+  Status ReplaceTables(const std::string& baseName) override;
+  Status RestoreTables(const std::string& baseName, std::string* done) override;
+
+ private:
+  const std::string conninfo_;
+  std::string description_;
+};
+
+}  // namespace quorvane::pgstore
