@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/FileServices.h"
 #include "storage/FileLock.h"
 #include "storage/TableFile.h"
@@ -11,6 +14,7 @@ namespace quorvane {
 namespace {
 
 [[noreturn]] void Stop(const std::string& text) { throw HeldTableSet::Stopped{text}; }
+
 
 }  // namespace
 
@@ -29,13 +33,24 @@ HeldTableSet::HeldTableSet(std::string_view baseName) : files_(TableFileSet::For
 }
 
 void HeldTableSet::CheckNotHeldOpen(const std::string& path) {
-  std::shared_ptr<storage::FileLock> lock;
-  const storage::Status status = storage::FileLock::Exclusive(path, "file", &lock);
-  if (status.ok() || status.code() == storage::StatusCode::kNotFound) return;
-  if (status.code() == storage::StatusCode::kInUse) {
-    Stop(path + " is in use (a program holds it open)");
+  // A program that has the table open holds its lock for as long as it is open; another
+  // program's test of this same kind (a reset or restore checking before it waits for the set's
+  // lock) holds it for a moment only. So a refusal counts once it has lasted the grace that the
+  // file services give such a test (kMomentaryLockGrace): a reset that has begun to move files
+  // is not stopped, and its old backups not lost, by such a test at the same instant.
+  const auto deadline = std::chrono::steady_clock::now() + kMomentaryLockGrace;
+  for (;;) {
+    std::shared_ptr<storage::FileLock> lock;
+    const storage::Status status = storage::FileLock::Exclusive(path, "file", &lock);
+    if (status.ok() || status.code() == storage::StatusCode::kNotFound) return;
+    if (status.code() != storage::StatusCode::kInUse) {
+      Stop("cannot tell whether " + path + " is in use (" + status.text() + ")");
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Stop(path + " is in use (a program holds it open)");
+    }
+    std::this_thread::sleep_for(kMomentaryLockPoll);
   }
-  Stop("cannot tell whether " + path + " is in use (" + status.text() + ")");
 }
 
 storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {

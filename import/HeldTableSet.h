@@ -57,7 +57,8 @@ class HeldTableSet {
   bool changed() const { return changed_; }
   void MarkChanged() { changed_ = true; }
 
-  // Throws Stopped when a program holds the file open (its flock, or SQLite's locks).
+  // Throws Stopped when a program holds the file open (its flock, or SQLite's locks): a lock
+  // that another program takes only for a moment, to test the file the same way, is waited out.
   static void CheckNotHeldOpen(const std::string& path);
   // Makes the set whole again after a killed reset or restore (see above).
   void Repair();

@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvane {
@@ -85,11 +87,17 @@ class ExclusiveLock {
       return;
     }
     fd_ = UniqueFd(fd);
-    int locked;
-    do {
-      locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) error_ = (errno == EWOULDBLOCK) ? EWOULDBLOCK : errno;
+    // A program that has the file open holds its lock for as long as it is open; another
+    // program's test of this same kind holds it for a moment only. So the file counts as held
+    // open once the lock has stayed taken for kMomentaryLockGrace.
+    const auto deadline = std::chrono::steady_clock::now() + kMomentaryLockGrace;
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(kMomentaryLockPoll);
+    }
+    error_ = (errno == EWOULDBLOCK) ? EWOULDBLOCK : errno;
   }
   int error() const { return error_; }
 

@@ -2,7 +2,8 @@
 // that never replaces, and copy that replaces its target whole or not at all; and the exchange
 // of two files that undoing a replace uses. "Held open by a
 // program" is known through the advisory lock (flock) that every open table and index file
-// holds: a file is in use when an exclusive lock on it cannot be had at once. That includes
+// holds: a file is in use when an exclusive lock on it cannot be had within a moment
+// (kMomentaryLockGrace). That includes
 // this process's own open tables, which hold their locks on descriptors of their own.
 //
 // Guarantees:
@@ -20,10 +21,18 @@
 // are not for files that this process itself holds open through SQLite.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace quorvane {
+
+// How long a file's exclusive lock must stay out of reach before the file counts as held open,
+// and how often it is tried meanwhile: a program that has a table open holds its lock all along,
+// while another program's held-open test takes it for a moment only, and such a test must not
+// stop a reset half-way.
+inline constexpr std::chrono::milliseconds kMomentaryLockGrace{250};
+inline constexpr std::chrono::milliseconds kMomentaryLockPoll{2};
 
 // Success, or the system's error code with a text that names the file and says what is wrong,
 // e.g. "cannot delete customer.xdt: it is in use (a program holds it open)".

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -371,6 +372,34 @@ TEST_F(ResetTableFilesTest, TableHeldOpenByAnotherProcessIsRefusedAndItsRecordsS
   EXPECT_FILES(Snapshot(), before);
   other.Release();
   EXPECT_EQ(Names("customer.adt"), (std::vector<std::string>{"Ann", "Bob", "Dee"}));
+}
+
+// Another reset or restore tests the files with a lock it takes for a moment only, before it
+// waits for the set's lock. Such a test at the instant this reset checks a file before moving it
+// must not stop the reset half-way (its old backups would then be gone with no new ones made).
+TEST_F(ResetTableFilesTest, AnotherProgramsMomentaryTestOfTheFilesDoesNotStopTheReset) {
+  MakeCustomerSet();
+  MakeTable("customer.xdt", {"Old"});
+  const pid_t prober = ::fork();
+  ASSERT_GE(prober, 0);
+  if (prober == 0) {
+    // Takes and lets go of each file's lock, over and over, as such tests do.
+    for (;;) {
+      for (const char* name : {"customer.adt", "customer.adi", "customer.xdt", "customer.xdi"}) {
+        const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::usleep(500);
+        ::close(fd);
+      }
+    }
+  }
+  const std::string result = TryReset();
+  ::kill(prober, SIGKILL);
+  ::waitpid(prober, nullptr, 0);
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(Names("customer.xdt"), (std::vector<std::string>{"Ann", "Bob"}));
+  Files after = Snapshot();
+  ExpectFreshCopies(&after);
 }
 
 // A program that appended and committed records and was then killed may leave its records in
