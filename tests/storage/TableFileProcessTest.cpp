@@ -2,11 +2,12 @@
 // SIGKILL at random moments while it appends.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
