@@ -120,11 +120,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool TypeTakesLength(FieldType type) {
-  return type == FieldType::kCharacter || type == FieldType::kNumeric ||
-         type == FieldType::kVarChar || type == FieldType::kRaw;
-}
-
 Status CheckSchema(const TableSchema& schema) {
   if (schema.fields.empty()) return Invalid("the layout has no fields");
   if (schema.fields.size() > kMaxFieldCount) {
