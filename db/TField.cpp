@@ -21,7 +21,16 @@
 
 namespace quorvane {
 
-using storage::FieldType;
+
+namespace {
+
+// A field that stores its value by the fixed-point rule (a numeric field).
+bool IsFixedPoint(const storage::FieldDef& def) {
+  const storage::FieldTypeInfo* info = storage::FindFieldType(def.type);
+  return info != nullptr && info->form == storage::ValueForm::kFixedPoint;
+}
+
+}  // namespace
 
 TField::TField(storage::FieldDef def, int ordinal, std::string tableName)
     : def_(std::move(def)),
@@ -138,7 +147,7 @@ void TField::SetAsInteger(int64_t value) {
   switch (kind_) {
     case FieldKind::kShortInt:
       CheckRange(value, -32768, 32767);
-      if (def_.type == FieldType::kNumeric) {
+      if (IsFixedPoint(def_)) {
         // A short-integer numeric field takes the whole number as it is; only its width binds.
         CheckNumericWidth(std::to_string(value));
         Assign(static_cast<double>(value));
@@ -152,7 +161,7 @@ void TField::SetAsInteger(int64_t value) {
       Assign(value);
       return;
     default:  // floating and currency take the value as a number
-      if (def_.type == FieldType::kNumeric) {
+      if (IsFixedPoint(def_)) {
         SetNumeric(static_cast<double>(value));
       } else {
         Assign(static_cast<double>(value));
@@ -163,7 +172,7 @@ void TField::SetAsInteger(int64_t value) {
 
 void TField::SetAsFloat(double value) {
   CheckKind({FieldKind::kFloat, FieldKind::kCurrency}, "Float");
-  if (def_.type == FieldType::kNumeric) {
+  if (IsFixedPoint(def_)) {
     SetNumeric(value);
     return;
   }

@@ -68,7 +68,7 @@ StoredKind StoredKindOf(ValueForm form) {
 FieldKind KindOf(const FieldDef& def) {
   const FieldTypeInfo* info = FindFieldType(def.type);
   if (info == nullptr) return FieldKind::kBytes;
-  if (def.type == FieldType::kNumeric && def.decimals <= 0 && def.length < 5) {
+  if (info->form == ValueForm::kFixedPoint && def.decimals <= 0 && def.length < 5) {
     return FieldKind::kShortInt;
   }
   return info->kind;

@@ -87,7 +87,7 @@ struct FieldTypeInfo {
   std::string_view keyword;  // in a schema line
   bool takesLength;          // a layout gives the field a length (numeric: and decimals)
   ValueForm form;
-  FieldKind kind;  // numeric: see KindOf
+  FieldKind kind;  // fixed point: see KindOf
 };
 
 // Type i is entry i - 1.
@@ -129,9 +129,9 @@ ValueForm FormOf(FieldType type);
 // The storage class of a form's values (never kNull).
 StoredKind StoredKindOf(ValueForm form);
 
-// The kind the component layer gives a field of this definition: its type's kind, but a numeric
-// field without decimals at most 4 wide is a short integer. A code outside 1 to 17 is held as
-// bytes.
+// The kind the component layer gives a field of this definition: its type's kind, but a
+// fixed-point (numeric) field without decimals at most 4 wide is a short integer. A code outside
+// 1 to 17 is held as bytes.
 FieldKind KindOf(const FieldDef& def);
 
 }  // namespace quorvane::storage

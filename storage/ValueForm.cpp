@@ -18,7 +18,8 @@ namespace {
 
 std::string Describe(const FieldDef& def) {
   std::string text = "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type));
-  if (def.type == FieldType::kNumeric) {
+  const FieldTypeInfo* info = FindFieldType(def.type);
+  if (info != nullptr && info->form == ValueForm::kFixedPoint) {
     text += " " + std::to_string(def.length) + "." + std::to_string(def.decimals);
   } else if (TypeTakesLength(def.type)) {
     text += " " + std::to_string(def.length);
