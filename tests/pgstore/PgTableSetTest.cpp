@@ -90,6 +90,19 @@ TEST_F(PgTableSetTest, ReplaceMovesTheTableToItsBackupAndStartsFromTheTemplate) 
   EXPECT_EQ(table->schema().tags.size(), 1u);
 }
 
+// A close lets go of the table at once, not when the server gets round to ending the session:
+// a replace (or restore) that follows a close at once finds the table free, every time.
+TEST_F(PgTableSetTest, AReplaceRightAfterACloseFindsTheTableFree) {
+  for (int run = 0; run < 50; ++run) {
+    std::unique_ptr<PgTable> table = OpenOrFail("shop");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->Close().ok());
+    const Status status = run % 2 == 0 ? ReplaceTables(conninfo_, "shop")
+                                       : RestoreTables(conninfo_, "shop");
+    ASSERT_TRUE(status.ok()) << "run " << run << ": " << status.text();
+  }
+}
+
 TEST_F(PgTableSetTest, AReplaceWhoseImportDidNotCompleteKeepsTheBackup) {
   ReplaceOrFail();
   Fill("shop", {"half of a list"});  // the import stopped: no MarkFinished
