@@ -52,6 +52,7 @@ class PgTableSetTest : public PgTest {
 
   bool Unfinished(const std::string& name) const {
     std::unique_ptr<PgTable> table = OpenOrFail(name);
+    if (table == nullptr) return false;  // OpenOrFail has said why
     bool unfinished = false;
     EXPECT_TRUE(table->IsUnfinished(&unfinished).ok());
     return unfinished;
@@ -66,6 +67,7 @@ class PgTableSetTest : public PgTest {
   void ImportCompletely(const std::vector<std::string>& names) {
     Fill("shop", names);
     std::unique_ptr<PgTable> table = OpenOrFail("shop");
+    ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->MarkFinished().ok());
   }
 };
