@@ -404,6 +404,41 @@ TEST_F(PgTest, RecordsThatCouldNotBeCommittedWaitForTheNextCommit) {
   EXPECT_EQ(records[1], ShopRecord("second", 2));
 }
 
+TEST_F(PgTest, AFullGroupThatCannotBeWrittenStopsTheAppendsAndWaitsForTheNextCommit) {
+  TableSchema schema = ShopSchema();
+  schema.fields.push_back({"Filler", FieldType::kMemo, 0, 0});
+  CreateOrFail("shop", schema);
+  std::unique_ptr<PgTable> table = OpenOrFail("shop");
+  ASSERT_NE(table, nullptr);
+  const std::string filler(1000, 'f');
+  auto record = [&](int64_t i) {
+    return std::vector<Value>{Value{std::string("n")}, Value{i}, Value{filler}};
+  };
+  ASSERT_TRUE(table->Append(record(0)).ok());
+  ASSERT_TRUE(table->Commit().ok());
+  Sql("ALTER TABLE shop RENAME TO away");
+  // Records of about 1 KiB come faster than the server refuses them: groups fill up while the
+  // one before is being sent, and the appends must stop at the refusal, not wait for ever.
+  int64_t taken = 0;
+  Status refused;
+  for (int64_t i = 1; i <= 100000 && refused.ok(); ++i) {
+    refused = table->Append(record(i));
+    if (refused.ok()) ++taken;
+  }
+  EXPECT_EQ(refused.code(), StatusCode::kNotFound) << refused.text();
+  EXPECT_NE(refused.text().find("appended records wait to be stored"), std::string::npos)
+      << refused.text();
+  EXPECT_GT(taken, 0);
+  Sql("ALTER TABLE away RENAME TO shop");
+  ASSERT_TRUE(table->Commit().ok());
+  ASSERT_TRUE(table->Close().ok());
+  const auto records = ReadAll("shop");
+  ASSERT_EQ(records.size(), static_cast<size_t>(taken + 1));
+  for (int64_t i = 0; i <= taken; ++i) {
+    ASSERT_EQ(records[static_cast<size_t>(i)], record(i)) << i;
+  }
+}
+
 struct Damage {
   const char* name;
   const char* sql;
