@@ -28,7 +28,10 @@ namespace quorvane::pgstore {
 class CopyGroupWriter {
  public:
   static constexpr auto kGroupAge = std::chrono::milliseconds(50);
-  static constexpr size_t kMaxGroupBytes = size_t{1} << 20;
+  // When records come faster than the server stores them, a record waits for the writing of the
+  // group before its own and then of its own: two groups of at most this size, each of which a
+  // server on a busy machine stores in 20 to 40 ms.
+  static constexpr size_t kMaxGroupBytes = size_t{512} << 10;
 
   // copySql is the "COPY table (columns) FROM STDIN" of the rows; `what` opens error texts
   // ("cannot append to table customer").
