@@ -286,15 +286,24 @@ TEST_F(PgTest, AppendedRecordsReachOtherConnectionsWithoutCommitAndAtCommitAndCl
   EXPECT_EQ(numbers, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
-TEST_F(PgTest, ManyRecordsInSeveralGroupsKeepTheirOrder) {
+// The shop table with a memo field more, to make records as large as a test needs.
+TableSchema ShopWithFillerSchema() {
   TableSchema schema = ShopSchema();
   schema.fields.push_back({"Filler", FieldType::kMemo, 0, 0});
-  CreateOrFail("shop", schema);
+  return schema;
+}
+
+std::vector<Value> FillerRecord(int64_t number, const std::string& filler) {
+  return {Value{std::string("n")}, Value{number}, Value{filler}};
+}
+
+TEST_F(PgTest, ManyRecordsInSeveralGroupsKeepTheirOrder) {
+  CreateOrFail("shop", ShopWithFillerSchema());
   std::unique_ptr<PgTable> table = OpenOrFail("shop");
   ASSERT_NE(table, nullptr);
   const std::string filler(500, 'f');  // 20000 records of about 500 bytes: groups fill up
   for (int i = 0; i < 20000; ++i) {
-    ASSERT_TRUE(table->Append({Value{std::string("n")}, Value{int64_t{i}}, Value{filler}}).ok());
+    ASSERT_TRUE(table->Append(FillerRecord(i, filler)).ok());
   }
   ASSERT_TRUE(table->Close().ok());
   int64_t next = 0;
@@ -405,15 +414,11 @@ TEST_F(PgTest, RecordsThatCouldNotBeCommittedWaitForTheNextCommit) {
 }
 
 TEST_F(PgTest, AFullGroupThatCannotBeWrittenStopsTheAppendsAndWaitsForTheNextCommit) {
-  TableSchema schema = ShopSchema();
-  schema.fields.push_back({"Filler", FieldType::kMemo, 0, 0});
-  CreateOrFail("shop", schema);
+  CreateOrFail("shop", ShopWithFillerSchema());
   std::unique_ptr<PgTable> table = OpenOrFail("shop");
   ASSERT_NE(table, nullptr);
   const std::string filler(1000, 'f');
-  auto record = [&](int64_t i) {
-    return std::vector<Value>{Value{std::string("n")}, Value{i}, Value{filler}};
-  };
+  auto record = [&](int64_t i) { return FillerRecord(i, filler); };
   ASSERT_TRUE(table->Append(record(0)).ok());
   ASSERT_TRUE(table->Commit().ok());
   Sql("ALTER TABLE shop RENAME TO away");
