@@ -116,13 +116,20 @@ void BackendPlace::CreateFromFile(const std::string& table, const std::string& l
   Create(table, text.str());
 }
 
+void BackendPlace::Sql(const std::string& sql) const {
+#ifdef QUORVANE_TEST_SERVER
+  PostgresServer::Instance()->Execute("SET search_path = " + schema_ + "; " + sql);
+#else
+  throw std::runtime_error("this build has no test database server: " + sql);
+#endif
+}
+
+// The table names of these tests are plain words, so they are written into the SQL as they are.
 void BackendPlace::Drop(const std::string& table) const {
   if (OnServer()) {
 #ifdef QUORVANE_TEST_SERVER
     const std::string name = pgstore::ServerTableName(table);
-    PostgresServer::Instance()->Execute("SET search_path = " + schema_ + "; DROP TABLE \"" + name +
-                                        "\"; DELETE FROM quorvane_tables WHERE name = '" + name +
-                                        "'");
+    Sql("DROP TABLE \"" + name + "\"; DELETE FROM quorvane_tables WHERE name = '" + name + "'");
 #endif
     return;
   }
@@ -130,6 +137,30 @@ void BackendPlace::Drop(const std::string& table) const {
   std::string index = table;
   index.back() = 'i';
   std::filesystem::remove(*this / index);
+}
+
+void BackendPlace::Rename(const std::string& table, bool back) const {
+  if (OnServer()) {
+#ifdef QUORVANE_TEST_SERVER
+    const std::string name = pgstore::ServerTableName(table);
+    const std::string aside = name + "_aside";
+    const std::string& from = back ? aside : name;
+    const std::string& to = back ? name : aside;
+    // The catalog's rows of the fields and tags follow the table's row.
+    Sql("ALTER TABLE \"" + from + "\" RENAME TO \"" + to +
+        "\"; UPDATE quorvane_tables SET name = '" + to + "' WHERE name = '" + from + "'");
+#endif
+    return;
+  }
+  const std::string aside = table + ".aside";
+  std::filesystem::rename(*this / (back ? aside : table), *this / (back ? table : aside));
+}
+
+std::string BackendPlace::Name(const std::string& table) const {
+#ifdef QUORVANE_TEST_SERVER
+  if (OnServer()) return pgstore::ServerTableName(table);
+#endif
+  return table;
 }
 
 bool BackendPlace::Has(const std::string& table) const {

@@ -60,8 +60,14 @@ class BackendPlace {
   void CreateFromFile(const std::string& table, const std::string& layoutPath) const;
   // Removes a table (on the files, its table and index files).
   void Drop(const std::string& table) const;
+  // Takes the table away under another name, and brings it back as it was (on the files, the
+  // table file alone moves; its index stays).
+  void MoveAside(const std::string& table) const { Rename(table, false); }
+  void PutBack(const std::string& table) const { Rename(table, true); }
   // Whether the table is there (its layout can be read).
   bool Has(const std::string& table) const;
+  // The name the engine knows the table by: "customer.adt" on the files, "customer" on the server.
+  std::string Name(const std::string& table) const;
   // The table's name as messages and the tools' output show it: "customer.adt" on the files,
   // "customer (database ... on ...)" on the server.
   std::string Label(const std::string& table) const { return source_->TableLabel(table); }
@@ -78,6 +84,10 @@ class BackendPlace {
   int64_t Count(const std::string& table) const;
 
  private:
+  void Rename(const std::string& table, bool back) const;
+  // Runs SQL as the test server's superuser in the place's schema.
+  void Sql(const std::string& sql) const;
+
   Backend backend_;
   std::unique_ptr<TempDir> dir_;
   std::string path_;
