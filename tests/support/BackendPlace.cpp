@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -164,8 +165,32 @@ std::string BackendPlace::Name(const std::string& table) const {
 }
 
 bool BackendPlace::Has(const std::string& table) const {
+  if (!OnServer()) return std::filesystem::exists(*this / table);
   storage::TableSchema schema;
   return source_->ReadLayout(table, &schema).ok();
+}
+
+std::vector<std::string> BackendPlace::ServerTables() const {
+  std::vector<std::string> names;
+#ifdef QUORVANE_TEST_SERVER
+  if (!OnServer()) return names;
+  const std::string list = PostgresServer::Instance()->Query(
+      "SELECT coalesce(string_agg(tablename, ',' ORDER BY tablename), '') FROM pg_tables "
+      "WHERE schemaname = '" +
+      schema_ + "'");
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    names.push_back(list.substr(at, comma - at));
+    at = comma + 1;
+  }
+#endif
+  return names;
+}
+
+void BackendPlace::Settle() const {
+#ifdef QUORVANE_TEST_SERVER
+  if (OnServer()) PostgresServer::Instance()->WaitForIdleSessions();
+#endif
 }
 
 std::optional<std::vector<std::vector<storage::Value>>> BackendPlace::Read(const std::string& table,

@@ -64,13 +64,22 @@ class BackendPlace {
   // table file alone moves; its index stays).
   void MoveAside(const std::string& table) const { Rename(table, false); }
   void PutBack(const std::string& table) const { Rename(table, true); }
-  // Whether the table is there (its layout can be read).
+  // Whether the table is there: on the files, its table file; on the server, its layout.
   bool Has(const std::string& table) const;
   // The name the engine knows the table by: "customer.adt" on the files, "customer" on the server.
   std::string Name(const std::string& table) const;
   // The table's name as messages and the tools' output show it: "customer.adt" on the files,
   // "customer (database ... on ...)" on the server.
   std::string Label(const std::string& table) const { return source_->TableLabel(table); }
+
+  // On the server, the names of every table in the place's schema, in name order; nothing on the
+  // files.
+  std::vector<std::string> ServerTables() const;
+
+  // Waits until what killed programs left is done: on the server, until their sessions have
+  // ended (a group of records a killed importer had sent whole may still be committed just after
+  // the kill); on the files at once.
+  void Settle() const;
 
   // Every record of the table in record order, through an open of its own (which brings a table
   // file's index up to date). Nothing when it cannot be opened or read; *why then says why.
