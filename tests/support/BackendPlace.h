@@ -26,6 +26,13 @@ namespace quorvane::testing {
 
 class TempDir;
 
+// A value as the tests of customer lists compare it: its text; "" for an empty field or one that
+// holds no text.
+inline std::string TextOf(const storage::Value& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  return text != nullptr ? *text : std::string();
+}
+
 class BackendPlace {
  public:
   // In a fresh temporary directory, removed with the place.

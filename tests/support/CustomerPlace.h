@@ -79,13 +79,7 @@ class CustomerPlace {
   // does not open; *why then says why.
   std::optional<std::vector<CustomerRecord>> Read(const std::string& table,
                                                   std::string* why = nullptr) const {
-    return place_.ReadAs(
-        table,
-        [](const storage::Value& value) {
-          const auto* text = std::get_if<std::string>(&value);
-          return text != nullptr ? *text : std::string();
-        },
-        why);
+    return place_.ReadAs(table, &TextOf, why);
   }
 
   // The backup customer.xdt as a table that check and Read take: on the files a copy of the
