@@ -12,7 +12,7 @@
 #include "import/ImportProfile.h"
 #include "import/ImportTestFixture.h"
 #include "platform/Exceptions.h"
-#include "support/BackendPlace.h"
+#include "support/BackendImportFixture.h"
 
 namespace quorvane::testing {
 namespace {
@@ -20,30 +20,12 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 
 // The working directory's tables, or the test server's with the connection on them.
-class ImportRunFixture : public ImportFixture {
+class ImportRunFixture : public BackendImportFixture {
  protected:
-  virtual Backend backend() const = 0;
-
   void SetUp() override {
-    ImportFixture::SetUp();
-    place_ = std::make_unique<BackendPlace>(backend(), dir_.string());
-    connection_.SetDatabase(place_->database());
+    BackendImportFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(place_->Create("customer.adt", kCustomerSchema));
     ASSERT_NO_FATAL_FAILURE(place_->Create("product.adt", kProductSchema));
-  }
-  void TearDown() override {
-    table_.SetActive(false);
-    connection_.Disconnect();
-    place_.reset();
-    ImportFixture::TearDown();
-  }
-
-  // Every record of a table, each field as text ("<null>" for an empty one).
-  Rows Records(const std::string& table) const {
-    std::string why;
-    const auto records = place_->ReadAs(table, &ImportFixture::Show, &why);
-    EXPECT_TRUE(records.has_value()) << why;
-    return records.value_or(Rows{});
   }
 
   // Runs an import of the named source file with the given boxes.
@@ -67,8 +49,6 @@ class ImportRunFixture : public ImportFixture {
     ADD_FAILURE() << "the import did not fail as expected";
     return "";
   }
-
-  std::unique_ptr<BackendPlace> place_;
 };
 
 class ImportRunTest : public ImportRunFixture, public ::testing::WithParamInterface<Backend> {

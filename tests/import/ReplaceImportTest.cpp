@@ -18,7 +18,7 @@
 #include "tests/import/ImportTestFixture.h"
 #include "tests/platform/ChildProcess.h"
 #include "tests/platform/TempDir.h"
-#include "tests/support/BackendPlace.h"
+#include "tests/support/BackendImportFixture.h"
 
 namespace quorvane::testing {
 namespace {
@@ -44,34 +44,16 @@ const std::map<std::string, std::string> kNameAndCity = {{"Edit1", "1"}, {"Edit4
 
 // The customer and product tables with their templates, as files or on the server, with the
 // connection on them.
-class ReplaceImportFixture : public ImportFixture {
+class ReplaceImportFixture : public BackendImportFixture {
  protected:
-  virtual Backend backend() const = 0;
-
   void SetUp() override {
-    ImportFixture::SetUp();
-    place_ = std::make_unique<BackendPlace>(backend(), dir_.string());
-    connection_.SetDatabase(place_->database());
+    BackendImportFixture::SetUp();
     for (const char* table : {"bcustomer.adt", "customer.adt"}) {
       ASSERT_NO_FATAL_FAILURE(place_->Create(table, kCustomerSchema));
     }
     for (const char* table : {"bproduct.adt", "product.adt"}) {
       ASSERT_NO_FATAL_FAILURE(place_->Create(table, kProductSchema));
     }
-  }
-  void TearDown() override {
-    table_.SetActive(false);
-    connection_.Disconnect();
-    place_.reset();
-    ImportFixture::TearDown();
-  }
-
-  // Every record of a table, each field as text ("<null>" for an empty one).
-  Rows Records(const std::string& table) const {
-    std::string why;
-    const auto records = place_->ReadAs(table, &ImportFixture::Show, &why);
-    EXPECT_TRUE(records.has_value()) << why;
-    return records.value_or(Rows{});
   }
 
   // A file of the set as it stands; on the server, a table's records (an index file names no
@@ -130,8 +112,6 @@ class ReplaceImportFixture : public ImportFixture {
     for (const auto& row : rows) fields.push_back(row[0]);
     return fields;
   }
-
-  std::unique_ptr<BackendPlace> place_;
 };
 
 class ReplaceImportTest : public ReplaceImportFixture,

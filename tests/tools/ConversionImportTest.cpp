@@ -7,8 +7,7 @@
 #include <string>
 
 #include "ToolProcess.h"
-#include "import/ImportTestFixture.h"
-#include "support/BackendPlace.h"
+#include "support/BackendImportFixture.h"
 
 namespace quorvane::testing {
 namespace {
@@ -41,17 +40,10 @@ struct LocaleCase {
                         // period)
 };
 
-class ConversionImportTest : public ImportFixture,
+class ConversionImportTest : public BackendImportFixture,
                              public ::testing::WithParamInterface<std::tuple<Backend, LocaleCase>> {
  protected:
-  void SetUp() override {
-    ImportFixture::SetUp();
-    place_ = std::make_unique<BackendPlace>(std::get<Backend>(GetParam()), dir_.string());
-  }
-  void TearDown() override {
-    place_.reset();
-    ImportFixture::TearDown();
-  }
+  Backend backend() const override { return std::get<Backend>(GetParam()); }
   static const LocaleCase& Locale() { return std::get<LocaleCase>(GetParam()); }
   ToolResult Tool(const char* tool, const std::vector<std::string>& args) {
     return RunTool(tool, args, dir_.string(),
@@ -68,8 +60,6 @@ class ConversionImportTest : public ImportFixture,
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
   }
-
-  std::unique_ptr<BackendPlace> place_;
 };
 
 TEST_P(ConversionImportTest, EveryKindReceivesItsValue) {

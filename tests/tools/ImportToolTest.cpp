@@ -5,39 +5,24 @@
 #include <fstream>
 
 #include "ToolProcess.h"
-#include "import/ImportTestFixture.h"
-#include "support/BackendPlace.h"
+#include "support/BackendImportFixture.h"
 
 namespace quorvane::testing {
 namespace {
 
-class ImportToolTest : public ImportFixture, public ::testing::WithParamInterface<Backend> {
+class ImportToolTest : public BackendImportTest {
  protected:
   void SetUp() override {
-    ImportFixture::SetUp();
-    place_ = std::make_unique<BackendPlace>(GetParam(), dir_.string());
+    BackendImportTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(place_->Create("customer.adt", kCustomerSchema));
     ASSERT_NO_FATAL_FAILURE(place_->Create("product.adt", kProductSchema));
-  }
-  void TearDown() override {
-    place_.reset();
-    ImportFixture::TearDown();
   }
   ToolResult Import(const std::vector<std::string>& args) {
     return RunTool(QUORVANE_IMPORT_TOOL, args, dir_.string(), place_->Env());
   }
-  // Every record of the table, each field as ImportFixture::Show writes it.
-  std::vector<std::vector<std::string>> Records(const std::string& table) const {
-    std::string why;
-    const auto records = place_->ReadAs(table, &ImportFixture::Show, &why);
-    EXPECT_TRUE(records.has_value()) << why;
-    return records.value_or(std::vector<std::vector<std::string>>{});
-  }
   std::string Imported(int count, const std::string& table) const {
     return std::to_string(count) + " records imported into " + place_->Label(table) + "\n";
   }
-
-  std::unique_ptr<BackendPlace> place_;
 };
 
 TEST_P(ImportToolTest, SuccessPrintsTheRecordCount) {
