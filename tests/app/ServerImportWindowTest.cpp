@@ -18,6 +18,7 @@
 #include "db/DataSourceChoice.h"
 #include "storage/SchemaParser.h"
 #include "support/BackendPlace.h"
+#include "support/FileBytes.h"
 #include "support/PostgresServer.h"
 
 namespace quorvane::testing {
@@ -39,7 +40,7 @@ class ServerImportWindowTest : public QObject {
   void cleanupTestCase() { server_.reset(); }
 
   void init() {
-    dir_ = std::make_unique<WorkingDirectory>();
+    dir_ = std::make_unique<TempWorkingDirectory>();
     WriteFile("help.txt", "help");
     static int tests = 0;
     schema_ = "window" + std::to_string(++tests);
@@ -116,7 +117,8 @@ class ServerImportWindowTest : public QObject {
 
   bool Create(const std::string& table) {
     storage::TableSchema schema;
-    const std::string layout = ReadFile(std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema");
+    const std::string layout =
+        ReadBytes(std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema");
     storage::Status status = storage::ParseSchema(layout, &schema);
     if (status.ok()) status = source_->Create(table, schema);
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
@@ -141,7 +143,7 @@ class ServerImportWindowTest : public QObject {
   }
 
   std::unique_ptr<PostgresServer> server_;
-  std::unique_ptr<WorkingDirectory> dir_;
+  std::unique_ptr<TempWorkingDirectory> dir_;
   std::unique_ptr<ScriptedForm> scripted_;
   std::string schema_;
   std::string database_;

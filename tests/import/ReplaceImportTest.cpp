@@ -60,7 +60,7 @@ class ReplaceImportFixture : public BackendImportFixture {
   // table there).
   FileState StateOf(const std::string& name) const {
     if (!place_->OnServer()) return StateOfFile(name);
-    const auto records = place_->ReadAs(name, &ImportFixture::Show);
+    const auto records = place_->ReadAs(name, &ValueText);
     if (!records) return {"<missing>", -1};
     std::string text;
     for (const auto& record : *records) {

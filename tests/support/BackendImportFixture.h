@@ -12,6 +12,7 @@
 
 #include "import/ImportTestFixture.h"
 #include "support/BackendPlace.h"
+#include "support/RecordText.h"
 
 namespace quorvane::testing {
 
@@ -34,10 +35,10 @@ class BackendImportFixture : public ImportFixture {
     ImportFixture::TearDown();
   }
 
-  // Every record of a table, each field as text ("<null>" for an empty one).
+  // Every record of a table, each field as text (RecordText.h: "<null>" for an empty one).
   Rows Records(const std::string& table) const {
     std::string why;
-    const auto records = place_->ReadAs(table, &ImportFixture::Show, &why);
+    const auto records = place_->ReadAs(table, &ValueText, &why);
     EXPECT_TRUE(records.has_value()) << why;
     return records.value_or(Rows{});
   }

@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "db/DataSourceChoice.h"
-#include "platform/TempDir.h"
 #include "storage/SchemaParser.h"
+#include "support/EveryRecord.h"
+#include "support/TempDir.h"
 #ifdef QUORVANE_TEST_SERVER
 #include "pgstore/PgDataSource.h"
 #include "support/PostgresServer.h"
@@ -199,10 +200,7 @@ std::optional<std::vector<std::vector<storage::Value>>> BackendPlace::Read(const
   storage::Status status = source_->Open(table, &open);
   std::vector<std::vector<storage::Value>> records;
   if (status.ok()) {
-    status = open->ForEachRecord([&](const std::vector<storage::Value>& record) {
-      records.push_back(record);
-      return true;
-    });
+    status = CollectRecords(*open, &records);
     const storage::Status closed = open->Close();
     if (status.ok()) status = closed;
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "import/ImportTestFixture.h"
-#include "platform/TempDir.h"
 #include "support/BackendPlace.h"
 #include "tools/CheckWorkplace.h"
 #include "tools/CustomerWorkplace.h"
