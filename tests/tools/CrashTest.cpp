@@ -103,8 +103,8 @@ class CrashTest : public ::testing::TestWithParam<Backend> {
   // Starts the import, kills it after `moment`; true when it was still running then. With
   // afterReset, a replace on the files is held at the end of its reset by the file services' seam
   // and the moment counts from there, so that it falls in the import pass. (The server's reset is
-  // one short transaction, which the moment counts from the start.) Once the kill is done with,
-  // the table is read.
+  // one short transaction, which the moment counts from the start.) Returns once what the killed
+  // import left is settled (BackendPlace::Settle), so that what is read next stays as read.
   bool KilledImport(bool replace, Clock::duration moment, bool afterReset = false) {
     std::vector<std::string> args = {"customers", "--columns", kAllColumns, "new.csv"};
     if (replace) args.insert(args.begin() + 1, "--replace");
