@@ -57,6 +57,8 @@ std::string ServerTableName(const std::string& tableName) {
 PgDataSource::PgDataSource(std::string conninfo)
     : conninfo_(std::move(conninfo)), description_(WithoutPassword(conninfo_)) {}
 
+PgDataSource::~PgDataSource() = default;
+
 Status PgDataSource::Connect() {
   std::unique_ptr<PgConnection> db;
   if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
@@ -66,7 +68,10 @@ Status PgDataSource::Connect() {
 
 Status PgDataSource::Open(const std::string& tableName, std::unique_ptr<storage::Table>* table) {
   std::unique_ptr<PgTable> opened;
-  if (Status s = PgTable::Open(conninfo_, ServerTableName(tableName), &opened); !s.ok()) return s;
+  const Status s = PgTable::Open(conninfo_, ServerTableName(tableName), &opened);
+  // The open holds the table itself now (or has failed): the replace lets it go.
+  replaced_.reset();
+  if (!s.ok()) return s;
   *table = std::make_unique<ServerTable>(std::move(opened));
   return Status();
 }
@@ -97,7 +102,8 @@ Status PgDataSource::IsUnfinished(const std::string& tableName, bool* unfinished
 }
 
 Status PgDataSource::ReplaceTables(const std::string& baseName) {
-  return pgstore::ReplaceTables(conninfo_, baseName);
+  replaced_.reset();
+  return pgstore::ReplaceTables(conninfo_, baseName, &replaced_);
 }
 
 Status PgDataSource::RestoreTables(const std::string& baseName, std::string* done) {

@@ -14,12 +14,15 @@ namespace quorvane::pgstore {
 using storage::Status;
 using storage::TableSchema;
 
+class PgConnection;
+
 // The server's table of a table file's name.
 std::string ServerTableName(const std::string& tableName);
 
 class PgDataSource : public storage::DataSource {
  public:
   explicit PgDataSource(std::string conninfo);
+  ~PgDataSource() override;
 
   // 'database "shop" on /run/postgresql' once connected; before, the connection string without
   // its password.
@@ -35,7 +38,10 @@ class PgDataSource : public storage::DataSource {
   std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const override;
   Status IsUnfinished(const std::string& tableName, bool* unfinished) override;
-  // Replace and restore each in one transaction (PgTableSet.h).
+  // Replace and restore each in one transaction (PgTableSet.h). A replace that went through
+  // holds its fresh table as an open table does until the next Open of this source (that of the
+  // fresh table, which the import opens next) has ended, or the source goes: so no other replace
+  // or restore comes in between, as the files' reset holds their set's lock until then.
   bool MovesTableSets() const override { return true; }
   Status ReplaceTables(const std::string& baseName) override;
   Status RestoreTables(const std::string& baseName, std::string* done) override;
@@ -43,6 +49,7 @@ class PgDataSource : public storage::DataSource {
  private:
   const std::string conninfo_;
   std::string description_;
+  std::unique_ptr<PgConnection> replaced_;  // the last replace's, until the next Open
 };
 
 }  // namespace quorvane::pgstore

@@ -43,10 +43,12 @@ Status LockSet(PgConnection& db, const PgTableNames& names) {
 }
 
 // Connects and runs body in one transaction on a database whose catalog exists, the set's locks
-// held; every failure says that nothing changed.
+// held; every failure says that nothing changed. With `kept`, the connection goes there when the
+// transaction was committed.
 Status InSetTransaction(const std::string& conninfo, const std::string& baseName,
                         const std::string& what,
-                        const std::function<Status(PgConnection&, const PgTableNames&)>& body) {
+                        const std::function<Status(PgConnection&, const PgTableNames&)>& body,
+                        std::unique_ptr<PgConnection>* kept = nullptr) {
   if (Status s = CheckBaseName(baseName); !s.ok()) return Unchanged(s);
   std::unique_ptr<PgConnection> db;
   if (Status s = PgConnection::Connect(conninfo, &db); !s.ok()) return Unchanged(s);
@@ -58,7 +60,9 @@ Status InSetTransaction(const std::string& conninfo, const std::string& baseName
         return body(*db, names);
       },
       what);
-  return result.ok() ? result : Unchanged(result);
+  if (!result.ok()) return Unchanged(result);
+  if (kept != nullptr) *kept = std::move(db);
+  return result;
 }
 
 }  // namespace
@@ -67,10 +71,11 @@ PgTableNames PgTableNames::For(const std::string& baseName) {
   return {baseName, "b" + baseName, baseName + "_backup"};
 }
 
-Status ReplaceTables(const std::string& conninfo, const std::string& baseName) {
+Status ReplaceTables(const std::string& conninfo, const std::string& baseName,
+                     std::unique_ptr<PgConnection>* held) {
   return InSetTransaction(
       conninfo, baseName, "cannot replace table " + baseName,
-      [](PgConnection& db, const PgTableNames& names) -> Status {
+      [held](PgConnection& db, const PgTableNames& names) -> Status {
         TableSchema blank;
         if (Status s = ReadLayout(db, names.tableTemplate, &blank); !s.ok()) {
           if (s.code() != StatusCode::kNotFound) return s;
@@ -93,8 +98,11 @@ Status ReplaceTables(const std::string& conninfo, const std::string& baseName) {
           if (Status s = RenameTable(db, names.table, names.backup); !s.ok()) return s;
         }
         if (Status s = MakeTable(db, names.table, blank, /*unfinished=*/true); !s.ok()) return s;
-        return CopyRecords(db, names.tableTemplate, names.table, blank);
-      });
+        if (Status s = CopyRecords(db, names.tableTemplate, names.table, blank); !s.ok()) return s;
+        // Last, as a rollback keeps a session's lock: a failed commit closes the connection.
+        return held != nullptr ? HoldTableShared(db, names.table) : Status::Ok();
+      },
+      held);
 }
 
 Status RestoreTables(const std::string& conninfo, const std::string& baseName) {

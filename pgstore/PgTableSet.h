@@ -8,6 +8,7 @@
 // while any terminal holds either open; a table opened meanwhile waits for them to end.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "storage/Status.h"
@@ -15,6 +16,8 @@
 namespace quorvane::pgstore {
 
 using storage::Status;
+
+class PgConnection;
 
 struct PgTableNames {
   std::string table;
@@ -33,7 +36,12 @@ constexpr size_t kMaxBaseNameLength = 56;
 // until PgTable::MarkFinished. When the working table is itself unfinished (a replace whose
 // import did not complete filled it), it is dropped instead and the backup kept, so the backup
 // still holds the last whole table; when there is no working table the backup is kept too.
-Status ReplaceTables(const std::string& conninfo, const std::string& baseName);
+// With `held`, a replace that went through gives its connection there, holding the fresh
+// table's lock shared as an open table does (TableLock.h): until it is closed, another replace
+// or a restore is refused as while the table is open, so none comes in between the reset and the
+// open of the fresh table that the import fills.
+Status ReplaceTables(const std::string& conninfo, const std::string& baseName,
+                     std::unique_ptr<PgConnection>* held = nullptr);
 
 // Undoes the last replace: the working table and its backup change places (the backup alone
 // becomes the working table when there is none). kNotFound when there is no backup.

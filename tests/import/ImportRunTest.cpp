@@ -1,4 +1,5 @@
-// Imports end to end through ImportRun on real tables in a temporary working directory.
+// Imports end to end through ImportRun on real tables: table files in a temporary working
+// directory, or tables on the test server; every body runs on both.
 #include "import/ImportRun.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,20 @@
 #include "import/ImportProfile.h"
 #include "import/ImportTestFixture.h"
 #include "platform/Exceptions.h"
+#include "support/BackendImportFixture.h"
 
 namespace quorvane::testing {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class ImportRunTest : public ImportFixture {
+// The working directory's tables, or the test server's with the connection on them.
+class ImportRunFixture : public BackendImportFixture {
  protected:
   void SetUp() override {
-    ImportFixture::SetUp();
-    CreateTable("customer.adt", kCustomerSchema);
-    CreateTable("product.adt", kProductSchema);
+    BackendImportFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(place_->Create("customer.adt", kCustomerSchema));
+    ASSERT_NO_FATAL_FAILURE(place_->Create("product.adt", kProductSchema));
   }
 
   // Runs an import of the named source file with the given boxes.
@@ -48,7 +51,22 @@ class ImportRunTest : public ImportFixture {
   }
 };
 
-TEST_F(ImportRunTest, EveryLineBecomesOneRecordInFileOrder) {
+class ImportRunTest : public ImportRunFixture, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(, ImportRunTest, ::testing::ValuesIn(Backends()),
+                         [](const auto& info) { return BackendName(info.param); });
+
+// The name of a test of a table of cases on a backend: the case's name and the backend's.
+template <typename Case>
+std::string CaseOnBackend(const ::testing::TestParamInfo<std::tuple<Backend, Case>>& info) {
+  return std::string(std::get<Case>(info.param).name) + "_" +
+         BackendName(std::get<Backend>(info.param));
+}
+
+TEST_P(ImportRunTest, EveryLineBecomesOneRecordInFileOrder) {
   WriteFile("in.csv", "Ann,1 Main St,ann@x.org,Springfield\r\nBob,2 Oak Ave,,Shelbyville\r\n");
   Import(CustomerProfile, "in.csv",
          {{"Edit1", "1"}, {"Edit2", "2"}, {"Edit3", "3"}, {"Edit4", "4"}});
@@ -70,7 +88,7 @@ TEST_F(ImportRunTest, EveryLineBecomesOneRecordInFileOrder) {
   EXPECT_EQ(state_.Delimiter, 44);
 }
 
-TEST_F(ImportRunTest, TabDelimiterLeavesCommasAsText) {
+TEST_P(ImportRunTest, TabDelimiterLeavesCommasAsText) {
   WriteFile("in.txt", "Smith, Ann\tBoston\r\n");
   Import(CustomerProfile, "in.txt", {{"Edit1", "1"}, {"Edit4", "2"}}, /*comma=*/false);
   const Rows rows = Records("customer.adt");
@@ -80,7 +98,7 @@ TEST_F(ImportRunTest, TabDelimiterLeavesCommasAsText) {
   EXPECT_EQ(state_.Delimiter, 9);
 }
 
-TEST_F(ImportRunTest, EveryBoxEmptyStillAddsOneRecordPerLine) {
+TEST_P(ImportRunTest, EveryBoxEmptyStillAddsOneRecordPerLine) {
   WriteFile("in.csv", "a,b\r\n\r\nc\r\n");
   Import(CustomerProfile, "in.csv", {});
   const Rows rows = Records("customer.adt");
@@ -90,7 +108,7 @@ TEST_F(ImportRunTest, EveryBoxEmptyStillAddsOneRecordPerLine) {
   }
 }
 
-TEST_F(ImportRunTest, ProductRecordsReceiveTheConstantsAndNothingElseWithEmptyBoxes) {
+TEST_P(ImportRunTest, ProductRecordsReceiveTheConstantsAndNothingElseWithEmptyBoxes) {
   WriteFile("in.csv", "x,y\r\nz\r\n");
   Import(ProductProfile, "in.csv", {});
   const Rows rows = Records("product.adt");
@@ -111,7 +129,7 @@ TEST_F(ImportRunTest, ProductRecordsReceiveTheConstantsAndNothingElseWithEmptyBo
   }
 }
 
-TEST_F(ImportRunTest, TwoBoxesWithTheSameColumnGetTheSameText) {
+TEST_P(ImportRunTest, TwoBoxesWithTheSameColumnGetTheSameText) {
   WriteFile("in.csv", "Ann,Boston\r\n");
   Import(CustomerProfile, "in.csv", {{"Edit1", "2"}, {"Edit4", "2"}});
   const Rows rows = Records("customer.adt");
@@ -120,7 +138,7 @@ TEST_F(ImportRunTest, TwoBoxesWithTheSameColumnGetTheSameText) {
   EXPECT_EQ(rows[0][3], "Boston");
 }
 
-TEST_F(ImportRunTest, ProductBoxesFeedTheirOrdinalsOutOfPageOrder) {
+TEST_P(ImportRunTest, ProductBoxesFeedTheirOrdinalsOutOfPageOrder) {
   WriteFile("in.csv", "Tools,Hammer,0123456789,12,3.50,7.25,Acme\r\n");
   Import(ProductProfile, "in.csv",
          {{"Edit14", "1"},
@@ -151,10 +169,14 @@ struct BoxCase {
   const char* stored;   // the name stored on success
 };
 
-class BoxTextTest : public ImportRunTest, public ::testing::WithParamInterface<BoxCase> {};
+class BoxTextTest : public ImportRunFixture,
+                    public ::testing::WithParamInterface<std::tuple<Backend, BoxCase>> {
+ protected:
+  Backend backend() const override { return std::get<Backend>(GetParam()); }
+};
 
 TEST_P(BoxTextTest, ColumnNumberRules) {
-  const BoxCase& c = GetParam();
+  const BoxCase& c = std::get<BoxCase>(GetParam());
   WriteFile("in.csv", std::string(c.line) + "\r\n");
   if (*c.message == '\0') {
     Import(CustomerProfile, "in.csv", {{"Edit1", c.box}});
@@ -174,33 +196,35 @@ TEST_P(BoxTextTest, ColumnNumberRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, BoxTextTest,
-    ::testing::Values(
-        BoxCase{"LeadingSpace", " 3", "a,b,c", "", "c"},
-        BoxCase{"PlusSign", "+2", "a,b,c", "", "b"}, BoxCase{"HexDollar", "$3", "a,b,c", "", "c"},
-        BoxCase{"HexX", "x03", "a,b,c", "", "c"}, BoxCase{"HexZeroX", "0X3", "a,b,c", "", "c"},
-        BoxCase{"TrailingSpace", "3 ", "a,b,c", "'3 ' is not a valid integer value", ""},
-        BoxCase{"Decimal", "2.0", "a,b,c", "'2.0' is not a valid integer value", ""},
-        BoxCase{"SpacesOnly", "   ", "a,b,c", "'   ' is not a valid integer value", ""},
-        BoxCase{"Zero", "0", "a,b,c", "List index out of bounds (-1)", ""},
-        BoxCase{"MinusOne", "-1", "a,b,c", "List index out of bounds (-2)", ""},
-        BoxCase{"BeyondTheLine", "4", "a,b,c", "List index out of bounds (3)", ""},
-        BoxCase{"EmptyLineColumnTwo", "2", "", "List index out of bounds (1)", ""},
-        BoxCase{"EmptyLineColumnOne", "1", "", "", "<null>"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::ValuesIn(Backends()),
+        ::testing::Values(
+            BoxCase{"LeadingSpace", " 3", "a,b,c", "", "c"},
+            BoxCase{"PlusSign", "+2", "a,b,c", "", "b"},
+            BoxCase{"HexDollar", "$3", "a,b,c", "", "c"}, BoxCase{"HexX", "x03", "a,b,c", "", "c"},
+            BoxCase{"HexZeroX", "0X3", "a,b,c", "", "c"},
+            BoxCase{"TrailingSpace", "3 ", "a,b,c", "'3 ' is not a valid integer value", ""},
+            BoxCase{"Decimal", "2.0", "a,b,c", "'2.0' is not a valid integer value", ""},
+            BoxCase{"SpacesOnly", "   ", "a,b,c", "'   ' is not a valid integer value", ""},
+            BoxCase{"Zero", "0", "a,b,c", "List index out of bounds (-1)", ""},
+            BoxCase{"MinusOne", "-1", "a,b,c", "List index out of bounds (-2)", ""},
+            BoxCase{"BeyondTheLine", "4", "a,b,c", "List index out of bounds (3)", ""},
+            BoxCase{"EmptyLineColumnTwo", "2", "", "List index out of bounds (1)", ""},
+            BoxCase{"EmptyLineColumnOne", "1", "", "", "<null>"})),
+    CaseOnBackend<BoxCase>);
 
-TEST_F(ImportRunTest, MappingFailuresRaiseTheirOwnClasses) {
+TEST_P(ImportRunTest, MappingFailuresRaiseTheirOwnClasses) {
   WriteFile("in.csv", "a,b\r\n");
   FailingImport<EConvertError>(CustomerProfile, "in.csv", {{"Edit1", "one"}});
   table_.SetActive(false);  // what ending the program does after a failed import
   FailingImport<EStringListError>(CustomerProfile, "in.csv", {{"Edit1", "3"}});
 }
 
-TEST_F(ImportRunTest, AnOrdinalTheTableLacksIsAListError) {
-  std::filesystem::remove("customer.adt");
-  std::filesystem::remove("customer.adi");
+TEST_P(ImportRunTest, AnOrdinalTheTableLacksIsAListError) {
+  place_->Drop("customer.adt");
   std::string twelve(kCustomerSchema);
   twelve = twelve.substr(0, twelve.find("cardtype")) + "index name name\n";
-  CreateTable("customer.adt", twelve.c_str());
+  ASSERT_NO_FATAL_FAILURE(place_->Create("customer.adt", twelve));
   WriteFile("in.csv", "a,b,c\r\n");
   // Without Edit13 a table of twelve fields takes the import.
   Import(CustomerProfile, "in.csv", {{"Edit1", "1"}, {"Edit12", "2"}});
@@ -210,12 +234,11 @@ TEST_F(ImportRunTest, AnOrdinalTheTableLacksIsAListError) {
             "List index out of bounds (12)");
 }
 
-TEST_F(ImportRunTest, AProductTableOfTenFieldsFailsAtTheLastConstant) {
-  std::filesystem::remove("product.adt");
-  std::filesystem::remove("product.adi");
+TEST_P(ImportRunTest, AProductTableOfTenFieldsFailsAtTheLastConstant) {
+  place_->Drop("product.adt");
   std::string ten(kProductSchema);
   ten = ten.substr(0, ten.find("source")) + "index barcode barcode\n";
-  CreateTable("product.adt", ten.c_str());
+  ASSERT_NO_FATAL_FAILURE(place_->Create("product.adt", ten));
   WriteFile("in.csv", "a\r\n");
   EXPECT_EQ(FailingImport<EListError>(ProductProfile, "in.csv", {{"Edit14", "1"}}),
             "List index out of bounds (10)");
@@ -227,7 +250,7 @@ TEST_F(ImportRunTest, AProductTableOfTenFieldsFailsAtTheLastConstant) {
   EXPECT_TRUE(Records("product.adt").empty());
 }
 
-TEST_F(ImportRunTest, AFailureAtLineKKeepsTheLinesBeforeItAndBlocksLaterImports) {
+TEST_P(ImportRunTest, AFailureAtLineKKeepsTheLinesBeforeItAndBlocksLaterImports) {
   WriteFile("in.csv", "a,1\r\nb,2\r\nc\r\nd,4\r\n");
   EXPECT_EQ(FailingImport<EStringListError>(CustomerProfile, "in.csv", {{"Edit1", "2"}}),
             "List index out of bounds (1)");
@@ -254,11 +277,10 @@ TEST_F(ImportRunTest, AFailureAtLineKKeepsTheLinesBeforeItAndBlocksLaterImports)
   EXPECT_EQ(Records("customer.adt").size(), 2u);
 }
 
-TEST_F(ImportRunTest, ReplaceModeAfterAFailureStopsBeforeTouchingAnyFile) {
+TEST_P(ImportRunTest, ReplaceModeAfterAFailureStopsBeforeTouchingAnyFile) {
   WriteFile("in.csv", "a\r\nb,2\r\n");
   FailingImport<EStringListError>(CustomerProfile, "in.csv", {{"Edit1", "2"}});
-  WriteFile("bcustomer.adt", "template");
-  WriteFile("bcustomer.adi", "template");
+  ASSERT_NO_FATAL_FAILURE(place_->Create("bcustomer.adt", kCustomerSchema));
   selected_ = "in.csv";
   ImportContext context = Context();
   try {
@@ -267,27 +289,27 @@ TEST_F(ImportRunTest, ReplaceModeAfterAFailureStopsBeforeTouchingAnyFile) {
   } catch (const EADSDatabaseError& error) {
     EXPECT_STREQ(error.what(), "AdsTable1: Cannot perform this operation on an open dataset");
   }
-  EXPECT_FALSE(std::filesystem::exists("customer.xdt"));
+  EXPECT_FALSE(place_->Has("customer.xdt"));
   EXPECT_FALSE(std::filesystem::exists("customer.xdi"));
 }
 
-TEST_F(ImportRunTest, AMissingTableFailsAtOpenAndSucceedsOnceItIsBack) {
-  std::filesystem::rename("customer.adt", "aside.adt");
+TEST_P(ImportRunTest, AMissingTableFailsAtOpenAndSucceedsOnceItIsBack) {
+  place_->MoveAside("customer.adt");
   WriteFile("in.csv", "Ann\r\n");
   const std::string message =
       FailingImport<EADSDatabaseError>(CustomerProfile, "in.csv", {{"Edit1", "1"}});
   EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
-  EXPECT_NE(message.find("customer.adt"), std::string::npos) << message;
+  EXPECT_NE(message.find(place_->Name("customer.adt")), std::string::npos) << message;
   EXPECT_FALSE(table_.Active());
   EXPECT_TRUE(connection_.IsConnected());
   EXPECT_EQ(selected_, "in.csv");
 
-  std::filesystem::rename("aside.adt", "customer.adt");
+  place_->PutBack("customer.adt");
   Import(CustomerProfile, selected_, {{"Edit1", "1"}});
   EXPECT_EQ(Records("customer.adt").size(), 1u);
 }
 
-TEST_F(ImportRunTest, AMissingSourceFileIsAnInOutError) {
+TEST_P(ImportRunTest, AMissingSourceFileIsAnInOutError) {
   try {
     Import(CustomerProfile, "nothing-here.csv", {});
     ADD_FAILURE() << "no failure";
@@ -297,7 +319,7 @@ TEST_F(ImportRunTest, AMissingSourceFileIsAnInOutError) {
   EXPECT_TRUE(table_.Active());  // left open by the failed run
 }
 
-TEST_F(ImportRunTest, NoSelectedFileDoesNothingAtAll) {
+TEST_P(ImportRunTest, NoSelectedFileDoesNothingAtAll) {
   state_.Delimiter = 7;
   progress_.max = 123;
   for (bool append : {true, false}) {
@@ -308,7 +330,7 @@ TEST_F(ImportRunTest, NoSelectedFileDoesNothingAtAll) {
   EXPECT_EQ(state_.Delimiter, 7);
   EXPECT_EQ(progress_.max, 123);
   EXPECT_FALSE(connection_.IsConnected());
-  EXPECT_FALSE(std::filesystem::exists("customer.xdt"));
+  EXPECT_FALSE(place_->Has("customer.xdt"));
 }
 
 // A box's text is judged when a line reaches its entry, and only then: the run reads the boxes
@@ -323,10 +345,14 @@ struct BoxPlaceCase {
   int columnNumber;
 };
 
-class BoxPlaceTest : public ImportRunTest, public ::testing::WithParamInterface<BoxPlaceCase> {};
+class BoxPlaceTest : public ImportRunFixture,
+                     public ::testing::WithParamInterface<std::tuple<Backend, BoxPlaceCase>> {
+ protected:
+  Backend backend() const override { return std::get<Backend>(GetParam()); }
+};
 
 TEST_P(BoxPlaceTest, FailuresComeAtTheLineAndEntryThatUseTheBox) {
-  const BoxPlaceCase& c = GetParam();
+  const BoxPlaceCase& c = std::get<BoxPlaceCase>(GetParam());
   WriteFile("in.csv", c.source);
   std::string message;
   try {
@@ -343,38 +369,40 @@ TEST_P(BoxPlaceTest, FailuresComeAtTheLineAndEntryThatUseTheBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, BoxPlaceTest,
-    ::testing::Values(BoxPlaceCase{"NoLineNoJudgement", {{"Edit1", "abc"}}, "", "", 0, 0, 0},
-                      BoxPlaceCase{"NotANumberAtTheFirstLine",
-                                   {{"Edit1", "1"}, {"Edit2", "abc"}},
-                                   "a\r\nb\r\n",
-                                   "'abc' is not a valid integer value",
-                                   0,
-                                   1,
-                                   0},
-                      BoxPlaceCase{"ALaterBoxFailsAfterTheEarlierOnesTook",
-                                   {{"Edit1", "1"}, {"Edit13", "x"}},
-                                   "a\r\n",
-                                   "'x' is not a valid integer value",
-                                   0,
-                                   1,
-                                   0},
-                      BoxPlaceCase{"TheSameBoxFitsOneLineAndNotTheNext",
-                                   {{"Edit1", "1"}, {"Edit2", "3"}},
-                                   "a,b,c\r\nd,e,f\r\ng,h\r\n",
-                                   "List index out of bounds (2)",
-                                   2,
-                                   3,
-                                   3},
-                      BoxPlaceCase{"EmptyBoxesBetweenAreSkippedOnEveryLine",
-                                   {{"Edit1", "2"}, {"Edit2", ""}, {"Edit7", "1"}},
-                                   "a,b\r\nc,d\r\n",
-                                   "",
-                                   2,
-                                   2,
-                                   0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::ValuesIn(Backends()),
+        ::testing::Values(BoxPlaceCase{"NoLineNoJudgement", {{"Edit1", "abc"}}, "", "", 0, 0, 0},
+                          BoxPlaceCase{"NotANumberAtTheFirstLine",
+                                       {{"Edit1", "1"}, {"Edit2", "abc"}},
+                                       "a\r\nb\r\n",
+                                       "'abc' is not a valid integer value",
+                                       0,
+                                       1,
+                                       0},
+                          BoxPlaceCase{"ALaterBoxFailsAfterTheEarlierOnesTook",
+                                       {{"Edit1", "1"}, {"Edit13", "x"}},
+                                       "a\r\n",
+                                       "'x' is not a valid integer value",
+                                       0,
+                                       1,
+                                       0},
+                          BoxPlaceCase{"TheSameBoxFitsOneLineAndNotTheNext",
+                                       {{"Edit1", "1"}, {"Edit2", "3"}},
+                                       "a,b,c\r\nd,e,f\r\ng,h\r\n",
+                                       "List index out of bounds (2)",
+                                       2,
+                                       3,
+                                       3},
+                          BoxPlaceCase{"EmptyBoxesBetweenAreSkippedOnEveryLine",
+                                       {{"Edit1", "2"}, {"Edit2", ""}, {"Edit7", "1"}},
+                                       "a,b\r\nc,d\r\n",
+                                       "",
+                                       2,
+                                       2,
+                                       0})),
+    CaseOnBackend<BoxPlaceCase>);
 
-TEST_F(ImportRunTest, AnEmptyFileOpensAndClosesTheTableAndAddsNothing) {
+TEST_P(ImportRunTest, AnEmptyFileOpensAndClosesTheTableAndAddsNothing) {
   WriteFile("empty.csv", "");
   Import(CustomerProfile, "empty.csv", {{"Edit1", "1"}});
   EXPECT_TRUE(Records("customer.adt").empty());
@@ -382,7 +410,7 @@ TEST_F(ImportRunTest, AnEmptyFileOpensAndClosesTheTableAndAddsNothing) {
   EXPECT_TRUE(selected_.empty());
 }
 
-TEST_F(ImportRunTest, ProgressMaximumGrowsByTheLinesOfEveryImport) {
+TEST_P(ImportRunTest, ProgressMaximumGrowsByTheLinesOfEveryImport) {
   std::string fifty;
   for (int i = 1; i <= 50; ++i) fifty += "name" + std::to_string(i) + "\r\n";
   WriteFile("fifty.csv", fifty);

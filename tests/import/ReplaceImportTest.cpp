@@ -1,6 +1,7 @@
-// Replace mode end to end through ImportRun on real tables: the table holds only the new rows
-// afterwards and the backups the old ones; append mode and the other page's table stay
-// untouched; a table that another program holds open is refused with every record kept.
+// Replace mode end to end through ImportRun on real tables, in table files and on the test
+// server: the table holds only the new rows afterwards and the backups the old ones; append mode
+// and the other page's table stay untouched; a table that another program holds open is refused
+// with every record kept.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "db/DataSourceChoice.h"
 #include "db/DatabaseErrors.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
@@ -16,44 +18,84 @@
 #include "tests/import/ImportTestFixture.h"
 #include "tests/platform/ChildProcess.h"
 #include "tests/platform/TempDir.h"
+#include "tests/support/BackendImportFixture.h"
 
 namespace quorvane::testing {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// A file's bytes and the time it was last changed, so "untouched" means both.
+// A file's bytes and the time it was last changed, so "untouched" means both. On the server, where
+// there are no files, a table's records written out one per line.
 struct FileState {
   std::string bytes;
-  int64_t modified = -1;  // nanoseconds; -1 when missing
+  int64_t modified = -1;  // nanoseconds; -1 when missing, and on the server
   bool operator==(const FileState&) const = default;
 };
 
-FileState StateOf(const std::string& path) {
+FileState StateOfFile(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return {"<missing>", -1};
   return {ReadBytes(path),
           static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-std::map<std::string, FileState> SetState(const std::string& base) {
-  std::map<std::string, FileState> states;
-  for (const std::string& name : {base + ".adt", base + ".adi", base + ".xdt", base + ".xdi",
-                                  "b" + base + ".adt", "b" + base + ".adi"})
-    states[name] = StateOf(name);
-  return states;
-}
-
 const std::map<std::string, std::string> kNameAndCity = {{"Edit1", "1"}, {"Edit4", "2"}};
 
-class ReplaceImportTest : public ImportFixture {
+// The customer and product tables with their templates, as files or on the server, with the
+// connection on them.
+class ReplaceImportFixture : public BackendImportFixture {
  protected:
   void SetUp() override {
-    ImportFixture::SetUp();
-    CreateTable("bcustomer.adt", kCustomerSchema);
-    CreateTable("customer.adt", kCustomerSchema);
-    CreateTable("bproduct.adt", kProductSchema);
-    CreateTable("product.adt", kProductSchema);
+    BackendImportFixture::SetUp();
+    for (const char* table : {"bcustomer.adt", "customer.adt"}) {
+      ASSERT_NO_FATAL_FAILURE(place_->Create(table, kCustomerSchema));
+    }
+    for (const char* table : {"bproduct.adt", "product.adt"}) {
+      ASSERT_NO_FATAL_FAILURE(place_->Create(table, kProductSchema));
+    }
+  }
+
+  // A file of the set as it stands; on the server, a table's records (an index file names no
+  // table there).
+  FileState StateOf(const std::string& name) const {
+    if (!place_->OnServer()) return StateOfFile(name);
+    const auto records = place_->ReadAs(name, &ValueText);
+    if (!records) return {"<missing>", -1};
+    std::string text;
+    for (const auto& record : *records) {
+      for (const std::string& field : record) text += field + "|";
+      text += "\n";
+    }
+    return {text, -1};
+  }
+
+  // Every file of the base name's set: table, index, backups, template.
+  std::map<std::string, FileState> SetState(const std::string& base) const {
+    std::map<std::string, FileState> states;
+    for (const std::string& name : {base + ".adt", base + ".adi", base + ".xdt", base + ".xdi",
+                                    "b" + base + ".adt", "b" + base + ".adi"}) {
+      if (place_->OnServer() && name.back() == 'i') continue;
+      states[name] = StateOf(name);
+    }
+    return states;
+  }
+
+  // The error text of a replace that stops before it changes anything, in the files' words or
+  // the server's.
+  std::string Stopped(const std::string& onFiles, const std::string& onServer) const {
+    return place_->OnServer() ? "AdsTable1: " + onServer + "; no table was changed"
+                              : "AdsTable1: Replace stopped: " + onFiles + "; no file was changed";
+  }
+  std::string InUse() const {
+    return Stopped(
+        "customer.adt is in use (a program holds it open)",
+        "table " + place_->Label("customer.adt") + " is in use (a program holds it open)");
+  }
+  std::string NoTemplate() const {
+    return Stopped(
+        "the blank template bcustomer.adt is missing",
+        "the blank template bcustomer is missing (" + place_->Source().Description() + ")");
   }
 
   void Import(const ImportProfile& profile, const std::string& lines, bool append,
@@ -72,22 +114,37 @@ class ReplaceImportTest : public ImportFixture {
   }
 };
 
-TEST_F(ReplaceImportTest, TableHoldsOnlyTheNewRowsAndTheBackupsTheOldOnes) {
+class ReplaceImportTest : public ReplaceImportFixture,
+                          public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(, ReplaceImportTest, ::testing::ValuesIn(Backends()),
+                         [](const auto& info) { return BackendName(info.param); });
+
+// What only the files show: their inodes.
+class ReplaceImportFilesTest : public ReplaceImportFixture {
+ protected:
+  Backend backend() const override { return Backend::kFiles; }
+};
+
+TEST_P(ReplaceImportTest, TableHoldsOnlyTheNewRowsAndTheBackupsTheOldOnes) {
   Import(CustomerProfile, "Ann,Boston\r\nBob,Austin\r\n", /*append=*/true);
   const FileState tableBefore = StateOf("customer.adt");
   Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);
   EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Cy"}));
-  EXPECT_EQ(ReadBytes("customer.xdt"), tableBefore.bytes);
-  EXPECT_TRUE(std::filesystem::exists("customer.xdi"));
+  EXPECT_EQ(StateOf("customer.xdt").bytes, tableBefore.bytes);
+  EXPECT_EQ(place_->OnServer(), !std::filesystem::exists("customer.xdi"));
 
   // A second replace: the backups now hold the table as the first replace left it.
   const FileState afterFirst = StateOf("customer.adt");
   Import(CustomerProfile, "Dee,Erie\r\nEd,Fargo\r\n", /*append=*/false);
   EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Dee", "Ed"}));
-  EXPECT_EQ(ReadBytes("customer.xdt"), afterFirst.bytes);
+  EXPECT_EQ(StateOf("customer.xdt").bytes, afterFirst.bytes);
 }
 
-TEST_F(ReplaceImportTest, AppendModeTouchesNoFileOfTheSet) {
+TEST_F(ReplaceImportFilesTest, AppendModeTouchesNoFileOfTheSet) {
   Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/false);  // makes backups
   const auto before = SetState("customer");
   struct stat table;
@@ -102,23 +159,25 @@ TEST_F(ReplaceImportTest, AppendModeTouchesNoFileOfTheSet) {
   EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann", "Bob"}));
 }
 
-TEST_F(ReplaceImportTest, CustomersImportTouchesOnlyTheCustomerSet) {
+TEST_P(ReplaceImportTest, CustomersImportTouchesOnlyTheCustomerSet) {
   Import(ProductProfile, "Tools\r\n", /*append=*/false, {{"Edit14", "1"}});
   const auto products = SetState("product");
   Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/false);
   EXPECT_EQ(SetState("product"), products);
-  EXPECT_TRUE(std::filesystem::exists("customer.xdt"));
+  EXPECT_TRUE(place_->Has("customer.xdt"));
 }
 
-TEST_F(ReplaceImportTest, TableHeldOpenByAnotherProgramIsRefusedAndItsRecordsStay) {
+TEST_P(ReplaceImportTest, TableHeldOpenByAnotherProgramIsRefusedAndItsRecordsStay) {
   Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/true);
-  ChildProcess other([] {
-    std::unique_ptr<storage::TableFile> table;
-    if (!storage::TableFile::Open("customer.adt", &table).ok()) return false;
+  const std::string database = place_->database();
+  ChildProcess other([database] {
+    static std::unique_ptr<storage::DataSource> source = MakeDataSource(database, "./");
+    std::unique_ptr<storage::Table> table;
+    if (!source->Open("customer.adt", &table).ok()) return false;
     std::vector<storage::Value> record(13);
     record[0] = std::string("Zed");
     if (!table->Append(record).ok() || !table->Commit().ok()) return false;
-    static std::unique_ptr<storage::TableFile> kept;  // open until the process ends
+    static std::unique_ptr<storage::Table> kept;  // open until the process ends
     kept = std::move(table);
     return true;
   });
@@ -127,9 +186,7 @@ TEST_F(ReplaceImportTest, TableHeldOpenByAnotherProgramIsRefusedAndItsRecordsSta
     Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);
     ADD_FAILURE() << "the replace was not refused";
   } catch (const EADSDatabaseError& error) {
-    EXPECT_STREQ(error.what(),
-                 "AdsTable1: Replace stopped: customer.adt is in use (a program holds it open); "
-                 "no file was changed");
+    EXPECT_EQ(error.what(), InUse());
   }
   EXPECT_EQ(SetState("customer"), before);
   EXPECT_EQ(selected_, "in.csv") << "a failed run keeps the selection";
@@ -137,7 +194,7 @@ TEST_F(ReplaceImportTest, TableHeldOpenByAnotherProgramIsRefusedAndItsRecordsSta
   EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann", "Zed"}));
 }
 
-TEST_F(ReplaceImportTest, TableLeftOpenByAFailedImportIsRefused) {
+TEST_P(ReplaceImportTest, TableLeftOpenByAFailedImportIsRefused) {
   Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/false);
   EXPECT_THROW(Import(CustomerProfile, "Bob,Austin\r\n", true, {{"Edit1", "3"}}),
                EStringListError);  // column 3 missing: the table stays open
@@ -153,17 +210,15 @@ TEST_F(ReplaceImportTest, TableLeftOpenByAFailedImportIsRefused) {
   EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann"}));
 }
 
-TEST_F(ReplaceImportTest, MissingTemplateStopsBeforeAnyFileIsTouched) {
+TEST_P(ReplaceImportTest, MissingTemplateStopsBeforeAnyFileIsTouched) {
   Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/true);
-  std::filesystem::remove("bcustomer.adt");
+  place_->MoveAside("bcustomer.adt");
   const auto before = SetState("customer");
   try {
     Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);
     ADD_FAILURE() << "the replace was not refused";
   } catch (const EADSDatabaseError& error) {
-    EXPECT_STREQ(error.what(),
-                 "AdsTable1: Replace stopped: the blank template bcustomer.adt is missing; no file "
-                 "was changed");
+    EXPECT_EQ(error.what(), NoTemplate());
   }
   EXPECT_EQ(SetState("customer"), before);
   EXPECT_EQ(FirstFields(Records("customer.adt")), (std::vector<std::string>{"Ann"}));
@@ -172,7 +227,7 @@ TEST_F(ReplaceImportTest, MissingTemplateStopsBeforeAnyFileIsTouched) {
 // The source is read whole before any file moves: a source that cannot be read leaves every file
 // of the set as it was and the progress bar where it stood; a readable one raises the maximum by
 // its lines, as counting after the open would.
-TEST_F(ReplaceImportTest, TheSourceIsReadBeforeAnyFileMoves) {
+TEST_P(ReplaceImportTest, TheSourceIsReadBeforeAnyFileMoves) {
   Import(CustomerProfile, "Ann,Boston\r\nBob,Austin\r\n", /*append=*/true);
   Import(CustomerProfile, "Cy,Dover\r\n", /*append=*/false);  // a backup to lose
   std::filesystem::create_directory("folder.csv");

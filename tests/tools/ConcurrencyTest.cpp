@@ -3,7 +3,8 @@
 // (quorvane-table dump, run again and again) that sees only whole records, each equal to one
 // line of the file, in file order. And replaces and restores started at the same moment, again
 // and again: every outcome is one that running them one after the other could give (or one of
-// them refused, the table in use), never a table or backup mixed or lost.
+// them refused, the table in use), never a table or backup mixed or lost. Each on the table files
+// of a data directory and on the test server.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,6 +14,7 @@
 #include "CustomerWorkplace.h"
 #include "RunningTool.h"
 #include "SetStateSupport.h"
+#include "support/CustomerPlace.h"
 
 namespace quorvane::testing {
 namespace {
@@ -43,25 +45,32 @@ std::vector<std::string> Cells(const std::string& line) {
   return cells;
 }
 
-TEST(ConcurrencyTest, TwoImportersAppendingAtOnceBothStoreEveryLineInOrder) {
-  CustomerWorkplace place;
+class ConcurrencyTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  CustomerPlace place_{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(, ConcurrencyTest, ::testing::ValuesIn(Backends()),
+                         [](const auto& info) { return BackendName(info.param); });
+
+TEST_P(ConcurrencyTest, TwoImportersAppendingAtOnceBothStoreEveryLineInOrder) {
+  const CustomerPlace& place = place_;
   const std::vector<CustomerLine> first = MakeCustomerList(kSeed, kLines, 'A');
   const std::vector<CustomerLine> second = MakeCustomerList(kSeed + 1, kLines, 'B');
   WriteBytes(place / "a.csv", ListText(first));
   WriteBytes(place / "b.csv", ListText(second));
-  RunningTool a(QUORVANE_IMPORT_TOOL, {"customers", "--columns", kAllColumns, "a.csv"},
-                place.path());
-  RunningTool b(QUORVANE_IMPORT_TOOL, {"customers", "--columns", kAllColumns, "b.csv"},
-                place.path());
-  const ToolResult resultA = a.Wait();
-  const ToolResult resultB = b.Wait();
+  const auto a =
+      place.Start(QUORVANE_IMPORT_TOOL, {"customers", "--columns", kAllColumns, "a.csv"});
+  const auto b =
+      place.Start(QUORVANE_IMPORT_TOOL, {"customers", "--columns", kAllColumns, "b.csv"});
+  const ToolResult resultA = a->Wait();
+  const ToolResult resultB = b->Wait();
   EXPECT_EQ(resultA.exitCode, 0) << resultA.err;
   EXPECT_EQ(resultB.exitCode, 0) << resultB.err;
   EXPECT_EQ(place.Check("customer.adt"), "");
 
   std::string why;
-  const std::optional<std::vector<CustomerRecord>> records =
-      ReadCustomerTable(place / "customer.adt", &why);
+  const std::optional<std::vector<CustomerRecord>> records = place.Read("customer.adt", &why);
   ASSERT_TRUE(records.has_value()) << why;
   ASSERT_EQ(records->size(), first.size() + second.size());
   // Each importer's records are its lines in order, wherever the other's stand between them.
@@ -84,18 +93,19 @@ TEST(ConcurrencyTest, TwoImportersAppendingAtOnceBothStoreEveryLineInOrder) {
   std::printf("[ two importers ] their records take turns %zu times\n", switches);
 }
 
-TEST(ConcurrencyTest, AReaderDuringAnImportSeesOnlyWholeRecordsInFileOrder) {
-  CustomerWorkplace place;
+TEST_P(ConcurrencyTest, AReaderDuringAnImportSeesOnlyWholeRecordsInFileOrder) {
+  const CustomerPlace& place = place_;
   const std::vector<CustomerLine> lines = MakeCustomerList(kSeed + 2, kLines, 'R');
   WriteBytes(place / "in.csv", ListText(lines));
-  RunningTool import(QUORVANE_IMPORT_TOOL, {"customers", "--columns", kAllColumns, "in.csv"},
-                     place.path());
+  const std::unique_ptr<RunningTool> running =
+      place.Start(QUORVANE_IMPORT_TOOL, {"customers", "--columns", kAllColumns, "in.csv"});
+  RunningTool& import = *running;
   int reads = 0;
   int partial = 0;  // reads that saw some of the lines but not all
   size_t seen = 0;
   while (true) {
     const bool running = import.Running();
-    const ToolResult dump = RunTool(QUORVANE_TABLE_TOOL, {"dump", "customer.adt"}, place.path());
+    const ToolResult dump = place.Table({"dump", "customer.adt"});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     ++reads;
     size_t records = 0;
@@ -125,13 +135,13 @@ TEST(ConcurrencyTest, AReaderDuringAnImportSeesOnlyWholeRecordsInFileOrder) {
 constexpr int kRaceRuns = 50;
 constexpr size_t kRaceLines = 12;
 
-// Starts both tools at once in the directory and waits for both.
-std::pair<ToolResult, ToolResult> AtOnce(const std::string& dir, const char* toolA,
+// Starts both tools at once on the set and waits for both.
+std::pair<ToolResult, ToolResult> AtOnce(const CustomerPlace& place, const char* toolA,
                                          const std::vector<std::string>& argsA, const char* toolB,
                                          const std::vector<std::string>& argsB) {
-  RunningTool a(toolA, argsA, dir);
-  RunningTool b(toolB, argsB, dir);
-  return {a.Wait(), b.Wait()};
+  const auto a = place.Start(toolA, argsA);
+  const auto b = place.Start(toolB, argsB);
+  return {a->Wait(), b->Wait()};
 }
 
 // A run that fails must fail because the table was in use, never for anything else.
@@ -145,8 +155,8 @@ std::vector<std::string> ReplaceArgs(const std::string& file) {
   return {"customers", "--replace", "--columns", kAllColumns, file};
 }
 
-TEST(ConcurrencyTest, TwoReplacesAtOnceGiveWhatOneAfterTheOtherWould) {
-  CustomerWorkplace place;
+TEST_P(ConcurrencyTest, TwoReplacesAtOnceGiveWhatOneAfterTheOtherWould) {
+  const CustomerPlace& place = place_;
   SetContents before{Records(), std::nullopt};
   int both = 0;
   for (int run = 0; run < kRaceRuns; ++run) {
@@ -155,12 +165,12 @@ TEST(ConcurrencyTest, TwoReplacesAtOnceGiveWhatOneAfterTheOtherWould) {
     const Records b = MakeCustomerList(kSeed + 101 + 2 * run, kRaceLines, 'B');
     WriteBytes(place / "a.csv", ListText(a));
     WriteBytes(place / "b.csv", ListText(b));
-    const auto [resultA, resultB] = AtOnce(place.path(), QUORVANE_IMPORT_TOOL, ReplaceArgs("a.csv"),
+    const auto [resultA, resultB] = AtOnce(place, QUORVANE_IMPORT_TOOL, ReplaceArgs("a.csv"),
                                            QUORVANE_IMPORT_TOOL, ReplaceArgs("b.csv"));
     ExpectSucceededOrInUse(resultA);
     ExpectSucceededOrInUse(resultB);
     ASSERT_TRUE(resultA.exitCode == 0 || resultB.exitCode == 0) << resultA.err << resultB.err;
-    const SetContents after = ReadSet(place, run);
+    const SetContents after = place.ReadSet(run);
     if (resultA.exitCode == 0 && resultB.exitCode == 0) {
       ++both;
       EXPECT_TRUE((after.table == a && after.backup == b) ||
@@ -171,30 +181,29 @@ TEST(ConcurrencyTest, TwoReplacesAtOnceGiveWhatOneAfterTheOtherWould) {
       EXPECT_EQ(after.table, resultA.exitCode == 0 ? a : b);
       EXPECT_EQ(after.backup, before.table);
     }
-    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+    EXPECT_EQ(place.Leftovers(), std::vector<std::string>{});
     before = after;
   }
   std::printf("[ two replaces ] both completed, one after the other, in %d of %d runs\n", both,
               kRaceRuns);
 }
 
-TEST(ConcurrencyTest, AReplaceAndARestoreAtOnceGiveWhatOneAfterTheOtherWould) {
-  CustomerWorkplace place;
+TEST_P(ConcurrencyTest, AReplaceAndARestoreAtOnceGiveWhatOneAfterTheOtherWould) {
+  const CustomerPlace& place = place_;
   // A backup to restore from: the table before the first run is the backup of a replace.
   WriteBytes(place / "first.csv", ListText(MakeCustomerList(kSeed + 99, kRaceLines, 'F')));
   ASSERT_EQ(place.Import(ReplaceArgs("first.csv")).exitCode, 0);
-  SetContents before = ReadSet(place, 0);
+  SetContents before = place.ReadSet(0);
   int restoreFirst = 0;
   for (int run = 0; run < kRaceRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const Records fresh = MakeCustomerList(kSeed + 200 + run, kRaceLines, 'R');
     WriteBytes(place / "r.csv", ListText(fresh));
-    const auto [replaced, restored] =
-        AtOnce(place.path(), QUORVANE_IMPORT_TOOL, ReplaceArgs("r.csv"), QUORVANE_TABLE_TOOL,
-               {"restore", "customer"});
+    const auto [replaced, restored] = AtOnce(place, QUORVANE_IMPORT_TOOL, ReplaceArgs("r.csv"),
+                                             QUORVANE_TABLE_TOOL, {"restore", "customer"});
     ExpectSucceededOrInUse(replaced);
     ExpectSucceededOrInUse(restored);
-    const SetContents after = ReadSet(place, run + 1);
+    const SetContents after = place.ReadSet(run + 1);
     // The four orders: replace then restore, restore then replace, either alone.
     const bool replaceThenRestore = after.table == before.table && after.backup == fresh;
     const bool restoreThenReplace = after.table == fresh && after.backup == before.backup;
@@ -212,7 +221,7 @@ TEST(ConcurrencyTest, AReplaceAndARestoreAtOnceGiveWhatOneAfterTheOtherWould) {
     } else {
       EXPECT_TRUE(after.table == before.table && after.backup == before.backup);
     }
-    EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+    EXPECT_EQ(place.Leftovers(), std::vector<std::string>{});
     before = after;
   }
   std::printf("[ replace and restore ] the restore came first in %d of %d runs\n", restoreFirst,

@@ -1,12 +1,13 @@
 // Imports through quorvane-import into tables with a field of every kind, under the regional
-// settings of two locales, read back with quorvane-table dump.
+// settings of two locales, read back with quorvane-table dump; the tables kept in table files or
+// on the test server.
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
 
 #include "ToolProcess.h"
-#include "import/ImportTestFixture.h"
+#include "support/BackendImportFixture.h"
 
 namespace quorvane::testing {
 namespace {
@@ -39,15 +40,18 @@ struct LocaleCase {
                         // period)
 };
 
-class ConversionImportTest : public ImportFixture,
-                             public ::testing::WithParamInterface<LocaleCase> {
+class ConversionImportTest : public BackendImportFixture,
+                             public ::testing::WithParamInterface<std::tuple<Backend, LocaleCase>> {
  protected:
+  Backend backend() const override { return std::get<Backend>(GetParam()); }
+  static const LocaleCase& Locale() { return std::get<LocaleCase>(GetParam()); }
   ToolResult Tool(const char* tool, const std::vector<std::string>& args) {
-    return RunTool(tool, args, dir_.string(), {std::string("LC_ALL=") + GetParam().locale});
+    return RunTool(tool, args, dir_.string(),
+                   place_->Env({std::string("LC_ALL=") + Locale().locale}));
   }
   ToolResult Import(const char* page, const char* columns, const std::string& file) {
     std::vector<std::string> args{page, "--columns", columns};
-    if (GetParam().tab) args.push_back("--tab");
+    if (Locale().tab) args.push_back("--tab");
     args.push_back(file);
     return Tool(QUORVANE_IMPORT_TOOL, args);
   }
@@ -59,9 +63,9 @@ class ConversionImportTest : public ImportFixture,
 };
 
 TEST_P(ConversionImportTest, EveryKindReceivesItsValue) {
-  const LocaleCase& c = GetParam();
-  CreateTable("customer.adt", kEveryKindA);
-  CreateTable("product.adt", kEveryKindB);
+  const LocaleCase& c = Locale();
+  ASSERT_NO_FATAL_FAILURE(place_->Create("customer.adt", kEveryKindA));
+  ASSERT_NO_FATAL_FAILURE(place_->Create("product.adt", kEveryKindB));
   // The second line has thirteen empty fields: every field of its record stays empty.
   const std::string empties(12, c.tab ? '\t' : ',');
   WriteFile("a.txt", std::string(c.lineA) + "\r\n" + empties + "\r\n");
@@ -69,7 +73,7 @@ TEST_P(ConversionImportTest, EveryKindReceivesItsValue) {
 
   ToolResult result = Import("customers", "1,2,3,4,5,6,7,8,9,10,11,12,13", "a.txt");
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, "2 records imported into customer.adt\n");
+  EXPECT_EQ(result.out, "2 records imported into " + place_->Label("customer.adt") + "\n");
   const std::string year = std::to_string(CurrentYear());
   EXPECT_EQ(Dump("customer.adt"),
             "L,N,D,C,M,B,I,V,CD,DB,IN,SI,T\r\n"
@@ -87,8 +91,8 @@ TEST_P(ConversionImportTest, EveryKindReceivesItsValue) {
 }
 
 TEST_P(ConversionImportTest, ARefusedTextStopsTheImportWithTheFieldsMessage) {
-  const LocaleCase& c = GetParam();
-  CreateTable("customer.adt", kEveryKindA);
+  const LocaleCase& c = Locale();
+  ASSERT_NO_FATAL_FAILURE(place_->Create("customer.adt", kEveryKindA));
   WriteFile("a.txt", std::string(c.lineA) + "\r\n" + c.refused + "\r\n");
   const ToolResult result = Import("customers", "1,2,3,4,5,6,7,8,9,10,11,12,13", "a.txt");
   EXPECT_EQ(result.exitCode, 1);
@@ -101,19 +105,25 @@ TEST_P(ConversionImportTest, ARefusedTextStopsTheImportWithTheFieldsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, ConversionImportTest,
-    ::testing::Values(
-        LocaleCase{"UnitedStates", "en_US.UTF-8", false,
-                   "TRUE,1234.567,12/31/99,Hello World Long,memo text,blobby,img,vc,2/3,.1,$10,"
-                   "-32768,7:30:15.250 PM",
-                   "12/31/1999 23:59,abcdefg,300,12.5,77,-5e-1,12:15 AM",
-                   "t,1,31/12/1999,x,,,,,,,,,", "'31/12/1999' is not a valid date."},
-        LocaleCase{"German", "de_DE.UTF-8", true,
-                   "tr\t1234,567\t31.12.99\tHello World Long\tmemo text\tblobby\timg\tvc\t3.2.\t0,1"
-                   "\t$10\t-32768\t19:30:15,250",
-                   "31.12.1999 23:59\tabcdefg\t300\t12,5\t77\t-5e-1\t0:15",
-                   "t\t1\t1.1.2000\tx\t\t\t\t\t\t12.5\t\t\t",
-                   "'12.5' is not a valid floating point value for field 'DB'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::ValuesIn(Backends()),
+        ::testing::Values(
+            LocaleCase{"UnitedStates", "en_US.UTF-8", false,
+                       "TRUE,1234.567,12/31/99,Hello World Long,memo text,blobby,img,vc,2/3,.1,$10,"
+                       "-32768,7:30:15.250 PM",
+                       "12/31/1999 23:59,abcdefg,300,12.5,77,-5e-1,12:15 AM",
+                       "t,1,31/12/1999,x,,,,,,,,,", "'31/12/1999' is not a valid date."},
+            LocaleCase{
+                "German", "de_DE.UTF-8", true,
+                "tr\t1234,567\t31.12.99\tHello World Long\tmemo text\tblobby\timg\tvc\t3.2.\t0,1"
+                "\t$10\t-32768\t19:30:15,250",
+                "31.12.1999 23:59\tabcdefg\t300\t12,5\t77\t-5e-1\t0:15",
+                "t\t1\t1.1.2000\tx\t\t\t\t\t\t12.5\t\t\t",
+                "'12.5' is not a valid floating point value for field 'DB'"})),
+    [](const auto& info) {
+      return std::string(std::get<LocaleCase>(info.param).name) + "_" +
+             BackendName(std::get<Backend>(info.param));
+    });
 
 }  // namespace
 }  // namespace quorvane::testing

@@ -1,9 +1,11 @@
 // quorvane-import killed with SIGKILL at seeded random moments of large imports, in append mode
-// and in replace mode, one kill after another on the same data directory, as a user would go on
-// after each crash. After every kill: quorvane-table check passes on the table and on the
-// backup, the table holds what it held before followed by a prefix of the file's lines (each
-// record whole and equal to its line), and in replace mode the last whole table is all in the
-// table or all in the backup.
+// and in replace mode, one kill after another on the same tables, as a user would go on after
+// each crash, on the table files of a data directory and on the test server. After every kill:
+// quorvane-table check passes on the table and on the backup, the table holds what it held before
+// followed by a prefix of the file's lines (each record whole and equal to its line), and in
+// replace mode the last whole table is all in the table or all in the backup. Then, on the files
+// alone, kills at each step of the reset that moves the files (the server's reset is one
+// transaction, with no steps between).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include "import/ResetTableFiles.h"
 #include "import/RestoreTableFiles.h"
 #include "platform/TempDir.h"
+#include "support/CustomerPlace.h"
 
 namespace quorvane::testing {
 namespace {
@@ -72,7 +75,7 @@ size_t PrefixLength(const Records& records, size_t from, const std::vector<Custo
   return matched;
 }
 
-class CrashTest : public ::testing::Test {
+class CrashTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     old_ = MakeCustomerList(kSeed, kOldLines, 'O');
@@ -81,12 +84,14 @@ class CrashTest : public ::testing::Test {
     WriteBytes(place_ / "new.csv", ListText(fresh_));
     const ToolResult result = place_.Import({"customers", "--columns", kAllColumns, "old.csv"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    if (whole_ == Clock::duration::zero()) whole_ = TimeWholeImport();
+    Clock::duration& whole = whole_[static_cast<int>(GetParam())];
+    if (whole == Clock::duration::zero()) whole = TimeWholeImport();
   }
+  Clock::duration whole() const { return whole_[static_cast<int>(GetParam())]; }
 
-  // The time of one whole import of the list, in a directory of its own; measured once.
+  // The time of one whole import of the list, in a set of its own; measured once per backend.
   Clock::duration TimeWholeImport() {
-    CustomerWorkplace scratch;
+    CustomerPlace scratch(GetParam());
     WriteBytes(scratch / "new.csv", ListText(fresh_));
     const Clock::time_point start = Clock::now();
     const ToolResult result = scratch.Import({"customers", "--columns", kAllColumns, "new.csv"});
@@ -96,14 +101,18 @@ class CrashTest : public ::testing::Test {
   }
 
   // Starts the import, kills it after `moment`; true when it was still running then. With
-  // afterReset, a replace is held at the end of its reset by the file services' seam and the
-  // moment counts from there, so that it falls in the import pass.
+  // afterReset, a replace on the files is held at the end of its reset by the file services' seam
+  // and the moment counts from there, so that it falls in the import pass. (The server's reset is
+  // one short transaction, which the moment counts from the start.) Returns once what the killed
+  // import left is settled (BackendPlace::Settle), so that what is read next stays as read.
   bool KilledImport(bool replace, Clock::duration moment, bool afterReset = false) {
     std::vector<std::string> args = {"customers", "--columns", kAllColumns, "new.csv"};
     if (replace) args.insert(args.begin() + 1, "--replace");
+    afterReset = afterReset && !place_.OnServer();
     const auto hold = [] { ::setenv("QUORVANE_STEP_FAULT", "reset.placed-table:stop", 1); };
-    RunningTool import(QUORVANE_IMPORT_TOOL, args, place_.path(),
-                       afterReset ? std::function<void()>(hold) : std::function<void()>());
+    const std::unique_ptr<RunningTool> running = place_.Start(
+        QUORVANE_IMPORT_TOOL, args, afterReset ? std::function<void()>(hold) : nullptr);
+    RunningTool& import = *running;
     if (afterReset) {
       int status = 0;
       EXPECT_EQ(::waitpid(import.pid(), &status, WUNTRACED), import.pid());
@@ -115,20 +124,24 @@ class CrashTest : public ::testing::Test {
     if (!killed) {
       EXPECT_EQ(import.result().exitCode, 0) << import.result().err;
     }
+    place_.place().Settle();
     return killed;
   }
 
-  CustomerWorkplace place_;
+  CustomerPlace place_{GetParam()};
   std::vector<CustomerLine> old_;
   std::vector<CustomerLine> fresh_;
-  static inline Clock::duration whole_{};
+  static inline Clock::duration whole_[2]{};  // by backend
 };
 
-TEST_F(CrashTest, AKilledAppendKeepsEveryRecordBeforeItAndAddsAPrefixOfTheFile) {
+INSTANTIATE_TEST_SUITE_P(, CrashTest, ::testing::ValuesIn(Backends()),
+                         [](const auto& info) { return BackendName(info.param); });
+
+TEST_P(CrashTest, AKilledAppendKeepsEveryRecordBeforeItAndAddsAPrefixOfTheFile) {
   std::mt19937 random(kSeed);
   Records before(old_.begin(), old_.end());
   int midway = 0;
-  for (const Clock::duration moment : KillMoments(random, whole_)) {
+  for (const Clock::duration moment : KillMoments(random, whole())) {
     SCOPED_TRACE(
         "kill after " +
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(moment).count()) +
@@ -136,7 +149,7 @@ TEST_F(CrashTest, AKilledAppendKeepsEveryRecordBeforeItAndAddsAPrefixOfTheFile) 
     const bool killed = KilledImport(false, moment);
     ASSERT_EQ(place_.Check("customer.adt"), "");
     std::string why;
-    const std::optional<Records> after = ReadCustomerTable(place_ / "customer.adt", &why);
+    const std::optional<Records> after = place_.Read("customer.adt", &why);
     ASSERT_TRUE(after.has_value()) << why;
     ASSERT_GE(after->size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
@@ -158,14 +171,14 @@ TEST_F(CrashTest, AKilledAppendKeepsEveryRecordBeforeItAndAddsAPrefixOfTheFile) 
 // A replace that is killed leaves its table unfinished, and the next replace discards that table
 // and keeps the backups: so the last whole table (the one before the first replace, or the one a
 // completed replace made) is in the table or the backup after every kill, however many come.
-TEST_F(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) {
+TEST_P(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) {
   std::mt19937 random(kSeed + 2);
   Records lastWhole(old_.begin(), old_.end());
   int midway = 0;
   int kill = 0;
   // The first two kills land in the reading of the file and the reset; the others count from the
   // end of the reset, spread over the time the import pass takes (that of a whole append).
-  for (const Clock::duration moment : KillMoments(random, whole_)) {
+  for (const Clock::duration moment : KillMoments(random, whole())) {
     const bool afterReset = kill >= 2;
     SCOPED_TRACE(
         "kill " + std::to_string(++kill) + " after " +
@@ -178,15 +191,15 @@ TEST_F(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) 
     if (place_.Has("customer.adt")) {
       ASSERT_EQ(place_.Check("customer.adt"), "");
       std::string why;
-      table = ReadCustomerTable(place_ / "customer.adt", &why);
+      table = place_.Read("customer.adt", &why);
       ASSERT_TRUE(table.has_value()) << why;
     }
     std::optional<Records> backup;
     if (place_.Has("customer.xdt")) {
-      const std::string copy = place_.BackupAsTable(kill);
+      const std::string copy = place_.Backup(kill);
       ASSERT_EQ(place_.Check(copy), "");
       std::string why;
-      backup = ReadCustomerTable(place_ / copy, &why);
+      backup = place_.Read(copy, &why);
       ASSERT_TRUE(backup.has_value()) << why;
     }
     EXPECT_TRUE(table == lastWhole || backup == lastWhole)

@@ -2,6 +2,8 @@
 // file that has it, the warning the check gives for it and the exit status; then the same file
 // imported for real, showing that the import does what the warning said. A clean file passes with
 // exit status 0; a file with warnings and refusals mixed lists both in file order, with the counts.
+// Each on tables in table files and on the test server: the check reads the same layouts from
+// either and says the same.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +15,7 @@
 #include "CustomerWorkplace.h"
 #include "DirectorySnapshot.h"
 #include "ToolProcess.h"
+#include "support/CheckPlace.h"
 
 namespace quorvane::testing {
 namespace {
@@ -21,14 +24,6 @@ constexpr int kClean = 0;
 constexpr int kRefused = 1;
 constexpr int kWarned = 3;
 
-// Every record of a table as texts ("" for a field that is empty or not a text).
-std::vector<CustomerRecord> Records(const Workplace& place, const std::string& table) {
-  std::string why;
-  const auto records = ReadCustomerTable(place / table, &why);
-  EXPECT_TRUE(records.has_value()) << why;
-  return records.value_or(std::vector<CustomerRecord>{});
-}
-
 struct WarningCase {
   const char* name;
   std::vector<std::string> args;  // the file is in.csv
@@ -36,7 +31,7 @@ struct WarningCase {
   std::string warning;  // one line the check writes, whole; "" for none at all
   int exitCode;
   // What the real import, with the same arguments, does; given its result and the directory.
-  std::function<void(const ToolResult&, const Workplace&)> imported;
+  std::function<void(const ToolResult&, const CheckPlace&)> imported;
   std::vector<std::string> env = kUs;
 };
 
@@ -44,24 +39,24 @@ std::vector<WarningCase> WarningCases() {
   const std::vector<std::string> twoColumns = {"customers", "--columns", "1,2", "in.csv"};
   const std::vector<std::string> oneColumn = {"customers", "--columns", "1", "in.csv"};
   const auto records = [](size_t count) {
-    return [count](const ToolResult& import, const Workplace& place) {
+    return [count](const ToolResult& import, const CheckPlace& place) {
       EXPECT_EQ(import.exitCode, 0) << import.err;
-      EXPECT_EQ(Records(place, "customer.adt").size(), count);
+      EXPECT_EQ(place.Records("customer.adt").size(), count);
     };
   };
   // The import succeeds, and the product table's dump holds the row.
   const auto dumps = [](std::string row) {
-    return [=](const ToolResult& import, const Workplace& place) {
+    return [=](const ToolResult& import, const CheckPlace& place) {
       ASSERT_EQ(import.exitCode, 0) << import.err;
-      const ToolResult dump = RunTool(QUORVANE_TABLE_TOOL, {"dump", "product.adt"}, place.path());
+      const ToolResult dump = place.Dump("product.adt");
       EXPECT_NE(dump.out.find(row), std::string::npos) << dump.out;
     };
   };
   // The import succeeds with count records, and record row holds text in the field at ordinal.
   const auto stores = [](size_t count, size_t row, size_t ordinal, std::string text) {
-    return [=](const ToolResult& import, const Workplace& place) {
+    return [=](const ToolResult& import, const CheckPlace& place) {
       ASSERT_EQ(import.exitCode, 0) << import.err;
-      const auto stored = Records(place, "customer.adt");
+      const auto stored = place.Records("customer.adt");
       ASSERT_EQ(stored.size(), count);
       EXPECT_EQ(stored[row][ordinal], text);
     };
@@ -83,9 +78,9 @@ std::vector<WarningCase> WarningCases() {
        "warning: line 1, column 1 (name): begins with a double quote: quotes are not read; they "
        "stay in the value, and a delimiter between them splits it",
        kWarned,
-       [](const ToolResult& import, const Workplace& place) {
+       [](const ToolResult& import, const CheckPlace& place) {
          ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
+         const auto stored = place.Records("customer.adt");
          ASSERT_EQ(stored.size(), 2u);
          EXPECT_EQ(stored[0][0], "\"Okafor");
          EXPECT_EQ(stored[0][1], " Bernard\"");
@@ -112,9 +107,9 @@ std::vector<WarningCase> WarningCases() {
        "warning: line 1, column 1 (name): begins with a UTF-8 byte-order mark (\\xef\\xbb\\xbf), "
        "which is not read as one: it stays at the start of the value",
        kWarned,
-       [](const ToolResult& import, const Workplace& place) {
+       [](const ToolResult& import, const CheckPlace& place) {
          ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
+         const auto stored = place.Records("customer.adt");
          ASSERT_EQ(stored.size(), 1u);
          EXPECT_EQ(stored[0][0],
                    "\xef\xbb\xbf"
@@ -126,18 +121,18 @@ std::vector<WarningCase> WarningCases() {
        "warning: line 1 reads as a header row (\"Customer Name\", \"City\" are titles of the "
        "page's fields): the import stores it as a record like any other line",
        kWarned,
-       [](const ToolResult& import, const Workplace& place) {
+       [](const ToolResult& import, const CheckPlace& place) {
          ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
+         const auto stored = place.Records("customer.adt");
          ASSERT_EQ(stored.size(), 2u);
          EXPECT_EQ(stored[0][0], "Customer Name");
          EXPECT_EQ(stored[0][3], "City");
        }},
       {"an empty line", oneColumn, "Ann\r\n\r\nBob\r\n",
        "warning: line 2 is empty: it becomes a record with no value from the file", kWarned,
-       [](const ToolResult& import, const Workplace& place) {
+       [](const ToolResult& import, const CheckPlace& place) {
          ASSERT_EQ(import.exitCode, 0) << import.err;
-         const auto stored = Records(place, "customer.adt");
+         const auto stored = place.Records("customer.adt");
          ASSERT_EQ(stored.size(), 3u);
          EXPECT_EQ(stored[1], CustomerRecord(13, ""));
        }},
@@ -150,10 +145,10 @@ std::vector<WarningCase> WarningCases() {
        "warning: line 3, the last line, is empty (the file ends in one line end more): its one "
        "column is empty, and a box that names a later column refuses it",
        kRefused,
-       [](const ToolResult& import, const Workplace& place) {
+       [](const ToolResult& import, const CheckPlace& place) {
          EXPECT_EQ(import.exitCode, 1);
          EXPECT_EQ(import.LastErrorLine(), "List index out of bounds (1)");
-         EXPECT_EQ(Records(place, "customer.adt").size(), 2u);
+         EXPECT_EQ(place.Records("customer.adt").size(), 2u);
        }},
       {"a Ctrl-Z inside a line", oneColumn,
        "Ann\r\nBo\x1a"
@@ -170,13 +165,13 @@ std::vector<WarningCase> WarningCases() {
        "warning: no line holds a comma, but 2 of 2 hold 1 tab: the file looks tab-delimited (2 "
        "columns); with --tab it is read so",
        kWarned,
-       [](const ToolResult& import, const Workplace& place) {
+       [](const ToolResult& import, const CheckPlace& place) {
          ASSERT_EQ(import.exitCode, 0) << import.err;
-         EXPECT_EQ(Records(place, "customer.adt")[0][0], "Ann\tBoston");
+         EXPECT_EQ(place.Records("customer.adt")[0][0], "Ann\tBoston");
          const ToolResult tabbed =
              place.Import({"customers", "--tab", "--columns", "1,2", "in.csv"});
          ASSERT_EQ(tabbed.exitCode, 0) << tabbed.err;
-         const auto stored = Records(place, "customer.adt");
+         const auto stored = place.Records("customer.adt");
          ASSERT_EQ(stored.size(), 4u);
          EXPECT_EQ(stored[2][0], "Ann");
          EXPECT_EQ(stored[2][1], "Boston");
@@ -211,10 +206,10 @@ std::vector<WarningCase> WarningCases() {
        "warning: --columns item 2 (address1) is \"x\", which is no column number: the import "
        "refuses every line that reaches it; only the first is listed",
        kRefused,
-       [](const ToolResult& import, const Workplace& place) {
+       [](const ToolResult& import, const CheckPlace& place) {
          EXPECT_EQ(import.exitCode, 1);
          EXPECT_EQ(import.LastErrorLine(), "'x' is not a valid integer value.");
-         EXPECT_EQ(Records(place, "customer.adt").size(), 0u);
+         EXPECT_EQ(place.Records("customer.adt").size(), 0u);
        }},
       // "1.5" and "2.5" are read with the United States decimal point.
       {"a locale that is not known",
@@ -229,15 +224,25 @@ std::vector<WarningCase> WarningCases() {
   };
 }
 
-TEST(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
+class PreflightToolTest : public ::testing::TestWithParam<Backend> {};
+
+INSTANTIATE_TEST_SUITE_P(, PreflightToolTest, ::testing::ValuesIn(Backends()),
+                         [](const auto& info) { return BackendName(info.param); });
+
+TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
   for (const WarningCase& c : WarningCases()) {
     SCOPED_TRACE(c.name);
-    Workplace place;
+    CheckPlace place(GetParam());
     place.Write("in.csv", c.file);
+    const auto records = [&] {
+      return std::pair{place.Records("customer.adt"), place.Records("product.adt")};
+    };
+    const auto recordsBefore = records();
     const DirectorySnapshot before = Snapshot(place.path());
     const ToolResult check = place.Check(c.args, c.env);
     EXPECT_EQ(check.exitCode, c.exitCode) << check.out << check.err;
     EXPECT_TRUE(Snapshot(place.path()) == before) << Names(Snapshot(place.path()));
+    EXPECT_TRUE(records() == recordsBefore) << "the check stored records";
     const std::vector<std::string> lines = Lines(check.out);
     ASSERT_FALSE(lines.empty()) << check.err;
     size_t warnings = 0;
@@ -262,8 +267,8 @@ TEST(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
 
 // Refusals and warnings in file order, the warnings about the whole file after the lines, and the
 // counts in the summary; the first refusal listed is still where the import stops.
-TEST(PreflightToolTest, WarningsAndRefusalsMixedInFileOrder) {
-  Workplace place;
+TEST_P(PreflightToolTest, WarningsAndRefusalsMixedInFileOrder) {
+  CheckPlace place(GetParam());
   place.Write("in.csv", "Name,Address\r\n\"Lee, Ann\",Boston\r\nBob\r\n\r\nCy,Salem\r\n" +
                             std::string(50, 'x') + ",Lynn\r\nDee,Rome\r\n\x1azz");
   const std::vector<std::string> args = {"customers", "--columns", "1,2", "in.csv"};
@@ -289,12 +294,12 @@ TEST(PreflightToolTest, WarningsAndRefusalsMixedInFileOrder) {
   const ToolResult import = place.Import(args);
   EXPECT_EQ(import.exitCode, 1);
   EXPECT_NE(import.err.find("line 3 of in.csv, column 2\n"), std::string::npos) << import.err;
-  EXPECT_EQ(Records(place, "customer.adt").size(), 2u);
+  EXPECT_EQ(place.Records("customer.adt").size(), 2u);
 }
 
 // Past a few dozen lines of one kind, the rest is one line with its count.
-TEST(PreflightToolTest, AFindingOnEveryLineIsNamedAFewDozenTimesThenCounted) {
-  Workplace place;
+TEST_P(PreflightToolTest, AFindingOnEveryLineIsNamedAFewDozenTimesThenCounted) {
+  CheckPlace place(GetParam());
   std::string file;
   for (int i = 0; i < 100; ++i) file += "\"Lee, Ann\",Boston\r\n";
   for (int i = 0; i < 50; ++i) file += "Bob\r\n";
@@ -321,8 +326,8 @@ TEST(PreflightToolTest, AFindingOnEveryLineIsNamedAFewDozenTimesThenCounted) {
 // No byte of the data reaches the terminal as it is when it would steer it or show nothing:
 // control bytes, C1 controls, invalid UTF-8 and a byte-order mark are written as escapes by the
 // preview, the check and a failing import's report alike.
-TEST(PreflightToolTest, ControlBytesAndAByteOrderMarkAreShownAsEscapesEverywhere) {
-  Workplace place("name character 20\nflag logical\nindex name name\n");
+TEST_P(PreflightToolTest, ControlBytesAndAByteOrderMarkAreShownAsEscapesEverywhere) {
+  CheckPlace place(GetParam(), "name character 20\nflag logical\nindex name name\n");
   place.Write("in.csv",
               "\xef\xbb\xbf"
               "Ann\x1b[2J,T\xe2\x80\x8b\xef\xbb\xbf\x9b\xc2\x9b\x7f\r\n");
@@ -358,7 +363,7 @@ TEST(PreflightToolTest, ControlBytesAndAByteOrderMarkAreShownAsEscapesEverywhere
 
 // The line before the last of a failed import's report: the column counts of a line that lacks
 // the column, with the other delimiter where it would split the line; the file of an I/O error.
-TEST(PreflightToolTest, AFailedImportSaysWhatTheLineHoldsAndWhichFileFailed) {
+TEST_P(PreflightToolTest, AFailedImportSaysWhatTheLineHoldsAndWhichFileFailed) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -390,7 +395,7 @@ TEST(PreflightToolTest, AFailedImportSaysWhatTheLineHoldsAndWhichFileFailed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Workplace place;
+    CheckPlace place(GetParam());
     place.Write("in.csv", c.file);
     for (const bool check : {false, true}) {
       const ToolResult result = check ? place.Check(c.args) : place.Import(c.args);
