@@ -36,11 +36,13 @@
 #include "tools/InitTables.h"
 #include "tools/InstalledLayouts.h"
 #include "tools/SchemaFile.h"
+#include "tools/TableCommand.h"
 #include "tools/ToolUsage.h"
 #include "tools/ToolVersion.h"
 
 namespace {
 
+using quorvane::TableCommand;
 using quorvane::storage::Bytes;
 using quorvane::storage::DataSource;
 using quorvane::storage::FieldDef;
@@ -48,6 +50,7 @@ using quorvane::storage::FieldType;
 using quorvane::storage::Status;
 using quorvane::storage::Table;
 using quorvane::storage::Value;
+using Action = quorvane::TableCommand::Action;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -229,43 +232,38 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!quorvane::TakeDatabaseOption(&argc, argv, &database, &problem)) return Usage(problem);
   const std::unique_ptr<DataSource> source = quorvane::MakeDataSource(database, "");
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("no command given");
-  const std::string& command = args[0];
-  if (command == "create" || command == "info" || command == "dump" || command == "check") {
-    if (command == "create" && args.size() != 3) return Usage("create needs FILE.adt and SCHEMA");
-    if (command != "create" && args.size() != 2) return Usage(command + " needs FILE.adt");
-    if (Status reached = source->Connect(); !reached.ok()) return Fail(reached.text());
-    if (command == "create") return Create(*source, args[1], args[2]);
-    if (command == "info") return Info(*source, args[1]);
-    if (command == "dump") return Dump(*source, args[1]);
-    return Check(*source, args[1]);
+  const TableCommand command = quorvane::ReadTableCommand(
+      std::vector<std::string>(argv + 1, argv + argc), !database.empty());
+  switch (command.action) {
+    case Action::kUsageError:
+      return Usage(command.problem);
+    case Action::kRefused:
+      return Fail(command.problem);
+    case Action::kHelp:
+      std::cout << quorvane::kTableUsage;
+      return 0;
+    case Action::kVersion:
+      std::cout << quorvane::VersionLine("quorvane-table");
+      return 0;
+    case Action::kInit:
+      return Init(command.base);
+    case Action::kRestore:
+      return Restore(*source, command.base);
+    case Action::kCreate:
+    case Action::kInfo:
+    case Action::kDump:
+    case Action::kCheck:
+      break;
   }
-  if (command == "init" && !database.empty()) {
-    // init makes the table files of a data folder and leaves a server's tables untouched.
-    return Fail(
-        "init makes the table files of a data folder; on a database server make the "
-        "tables with create from the record layouts; nothing was made");
+  if (Status reached = source->Connect(); !reached.ok()) return Fail(reached.text());
+  switch (command.action) {
+    case Action::kCreate:
+      return Create(*source, command.table, command.schema);
+    case Action::kInfo:
+      return Info(*source, command.table);
+    case Action::kDump:
+      return Dump(*source, command.table);
+    default:
+      return Check(*source, command.table);
   }
-  if (command == "init") {
-    if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
-      return Usage("init needs customer or product");
-    }
-    return Init(args[1]);
-  }
-  if (command == "restore") {
-    if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
-      return Usage("restore needs customer or product");
-    }
-    return Restore(*source, args[1]);
-  }
-  if (command == "-h" || command == "--help" || command == "help") {
-    std::cout << quorvane::kTableUsage;
-    return 0;
-  }
-  if (command == "--version") {
-    std::cout << quorvane::VersionLine("quorvane-table");
-    return 0;
-  }
-  return Usage("unknown command '" + command + "'");
 }
