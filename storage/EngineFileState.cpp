@@ -30,18 +30,33 @@ std::string CompanionBeside(const std::string& path) {
   return std::string();
 }
 
-Status CheckNotHeldOpen(const std::string& path) {
+namespace {
+
+// Runs attempt until it gives anything but kInUse, or until kInUse has lasted the grace that the
+// file services give another program's momentary test of a file; gives its last status.
+template <typename Attempt>
+Status WaitingOutMomentaryLocks(Attempt attempt) {
   const auto deadline = std::chrono::steady_clock::now() + kMomentaryLockGrace;
   for (;;) {
-    std::shared_ptr<FileLock> lock;
-    const Status status = FileLock::Exclusive(path, "file", &lock);
-    if (status.ok() || status.code() == StatusCode::kNotFound) return Status::Ok();
+    Status status = attempt();
     if (status.code() != StatusCode::kInUse) return status;
     if (std::chrono::steady_clock::now() >= deadline) return status;
     std::this_thread::sleep_for(kMomentaryLockPoll);
   }
 }
 
-Status SettleTable(const std::string& tablePath) { return TableFile::Settle(tablePath); }
+}  // namespace
+
+Status CheckNotHeldOpen(const std::string& path) {
+  return WaitingOutMomentaryLocks([&] {
+    std::shared_ptr<FileLock> lock;
+    const Status status = FileLock::Exclusive(path, "file", &lock);
+    return status.code() == StatusCode::kNotFound ? Status::Ok() : status;
+  });
+}
+
+Status SettleTable(const std::string& tablePath) {
+  return WaitingOutMomentaryLocks([&] { return TableFile::Settle(tablePath); });
+}
 
 }  // namespace quorvane::storage

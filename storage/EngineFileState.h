@@ -36,7 +36,8 @@ inline bool IsSettled(const std::string& path) { return CompanionBeside(path).em
 Status CheckNotHeldOpen(const std::string& path);
 
 // Brings a closed table and its index to a settled state (TableFile::Settle); kInUse when a
-// program holds the table open.
+// program holds the table open. A momentary lock of another program's test is waited out, as
+// CheckNotHeldOpen does, so that such a test does not stop a reset that has begun.
 Status SettleTable(const std::string& tablePath);
 
 }  // namespace quorvane::storage
