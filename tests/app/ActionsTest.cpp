@@ -22,7 +22,7 @@ class ActionsTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<WorkingDirectory>();
+    dir_ = std::make_unique<TempWorkingDirectory>();
     WriteFile("help.txt", "help");
     RecordingDisplay::Take();
   }
@@ -203,7 +203,7 @@ class ActionsTest : public QObject {
   }
 
  private:
-  std::unique_ptr<WorkingDirectory> dir_;
+  std::unique_ptr<TempWorkingDirectory> dir_;
 };
 
 const bool registered = RegisterTestClass<ActionsTest>();

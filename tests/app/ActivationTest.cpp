@@ -26,7 +26,7 @@ class ActivationTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<WorkingDirectory>();
+    dir_ = std::make_unique<TempWorkingDirectory>();
     RecordingDisplay::Take();
   }
   void cleanup() {
@@ -167,7 +167,7 @@ class ActivationTest : public QObject {
   }
 
  private:
-  std::unique_ptr<WorkingDirectory> dir_;
+  std::unique_ptr<TempWorkingDirectory> dir_;
 };
 
 const bool registered = RegisterTestClass<ActivationTest>();

@@ -5,13 +5,13 @@
 #include <QDir>
 #include <QTimer>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "AppTestSupport.h"
 #include "app/QuorvaneApplication.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
+#include "support/EveryRecord.h"
+#include "support/RecordText.h"
 
 namespace quorvane::testing {
 
@@ -46,38 +46,18 @@ std::optional<std::string> ScriptedChooser::Choose(QWidget*, const std::string& 
   return answer;
 }
 
-WorkingDirectory::WorkingDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-app-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-  previous_ = std::filesystem::current_path();
-  std::filesystem::current_path(path_);
-}
-
-WorkingDirectory::~WorkingDirectory() {
-  std::filesystem::current_path(previous_);
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-  if (error) qWarning("cannot remove %s: %s", path_.c_str(), error.message().c_str());
-}
-
 void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) QTest::qFail(("cannot write " + name).c_str(), __FILE__, __LINE__);
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  try {
+    WriteBytes(name, bytes);
+  } catch (const std::runtime_error& error) {
+    QTest::qFail(error.what(), __FILE__, __LINE__);
+  }
 }
 
 bool CreateTable(const std::string& name, const std::string& layout) {
   const std::string schemaPath = std::string(QUORVANE_SOURCE_DIR) + "/data/" + layout + ".schema";
   storage::TableSchema schema;
-  const storage::Status parsed = storage::ParseSchema(ReadFile(schemaPath), &schema);
+  const storage::Status parsed = storage::ParseSchema(FileText(schemaPath), &schema);
   if (!parsed.ok()) {
     QTest::qFail((schemaPath + ": " + parsed.text()).c_str(), __FILE__, __LINE__);
     return false;
@@ -90,38 +70,11 @@ bool CreateTable(const std::string& name, const std::string& layout) {
   return true;
 }
 
-namespace {
-std::string Show(const storage::Value& v) {
-  if (std::holds_alternative<std::monostate>(v)) return "<null>";
-  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
-  if (auto* d = std::get_if<double>(&v)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", *d);
-    return text;
-  }
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  return "bytes:" + std::get<storage::Bytes>(v).data;
-}
-}  // namespace
-
 std::vector<std::vector<std::string>> Records(const std::string& tableName) {
-  std::vector<std::vector<std::string>> rows;
-  std::unique_ptr<storage::TableFile> file;
-  const storage::Status opened = storage::TableFile::Open(tableName, &file);
-  if (!opened.ok()) {
-    QTest::qFail(opened.text().c_str(), __FILE__, __LINE__);
-    return rows;
-  }
-  const storage::Status read = file->ForEachRecord([&](const std::vector<storage::Value>& r) {
-    std::vector<std::string> row;
-    for (const storage::Value& v : r) row.push_back(Show(v));
-    rows.push_back(row);
-    return true;
-  });
-  if (!read.ok()) QTest::qFail(read.text().c_str(), __FILE__, __LINE__);
-  const storage::Status closed = file->Close();
-  if (!closed.ok()) QTest::qFail(closed.text().c_str(), __FILE__, __LINE__);
-  return rows;
+  ValueRecords records;
+  const storage::Status status = ReadEveryRecord(tableName, &records);
+  if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
+  return RecordTexts(records);
 }
 
 bool ShowAndActivate(QWidget& form) {

@@ -1,7 +1,7 @@
 // What the window tests share: the registry of test classes run by the one test program, a
-// fresh temporary working directory per test, the error display and file chooser that the tests
-// put in place of the modal ones, real tables of our engine made from the point-of-sale record
-// layouts, and the form's controls looked up by their stored names.
+// fresh temporary working directory per test (support/WorkingDirectory.h), the error display and
+// file chooser that the tests put in place of the modal ones, real tables of our engine made from
+// the point-of-sale record layouts, and the form's controls looked up by their stored names.
 #pragma once
 
 #include <QLineEdit>
@@ -21,6 +21,8 @@
 #include "app/ErrorDisplay.h"
 #include "app/OpenDialog.h"
 #include "app/Unit1.h"
+#include "support/FileBytes.h"
+#include "support/WorkingDirectory.h"
 
 namespace quorvane::testing {
 
@@ -85,22 +87,8 @@ class ScriptedChooser : public FileChooser {
   std::shared_ptr<Log> log_;
 };
 
-// A fresh temporary directory made the working directory for the object's lifetime.
-class WorkingDirectory {
- public:
-  WorkingDirectory();
-  ~WorkingDirectory();
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
-
+// Writes the whole file (WriteBytes); a failure fails the test.
 void WriteFile(const std::string& name, const std::string& bytes);
-std::string ReadFile(const std::string& name);
 
 // Makes NAME.adt/.adi in the working directory from data/<layout>.schema ("customer" or
 // "product"). Returns false (after a test failure message) when that fails.

@@ -51,7 +51,7 @@ class ExitTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { dir_ = std::make_unique<WorkingDirectory>(); }
+  void init() { dir_ = std::make_unique<TempWorkingDirectory>(); }
   void cleanup() { dir_.reset(); }
 
   void endsWithoutQuestion_data() {
@@ -86,7 +86,7 @@ class ExitTest : public QObject {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QCoreApplication::applicationFilePath(),
-                  {"--probe", probe, QString::fromStdString(dir_->path().string())});
+                  {"--probe", probe, QString::fromStdString(dir_->path())});
     if (!process.waitForStarted()) return -1;
     if (!process.waitForFinished(60000)) {
       process.kill();
@@ -96,7 +96,7 @@ class ExitTest : public QObject {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
 
-  std::unique_ptr<WorkingDirectory> dir_;
+  std::unique_ptr<TempWorkingDirectory> dir_;
 };
 
 const bool registered = RegisterTestClass<ExitTest>();

@@ -31,7 +31,7 @@ class ImportWindowTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<WorkingDirectory>();
+    dir_ = std::make_unique<TempWorkingDirectory>();
     WriteFile("help.txt", "help");
     QVERIFY(CreateTable("customer", "customer"));
     QVERIFY(CreateTable("product", "product"));
@@ -153,14 +153,14 @@ class ImportWindowTest : public QObject {
     QFETCH(bool, append);
     const char p = page == "Customers" ? 'C' : 'P';
     // No template files at all: replace mode would have to touch the table files.
-    const std::string tableBytes = ReadFile(p == 'C' ? "customer.adt" : "product.adt");
+    const std::string tableBytes = FileText(p == 'C' ? "customer.adt" : "product.adt");
     Select(page);
     if (!append)
       QTest::mouseClick(Control<QCheckBox>(form(), p == 'C' ? "ckbxCAppend" : "ckbxPAppend"),
                         Qt::LeftButton);
     Click(form(), p == 'C' ? "btnCImport" : "btnPImport");
     QCOMPARE(RecordingDisplay::Take(), QStringList());
-    QCOMPARE(ReadFile(p == 'C' ? "customer.adt" : "product.adt"), tableBytes);
+    QCOMPARE(FileText(p == 'C' ? "customer.adt" : "product.adt"), tableBytes);
     QVERIFY(!std::filesystem::exists(p == 'C' ? "customer.xdt" : "product.xdt"));
     QVERIFY(!form().AdsConnection1.IsConnected());
     QCOMPARE(Bar()->maximum(), 100);
@@ -343,7 +343,7 @@ class ImportWindowTest : public QObject {
     Click(form(), page == "Customers" ? "btnCBrowse" : "btnPBrowse");
   }
 
-  std::unique_ptr<WorkingDirectory> dir_;
+  std::unique_ptr<TempWorkingDirectory> dir_;
   std::unique_ptr<ScriptedForm> scripted_;
 };
 

@@ -361,7 +361,7 @@ class LayoutTest : public QObject {
   }
 
  private:
-  WorkingDirectory dir_;
+  TempWorkingDirectory dir_;
   std::unique_ptr<TForm1> form_;
 };
 

@@ -29,7 +29,7 @@ class ProgramTest : public QObject {
 
  private slots:
   void ignoresTheFileSizeSignal() {
-    WorkingDirectory dir;
+    TempWorkingDirectory dir;
     WriteFile("help.txt", "help");
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -52,7 +52,7 @@ class ProgramTest : public QObject {
   }
 
   void answersHelpAndVersionWithoutAWindow() {
-    WorkingDirectory dir;
+    TempWorkingDirectory dir;
     const struct {
       const char* option;
       const char* begins;

@@ -3,17 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/TempDir.h"
 #include "storage/FieldDef.h"
 #include "storage/Status.h"
 #include "storage/TableFile.h"
 #include "storage/Value.h"
+#include "support/EveryRecord.h"
+#include "support/TempDir.h"
 
 namespace quorvane::testing {
 
@@ -29,21 +28,13 @@ inline void CreateTable(const std::string& path, const storage::TableSchema& sch
   ASSERT_TRUE(status.ok()) << status.text();
 }
 
-using Records = std::vector<std::vector<storage::Value>>;
+using Records = ValueRecords;
 
-// Every stored record of the table, in record order, read by a separate open of the engine.
+// Every stored record of the table, in record order, read by a separate open of the engine; a
+// failed open, read or close fails the test.
 inline Records StoredRecords(const std::string& path) {
   Records records;
-  std::unique_ptr<storage::TableFile> file;
-  storage::Status status = storage::TableFile::Open(path, &file);
-  EXPECT_TRUE(status.ok()) << status.text();
-  if (!status.ok()) return records;
-  status = file->ForEachRecord([&](const std::vector<storage::Value>& record) {
-    records.push_back(record);
-    return true;
-  });
-  EXPECT_TRUE(status.ok()) << status.text();
-  status = file->Close();
+  const storage::Status status = ReadEveryRecord(path, &records);
   EXPECT_TRUE(status.ok()) << status.text();
   return records;
 }

@@ -14,6 +14,7 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "db/TField.h"
+#include "support/Raises.h"
 #include "tests/db/DbTestSupport.h"
 
 namespace quorvane {
@@ -297,12 +298,8 @@ TEST_F(FieldTest, ANumericValueWiderThanItsFieldIsATableError) {
       stored.push_back(&c);
       continue;
     }
-    try {
-      assign();
-      ADD_FAILURE() << label << " was accepted";
-    } catch (const EADSDatabaseError& error) {
-      EXPECT_STREQ(error.what(), "AdsTable1: Numeric out of range.") << label;
-    }
+    EXPECT_TRUE(testing::Raises<EADSDatabaseError>(assign, "AdsTable1: Numeric out of range."))
+        << label;
     // The refused value never reached the field.
     EXPECT_TRUE(field.IsNull()) << label;
     EXPECT_FALSE(field.Assigned()) << label;
@@ -385,12 +382,7 @@ TEST_F(FieldTest, ASetterOfAnotherKindIsRefused) {
   };
   table_.Append();
   for (const WrongKind& c : cases) {
-    try {
-      c.assign(Field(c.field));
-      ADD_FAILURE() << c.message << ": accepted";
-    } catch (const EDatabaseError& error) {
-      EXPECT_STREQ(error.what(), c.message);
-    }
+    EXPECT_TRUE(testing::Raises<EDatabaseError>([&] { c.assign(Field(c.field)); }, c.message));
     EXPECT_FALSE(Field(c.field).Assigned()) << c.field;
   }
 }
@@ -408,12 +400,8 @@ TEST_F(FieldTest, InvalidCalendarValuesAreRefused) {
 }
 
 TEST_F(FieldTest, AFieldOfATableTakesValuesOnlyWhileARecordIsPending) {
-  try {
-    Field("name").SetAsText("x");
-    ADD_FAILURE() << "accepted without Append";
-  } catch (const EDatabaseError& error) {
-    EXPECT_STREQ(error.what(), "AdsTable1: Dataset not in edit or insert mode");
-  }
+  EXPECT_TRUE(testing::Raises<EDatabaseError>([&] { Field("name").SetAsText("x"); },
+                                              "AdsTable1: Dataset not in edit or insert mode"));
   table_.Append();
   Field("name").SetAsText("x");
   table_.Post();

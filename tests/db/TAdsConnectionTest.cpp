@@ -8,6 +8,7 @@
 
 #include "db/DatabaseErrors.h"
 #include "db/TAdsTable.h"
+#include "support/Raises.h"
 #include "tests/db/DbTestSupport.h"
 
 namespace quorvane {
@@ -67,12 +68,8 @@ TEST(ConnectionTest, ConnectingToAMissingOrNonDirectoryPathFailsWithTheEngineTex
   for (const ConnectCase& c : cases) {
     TAdsConnection connection;
     connection.SetConnectPath(c.path);
-    try {
-      connection.Connect();
-      ADD_FAILURE() << c.path << " connected";
-    } catch (const EADSDatabaseError& error) {
-      EXPECT_EQ(error.Message(), c.message);
-    }
+    EXPECT_TRUE(testing::Raises<EADSDatabaseError>([&] { connection.Connect(); }, c.message))
+        << c.path;
     EXPECT_FALSE(connection.IsConnected()) << c.path;
   }
 }
@@ -84,12 +81,8 @@ TEST(ConnectionTest, AFailedConnectFailsTheTableOpenAndTheTableStaysClosed) {
   TAdsTable table;
   table.SetAdsConnection(&connection);
   table.SetTableName("customer.adt");
-  try {
-    table.Open();
-    ADD_FAILURE() << "opened";
-  } catch (const EADSDatabaseError& error) {
-    EXPECT_EQ(error.Message(), "Data directory not found: " + dir.File("nowhere/"));
-  }
+  EXPECT_TRUE(testing::Raises<EADSDatabaseError>(
+      [&] { table.Open(); }, "Data directory not found: " + dir.File("nowhere/")));
   EXPECT_FALSE(table.Active());
   EXPECT_FALSE(connection.IsConnected());
 }

@@ -6,10 +6,12 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "db/DatabaseErrors.h"
 #include "db/TAdsConnection.h"
 #include "platform/Exceptions.h"
+#include "support/Raises.h"
 #include "tests/db/DbTestSupport.h"
 
 namespace quorvane {
@@ -40,13 +42,9 @@ class TableTest : public ::testing::Test {
 
   // The message of the table error that action raises, or a test failure.
   static std::string TableErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const EADSDatabaseError& error) {
-      return error.what();
-    }
-    ADD_FAILURE() << "no table error";
-    return "";
+    const std::optional<EADSDatabaseError> error = testing::Raised<EADSDatabaseError>(action);
+    EXPECT_TRUE(error) << "no table error";
+    return error ? error->what() : "";
   }
 
   testing::TempDir dir_;
@@ -174,12 +172,9 @@ TEST_F(TableTest, ACharacterFieldLongerThan8192CannotBeOpened) {
 TEST_F(TableTest, FieldsOutsideTheRecordAreAListError) {
   OpenPeople();
   for (int ordinal : {3, 4, -1, 1000}) {
-    try {
-      table_.Fields(ordinal);
-      ADD_FAILURE() << ordinal << " accepted";
-    } catch (const EListError& error) {
-      EXPECT_EQ(error.Message(), Format("List index out of bounds (%d)", ordinal));
-    }
+    EXPECT_TRUE(testing::Raises<EListError>([&] { table_.Fields(ordinal); },
+                                            Format("List index out of bounds (%d)", ordinal)))
+        << ordinal;
   }
   EXPECT_NO_THROW(table_.Fields(0));
 }

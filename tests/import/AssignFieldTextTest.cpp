@@ -4,7 +4,6 @@
 #include "import/AssignFieldText.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "db/TAdsTable.h"
 #include "platform/Exceptions.h"
 #include "storage/TableFile.h"
+#include "support/TempDir.h"
 
 namespace quorvane {
 namespace {
@@ -46,10 +46,6 @@ const std::vector<FieldDef> kFields = {
 class KindsTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorvane-convert-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     storage::TableSchema schema;
     schema.fields = kFields;
     const storage::Status created = storage::TableFile::Create(Path(), schema);
@@ -64,7 +60,6 @@ class KindsTable : public ::testing::Test {
   void TearDown() override {
     table_.Close();
     connection_.Disconnect();
-    std::filesystem::remove_all(dir_);
   }
 
   std::string Path() const { return dir_ + "/kinds.adt"; }
@@ -77,7 +72,8 @@ class KindsTable : public ::testing::Test {
     return table_.Fields(0);
   }
 
-  std::string dir_;
+  testing::TempDir temp_;
+  const std::string dir_ = temp_.path();
   TAdsConnection connection_;
   TAdsTable table_;
 };

@@ -1,13 +1,11 @@
 // A fresh temporary working directory with real tables of our engine, and a context that stands
 // in for the window: box texts by name, a progress bar that records what the import did to it.
+// Records read back every record of a table as texts.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +16,10 @@
 #include "import/ImportContext.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
+#include "support/EveryRecord.h"
+#include "support/FileBytes.h"
+#include "support/RecordText.h"
+#include "support/WorkingDirectory.h"
 
 namespace quorvane::testing {
 
@@ -63,18 +65,14 @@ inline constexpr const char* kProductSchema =
 class ImportFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorvane-import-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    workDir_ = std::make_unique<TempWorkingDirectory>();
+    dir_ = workDir_->path();
     table_.SetAdsConnection(&connection_);
   }
 
   void TearDown() override {
     table_.SetActive(false);
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
+    workDir_.reset();
   }
 
   // Creates NAME.adt and NAME.adi in the working directory from schema text.
@@ -87,38 +85,16 @@ class ImportFixture : public ::testing::Test {
   }
 
   static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    WriteBytes(name, bytes);
   }
 
-  // Every record of a table, each field as text ("<null>" for an empty one).
+  // Every record of a table, each field as text (RecordText.h: "<null>" for an empty one); a
+  // failed open, read or close fails the test.
   static std::vector<std::vector<std::string>> Records(const std::string& name) {
-    std::unique_ptr<storage::TableFile> file;
-    const storage::Status opened = storage::TableFile::Open(name, &file);
-    EXPECT_TRUE(opened.ok()) << opened.text();
-    std::vector<std::vector<std::string>> rows;
-    if (!opened.ok()) return rows;
-    const storage::Status read = file->ForEachRecord([&](const std::vector<storage::Value>& r) {
-      std::vector<std::string> row;
-      for (const storage::Value& v : r) row.push_back(Show(v));
-      rows.push_back(row);
-      return true;
-    });
-    EXPECT_TRUE(read.ok()) << read.text();
-    EXPECT_TRUE(file->Close().ok());
-    return rows;
-  }
-
-  static std::string Show(const storage::Value& v) {
-    if (std::holds_alternative<std::monostate>(v)) return "<null>";
-    if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
-    if (auto* d = std::get_if<double>(&v)) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%g", *d);
-      return text;
-    }
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
-    return "bytes:" + std::get<storage::Bytes>(v).data;
+    ValueRecords records;
+    const storage::Status status = ReadEveryRecord(name, &records);
+    EXPECT_TRUE(status.ok()) << status.text();
+    return RecordTexts(records);
   }
 
   ImportContext Context() {
@@ -127,8 +103,8 @@ class ImportFixture : public ::testing::Test {
 
   void SetBoxes(const std::map<std::string, std::string>& texts) { boxes_.texts = texts; }
 
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
+  std::unique_ptr<TempWorkingDirectory> workDir_;
+  std::filesystem::path dir_;  // the working directory of the test
   TAdsConnection connection_;
   TAdsTable table_;
   RecordingProgress progress_;

@@ -9,7 +9,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,8 +22,14 @@
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
 #include "storage/TableIdentity.h"
-#include "tests/platform/ChildProcess.h"
-#include "tests/platform/TempDir.h"
+#include "support/ChildProcess.h"
+#include "support/DirectorySnapshot.h"
+#include "support/EveryRecord.h"
+#include "support/FileBytes.h"
+#include "support/ForkedChild.h"
+#include "support/HeldFile.h"
+#include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 
 namespace quorvane::testing {
 namespace {
@@ -57,14 +62,11 @@ void MakeTable(const std::string& path, const std::vector<std::string>& names) {
 
 // The names in the records of a table whose index lies beside it by the engine's naming.
 std::vector<std::string> Names(const std::string& path) {
-  std::unique_ptr<storage::TableFile> table;
-  Check(storage::TableFile::Open(path, &table));
+  ValueRecords records;
+  Check(ReadEveryRecord(path, &records));
   std::vector<std::string> names;
-  Check(table->ForEachRecord([&](const std::vector<storage::Value>& record) {
+  for (const std::vector<storage::Value>& record : records)
     names.push_back(std::get<std::string>(record[0]));
-    return true;
-  }));
-  Check(table->Close());
   return names;
 }
 
@@ -85,16 +87,7 @@ std::string Summary(const Files& files) {
 
 // Every entry of the working directory with its bytes; the table sets' lock files, which stay
 // once made and hold nothing, are left out.
-Files Snapshot() {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    const std::string name = entry.path().filename();
-    if (name.front() == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
-      continue;
-    files[name] = entry.is_directory() ? "<folder>" : ReadBytes(name);
-  }
-  return files;
-}
+Files Snapshot() { return BytesOf(WithoutLockFiles(testing::Snapshot("."))); }
 
 // The message of the error that the reset raises; "" when it completes.
 std::string TryReset(const std::string& baseName = "customer") {
@@ -131,16 +124,13 @@ void ExpectFreshCopies(Files* files) {
 
 class ResetTableFilesTest : public ::testing::Test {
  protected:
-  ResetTableFilesTest() : cwd_(dir_.path()) {}
-
   // The blank templates of the customer table, and a table of two records with its index.
   void MakeCustomerSet() {
     MakeTable("bcustomer.adt", {});
     MakeTable("customer.adt", {"Ann", "Bob"});
   }
 
-  TempDir dir_;
-  WorkingDirectory cwd_;
+  TempWorkingDirectory dir_;
 };
 
 TEST_F(ResetTableFilesTest, TemplatesOnlyGiveTableAndIndexAndNoBackups) {
@@ -207,20 +197,6 @@ TEST_F(ResetTableFilesTest, OnlyOneOfTableAndIndexPresent) {
   EXPECT_FILES(after, expected);
 }
 
-// Holds a descriptor of a file with a shared flock, as an open table of another program does.
-class HeldFile {
- public:
-  explicit HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
-    if (fd_ < 0 || ::flock(fd_, LOCK_SH | LOCK_NB) != 0) throw std::runtime_error("no lock");
-  }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  ~HeldFile() { ::close(fd_); }
-
- private:
-  int fd_;
-};
-
 // Every way the reset must stop: the message, and the files afterwards (the files before, less
 // the ones named in gone: old backups, which the reset replaces anyway).
 TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
@@ -263,7 +239,7 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
        prefix + "customer.adt is in use (a program holds it open); no file was changed",
        {}},
       {"index held open by another program",
-       [] { return std::make_shared<HeldFile>("customer.adi"); },
+       [] { return std::make_shared<HeldFile>("customer.adi", LOCK_SH); },
        prefix + "customer.adi is in use (a program holds it open); no file was changed",
        {}},
       {"a journal beside a missing index",
@@ -380,10 +356,8 @@ TEST_F(ResetTableFilesTest, TableHeldOpenByAnotherProcessIsRefusedAndItsRecordsS
 TEST_F(ResetTableFilesTest, AnotherProgramsMomentaryTestOfTheFilesDoesNotStopTheReset) {
   MakeCustomerSet();
   MakeTable("customer.xdt", {"Old"});
-  const pid_t prober = ::fork();
-  ASSERT_GE(prober, 0);
-  if (prober == 0) {
-    // Takes and lets go of each file's lock, over and over, as such tests do.
+  // Takes and lets go of each file's lock, over and over, as such tests do.
+  ForkedChild prober([] {
     for (;;) {
       for (const char* name : {"customer.adt", "customer.adi", "customer.xdt", "customer.xdi"}) {
         const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
@@ -392,10 +366,10 @@ TEST_F(ResetTableFilesTest, AnotherProgramsMomentaryTestOfTheFilesDoesNotStopThe
         ::close(fd);
       }
     }
-  }
+    return 0;
+  });
   const std::string result = TryReset();
-  ::kill(prober, SIGKILL);
-  ::waitpid(prober, nullptr, 0);
+  prober.Kill();
   EXPECT_EQ(result, "");
   EXPECT_EQ(Names("customer.xdt"), (std::vector<std::string>{"Ann", "Bob"}));
   Files after = Snapshot();

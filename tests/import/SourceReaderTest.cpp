@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "support/ChildProcess.h"
+#include "support/FileBytes.h"
+#include "support/HeldFile.h"
+#include "support/Raises.h"
+#include "support/TempDir.h"
 #include "tests/platform/AddressSanitizer.h"
-#include "tests/platform/ChildProcess.h"
-#include "tests/platform/HeldFile.h"
-#include "tests/platform/TempDir.h"
 
 namespace quorvane::testing {
 namespace {
@@ -364,12 +366,11 @@ TEST(SourceReaderTest, ALineLargerThanMemoryIsAnOutOfMemoryError) {
 TEST(SourceReaderTest, ReadErrorInTheEndTest) {
   SourceReader reader;
   reader.Open("/proc/self/mem");
-  try {
-    reader.AtEnd();
-    ADD_FAILURE() << "the read did not fail";
-  } catch (const EInOutError& error) {
-    EXPECT_STREQ(error.what(), "I/O error 5");
-    EXPECT_EQ(error.ErrorCode(), EIO);
+  const auto error = Raised<EInOutError>([&] { reader.AtEnd(); });
+  EXPECT_TRUE(error) << "the read did not fail";
+  if (error) {
+    EXPECT_STREQ(error->what(), "I/O error 5");
+    EXPECT_EQ(error->ErrorCode(), EIO);
   }
   reader.Close();
 }

@@ -11,18 +11,13 @@
 #include <string>
 
 #include "platform/FileServices.h"
-#include "tests/platform/ChildProcess.h"
-#include "tests/platform/TempDir.h"
+#include "support/ChildProcess.h"
+#include "support/DirectorySnapshot.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
 
 namespace quorvane::testing {
 namespace {
-
-std::set<std::string> Names(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.insert(entry.path().filename());
-  return names;
-}
 
 TEST(ExchangeFilesTest, SwapsTheContentsAndTwiceGetsBack) {
   TempDir dir;
@@ -34,7 +29,7 @@ TEST(ExchangeFilesTest, SwapsTheContentsAndTwiceGetsBack) {
   ASSERT_TRUE(ExchangeFiles(dir / "t.adt", dir / "t.xdt").ok());
   EXPECT_EQ(ReadBytes(dir / "t.adt"), "table");
   EXPECT_EQ(ReadBytes(dir / "t.xdt"), "backup");
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"t.adt", "t.xdt"}));
+  EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"t.adt", "t.xdt"}));
 }
 
 TEST(ExchangeFilesTest, RefusesAndChangesNothing) {
@@ -67,12 +62,12 @@ TEST(ExchangeFilesTest, RefusesAndChangesNothing) {
     WriteBytes(dir / "t.adt", "table");
     WriteBytes(dir / "t.xdt", "backup");
     c.arrange(dir);
-    const std::set<std::string> before = Names(dir);
+    const std::set<std::string> before = EntryNames(dir.path());
     const std::string adt = ReadBytes(dir / "t.adt");
     const FileResult result = ExchangeFiles(dir / "t.adt", dir / "t.xdt");
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.text.find(c.says), std::string::npos) << result.text;
-    EXPECT_EQ(Names(dir), before);
+    EXPECT_EQ(EntryNames(dir.path()), before);
     EXPECT_EQ(ReadBytes(dir / "t.adt"), adt);
   }
 }

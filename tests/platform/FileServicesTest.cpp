@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,19 +16,15 @@
 #include <set>
 #include <string>
 
-#include "tests/platform/ChildProcess.h"
-#include "tests/platform/HeldFile.h"
-#include "tests/platform/TempDir.h"
+#include "support/ChildProcess.h"
+#include "support/DirectorySnapshot.h"
+#include "support/FileBytes.h"
+#include "support/ForkedChild.h"
+#include "support/HeldFile.h"
+#include "support/TempDir.h"
 
 namespace quorvane::testing {
 namespace {
-
-std::set<std::string> Names(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.insert(entry.path().filename());
-  return names;
-}
 
 bool IsFolder(const std::string& path) { return std::filesystem::is_directory(path); }
 
@@ -161,17 +156,17 @@ TEST(FileServicesTest, RenameNeverReplacesAndLeavesEverythingOnFailure) {
     if (std::string(c.target) == "folder") std::filesystem::create_directory(to);
     std::unique_ptr<HeldFile> holder;
     if (c.sourceHeld) holder = std::make_unique<HeldFile>(from, LOCK_SH);
-    const std::set<std::string> before = Names(dir);
+    const std::set<std::string> before = EntryNames(dir.path());
 
     const FileResult result = RenameFile(from, to);
     EXPECT_EQ(result.error, c.error) << c.name << ": " << result.text;
     if (c.error == 0) {
       EXPECT_EQ(ReadBytes(to), "table") << c.name;
-      EXPECT_EQ(Names(dir), std::set<std::string>{"t.xdt"}) << c.name;
+      EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{"t.xdt"}) << c.name;
       continue;
     }
     EXPECT_NE(result.text.find(c.textPart), std::string::npos) << c.name << ": " << result.text;
-    EXPECT_EQ(Names(dir), before) << c.name;
+    EXPECT_EQ(EntryNames(dir.path()), before) << c.name;
     if (c.source) {
       EXPECT_EQ(ReadBytes(from), "table") << c.name;
     }
@@ -211,18 +206,18 @@ TEST(FileServicesTest, CopyReplacesTheTargetWholeOrNotAtAll) {
     if (target == "folder") std::filesystem::create_directory(to);
     std::unique_ptr<HeldFile> holder;
     if (target == "held") holder = std::make_unique<HeldFile>(to, LOCK_SH);
-    const std::set<std::string> before = Names(dir);
+    const std::set<std::string> before = EntryNames(dir.path());
 
     const FileResult result = CopyFile(from, to);
     EXPECT_EQ(result.error, c.error) << c.name << ": " << result.text;
     if (c.error == 0) {
       EXPECT_EQ(ReadBytes(to), big) << c.name;
       EXPECT_EQ(ReadBytes(from), big) << c.name;
-      EXPECT_EQ(Names(dir), (std::set<std::string>{"bt.adt", "t.adt"})) << c.name;
+      EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"bt.adt", "t.adt"})) << c.name;
       continue;
     }
     EXPECT_NE(result.text.find(c.textPart), std::string::npos) << c.name << ": " << result.text;
-    EXPECT_EQ(Names(dir), before) << c.name << ": no temporary file left";
+    EXPECT_EQ(EntryNames(dir.path()), before) << c.name << ": no temporary file left";
     if (target == "file" || target == "held") {
       EXPECT_EQ(ReadBytes(to), "old") << c.name;
     }
@@ -252,7 +247,7 @@ TEST(FileServicesTest, CopyCutOffMidwayLeavesTheOldTarget) {
   WriteBytes(to, "old");
   EXPECT_EXIT(CopyUnderFileSizeLimit(from, to, 100000), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadBytes(to), "old");
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"bt.adt", "t.adt"}));
+  EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"bt.adt", "t.adt"}));
 }
 
 // The temporary copies of processes that are gone go, with the engine's files beside them; those
@@ -260,11 +255,9 @@ TEST(FileServicesTest, CopyCutOffMidwayLeavesTheOldTarget) {
 TEST(FileServicesTest, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
   TempDir dir;
   // A child that has ended and been reaped: its process id is free.
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ASSERT_GT(gone, 0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string dead = std::to_string(gone);
+  ForkedChild gone([] { return 0; });
+  gone.Wait();
+  const std::string dead = std::to_string(gone.pid());
   const std::string alive = std::to_string(::getpid());
   struct Entry {
     std::string name;

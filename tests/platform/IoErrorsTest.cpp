@@ -7,7 +7,9 @@
 #include <cerrno>
 
 #include "platform/Exceptions.h"
-#include "tests/platform/TempDir.h"
+#include "support/FileBytes.h"
+#include "support/Raises.h"
+#include "support/TempDir.h"
 
 namespace quorvane::testing {
 namespace {
@@ -40,13 +42,10 @@ TEST(IoErrorsTest, MessageOfEachCode) {
 }
 
 TEST(IoErrorsTest, RaisedErrorCarriesTheCode) {
-  try {
-    RaiseIoError(EWOULDBLOCK, "a.txt");
-    FAIL() << "nothing raised";
-  } catch (const EInOutError& error) {
-    EXPECT_STREQ(error.what(), "I/O error 11");
-    EXPECT_EQ(error.ErrorCode(), EWOULDBLOCK);
-  }
+  const auto error = Raised<EInOutError>([] { RaiseIoError(EWOULDBLOCK, "a.txt"); });
+  ASSERT_TRUE(error) << "nothing raised";
+  EXPECT_STREQ(error->what(), "I/O error 11");
+  EXPECT_EQ(error->ErrorCode(), EWOULDBLOCK);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 namespace quorvane::storage {
 namespace {
 
+using testing::ForkedChild;
 using testing::OpenOrFail;
 using testing::RawSql;
 using testing::TempDir;
@@ -117,7 +118,7 @@ TEST(KeyOrder, AProcessKilledBeforeItsCloseLeavesTheMergeToTheNextOpen) {
   const std::string index = dir.File("t.adi");
   const auto records = Records();
   ASSERT_NO_FATAL_FAILURE(CreateWith(path, {records.begin(), records.begin() + 100}));
-  const pid_t child = testing::Fork([&] {
+  ForkedChild child([&] {
     std::unique_ptr<TableFile> table;
     if (!TableFile::Open(path, &table).ok()) return 1;
     for (size_t i = 100; i < records.size(); ++i) {
@@ -127,7 +128,7 @@ TEST(KeyOrder, AProcessKilledBeforeItsCloseLeavesTheMergeToTheNextOpen) {
     ::raise(SIGKILL);
     return 4;
   });
-  ASSERT_EQ(testing::WaitExit(child), 99) << "the child was killed";
+  ASSERT_EQ(child.Wait(), ForkedChild::kEndedBySignal) << "the child was killed";
   EXPECT_EQ(RawSql(path, "SELECT count(*) FROM records"), "300") << "the records were committed";
   EXPECT_EQ(RawSql(index, "SELECT count(*) FROM ordered"), "200") << "the tail was not merged";
 

@@ -16,6 +16,7 @@
 #include "storage/SchemaParser.h"
 #include "storage/SchemaReader.h"
 #include "storage/Sqlite.h"
+#include "support/FileBytes.h"
 
 namespace quorvane::storage {
 namespace {
@@ -27,6 +28,7 @@ using quorvane::testing::RunSql;
 using testing::FileExists;
 using testing::OpenOrFail;
 using testing::RawSql;
+using testing::RunInChild;
 using testing::TempDir;
 using T = FieldType;
 
@@ -223,14 +225,14 @@ int SettleReadOnlyThenWritableAgain(const std::string& dir) {
   if (!GiveUpRoot()) return 10;
   const std::string path = dir + "/customer.adt";
   if (!CreateCustomerTable(path).ok()) return 11;
-  const int left = testing::WaitExit(testing::Fork([&] {
+  const int left = RunInChild([&] {
     std::unique_ptr<TableFile> table;
     if (!TableFile::Open(path, &table).ok()) return 1;
     std::vector<Value> record(13, std::monostate{});
     record[0] = std::string("Ann");
     if (!table->Append(record).ok() || !table->Commit().ok()) return 2;
     ::_exit(0);
-  }));
+  });
   if (left != 0 || !FileExists(path + "-wal")) return 12;
   if (::chmod(path.c_str(), 0444) != 0) return 13;
   if (TableFile::Settle(path).text() !=
@@ -253,17 +255,14 @@ int SettleReadOnlyThenWritableAgain(const std::string& dir) {
 TEST(OpenChecks, AReadOnlyTableLeftWithItsLogSettlesOnceWritable) {
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  EXPECT_EQ(
-      testing::WaitExit(testing::Fork([&] { return SettleReadOnlyThenWritableAgain(dir.path()); })),
-      0);
+  EXPECT_EQ(RunInChild([&] { return SettleReadOnlyThenWritableAgain(dir.path()); }), 0);
 }
 
 TEST(OpenChecks, AReadOnlyTableMadeWritableAgainOpens) {
   TempDir dir;
   // Others may enter and write the directory: the child may give up root.
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  EXPECT_EQ(testing::WaitExit(testing::Fork([&] { return ReadOnlyThenWritableAgain(dir.path()); })),
-            0);
+  EXPECT_EQ(RunInChild([&] { return ReadOnlyThenWritableAgain(dir.path()); }), 0);
 }
 
 }  // namespace

@@ -2,54 +2,25 @@
 // of the directory as it was (names, bytes, modification times), whether the table is settled,
 // held open by another program, or left with its log by a killed one.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 
 #include "StorageTestSupport.h"
-#include "platform/ChildProcess.h"
 #include "storage/SchemaParser.h"
 #include "storage/SchemaReader.h"
+#include "support/ChildProcess.h"
+#include "support/DirectorySnapshot.h"
 
 namespace quorvane::storage::testing {
 namespace {
 
 using quorvane::testing::ChildProcess;
+using quorvane::testing::NamesOf;
+using quorvane::testing::Snapshot;
 
 constexpr const char* kSchemaText =
     "NAME character 40\nQUANTITY integer\nPRICE numeric 10 2\nSOLD date\nindex BYNAME NAME\n";
-
-struct FileState {
-  std::string bytes;
-  int64_t mtimeNs = 0;
-  bool operator==(const FileState& other) const {
-    return bytes == other.bytes && mtimeNs == other.mtimeNs;
-  }
-};
-
-// Every entry of the directory with its bytes and modification time.
-std::map<std::string, FileState> Snapshot(const std::string& dir) {
-  std::map<std::string, FileState> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    struct stat info {};
-    ::stat(entry.path().c_str(), &info);
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[entry.path().filename()] = {
-        bytes.str(), int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
-  }
-  return files;
-}
-
-std::vector<std::string> Names(const std::map<std::string, FileState>& files) {
-  std::vector<std::string> names;
-  for (const auto& [name, state] : files) names.push_back(name);
-  return names;
-}
 
 class SchemaReaderTest : public ::testing::Test {
  protected:
@@ -75,7 +46,7 @@ class SchemaReaderTest : public ::testing::Test {
 
 TEST_F(SchemaReaderTest, ASettledTableIsReadWithoutAFileChanging) {
   const auto before = Snapshot(dir_.path());
-  ASSERT_EQ(Names(before), (std::vector<std::string>{"t.adi", "t.adt"}));
+  ASSERT_EQ(NamesOf(before), (std::vector<std::string>{"t.adi", "t.adt"}));
   TableSchema read;
   const Status status = ReadTableSchema(table_, &read);
   ASSERT_TRUE(status.ok()) << status.text();
@@ -93,14 +64,14 @@ TEST_F(SchemaReaderTest, ATableHeldOpenByAnotherProgramIsReadThroughItsLog) {
     return true;
   });
   const auto before = Snapshot(dir_.path());
-  ASSERT_EQ(Names(before), (std::vector<std::string>{".t.lock", "t.adi", "t.adi-shm", "t.adi-wal",
-                                                     "t.adt", "t.adt-shm", "t.adt-wal"}));
+  ASSERT_EQ(NamesOf(before), (std::vector<std::string>{".t.lock", "t.adi", "t.adi-shm", "t.adi-wal",
+                                                       "t.adt", "t.adt-shm", "t.adt-wal"}));
   TableSchema read;
   const Status status = ReadTableSchema(table_, &read);
   ASSERT_TRUE(status.ok()) << status.text();
   ExpectTheFields(read);
   const auto after = Snapshot(dir_.path());
-  EXPECT_EQ(Names(after), Names(before));
+  EXPECT_EQ(NamesOf(after), NamesOf(before));
   // The log's shared index is the readers' and writers' meeting place; the files themselves and
   // the log are not written.
   for (const char* name : {"t.adt", "t.adi", "t.adt-wal", "t.adi-wal"}) {
@@ -123,7 +94,7 @@ TEST_F(SchemaReaderTest, ATableLeftWithItsLogByAKilledProgramIsReadAsItIs) {
   ASSERT_TRUE(status.ok()) << status.text();
   ExpectTheFields(read);
   const auto after = Snapshot(dir_.path());
-  EXPECT_EQ(Names(after), Names(before));
+  EXPECT_EQ(NamesOf(after), NamesOf(before));
   EXPECT_TRUE(after.at("t.adt") == before.at("t.adt"));
 }
 

@@ -1,27 +1,28 @@
-// Helpers for the storage tests: a fresh temporary directory per test, tables made by the engine,
-// and child processes forked to use a table as another program would.
+// Helpers for the storage tests: a fresh temporary directory per test, tables opened and read
+// back by the engine, child processes forked to use a table as another program would, and SQL
+// run on a table's files from outside the engine.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/TempDir.h"
 #include "storage/TableFile.h"
+#include "support/EveryRecord.h"
+#include "support/ForkedChild.h"
+#include "support/TempDir.h"
 
 namespace quorvane::storage::testing {
 
 // A directory of its own for one test, removed with everything in it afterwards.
 using TempDir = ::quorvane::testing::TempDir;
+using ::quorvane::testing::ForkedChild;
+using ::quorvane::testing::RunInChild;
 
 inline bool FileExists(const std::string& path) {
   struct stat info {};
@@ -35,28 +36,12 @@ inline std::unique_ptr<TableFile> OpenOrFail(const std::string& path) {
   return table;
 }
 
-inline std::vector<std::vector<Value>> ReadAll(const TableFile& table) {
-  std::vector<std::vector<Value>> records;
-  const Status status = table.ForEachRecord([&](const std::vector<Value>& record) {
-    records.push_back(record);
-    return true;
-  });
+// Every record of the open table, in record order; a failed read fails the test.
+inline ::quorvane::testing::ValueRecords ReadAll(const TableFile& table) {
+  ::quorvane::testing::ValueRecords records;
+  const Status status = ::quorvane::testing::CollectRecords(table, &records);
   EXPECT_TRUE(status.ok()) << status.text();
   return records;
-}
-
-// Runs body in a forked child process whose exit status is body's result (or 99 when the child
-// died some other way). The caller must not hold a table open across the fork.
-inline pid_t Fork(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  return pid;
-}
-
-inline int WaitExit(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
 // Runs SQL on a file through a connection of its own, as another program would; returns the first

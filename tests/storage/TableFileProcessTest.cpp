@@ -2,11 +2,12 @@
 // SIGKILL at random moments while it appends.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@ constexpr int64_t kCommitPromiseNs = 100 * 1000000LL;
 constexpr int64_t kCommitPromiseNs = 100 * 1000000LL;
 #endif
 
+using testing::ForkedChild;
 using testing::OpenOrFail;
 using testing::ReadAll;
 using testing::TempDir;
@@ -92,9 +94,9 @@ TEST(TableFileProcesses, TwoProcessesAppendingAtOnceLoseNoRecord) {
   constexpr int64_t kEach = 3000;
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
-  std::vector<pid_t> children;
+  std::vector<std::unique_ptr<ForkedChild>> children;
   for (int64_t writer : {1, 2}) {
-    children.push_back(testing::Fork([&, writer] {
+    children.push_back(std::make_unique<ForkedChild>([&, writer] {
       ::close(start[1]);
       std::unique_ptr<TableFile> table;
       if (!TableFile::Open(path, &table).ok()) return 1;
@@ -113,7 +115,7 @@ TEST(TableFileProcesses, TwoProcessesAppendingAtOnceLoseNoRecord) {
   }
   ::close(start[0]);
   ::close(start[1]);
-  for (pid_t child : children) EXPECT_EQ(testing::WaitExit(child), 0);
+  for (const auto& child : children) EXPECT_EQ(child->Wait(), 0);
 
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
@@ -157,7 +159,7 @@ TEST(TableFileProcesses, AKilledAppenderLeavesAWholePrefixWithNothingOlderThan10
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const int64_t first = stored;
-    const pid_t child = testing::Fork([&] {
+    ForkedChild child([&] {
       ::close(out[0]);
       std::unique_ptr<TableFile> table;
       if (!TableFile::Open(path, &table).ok()) return 1;
@@ -191,8 +193,7 @@ TEST(TableFileProcesses, AKilledAppenderLeavesAWholePrefixWithNothingOlderThan10
       readSome(static_cast<int>((killAt - MonotonicNanoseconds()) / 1000000) + 1);
     }
     const int64_t killedAt = MonotonicNanoseconds();
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    EXPECT_EQ(testing::WaitExit(child), 99) << "the child died by the kill, not of a failure";
+    EXPECT_TRUE(child.Kill()) << "the child died by the kill, not of a failure";
     while (readSome(0)) {
     }
     ::close(out[0]);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,14 +13,18 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/FileBytes.h"
 
 namespace quorvane::storage {
 namespace {
 
 using testing::FileExists;
+using testing::ForkedChild;
 using testing::OpenOrFail;
 using testing::RawSql;
 using testing::ReadAll;
+using testing::RunInChild;
 using testing::TempDir;
 using T = FieldType;
 
@@ -632,7 +637,7 @@ TEST(TableFileLocks, AnOpenTableHoldsASharedLockOnBothFiles) {
   ASSERT_TRUE(CreateIn(dir, "t.adt", {{{"A", T::kInteger, 0, 0}}, {}}).ok());
   // A child tries an exclusive lock on each file: 0 when both are free, 1 when both are held.
   const auto probe = [&] {
-    return testing::WaitExit(testing::Fork([&] {
+    return RunInChild([&] {
       int held = 0;
       for (const std::string& file : {path, dir.File("t.adi")}) {
         const int fd = ::open(file.c_str(), O_RDONLY);
@@ -641,7 +646,7 @@ TEST(TableFileLocks, AnOpenTableHoldsASharedLockOnBothFiles) {
         ::close(fd);
       }
       return held == 2 ? 1 : held == 0 ? 0 : 8;
-    }));
+    });
   };
   auto table = OpenOrFail(path);
   auto second = OpenOrFail(path);  // a second table of the same files in this program
@@ -658,7 +663,7 @@ TEST(TableFileSettle, LeavesNoLogBesideATableThatAProcessLeftBehind) {
   const std::string path = dir.File("t.adt");
   ASSERT_TRUE(CreateIn(dir, "t.adt", {{{"A", T::kInteger, 0, 0}}, {{"BYA", "A"}}}).ok());
   // The child commits records and dies without closing anything.
-  const pid_t child = testing::Fork([&] {
+  ForkedChild child([&] {
     std::unique_ptr<TableFile> table;
     if (!TableFile::Open(path, &table).ok()) return 1;
     for (int64_t i = 0; i < 100; ++i) {
@@ -667,7 +672,7 @@ TEST(TableFileSettle, LeavesNoLogBesideATableThatAProcessLeftBehind) {
     if (!table->Commit().ok()) return 3;
     ::_exit(0);
   });
-  ASSERT_EQ(testing::WaitExit(child), 0);
+  ASSERT_EQ(child.Wait(), 0);
   ASSERT_TRUE(FileExists(path + "-wal"));
 
   const Status status = TableFile::Settle(path);
@@ -698,32 +703,14 @@ TEST(TableFileSettle, RefusesATableThatIsOpen) {
     ASSERT_TRUE(table->Append({int64_t{1}}).ok()) << "the open table is not disturbed";
     ASSERT_TRUE(table->Close().ok());
   }
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = testing::Fork([&] {
-    ::close(release[1]);
-    ::close(ready[0]);
-    std::unique_ptr<TableFile> table;
-    const char ok = TableFile::Open(path, &table).ok() ? 1 : 0;
-    if (::write(ready[1], &ok, 1) != 1) return 1;
-    char byte;
-    while (::read(release[0], &byte, 1) > 0) {
-    }
-    return table->Close().ok() ? 0 : 2;
-  });
-  ::close(ready[1]);
-  ::close(release[0]);
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 1);
+  // Another program holds the table open until it is released, and then closes it.
+  std::unique_ptr<TableFile> table;
+  quorvane::testing::ChildProcess other([&] { return TableFile::Open(path, &table).ok(); },
+                                        [&] { return table->Close().ok() ? 0 : 2; });
   const Status status = TableFile::Settle(path);
   EXPECT_EQ(status.code(), StatusCode::kInUse);
   EXPECT_EQ(status.text(), "table file is in use by another program: " + path);
-  ::close(release[1]);
-  EXPECT_EQ(testing::WaitExit(child), 0);
-  ::close(ready[0]);
+  EXPECT_EQ(other.Release(), 0);
   EXPECT_TRUE(TableFile::Settle(path).ok());
 
   const Status missing = TableFile::Settle(dir.File("none.adt"));

@@ -16,6 +16,8 @@
 #include "StorageTestSupport.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableSetLock.h"
+#include "support/FileBytes.h"
+#include "support/WorkingDirectory.h"
 
 namespace quorvane::storage::testing {
 namespace {

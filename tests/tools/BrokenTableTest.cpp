@@ -9,6 +9,7 @@
 
 #include "CustomerWorkplace.h"
 #include "storage/CraftedTables.h"
+#include "support/FileBytes.h"
 
 namespace quorvane::testing {
 namespace {

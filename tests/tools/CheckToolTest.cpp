@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "CheckWorkplace.h"
-#include "DirectorySnapshot.h"
-#include "ToolProcess.h"
 #include "import/ImportTestFixture.h"
-#include "platform/ChildProcess.h"
-#include "platform/TempDir.h"
 #include "storage/TableFile.h"
+#include "support/ChildProcess.h"
+#include "support/DirectorySnapshot.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 namespace {

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "ToolProcess.h"
 #include "import/ImportTestFixture.h"
-#include "platform/TempDir.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 

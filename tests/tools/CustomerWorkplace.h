@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "ToolProcess.h"
-#include "platform/TempDir.h"
-#include "storage/TableFile.h"
+#include "support/EveryRecord.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 
@@ -78,26 +79,20 @@ inline std::string ListText(const std::vector<CustomerLine>& lines) {
 // *why then says why.
 inline std::optional<std::vector<CustomerRecord>> ReadCustomerTable(const std::string& path,
                                                                     std::string* why = nullptr) {
-  std::unique_ptr<storage::TableFile> table;
-  storage::Status status = storage::TableFile::Open(path, &table);
+  ValueRecords values;
+  const storage::Status status = ReadEveryRecord(path, &values);
   if (!status.ok()) {
     if (why != nullptr) *why = status.text();
     return std::nullopt;
   }
   std::vector<CustomerRecord> records;
-  status = table->ForEachRecord([&](const std::vector<storage::Value>& values) {
+  for (const std::vector<storage::Value>& fields : values) {
     CustomerRecord record;
-    for (const storage::Value& value : values) {
+    for (const storage::Value& value : fields) {
       const auto* text = std::get_if<std::string>(&value);
       record.push_back(text != nullptr ? *text : std::string());
     }
     records.push_back(std::move(record));
-    return true;
-  });
-  if (status.ok()) status = table->Close();
-  if (!status.ok()) {
-    if (why != nullptr) *why = status.text();
-    return std::nullopt;
   }
   return records;
 }

@@ -23,16 +23,17 @@
 #include <gtest/gtest.h>
 
 #include "CustomerWorkplace.h"
-#include "RunningTool.h"
 #include "ScratchMount.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
 #include "import/ImportTestFixture.h"
 #include "import/VisibleText.h"
 #include "platform/AddressSanitizer.h"
-#include "platform/ChildProcess.h"
 #include "platform/Exceptions.h"
-#include "platform/TempDir.h"
+#include "support/ChildProcess.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 namespace {

@@ -3,16 +3,17 @@
 // the page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "FileText.h"
 #include "ToolPaths.h"
-#include "ToolProcess.h"
-#include "platform/TempDir.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane {
 namespace {

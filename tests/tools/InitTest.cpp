@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "DirectorySnapshot.h"
 #include "ToolPaths.h"
-#include "ToolProcess.h"
-#include "platform/TempDir.h"
+#include "support/DirectorySnapshot.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane {
 namespace {

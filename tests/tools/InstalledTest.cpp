@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "DirectorySnapshot.h"
-#include "FileText.h"
 #include "SystemProgram.h"
-#include "ToolProcess.h"
-#include "platform/TempDir.h"
+#include "support/DirectorySnapshot.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane {
 namespace {

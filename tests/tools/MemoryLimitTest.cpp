@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
-#include "RunningTool.h"
-#include "platform/TempDir.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 namespace {

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ToolProcess.h"
 #include "import/ImportTestFixture.h"
-#include "platform/TempDir.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 namespace {

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
-#include "DirectorySnapshot.h"
 #include "SetStateSupport.h"
+#include "support/DirectorySnapshot.h"
+#include "support/FileBytes.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 namespace {

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "DirectorySnapshot.h"
-#include "ToolProcess.h"
 #include "import/ImportTestFixture.h"
-#include "platform/ChildProcess.h"
-#include "platform/TempDir.h"
 #include "storage/FileLock.h"
 #include "storage/SchemaParser.h"
 #include "storage/TableFile.h"
+#include "support/ChildProcess.h"
+#include "support/DirectorySnapshot.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 namespace {

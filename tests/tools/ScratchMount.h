@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/TempDir.h"
+#include "support/TempDir.h"
 
 namespace quorvane::testing {
 

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
-#include "RunningTool.h"
 #include "SetStateSupport.h"
 #include "import/ResetTableFiles.h"
+#include "support/FileBytes.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 namespace {

@@ -2,20 +2,17 @@
 // directory.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "ToolProcess.h"
+#include "ToolPaths.h"
 #include "storage/TableFile.h"
-
-#ifndef QUORVANE_TABLE_TOOL
-#define QUORVANE_TABLE_TOOL QUORVANE_BINARY_DIR "/tools/quorvane-table"
-#endif
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane {
 namespace {
@@ -30,22 +27,16 @@ using T = storage::FieldType;
 
 class TableTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qv-table-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   ToolResult Run(const std::vector<std::string>& args) {
     return RunTool(QUORVANE_TABLE_TOOL, args, dir_);
   }
   void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+    testing::WriteBytes(dir_ + "/" + name, text);
   }
   bool Exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
 
-  std::string dir_;
+  testing::TempDir temp_;
+  const std::string dir_ = temp_.path();
 };
 
 TEST_F(TableTool, CreateThenInfoShowsTheLayout) {
