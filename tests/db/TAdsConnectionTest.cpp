@@ -214,12 +214,9 @@ TEST(ConnectionTest, TableLayoutReadsTheFieldsOrRaisesTheTableError) {
       {"plain.adt", "AdsTable2: index file not found: " + dir.File("plain.adi")},
   };
   for (const auto& c : cases) {
-    try {
-      connection.TableLayout(c.table, "AdsTable2");
-      ADD_FAILURE() << c.table << " gave a layout";
-    } catch (const EADSDatabaseError& error) {
-      EXPECT_EQ(error.Message(), c.message);
-    }
+    EXPECT_TRUE(testing::Raises<EADSDatabaseError>(
+        [&] { connection.TableLayout(c.table, "AdsTable2"); }, c.message))
+        << c.table;
   }
 }
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/TempDir.h"
 #include "storage/TableFile.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
 
 namespace quorvane::storage {
 namespace {
@@ -50,7 +50,7 @@ TEST(EngineFileState, FindsTheFirstCompanionThatStandsBesideAFile) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    for (const std::string& file : c.files) std::ofstream(dir / file) << "x";
+    for (const std::string& file : c.files) testing::WriteBytes(dir / file, "x");
     for (const std::string& folder : c.folders) std::filesystem::create_directory(dir / folder);
     const std::string table = dir / "t.adt";
     EXPECT_EQ(CompanionBeside(table), c.beside.empty() ? "" : dir / c.beside) << c.name;

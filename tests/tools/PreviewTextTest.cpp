@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/Exceptions.h"
-#include "platform/TempDir.h"
+#include "support/FileBytes.h"
+#include "support/Raises.h"
+#include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 
 namespace quorvane {
 namespace {
@@ -95,7 +97,7 @@ TEST(PreviewText, HandsOnEachLineShownThenWhatFollows) {
   };
   for (const PreviewCase& c : cases) {
     testing::TempDir dir;
-    std::ofstream(dir / "in.txt", std::ios::binary) << c.bytes;
+    testing::WriteBytes(dir / "in.txt", c.bytes);
     const testing::WorkingDirectory here(dir.path());
     std::vector<std::string> pieces;
     WritePreview("in.txt", c.tab, c.lines,
@@ -107,13 +109,12 @@ TEST(PreviewText, HandsOnEachLineShownThenWhatFollows) {
 TEST(PreviewText, RaisesTheReadersErrorForAFileItCannotRead) {
   testing::TempDir dir;
   std::vector<std::string> pieces;
-  try {
-    WritePreview(dir / "missing.txt", false, 10,
-                 [&](const std::string& piece) { pieces.push_back(piece); });
-    FAIL() << "a missing file was previewed";
-  } catch (const EInOutError& error) {
-    EXPECT_EQ(error.Message(), "File not found");
-  }
+  EXPECT_TRUE(testing::Raises<EInOutError>(
+      [&] {
+        WritePreview(dir / "missing.txt", false, 10,
+                     [&](const std::string& piece) { pieces.push_back(piece); });
+      },
+      "File not found"));
   EXPECT_TRUE(pieces.empty());
 }
 
