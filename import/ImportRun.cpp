@@ -11,6 +11,7 @@
 #include "import/FillRecord.h"
 #include "import/ResetTableFiles.h"
 #include "import/SplitLine.h"
+#include "import/TableFileSet.h"
 #include "storage/TableSetLock.h"
 
 namespace quorvane {
@@ -104,7 +105,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     state.tableReset = true;
   }
   state.TableBaseName = std::string(profile.tableBaseName);
-  const std::string tablePath = state.TableBaseName + ".adt";
+  const std::string tablePath = TableFileSet::For(profile.tableBaseName).table;
 
   context.connection.SetIsConnected(true);
   context.table.SetTableName(tablePath);

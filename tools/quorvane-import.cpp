@@ -28,6 +28,7 @@
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
+#include "import/TableFileSet.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
@@ -168,7 +169,7 @@ int Import(const ImportOptions& options, const MappingBoxes& boxes) {
   progress.Finish();
   WriteBytes(stderr, ResetNotesText(state));
   const std::string into =
-      connection.Source().TableLabel(std::string(options.profile->tableBaseName) + ".adt");
+      connection.Source().TableLabel(TableFileSet::For(options.profile->tableBaseName).table);
   std::printf("%lld records imported into %s\n", static_cast<long long>(posted), into.c_str());
   return 0;
 }
