@@ -34,6 +34,7 @@
 #include "platform/FileSizeSignal.h"
 #include "platform/RegionalSettings.h"
 #include "tools/CheckReport.h"
+#include "tools/ColumnBoxes.h"
 #include "tools/DatabaseOption.h"
 #include "tools/FailureReport.h"
 #include "tools/ImportOptions.h"
@@ -46,30 +47,6 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kUsage = kImportUsage;
-
-// The box texts from --columns, by box name.
-class ColumnBoxes : public MappingBoxes {
- public:
-  ColumnBoxes(const ImportProfile& profile, const std::vector<std::string>& columns) {
-    for (size_t i = 0; i < profile.mapping.size(); ++i) {
-      boxes_.push_back({profile.mapping[i].box, i < columns.size() ? columns[i] : ""});
-    }
-  }
-  // Read for every box of every record: a short list searched in page order, no allocation.
-  std::string BoxText(std::string_view boxName) const override {
-    for (const Box& box : boxes_) {
-      if (box.name == boxName) return box.text;
-    }
-    return std::string();
-  }
-
- private:
-  struct Box {
-    std::string_view name;
-    std::string text;
-  };
-  std::vector<Box> boxes_;
-};
 
 void WriteBytes(FILE* out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out);
