@@ -40,7 +40,7 @@ std::unique_ptr<TField> MakeField(const storage::FieldDef& def, int ordinal,
 std::vector<std::unique_ptr<TField>> MakeFields(const std::vector<storage::FieldDef>& defs,
                                                 const std::string& tableName) {
   for (const storage::FieldDef& def : defs) {
-    if (def.type == storage::FieldType::kCharacter && def.length > kMaxTextFieldSize) {
+    if (KindOf(def) == FieldKind::kText && def.length > kMaxTextFieldSize) {
       RaiseTableError(tableName, "Invalid field size");
     }
   }

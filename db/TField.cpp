@@ -1,23 +1,12 @@
-// How each field kind is held in the pending record, which is the form the table file stores
-// (storage::Value):
-//   empty (any kind)        nothing (NULL)
-//   logical                 integer 0 or 1
-//   short integer, integer,
-//   auto-increment          integer
-//   floating, currency      real; a numeric field (engine type 2) holds its value rounded to
-//                           its decimals, the same number that its fixed-point text denotes
-//   date                    text "YYYY-MM-DD"
-//   time                    text "HH:MM:SS.mmm"
-//   date-time               text "YYYY-MM-DD HH:MM:SS.mmm"
-//   text, memo              text, as bytes; a text field's text is cut to its size (a UTF-8
-//                           text at the last whole character that fits, other bytes at the
-//                           size), and a text of blanks only is held empty
-//   bytes, blob             raw bytes; a bytes field's value is cut to its size
+// Each kind's setters write the stored form its type takes (storage/ValueForm.h): a logical
+// field 0 or 1, a numeric field its value by the fixed-point rule (storage/FixedPoint.h), the
+// calendar kinds their texts (storage/CalendarText.h). A text field's text is cut to its size (a
+// UTF-8 text at the last whole character that fits, other bytes at the size) and a text of blanks
+// only is held empty; a bytes field's value is cut to its size.
 #include "db/TField.h"
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -25,52 +14,22 @@
 #include <utility>
 
 #include "db/DatabaseErrors.h"
-#include "db/NumericText.h"
 #include "db/TAdsTable.h"
 #include "platform/Exceptions.h"
 #include "platform/Utf8.h"
+#include "storage/FixedPoint.h"
 
 namespace quorvane {
 
-using storage::FieldType;
+namespace {
 
-FieldKind KindOf(const storage::FieldDef& def) {
-  switch (def.type) {
-    case FieldType::kLogical:
-      return FieldKind::kLogical;
-    case FieldType::kNumeric:
-      return def.decimals > 0 || def.length >= 5 ? FieldKind::kFloat : FieldKind::kShortInt;
-    case FieldType::kDate:
-    case FieldType::kCompactDate:
-      return FieldKind::kDate;
-    case FieldType::kCharacter:
-      return FieldKind::kText;
-    case FieldType::kMemo:
-    case FieldType::kVarChar:
-      return FieldKind::kMemo;
-    case FieldType::kBlob:
-    case FieldType::kImage:
-      return FieldKind::kBlob;
-    case FieldType::kDouble:
-      return FieldKind::kFloat;
-    case FieldType::kInteger:
-      return FieldKind::kInteger;
-    case FieldType::kShortInt:
-      return FieldKind::kShortInt;
-    case FieldType::kTime:
-      return FieldKind::kTime;
-    case FieldType::kTimestamp:
-      return FieldKind::kDateTime;
-    case FieldType::kAutoInc:
-      return FieldKind::kAutoInc;
-    case FieldType::kRaw:
-      return FieldKind::kBytes;
-    case FieldType::kCurrency:
-      return FieldKind::kCurrency;
-  }
-  // The table file accepts only the seventeen types; anything else is held as bytes.
-  return FieldKind::kBytes;
+// A field that stores its value by the fixed-point rule (a numeric field).
+bool IsFixedPoint(const storage::FieldDef& def) {
+  const storage::FieldTypeInfo* info = storage::FindFieldType(def.type);
+  return info != nullptr && info->form == storage::ValueForm::kFixedPoint;
 }
+
+}  // namespace
 
 TField::TField(storage::FieldDef def, int ordinal, std::string tableName)
     : def_(std::move(def)),
@@ -171,93 +130,11 @@ void TField::SetAsBoolean(bool value) {
   Assign(int64_t{value ? 1 : 0});
 }
 
-namespace {
-
-// The number a fixed-point text ("-"? digits ("." digits)?) denotes, for a text of at most 15
-// digits and 22 decimals: its digits are then an exact integer and the power of ten is exact, so
-// one division gives the correctly rounded value, the same double that reading the text with
-// std::from_chars gives. Nothing for a longer text.
-std::optional<double> ShortFixedValue(std::string_view text) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr int kMaxDigits = 15;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  int64_t digits = 0;
-  int count = 0;
-  int decimals = -1;  // digits after the point, once it is seen
-  for (const char c : text) {
-    if (c == '.' && decimals < 0) {
-      decimals = 0;
-      continue;
-    }
-    if (c < '0' || c > '9' || ++count > kMaxDigits) return std::nullopt;
-    digits = digits * 10 + (c - '0');
-    if (decimals >= 0) ++decimals;
-  }
-  if (count == 0 || decimals > 22) return std::nullopt;
-  const double magnitude = static_cast<double>(digits) / kPowersOfTen[std::max(decimals, 0)];
-  return negative ? -magnitude : magnitude;
-}
-
-// The rounded value and the width of its fixed-point text, had without making the text, for a
-// value whose scaled form (the value times ten to the decimals) is below 1e12 and lies more than
-// 1e-3 from a rounding half. The product's rounding error and the distance between the value and
-// its shortest decimal text are each below 2^-53 of the product, 1.2e-4 here, so neither can move
-// the scaled value across a half: rounding the product rounds the text alike, and the rounded
-// integer over the exact power of ten is the double that the text reads as. Nothing otherwise.
-std::optional<double> RoundedAwayFromHalf(double value, int decimals, size_t* width) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  constexpr int kMaxDecimals = 15;
-  constexpr double kMaxScaled = 1e12;
-  constexpr double kHalfMargin = 1e-3;
-  if (decimals > kMaxDecimals) return std::nullopt;
-  const double scale = kPowersOfTen[decimals];
-  const double scaled = std::fabs(value) * scale;
-  if (!(scaled < kMaxScaled)) return std::nullopt;
-  const double below = std::floor(scaled);
-  const double fraction = scaled - below;
-  if (std::fabs(fraction - 0.5) <= kHalfMargin) return std::nullopt;
-  const auto digits = static_cast<int64_t>(below) + (fraction > 0.5 ? 1 : 0);
-  // The text: the digits with at least one before the point, the point, and the sign of a value
-  // that does not round to zero.
-  size_t count = 1;
-  for (int64_t rest = digits; rest >= 10; rest /= 10) ++count;
-  count = std::max(count, static_cast<size_t>(decimals) + 1);
-  *width = count + (decimals > 0 ? 1 : 0) + (value < 0 && digits != 0 ? 1 : 0);
-  if (digits == 0) return 0.0;
-  const double magnitude = static_cast<double>(digits) / scale;
-  return value < 0 ? -magnitude : magnitude;
-}
-
-}  // namespace
-
 void TField::SetNumeric(double value) {
-  if (!std::isfinite(value)) RaiseTableError(tableName_, "Numeric out of range.");
-  // Most values are had without their text; the text decides the rest.
-  size_t width = 0;
-  if (const std::optional<double> rounded =
-          RoundedAwayFromHalf(value, std::max(def_.decimals, 0), &width)) {
-    if (width > static_cast<size_t>(def_.length)) {
-      RaiseTableError(tableName_, "Numeric out of range.");
-    }
-    Assign(*rounded);
-    return;
-  }
-  const std::string text = FixedPointText(value, std::max(def_.decimals, 0));
-  CheckNumericWidth(text);
-  // A field's text is short, so its value is mostly had without reading the text again.
-  if (const std::optional<double> shortValue = ShortFixedValue(text)) {
-    Assign(*shortValue);
-    return;
-  }
-  double rounded = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rounded);
-  (void)end;
-  if (error != std::errc()) RaiseTableError(tableName_, "Numeric out of range.");
-  Assign(rounded);
+  const std::optional<double> stored =
+      storage::FixedPointValue(value, def_.length, std::max(def_.decimals, 0));
+  if (!stored) RaiseTableError(tableName_, "Numeric out of range.");
+  Assign(*stored);
 }
 
 void TField::SetAsInteger(int64_t value) {
@@ -269,7 +146,7 @@ void TField::SetAsInteger(int64_t value) {
   switch (kind_) {
     case FieldKind::kShortInt:
       CheckRange(value, -32768, 32767);
-      if (def_.type == FieldType::kNumeric) {
+      if (IsFixedPoint(def_)) {
         // A short-integer numeric field takes the whole number as it is; only its width binds.
         CheckNumericWidth(std::to_string(value));
         Assign(static_cast<double>(value));
@@ -283,7 +160,7 @@ void TField::SetAsInteger(int64_t value) {
       Assign(value);
       return;
     default:  // floating and currency take the value as a number
-      if (def_.type == FieldType::kNumeric) {
+      if (IsFixedPoint(def_)) {
         SetNumeric(static_cast<double>(value));
       } else {
         Assign(static_cast<double>(value));
@@ -294,7 +171,7 @@ void TField::SetAsInteger(int64_t value) {
 
 void TField::SetAsFloat(double value) {
   CheckKind({FieldKind::kFloat, FieldKind::kCurrency}, "Float");
-  if (def_.type == FieldType::kNumeric) {
+  if (IsFixedPoint(def_)) {
     SetNumeric(value);
     return;
   }
@@ -305,45 +182,28 @@ void TField::SetAsFloat(double value) {
   Assign(value);
 }
 
-namespace {
-
-bool IsValidTime(const TimeOfDay& t) {
-  return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
-         t.second <= 59 && t.millisecond >= 0 && t.millisecond <= 999;
-}
-
-std::string DateText(const CivilDate& d) {
-  return Format("%04d-%02d-%02d", d.year, d.month, d.day);
-}
-
-std::string TimeText(const TimeOfDay& t) {
-  return Format("%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
-}
-
-}  // namespace
-
 void TField::SetAsDate(const CivilDate& value) {
   CheckKind({FieldKind::kDate}, "Date");
   if (!IsValidDate(value)) {
     throw EDatabaseError(Format("Invalid date for field '%s'", def_.name.c_str()));
   }
-  Assign(DateText(value));
+  Assign(storage::DateForm(value));
 }
 
 void TField::SetAsTime(const TimeOfDay& value) {
   CheckKind({FieldKind::kTime}, "Time");
-  if (!IsValidTime(value)) {
+  if (!storage::IsValidTime(value)) {
     throw EDatabaseError(Format("Invalid time for field '%s'", def_.name.c_str()));
   }
-  Assign(TimeText(value));
+  Assign(storage::TimeForm(value));
 }
 
 void TField::SetAsDateTime(const CivilDateTime& value) {
   CheckKind({FieldKind::kDateTime}, "DateTime");
-  if (!IsValidDate(value.date) || !IsValidTime(value.time)) {
+  if (!IsValidDate(value.date) || !storage::IsValidTime(value.time)) {
     throw EDatabaseError(Format("Invalid date and time for field '%s'", def_.name.c_str()));
   }
-  Assign(DateText(value.date) + " " + TimeText(value.time));
+  Assign(storage::TimestampForm(value));
 }
 
 void TField::SetAsText(std::string_view value) {

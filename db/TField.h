@@ -16,24 +16,10 @@ namespace quorvane {
 
 class TAdsTable;
 
-enum class FieldKind {
-  kText,   // character: cut to size
-  kMemo,   // memo, varchar: whole
-  kBlob,   // blob, image: whole
-  kBytes,  // raw: cut to size
-  kLogical,
-  kShortInt,  // shortint, or numeric without decimals at most 4 wide
-  kInteger,
-  kAutoInc,
-  kFloat,  // double, or numeric with decimals or 5 or more wide
-  kCurrency,
-  kDate,  // date, compactdate
-  kTime,
-  kDateTime,  // timestamp
-};
-
-// The kind the component layer gives a field of this definition.
-FieldKind KindOf(const storage::FieldDef& def);
+// A field's kind, fixed by its definition: storage/FieldTypes.h holds the kind of each engine
+// type.
+using storage::FieldKind;
+using storage::KindOf;
 
 // The largest size a character field may have; a wider one makes the open fail.
 inline constexpr int kMaxTextFieldSize = 8192;

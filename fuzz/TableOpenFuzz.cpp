@@ -57,42 +57,38 @@ std::vector<Value> RecordFor(const std::vector<FieldDef>& fields, int n) {
     const auto fit = [&](std::string text) {
       return field.length > 0 ? text.substr(0, static_cast<size_t>(field.length)) : text;
     };
-    switch (field.type) {
-      case FieldType::kLogical:
+    switch (FormOf(field.type)) {
+      case ValueForm::kFlag:
         record.emplace_back(int64_t{n % 2});
         break;
-      case FieldType::kNumeric:
+      case ValueForm::kFixedPoint:
         record.emplace_back(int64_t{0});
         break;
-      case FieldType::kDouble:
-      case FieldType::kCurrency:
+      case ValueForm::kReal:
         record.emplace_back(1.5 * n);
         break;
-      case FieldType::kInteger:
-      case FieldType::kShortInt:
+      case ValueForm::kInteger32:
+      case ValueForm::kInteger16:
         record.emplace_back(int64_t{n});
         break;
-      case FieldType::kDate:
-      case FieldType::kCompactDate:
+      case ValueForm::kDate:
         record.emplace_back(std::string("2024-02-29"));
         break;
-      case FieldType::kTime:
+      case ValueForm::kTime:
         record.emplace_back(std::string("10:11:12.000"));
         break;
-      case FieldType::kTimestamp:
+      case ValueForm::kTimestamp:
         record.emplace_back(std::string("2024-02-29 10:11:12.000"));
         break;
-      case FieldType::kCharacter:
-      case FieldType::kMemo:
-      case FieldType::kVarChar:
+      case ValueForm::kSizedText:
+      case ValueForm::kText:
         record.emplace_back(fit("text " + std::to_string(n)));
         break;
-      case FieldType::kBlob:
-      case FieldType::kImage:
-      case FieldType::kRaw:
+      case ValueForm::kBytes:
+      case ValueForm::kSizedBytes:
         record.emplace_back(Bytes{fit(std::string("b\0y", 3) + std::to_string(n))});
         break;
-      default:
+      case ValueForm::kRecordNumber:
         record.emplace_back(std::monostate{});
         break;
     }

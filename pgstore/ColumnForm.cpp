@@ -10,8 +10,9 @@
 namespace quorvane::pgstore {
 
 using storage::Bytes;
-using storage::FieldType;
+using storage::FormOf;
 using storage::StatusCode;
+using storage::ValueForm;
 
 namespace {
 
@@ -90,36 +91,34 @@ bool ReadReal(std::string_view text, double* number) {
 }  // namespace
 
 std::string ColumnType(const FieldDef& def) {
-  switch (def.type) {
-    case FieldType::kLogical:
+  const storage::FieldTypeInfo* info = storage::FindFieldType(def.type);
+  if (info == nullptr) return "text";
+  switch (info->form) {
+    case ValueForm::kFlag:
       return "boolean";
-    case FieldType::kNumeric: {
+    case ValueForm::kFixedPoint: {
       const int precision = def.length - (def.decimals > 0 ? 1 : 0);
       return "numeric(" + std::to_string(precision) + "," + std::to_string(def.decimals) + ")";
     }
-    case FieldType::kDouble:
-    case FieldType::kCurrency:
+    case ValueForm::kReal:
       return "double precision";
-    case FieldType::kInteger:
-    case FieldType::kAutoInc:
+    case ValueForm::kInteger32:
+    case ValueForm::kRecordNumber:
       return "integer";
-    case FieldType::kShortInt:
+    case ValueForm::kInteger16:
       return "smallint";
-    case FieldType::kDate:
-    case FieldType::kCompactDate:
+    case ValueForm::kDate:
       return "date";
-    case FieldType::kTime:
+    case ValueForm::kTime:
       return "time(3) without time zone";
-    case FieldType::kTimestamp:
+    case ValueForm::kTimestamp:
       return "timestamp(3) without time zone";
-    case FieldType::kCharacter:
+    case ValueForm::kSizedText:
       return "character varying(" + std::to_string(def.length) + ")";
-    case FieldType::kMemo:
-    case FieldType::kVarChar:
+    case ValueForm::kText:
       return "text";
-    case FieldType::kBlob:
-    case FieldType::kImage:
-    case FieldType::kRaw:
+    case ValueForm::kBytes:
+    case ValueForm::kSizedBytes:
       return "bytea";
   }
   return "text";
@@ -127,8 +126,9 @@ std::string ColumnType(const FieldDef& def) {
 
 Status CheckColumnForm(const FieldDef& def, const Value& value) {
   const auto* text = std::get_if<std::string>(&value);
-  const bool textColumn = def.type == FieldType::kCharacter || def.type == FieldType::kMemo ||
-                          def.type == FieldType::kVarChar;
+  const storage::FieldTypeInfo* info = storage::FindFieldType(def.type);
+  const bool textColumn =
+      info != nullptr && (info->form == ValueForm::kSizedText || info->form == ValueForm::kText);
   if (text != nullptr && textColumn && text->find('\0') != std::string::npos) {
     return Status::Error(StatusCode::kArgument,
                          "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type)) +
@@ -143,28 +143,26 @@ void AppendCopyText(const FieldDef& def, const Value& value, std::string* row) {
     return;
   }
   const Value stored = storage::StoredForm(def, value);
-  switch (def.type) {
-    case FieldType::kLogical:
+  switch (FormOf(def.type)) {
+    case ValueForm::kFlag:
       row->push_back(std::get<int64_t>(stored) != 0 ? 't' : 'f');
       return;
-    case FieldType::kNumeric:
+    case ValueForm::kFixedPoint:
       row->append(storage::NumericText(def, std::get<double>(stored)));
       return;
-    case FieldType::kDouble:
-    case FieldType::kCurrency: {
+    case ValueForm::kReal: {
       char buffer[32];
       std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(stored));
       row->append(buffer);
       return;
     }
-    case FieldType::kInteger:
-    case FieldType::kShortInt:
-    case FieldType::kAutoInc:
+    case ValueForm::kInteger32:
+    case ValueForm::kInteger16:
+    case ValueForm::kRecordNumber:
       row->append(std::to_string(std::get<int64_t>(stored)));
       return;
-    case FieldType::kBlob:
-    case FieldType::kImage:
-    case FieldType::kRaw:
+    case ValueForm::kBytes:
+    case ValueForm::kSizedBytes:
       AppendHex(std::get<Bytes>(stored).data, row);
       return;
     default:
@@ -174,39 +172,37 @@ void AppendCopyText(const FieldDef& def, const Value& value, std::string* row) {
 }
 
 Status ReadColumnText(const FieldDef& def, std::string_view text, Value* value) {
-  switch (def.type) {
-    case FieldType::kLogical:
+  switch (FormOf(def.type)) {
+    case ValueForm::kFlag:
       if (text != "t" && text != "f") return Unreadable(def, text);
       *value = int64_t{text == "t" ? 1 : 0};
       return Status::Ok();
-    case FieldType::kNumeric:
-    case FieldType::kDouble:
-    case FieldType::kCurrency: {
+    case ValueForm::kFixedPoint:
+    case ValueForm::kReal: {
       double number = 0;
       if (!ReadReal(text, &number)) return Unreadable(def, text);
       *value = number;
       return Status::Ok();
     }
-    case FieldType::kInteger:
-    case FieldType::kShortInt:
-    case FieldType::kAutoInc: {
+    case ValueForm::kInteger32:
+    case ValueForm::kInteger16:
+    case ValueForm::kRecordNumber: {
       int64_t number = 0;
       if (!ReadInteger(text, &number)) return Unreadable(def, text);
       *value = number;
       return Status::Ok();
     }
-    case FieldType::kTime:
-    case FieldType::kTimestamp: {
+    case ValueForm::kTime:
+    case ValueForm::kTimestamp: {
       std::string normal;
-      if (!TimeWithMilliseconds(text, def.type == FieldType::kTime ? 0 : 11, &normal)) {
+      if (!TimeWithMilliseconds(text, FormOf(def.type) == ValueForm::kTime ? 0 : 11, &normal)) {
         return Unreadable(def, text);
       }
       *value = std::move(normal);
       return Status::Ok();
     }
-    case FieldType::kBlob:
-    case FieldType::kImage:
-    case FieldType::kRaw: {
+    case ValueForm::kBytes:
+    case ValueForm::kSizedBytes: {
       if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0) {
         return Unreadable(def, text);
       }

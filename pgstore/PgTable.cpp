@@ -118,7 +118,11 @@ Status PgTable::Close() {
                                          " appended records were not stored");
   }
   writer_.reset();
-  db_.reset();  // ends the session, which lets go of the table's lock
+  // Lets go of the table's lock before the session ends, so that a replace right after this
+  // close finds the table free; should that fail (a connection already lost), the session's end
+  // below lets go of it all the same, and the records' fate is told by the flush above.
+  (void)ReleaseTableShared(*db_, name_);
+  db_.reset();
   closed_ = true;
   return result;
 }

@@ -20,6 +20,11 @@ Status HoldTableShared(PgConnection& db, const std::string& name) {
   return s;
 }
 
+Status ReleaseTableShared(PgConnection& db, const std::string& name) {
+  return db.Run(std::string("SELECT pg_advisory_unlock_shared(") + kKey + ")", {name},
+                "cannot let go of table " + name);
+}
+
 Status TryTableExclusive(PgConnection& db, const std::string& name, bool* taken) {
   PgResult result;
   if (Status s = db.Run(std::string("SELECT pg_try_advisory_xact_lock(") + kKey + ")", {name},

@@ -17,6 +17,11 @@ namespace quorvane::pgstore {
 // (the connection's lock timeout), then fails with kInUse.
 Status HoldTableShared(PgConnection& db, const std::string& name);
 
+// Lets go of the shared lock that HoldTableShared took, at once: a session's end lets go of it
+// too, but the server ends a session a moment after the client has gone, and a replace started
+// right after a close must not find the table still held.
+Status ReleaseTableShared(PgConnection& db, const std::string& name);
+
 // Takes the table's lock exclusively until the end of the current transaction, if no other
 // connection holds it; *taken says whether it did.
 // Requires: a transaction is open on db.

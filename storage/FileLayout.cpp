@@ -9,19 +9,14 @@
 namespace quorvane::storage {
 
 const char* ColumnAffinity(FieldType type) {
-  switch (type) {
-    case FieldType::kLogical:
-    case FieldType::kInteger:
-    case FieldType::kShortInt:
-    case FieldType::kAutoInc:
+  const FieldTypeInfo* info = FindFieldType(type);
+  if (info == nullptr) return "TEXT";
+  switch (StoredKindOf(info->form)) {
+    case StoredKind::kInteger:
       return "INTEGER";
-    case FieldType::kNumeric:
-    case FieldType::kDouble:
-    case FieldType::kCurrency:
+    case StoredKind::kReal:
       return "REAL";
-    case FieldType::kBlob:
-    case FieldType::kImage:
-    case FieldType::kRaw:
+    case StoredKind::kBlob:
       return "BLOB";
     default:
       return "TEXT";

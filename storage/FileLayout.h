@@ -18,7 +18,8 @@ struct SchemaObject {
   std::string sql;
 };
 
-// The column affinity that keeps a field's stored form (ValueForm.h): INTEGER, REAL, TEXT or BLOB.
+// The column affinity that keeps a field's stored form: the storage class of its type's form
+// (FieldTypes.h), INTEGER, REAL, TEXT or BLOB.
 const char* ColumnAffinity(FieldType type);
 
 // The field definitions table of every table file.

@@ -84,13 +84,13 @@ Status CheckFieldDef(const FieldDef& field, int64_t length, int64_t decimals) {
     return Invalid("field " + field.name + " has an unknown type code " + std::to_string(code));
   }
   const std::string type(FieldTypeKeyword(field.type));
-  if (field.type == FieldType::kNumeric) {
+  if (FormOf(field.type) == ValueForm::kFixedPoint) {
     if (length < 1 || length > kMaxNumericWidth) {
-      return Invalid("field " + field.name + " (numeric) needs a width of 1 to " +
+      return Invalid("field " + field.name + " (" + type + ") needs a width of 1 to " +
                      std::to_string(kMaxNumericWidth) + ", not " + std::to_string(length));
     }
     if (decimals < 0 || decimals >= length) {
-      return Invalid("field " + field.name + " (numeric " + std::to_string(length) +
+      return Invalid("field " + field.name + " (" + type + " " + std::to_string(length) +
                      ") needs 0 to " + std::to_string(length - 1) + " decimals, not " +
                      std::to_string(decimals));
     }
@@ -118,11 +118,6 @@ bool SameName(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
-}
-
-bool TypeTakesLength(FieldType type) {
-  return type == FieldType::kCharacter || type == FieldType::kNumeric ||
-         type == FieldType::kVarChar || type == FieldType::kRaw;
 }
 
 Status CheckSchema(const TableSchema& schema) {

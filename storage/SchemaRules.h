@@ -42,9 +42,6 @@ constexpr size_t kMaxTagCount = 64;
 // The column of the records table that holds the record number.
 constexpr std::string_view kRecordNumberColumn = "_recno";
 
-// True for the types that have a length (character, numeric, varchar, raw).
-bool TypeTakesLength(FieldType type);
-
 // Ok when one field definition follows the rules (name, type code, length, decimals); otherwise
 // kInvalid with a text naming the field and what is wrong with it.
 Status CheckFieldDef(const FieldDef& field);

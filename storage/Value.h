@@ -1,7 +1,6 @@
 // One stored field value, in the form it has in the table file: nothing (an empty field), an
-// integer, a real number, a text or raw bytes. The component layer encodes each field kind into
-// one of these (logical 0/1, dates "YYYY-MM-DD", times "HH:MM:SS.mmm", timestamps
-// "YYYY-MM-DD HH:MM:SS.mmm", numeric fields their rounded value as a real).
+// integer, a real number, a text or raw bytes. Which of these a field of each type takes, and in
+// what shape, is said once, in ValueForm.h.
 #pragma once
 
 #include <cstdint>

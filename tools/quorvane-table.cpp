@@ -46,10 +46,11 @@ using quorvane::TableCommand;
 using quorvane::storage::Bytes;
 using quorvane::storage::DataSource;
 using quorvane::storage::FieldDef;
-using quorvane::storage::FieldType;
+using quorvane::storage::FormOf;
 using quorvane::storage::Status;
 using quorvane::storage::Table;
 using quorvane::storage::Value;
+using quorvane::storage::ValueForm;
 using Action = quorvane::TableCommand::Action;
 
 constexpr int kExitFailure = 1;
@@ -87,11 +88,12 @@ std::string Hex(const std::string& data) {
 std::string CellText(const FieldDef& def, const Value& value) {
   if (quorvane::storage::IsNull(value)) return std::string();
   if (const auto* number = std::get_if<int64_t>(&value)) {
-    if (def.type == FieldType::kLogical) return *number != 0 ? "true" : "false";
+    if (FormOf(def.type) == ValueForm::kFlag) return *number != 0 ? "true" : "false";
     return std::to_string(*number);
   }
   if (const auto* real = std::get_if<double>(&value)) {
-    if (def.type == FieldType::kNumeric) return quorvane::storage::NumericText(def, *real);
+    if (FormOf(def.type) == ValueForm::kFixedPoint)
+      return quorvane::storage::NumericText(def, *real);
     return ShortestReal(*real);
   }
   if (const auto* text = std::get_if<std::string>(&value)) return *text;

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "db/DatabaseErrors.h"
-#include "db/NumericText.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "db/TField.h"
+#include "storage/FixedPoint.h"
+#include "storage/ValueForm.h"
 #include "support/Raises.h"
 #include "tests/db/DbTestSupport.h"
 
@@ -23,6 +24,7 @@ namespace {
 using storage::Bytes;
 using storage::FieldDef;
 using storage::FieldType;
+using storage::FixedPointText;
 using storage::Value;
 
 const std::vector<FieldDef> kAllKinds = {
@@ -471,6 +473,54 @@ TEST(StandaloneFieldTest, ANumericFieldStoresWhatItsFixedPointTextReadsAs) {
       } catch (const EADSDatabaseError& error) {
         ASSERT_FALSE(fits) << where() << ": " << error.what();
         ASSERT_STREQ(error.what(), "AdsTable1: Numeric out of range.") << where();
+      }
+    }
+  }
+}
+
+// The engine takes a value for a numeric field exactly when the field takes it: both measure the
+// width by the one fixed-point rule. At the width's edge, where rounding up carries into a new
+// digit or a sign takes the last place, and over random values near the halves.
+TEST(StandaloneFieldTest, TheEngineTakesANumericValueExactlyWhenTheFieldDoes) {
+  struct Shape {
+    int length;
+    int decimals;
+  };
+  const Shape shapes[] = {{4, 2}, {5, 2}, {5, 0}, {6, 0}, {6, 1}, {10, 4}};
+  std::vector<double> values = {9.994,  9.995,   -9.995, 99.995, -99.995, 999.5,   -999.5,
+                                99.95,  -99.95,  9999.5, 1.005,  -1.005,  0.005,   -0.005,
+                                -0.004, 99999.5, 123.45, 999.4,  -99.4,   9999.94, 999.995};
+  std::mt19937_64 random(20261219);
+  for (int i = 0; i < 4000; ++i) {
+    // Up to 5 whole digits and 1 to 5 decimals, the last of them often a 5.
+    std::string text = random() % 2 ? "-" : "";
+    const int whole = std::uniform_int_distribution<int>(1, 5)(random);
+    const int decimals = std::uniform_int_distribution<int>(1, 5)(random);
+    for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + random() % 10);
+    text += '.';
+    for (int d = 0; d < decimals; ++d) {
+      text += d == decimals - 1 && random() % 2 ? '5' : static_cast<char>('0' + random() % 10);
+    }
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    values.push_back(value);
+  }
+  for (const Shape& shape : shapes) {
+    const FieldDef def{"amount", FieldType::kNumeric, shape.length, shape.decimals};
+    TField field(def, 0, "AdsTable1");
+    for (const double value : values) {
+      const bool engineTakes = storage::CheckValueForm(def, value).ok();
+      bool fieldTakes = true;
+      field.Clear();
+      try {
+        field.SetAsFloat(value);
+      } catch (const EADSDatabaseError&) {
+        fieldTakes = false;
+      }
+      ASSERT_EQ(engineTakes, fieldTakes)
+          << value << " in numeric(" << shape.length << "," << shape.decimals << ")";
+      if (fieldTakes) {
+        ASSERT_TRUE(storage::CheckValueForm(def, field.Value()).ok()) << value;
       }
     }
   }

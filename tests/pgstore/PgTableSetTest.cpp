@@ -52,6 +52,7 @@ class PgTableSetTest : public PgTest {
 
   bool Unfinished(const std::string& name) const {
     std::unique_ptr<PgTable> table = OpenOrFail(name);
+    if (table == nullptr) return false;  // OpenOrFail has said why
     bool unfinished = false;
     EXPECT_TRUE(table->IsUnfinished(&unfinished).ok());
     return unfinished;
@@ -66,6 +67,7 @@ class PgTableSetTest : public PgTest {
   void ImportCompletely(const std::vector<std::string>& names) {
     Fill("shop", names);
     std::unique_ptr<PgTable> table = OpenOrFail("shop");
+    ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->MarkFinished().ok());
   }
 };
@@ -88,6 +90,19 @@ TEST_F(PgTableSetTest, ReplaceMovesTheTableToItsBackupAndStartsFromTheTemplate) 
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(table->Check().ok()) << table->Check().text();
   EXPECT_EQ(table->schema().tags.size(), 1u);
+}
+
+// A close lets go of the table at once, not when the server gets round to ending the session:
+// a replace (or restore) that follows a close at once finds the table free, every time.
+TEST_F(PgTableSetTest, AReplaceRightAfterACloseFindsTheTableFree) {
+  for (int run = 0; run < 50; ++run) {
+    std::unique_ptr<PgTable> table = OpenOrFail("shop");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->Close().ok());
+    const Status status =
+        run % 2 == 0 ? ReplaceTables(conninfo_, "shop") : RestoreTables(conninfo_, "shop");
+    ASSERT_TRUE(status.ok()) << "run " << run << ": " << status.text();
+  }
 }
 
 TEST_F(PgTableSetTest, AReplaceWhoseImportDidNotCompleteKeepsTheBackup) {

@@ -141,6 +141,10 @@ TEST_F(PgTest, ValuesOfTheWrongFormAreRefusedAndNothingOfTheirRecordIsStored) {
       {"shortint too big", {"F", FieldType::kShortInt, 0, 0}, int64_t{40000}, "outside"},
       {"numeric too wide", {"F", FieldType::kNumeric, 5, 2}, 1000.0, "wider than 5"},
       {"numeric as text", {"F", FieldType::kNumeric, 5, 2}, std::string("1.5"), "a text"},
+      {"numeric rounding past its width",
+       {"F", FieldType::kNumeric, 4, 2},
+       9.995,
+       "10.00: wider than 4"},
       {"double infinite", {"F", FieldType::kDouble, 0, 0}, 1e308 * 10, "not finite"},
       {"no leap day", {"F", FieldType::kDate, 0, 0}, std::string("2023-02-29"), "not a date"},
       {"hour 24", {"F", FieldType::kTime, 0, 0}, std::string("24:00:00.000"), "not a time"},
@@ -173,6 +177,35 @@ TEST_F(PgTest, ValuesOfTheWrongFormAreRefusedAndNothingOfTheirRecordIsStored) {
     const auto records = ReadAll(name);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0][0], Value{int64_t{2}});
+  }
+}
+
+// A numeric value appended unrounded reaches the server as its fixed-point text by the one rule
+// of the components, half away from zero on the value as written, and comes back rounded so.
+TEST_F(PgTest, AnUnroundedNumericValueIsStoredByTheFixedPointRule) {
+  struct Rounding {
+    double appended;
+    double readBack;
+  };
+  const Rounding cases[] = {
+      {1.005, 1.01}, {2.675, 2.68}, {-0.125, -0.13}, {0.125, 0.13}, {9.994, 9.99}, {-0.004, 0.0},
+  };
+  TableSchema schema;
+  schema.fields = {{"Price", FieldType::kNumeric, 5, 2}};
+  CreateOrFail("rounded", schema);
+  {
+    std::unique_ptr<PgTable> table = OpenOrFail("rounded");
+    ASSERT_NE(table, nullptr);
+    for (const Rounding& c : cases) {
+      const Status status = table->Append({c.appended});
+      ASSERT_TRUE(status.ok()) << status.text();
+    }
+    ASSERT_TRUE(table->Close().ok());
+  }
+  const auto records = ReadAll("rounded");
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i][0], Value{cases[i].readBack}) << cases[i].appended;
   }
 }
 

@@ -189,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedValue{"logical_text", {"F", T::kLogical, 0, 0}, std::string("T")},
         RefusedValue{"numeric_wider_than_field", {"P", T::kNumeric, 6, 2}, 1234.5},
         RefusedValue{"numeric_text", {"P", T::kNumeric, 6, 2}, std::string("1.5")},
+        // "10.00" by the one fixed-point rule, which the component layer refuses too.
+        RefusedValue{"numeric_rounding_past_width", {"P", T::kNumeric, 4, 2}, 9.995},
         RefusedValue{"double_not_finite", {"P", T::kDouble, 0, 0}, std::nan("")},
         RefusedValue{"currency_infinite",
                      {"P", T::kCurrency, 0, 0},

@@ -104,9 +104,12 @@ TEST(MemoryLimitTest, AnImportUnderAnyAddressSpaceLimitCompletesOrFailsWithAMess
     SCOPED_TRACE("address space limit " + std::to_string(run.limitKib) + " KiB");
     const ToolResult& result = run.tool->result();
     ASSERT_FALSE(run.hung) << "the import did not end within the bound";
-    // Too little to load the program's libraries: the loader's refusal, not ours.
+    // Too little to load the program's libraries, or for the loader's own pages once it has
+    // mapped them (it then writes "out of memory" alone, before the program starts): the
+    // loader's refusal, not ours.
     if (result.exitCode == 127 &&
-        result.err.find("error while loading shared libraries") != std::string::npos) {
+        (result.err.find("error while loading shared libraries") != std::string::npos ||
+         result.err == "out of memory\n")) {
       continue;
     }
     ++started;

@@ -110,6 +110,37 @@ struct Cell {
   std::string cell;
 };
 
+// Makes a table file at path with a field for each cell, holding a record of the cells' values
+// and after it `emptyRecords` empty records.
+void MakeTableOf(const std::string& path, const std::vector<Cell>& cells, size_t emptyRecords) {
+  storage::TableSchema schema;
+  std::vector<Value> record;
+  for (const Cell& c : cells) {
+    schema.fields.push_back(c.field);
+    record.push_back(c.value);
+  }
+  ASSERT_TRUE(TableFile::Create(path, schema).ok());
+  std::unique_ptr<TableFile> table;
+  ASSERT_TRUE(TableFile::Open(path, &table).ok());
+  const storage::Status status = table->Append(record);
+  ASSERT_TRUE(status.ok()) << status.text();
+  for (size_t i = 0; i < emptyRecords; ++i) {
+    ASSERT_TRUE(table->Append(std::vector<Value>(cells.size())).ok());
+  }
+  ASSERT_TRUE(table->Close().ok());
+}
+
+// The lines that dump writes for the cells: the field names, then the cells' texts.
+std::string HeaderAndRow(const std::vector<Cell>& cells) {
+  std::string header;
+  std::string row;
+  for (const Cell& c : cells) {
+    header += (header.empty() ? "" : ",") + c.field.name;
+    row += (row.empty() ? "" : ",") + c.cell;
+  }
+  return header + "\r\n" + row + "\r\n";
+}
+
 TEST_F(TableTool, DumpWritesEachFieldTypeInItsCellForm) {
   const std::vector<Cell> cells = {
       {{"LOG_T", T::kLogical, 0, 0}, int64_t{1}, "true"},
@@ -139,33 +170,39 @@ TEST_F(TableTool, DumpWritesEachFieldTypeInItsCellForm) {
       {{"RAW", T::kRaw, 4, 0}, Bytes{"\x01\x02"}, "0102"},
       {{"EMPTY", T::kCharacter, 5, 0}, std::monostate{}, ""},
   };
-  storage::TableSchema schema;
-  std::vector<Value> record;
-  std::string header;
-  std::string row;
+  // The second record is empty but for the number the engine gives it.
   std::string emptyRow;
-  for (const Cell& c : cells) {
-    schema.fields.push_back(c.field);
-    record.push_back(c.value);
-    header += (header.empty() ? "" : ",") + c.field.name;
-    row += (row.empty() ? "" : ",") + c.cell;
-    // The second record is empty but for the number the engine gives it.
-    if (schema.fields.size() > 1) emptyRow += ",";
-    if (c.field.type == T::kAutoInc) emptyRow += "2";
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) emptyRow += ",";
+    if (cells[i].field.type == T::kAutoInc) emptyRow += "2";
   }
-  const std::string path = dir_ + "/cells.adt";
-  ASSERT_TRUE(TableFile::Create(path, schema).ok());
-  {
-    std::unique_ptr<TableFile> table;
-    ASSERT_TRUE(TableFile::Open(path, &table).ok());
-    const storage::Status status = table->Append(record);
-    ASSERT_TRUE(status.ok()) << status.text();
-    ASSERT_TRUE(table->Append(std::vector<Value>(cells.size())).ok());
-    ASSERT_TRUE(table->Close().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeTableOf(dir_ + "/cells.adt", cells, 1));
   ToolResult dump = Run({"dump", "cells.adt"});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
-  EXPECT_EQ(dump.out, header + "\r\n" + row + "\r\n" + emptyRow + "\r\n");
+  EXPECT_EQ(dump.out, HeaderAndRow(cells) + emptyRow + "\r\n");
+}
+
+// A numeric field's value that another program stored unrounded is printed by the one
+// fixed-point rule, the one by which the components store values: half away from zero on the
+// value as written, so 1.005 prints as an import of "1.005" stores it.
+TEST_F(TableTool, DumpPrintsANumericValueByTheFixedPointRuleOfTheComponents) {
+  const std::vector<Cell> cells = {
+      {{"HALF_BELOW_DOUBLE", T::kNumeric, 4, 2}, 1.005, "1.01"},
+      {{"HALF_2675", T::kNumeric, 6, 2}, 2.675, "2.68"},
+      {{"HALF_123455", T::kNumeric, 6, 2}, 123.455, "123.46"},
+      {{"HALF_AWAY_UP", T::kNumeric, 6, 2}, 0.125, "0.13"},
+      {{"HALF_AWAY_DOWN", T::kNumeric, 6, 2}, -0.125, "-0.13"},
+      {{"CARRY", T::kNumeric, 6, 2}, 9.995, "10.00"},
+      {{"TO_ZERO", T::kNumeric, 6, 2}, -0.004, "0.00"},
+      {{"WHOLE_HALF", T::kNumeric, 5, 0}, 12.5, "13"},
+      {{"WHOLE_NEG_HALF", T::kNumeric, 5, 0}, -12.5, "-13"},
+      {{"PADDED", T::kNumeric, 8, 3}, 7.0, "7.000"},
+      {{"BELOW_HALF", T::kNumeric, 6, 2}, 1.0049, "1.00"},
+  };
+  ASSERT_NO_FATAL_FAILURE(MakeTableOf(dir_ + "/numbers.adt", cells, 0));
+  ToolResult dump = Run({"dump", "numbers.adt"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_EQ(dump.out, HeaderAndRow(cells));
 }
 
 TEST_F(TableTool, CheckTellsASoundTableFromADamagedOne) {
