@@ -20,26 +20,25 @@ CopyGroupWriter::~CopyGroupWriter() {
     stopping_ = true;
   }
   wake_.notify_all();
+  taken_.notify_all();
   thread_.join();
 }
 
 Status CopyGroupWriter::Add(std::string_view row) {
-  bool full = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!failure_.ok()) return failure_;
-    if (waiting_.empty()) {
-      groupStart_ = Clock::now();
-      wake_.notify_one();
-    }
-    waiting_.append(row);
-    ++waitingRows_;
-    full = waiting_.size() >= kMaxGroupBytes;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!failure_.ok()) return failure_;
+  if (waiting_.empty()) {
+    groupStart_ = Clock::now();
+    wake_.notify_one();
   }
-  if (!full) return Status::Ok();
+  waiting_.append(row);
+  ++waitingRows_;
+  if (waiting_.size() < kMaxGroupBytes) return Status::Ok();
+  wake_.notify_one();  // a full group is written without waiting for its age
   // The record is taken; a failure to write its group shows at the next Add or Flush.
-  std::lock_guard<std::mutex> connection(*connectionMutex_);
-  WriteWaiting();
+  taken_.wait(lock, [this] {
+    return waiting_.size() < kMaxGroupBytes || !failure_.ok() || stopping_;
+  });
   return Status::Ok();
 }
 
@@ -61,7 +60,7 @@ void CopyGroupWriter::ThreadLoop() {
       continue;
     }
     const Clock::time_point due = groupStart_ + kGroupAge;
-    if (Clock::now() < due) {
+    if (waiting_.size() < kMaxGroupBytes && Clock::now() < due) {
       wake_.wait_until(lock, due);
       continue;
     }
@@ -83,6 +82,7 @@ Status CopyGroupWriter::WriteWaiting() {
     group.swap(waiting_);
     std::swap(rows, waitingRows_);
   }
+  taken_.notify_all();
   const Status written = WriteGroup(group);
   std::lock_guard<std::mutex> lock(mutex_);
   if (written.ok()) {
@@ -93,6 +93,7 @@ Status CopyGroupWriter::WriteWaiting() {
                                                  " appended records wait to be stored");
     waiting_.insert(0, group);
     waitingRows_ += rows;
+    taken_.notify_all();
   }
   return failure_;
 }

@@ -1,10 +1,13 @@
 // Appended records on their way to the server: rows of COPY text wait in memory and are written
 // in groups, each group one COPY in a transaction of its own, so that a group is stored whole or
-// not at all and a killed process leaves the groups before it. A group is written by the writer
-// thread once its first row is kGroupAge old (the promise is 100 ms from Add to commit), by Add
-// itself when the group has grown to kMaxGroupBytes (so memory stays flat), and by Flush.
-// Groups are written in the order they were filled: taking a group and writing it happen under
-// the connection's mutex, which the table's readers take too.
+// not at all and a killed process leaves the groups before it. The writer thread writes a group
+// once its first row is kGroupAge old (the promise is 100 ms from Add to commit) or as soon as it
+// has grown to kMaxGroupBytes; Flush writes what waits at once. While the writer thread sends one
+// group the next one fills, so that the server is kept busy while the records are made; an Add
+// that finds the filling group full waits until the writer thread has taken it, so that memory
+// stays at two groups however fast records come. Groups are written in the order they were
+// filled: taking a group and writing it happen under the connection's mutex, which the table's
+// readers take too.
 //
 // A group that could not be written stays, ahead of the rows added after it; Add then refuses
 // with that failure, and the writer thread leaves it, until a Flush writes it.
@@ -25,7 +28,10 @@ namespace quorvane::pgstore {
 class CopyGroupWriter {
  public:
   static constexpr auto kGroupAge = std::chrono::milliseconds(50);
-  static constexpr size_t kMaxGroupBytes = size_t{1} << 20;
+  // When records come faster than the server stores them, a record waits for the writing of the
+  // group before its own and then of its own: two groups of at most this size, each of which a
+  // server on a busy machine stores in 20 to 40 ms.
+  static constexpr size_t kMaxGroupBytes = size_t{512} << 10;
 
   // copySql is the "COPY table (columns) FROM STDIN" of the rows; `what` opens error texts
   // ("cannot append to table customer").
@@ -57,7 +63,8 @@ class CopyGroupWriter {
   const std::string what_;
 
   mutable std::mutex mutex_;  // guards the members below
-  std::condition_variable wake_;
+  std::condition_variable wake_;   // for the writer thread: a group to write, or the end
+  std::condition_variable taken_;  // for a waiting Add: the full group was taken (or failed)
   std::string waiting_;
   size_t waitingRows_ = 0;
   std::chrono::steady_clock::time_point groupStart_;

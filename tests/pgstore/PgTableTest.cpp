@@ -319,15 +319,24 @@ TEST_F(PgTest, AppendedRecordsReachOtherConnectionsWithoutCommitAndAtCommitAndCl
   EXPECT_EQ(numbers, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
-TEST_F(PgTest, ManyRecordsInSeveralGroupsKeepTheirOrder) {
+// The shop table with a memo field more, to make records as large as a test needs.
+TableSchema ShopWithFillerSchema() {
   TableSchema schema = ShopSchema();
   schema.fields.push_back({"Filler", FieldType::kMemo, 0, 0});
-  CreateOrFail("shop", schema);
+  return schema;
+}
+
+std::vector<Value> FillerRecord(int64_t number, const std::string& filler) {
+  return {Value{std::string("n")}, Value{number}, Value{filler}};
+}
+
+TEST_F(PgTest, ManyRecordsInSeveralGroupsKeepTheirOrder) {
+  CreateOrFail("shop", ShopWithFillerSchema());
   std::unique_ptr<PgTable> table = OpenOrFail("shop");
   ASSERT_NE(table, nullptr);
   const std::string filler(500, 'f');  // 20000 records of about 500 bytes: groups fill up
   for (int i = 0; i < 20000; ++i) {
-    ASSERT_TRUE(table->Append({Value{std::string("n")}, Value{int64_t{i}}, Value{filler}}).ok());
+    ASSERT_TRUE(table->Append(FillerRecord(i, filler)).ok());
   }
   ASSERT_TRUE(table->Close().ok());
   int64_t next = 0;
@@ -435,6 +444,37 @@ TEST_F(PgTest, RecordsThatCouldNotBeCommittedWaitForTheNextCommit) {
   const auto records = ReadAll("shop");
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1], ShopRecord("second", 2));
+}
+
+TEST_F(PgTest, AFullGroupThatCannotBeWrittenStopsTheAppendsAndWaitsForTheNextCommit) {
+  CreateOrFail("shop", ShopWithFillerSchema());
+  std::unique_ptr<PgTable> table = OpenOrFail("shop");
+  ASSERT_NE(table, nullptr);
+  const std::string filler(1000, 'f');
+  auto record = [&](int64_t i) { return FillerRecord(i, filler); };
+  ASSERT_TRUE(table->Append(record(0)).ok());
+  ASSERT_TRUE(table->Commit().ok());
+  Sql("ALTER TABLE shop RENAME TO away");
+  // Records of about 1 KiB come faster than the server refuses them: groups fill up while the
+  // one before is being sent, and the appends must stop at the refusal, not wait for ever.
+  int64_t taken = 0;
+  Status refused;
+  for (int64_t i = 1; i <= 100000 && refused.ok(); ++i) {
+    refused = table->Append(record(i));
+    if (refused.ok()) ++taken;
+  }
+  EXPECT_EQ(refused.code(), StatusCode::kNotFound) << refused.text();
+  EXPECT_NE(refused.text().find("appended records wait to be stored"), std::string::npos)
+      << refused.text();
+  EXPECT_GT(taken, 0);
+  Sql("ALTER TABLE away RENAME TO shop");
+  ASSERT_TRUE(table->Commit().ok());
+  ASSERT_TRUE(table->Close().ok());
+  const auto records = ReadAll("shop");
+  ASSERT_EQ(records.size(), static_cast<size_t>(taken + 1));
+  for (int64_t i = 0; i <= taken; ++i) {
+    ASSERT_EQ(records[static_cast<size_t>(i)], record(i)) << i;
+  }
 }
 
 struct Damage {
