@@ -15,7 +15,6 @@
 //
 // Exit status: 0 success (check: the table is sound), 1 failure (the reason on standard error),
 // 2 bad arguments (the usage text on standard error).
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,11 +27,12 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "storage/FieldDef.h"
+#include "storage/FieldTypes.h"
 #include "storage/SchemaParser.h"
 #include "storage/Table.h"
 #include "storage/Value.h"
-#include "storage/ValueForm.h"
 #include "tools/DatabaseOption.h"
+#include "tools/DumpText.h"
 #include "tools/InitTables.h"
 #include "tools/InstalledLayouts.h"
 #include "tools/SchemaFile.h"
@@ -43,14 +43,11 @@
 namespace {
 
 using quorvane::TableCommand;
-using quorvane::storage::Bytes;
 using quorvane::storage::DataSource;
 using quorvane::storage::FieldDef;
-using quorvane::storage::FormOf;
 using quorvane::storage::Status;
 using quorvane::storage::Table;
 using quorvane::storage::Value;
-using quorvane::storage::ValueForm;
 using Action = quorvane::TableCommand::Action;
 
 constexpr int kExitFailure = 1;
@@ -64,52 +61,6 @@ int Fail(const std::string& message) {
 int Usage(const std::string& problem) {
   std::cerr << "quorvane-table: " << problem << "\n" << quorvane::kTableUsage;
   return kExitUsage;
-}
-
-std::string ShortestReal(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string Hex(const std::string& data) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(data.size() * 2);
-  for (char c : data) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
-
-// The cell text of one stored value, by its field's type.
-std::string CellText(const FieldDef& def, const Value& value) {
-  if (quorvane::storage::IsNull(value)) return std::string();
-  if (const auto* number = std::get_if<int64_t>(&value)) {
-    if (FormOf(def.type) == ValueForm::kFlag) return *number != 0 ? "true" : "false";
-    return std::to_string(*number);
-  }
-  if (const auto* real = std::get_if<double>(&value)) {
-    if (FormOf(def.type) == ValueForm::kFixedPoint)
-      return quorvane::storage::NumericText(def, *real);
-    return ShortestReal(*real);
-  }
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  return Hex(std::get<Bytes>(value).data);
-}
-
-// RFC 4180: a cell holding a comma, a double quote or a line break is quoted, its quotes doubled.
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
 }
 
 int Open(DataSource& source, const std::string& path, std::unique_ptr<Table>* table) {
@@ -176,16 +127,9 @@ int Dump(DataSource& source, const std::string& path) {
   std::unique_ptr<Table> table;
   if (int failed = Open(source, path, &table)) return failed;
   const auto& fields = table->schema().fields;
-  std::string line;
-  for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + CsvCell(fields[i].name);
-  std::cout << line << "\r\n";
+  std::cout << quorvane::CsvHeaderLine(fields);
   Status status = table->ForEachRecord([&](const std::vector<Value>& record) {
-    line.clear();
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) line += ',';
-      line += CsvCell(CellText(fields[i], record[i]));
-    }
-    std::cout << line << "\r\n";
+    std::cout << quorvane::CsvRecordLine(fields, record);
     return static_cast<bool>(std::cout);
   });
   if (!status.ok()) return Fail(status.text());
