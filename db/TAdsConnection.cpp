@@ -53,6 +53,14 @@ bool TAdsConnection::ReplaceTables(const std::string& baseName, const std::strin
   return true;
 }
 
+storage::TableSchema TAdsConnection::TableLayout(const std::string& tableName,
+                                                 const std::string& tableObjectName) const {
+  storage::TableSchema schema;
+  const storage::Status read = source_->ReadLayout(tableName, &schema);
+  if (!read.ok()) RaiseTableError(tableObjectName, EngineText(read));
+  return schema;
+}
+
 void TAdsConnection::SetIsConnected(bool connected) {
   if (connected) {
     Connect();

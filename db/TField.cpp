@@ -21,7 +21,6 @@
 
 namespace quorvane {
 
-
 namespace {
 
 // A field that stores its value by the fixed-point rule (a numeric field).

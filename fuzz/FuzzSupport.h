@@ -1,6 +1,6 @@
 // What the fuzz targets share: a scratch directory for the files a target writes, made once per
-// process and removed when it ends, a reference reading of the source-file line rules to check
-// the reader against, and the fault report that ends a run.
+// process and removed when it ends, removing a table's files, a reference reading of the
+// source-file line rules to check the reader against, and the fault report that ends a run.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "storage/EngineFileState.h"
 
 namespace quorvane::fuzz {
 
@@ -76,6 +78,15 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// Removes a file of the engine and the journal, log and shared-memory files beside it, so that
+// the next run meets none of them.
+inline void RemoveWithCompanions(const std::string& path) {
+  ::unlink(path.c_str());
+  for (storage::Companion companion : storage::kCompanions) {
+    ::unlink(storage::CompanionPath(path, companion).c_str());
+  }
+}
 
 inline void WriteBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -25,12 +25,6 @@ const quorvane::fuzz::ScratchDir& Scratch() {
   return dir;
 }
 
-void Remove(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    ::unlink((path + suffix).c_str());
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string tablePath = Scratch() / "fuzzed.adt";
   const std::string indexPath = IndexPathFor(tablePath);
-  Remove(tablePath);
-  Remove(indexPath);
+  quorvane::fuzz::RemoveWithCompanions(tablePath);
+  quorvane::fuzz::RemoveWithCompanions(indexPath);
   const Status created = TableFile::Create(tablePath, schema);
   if (!created.ok()) {
     Require(!created.text().empty(), "a refused create without a reason");
@@ -77,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(checked.ok(), "a new table fails its check: " + checked.text());
   Require(table->Close().ok(), "a new table does not close");
   table.reset();
-  Remove(tablePath);
-  Remove(indexPath);
+  quorvane::fuzz::RemoveWithCompanions(tablePath);
+  quorvane::fuzz::RemoveWithCompanions(indexPath);
   return 0;
 }

@@ -103,10 +103,6 @@ std::string ReadAll(const std::string& path) {
   return bytes.str();
 }
 
-void Remove(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
-}
-
 struct Template {
   std::string table;
   std::string index;
@@ -128,8 +124,8 @@ const Template& MadeTable(const quorvane::fuzz::ScratchDir& dir) {
     Require(table->Close().ok(), "the template does not close");
     Require(TableFile::Settle(path).ok(), "the template does not settle");
     Template bytes{ReadAll(path), ReadAll(IndexPathFor(path))};
-    Remove(path);
-    Remove(IndexPathFor(path));
+    quorvane::fuzz::RemoveWithCompanions(path);
+    quorvane::fuzz::RemoveWithCompanions(IndexPathFor(path));
     return bytes;
   }();
   return made;
@@ -251,8 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Template& made = MadeTable(dir);
   const std::string path = dir / "customer.adt";
   const std::string indexPath = IndexPathFor(path);
-  Remove(path);
-  Remove(indexPath);
+  quorvane::fuzz::RemoveWithCompanions(path);
+  quorvane::fuzz::RemoveWithCompanions(indexPath);
   quorvane::fuzz::WriteBytes(path, made.table);
   quorvane::fuzz::WriteBytes(indexPath, made.index);
 

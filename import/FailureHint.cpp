@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "import/CheckWarning.h"
+#include "import/Delimiter.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 
@@ -14,8 +15,8 @@ std::optional<std::string> FailureHint(const std::exception& error, std::string_
     return "source file: " + VisibleText(sourceFile);
   }
   if (dynamic_cast<const EStringListError*>(&error) == nullptr) return std::nullopt;
-  const char chosen = tabChosen ? '\t' : ',';
-  const char other = tabChosen ? ',' : '\t';
+  const char chosen = DelimiterOf(!tabChosen);
+  const char other = DelimiterOf(tabChosen);
   const int64_t columns = std::count(line.begin(), line.end(), chosen) + 1;
   const int64_t otherColumns = std::count(line.begin(), line.end(), other) + 1;
   std::string text = "the line has " + Counted(columns, "column", "columns") + " split at " +

@@ -59,11 +59,6 @@ void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
   place.constant = nullptr;
 }
 
-void FillRecord(const ImportProfile& profile, const FieldList& fields, const MappingBoxes& boxes,
-                const RegionalSettings& settings, RecordFields& record, FillPlace& place) {
-  FillRecord(profile, MappingColumns(profile, boxes), fields, settings, record, place);
-}
-
 void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
                 const FieldList& fields, ImportContext& context) {
   assert(context.table.Active() && context.table.HasPending());
@@ -76,10 +71,6 @@ void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
     throw;
   }
   context.state.columnNumber = 0;
-}
-
-void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportContext& context) {
-  FillRecord(profile, MappingColumns(profile, context.boxes), fields, context);
 }
 
 }  // namespace quorvane

@@ -60,18 +60,11 @@ void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
                 const FieldList& fields, const RegionalSettings& settings, RecordFields& record,
                 FillPlace& place);
 
-// Fills record from the line's fields by the profile, reading the boxes' texts.
-void FillRecord(const ImportProfile& profile, const FieldList& fields, const MappingBoxes& boxes,
-                const RegionalSettings& settings, RecordFields& record, FillPlace& place);
-
 // The import's form: fills the pending record of context.table with the given box texts and the
 // context's settings, and keeps context.state.columnNumber at the column being taken (0 once
 // done, and at a failure without a column).
 // Requires: context.table is open and holds a pending record; columns was made from profile.
 void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
                 const FieldList& fields, ImportContext& context);
-
-// As above, reading the context's boxes for this line.
-void FillRecord(const ImportProfile& profile, const FieldList& fields, ImportContext& context);
 
 }  // namespace quorvane

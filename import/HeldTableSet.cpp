@@ -2,12 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/FileServices.h"
-#include "storage/FileLock.h"
-#include "storage/TableFile.h"
+#include "storage/EngineFileState.h"
 
 namespace quorvane {
 
@@ -33,24 +29,15 @@ HeldTableSet::HeldTableSet(std::string_view baseName) : files_(TableFileSet::For
 }
 
 void HeldTableSet::CheckNotHeldOpen(const std::string& path) {
-  // A program that has the table open holds its lock for as long as it is open; another
-  // program's test of this same kind (a reset or restore checking before it waits for the set's
-  // lock) holds it for a moment only. So a refusal counts once it has lasted the grace that the
-  // file services give such a test (kMomentaryLockGrace): a reset that has begun to move files
-  // is not stopped, and its old backups not lost, by such a test at the same instant.
-  const auto deadline = std::chrono::steady_clock::now() + kMomentaryLockGrace;
-  for (;;) {
-    std::shared_ptr<storage::FileLock> lock;
-    const storage::Status status = storage::FileLock::Exclusive(path, "file", &lock);
-    if (status.ok() || status.code() == storage::StatusCode::kNotFound) return;
-    if (status.code() != storage::StatusCode::kInUse) {
-      Stop("cannot tell whether " + path + " is in use (" + status.text() + ")");
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      Stop(path + " is in use (a program holds it open)");
-    }
-    std::this_thread::sleep_for(kMomentaryLockPoll);
+  // Another program's test of this same kind (a reset or restore checking before it waits for
+  // the set's lock) is waited out, so that a reset that has begun to move files is not stopped,
+  // and its old backups not lost, by such a test at the same instant.
+  const storage::Status status = storage::CheckNotHeldOpen(path);
+  if (status.ok()) return;
+  if (status.code() == storage::StatusCode::kInUse) {
+    Stop(path + " is in use (a program holds it open)");
   }
+  Stop("cannot tell whether " + path + " is in use (" + status.text() + ")");
 }
 
 storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
@@ -58,9 +45,7 @@ storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
   if (!FileExists(path)) return identity;
   // Reading through the engine would replay or remove what stands beside the file; such a file
   // is left to the settling and the checks that follow.
-  for (const char* suffix : kEngineCompanions) {
-    if (FileExists(path + suffix)) return identity;
-  }
+  if (!storage::IsSettled(path)) return identity;
   if (!storage::ReadFileIdentity(path, &identity).ok()) identity = storage::TableIdentity();
   return identity;
 }
@@ -75,6 +60,14 @@ void HeldTableSet::Delete(const std::string& path) {
   const FileResult deleted = DeleteFile(path);
   if (!deleted.ok()) Stop(deleted.text);
   changed_ = true;
+}
+
+void HeldTableSet::DeleteWithCompanions(const std::string& path) {
+  if (FileExists(path)) Delete(path);
+  for (storage::Companion companion : storage::kCompanions) {
+    const std::string beside = storage::CompanionPath(path, companion);
+    if (FileExists(beside)) Delete(beside);
+  }
 }
 
 void HeldTableSet::Repair() {
@@ -127,10 +120,7 @@ void HeldTableSet::Repair() {
     return;
   }
   // The backups are whole: what stands under the index name has no table.
-  Delete(f.index);
-  for (const char* suffix : kEngineCompanions) {
-    if (FileExists(f.index + suffix)) Delete(f.index + suffix);
-  }
+  DeleteWithCompanions(f.index);
   notes_.push_back(f.table + " is missing and the backups " + f.tableBackup + " and " +
                    f.indexBackup + " are whole; the index " + f.index +
                    " without its table was removed");
@@ -138,7 +128,7 @@ void HeldTableSet::Repair() {
 
 void HeldTableSet::Settle(const std::string& tablePath) {
   if (!FileExists(tablePath)) return;
-  const storage::Status status = storage::TableFile::Settle(tablePath);
+  const storage::Status status = storage::SettleTable(tablePath);
   if (status.code() == storage::StatusCode::kInUse) {
     Stop(tablePath + " is in use (" + status.text() + ")");
   }
@@ -148,13 +138,11 @@ void HeldTableSet::Settle(const std::string& tablePath) {
 }
 
 void HeldTableSet::CheckNoCompanion(const std::string& path) const {
-  for (const char* suffix : kEngineCompanions) {
-    const std::string companion = path + suffix;
-    if (!FileExists(companion)) continue;
-    std::string text = "the engine's journal " + companion + " has not been settled into " + path;
-    if (!settleFailure_.empty()) text += " (" + settleFailure_ + ")";
-    Stop(text);
-  }
+  const std::string companion = storage::CompanionBeside(path);
+  if (companion.empty()) return;
+  std::string text = "the engine's journal " + companion + " has not been settled into " + path;
+  if (!settleFailure_.empty()) text += " (" + settleFailure_ + ")";
+  Stop(text);
 }
 
 void HeldTableSet::LockOut(const std::string& path) {

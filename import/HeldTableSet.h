@@ -57,8 +57,8 @@ class HeldTableSet {
   bool changed() const { return changed_; }
   void MarkChanged() { changed_ = true; }
 
-  // Throws Stopped when a program holds the file open (its flock, or SQLite's locks): a lock
-  // that another program takes only for a moment, to test the file the same way, is waited out.
+  // Throws Stopped when a program holds the file open (storage/EngineFileState.h): a lock that
+  // another program takes only for a moment, to test the file the same way, is waited out.
   static void CheckNotHeldOpen(const std::string& path);
   // Makes the set whole again after a killed reset or restore (see above).
   void Repair();
@@ -76,6 +76,10 @@ class HeldTableSet {
   // Renames or deletes a file of the set, marking the set changed; throws Stopped on failure.
   void Rename(const std::string& from, const std::string& to);
   void Delete(const std::string& path);
+  // Deletes the file where there is one, and every journal, log or shared-memory file of the
+  // engine beside it (storage/EngineFileState.h), marking the set changed; throws Stopped on
+  // failure.
+  void DeleteWithCompanions(const std::string& path);
 
   // Gives up the lockouts and hands the lock over (the caller keeps it until the table is open).
   std::shared_ptr<storage::TableSetLock> Release();
@@ -89,9 +93,5 @@ class HeldTableSet {
   bool finishedRestore_ = false;
   bool changed_ = false;
 };
-
-// The engine's companion files of a table or index file: its rollback journal, its write-ahead
-// log and the log's shared-memory index.
-inline constexpr const char* kEngineCompanions[] = {"-journal", "-wal", "-shm"};
 
 }  // namespace quorvane

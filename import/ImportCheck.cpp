@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "db/DatabaseErrors.h"
 #include "db/StandaloneRecord.h"
 #include "db/TAdsConnection.h"
+#include "import/Delimiter.h"
 #include "import/EntryPlace.h"
-#include "import/ErrorText.h"
 #include "import/LineWarnings.h"
 #include "import/ResetTableFiles.h"
 #include "import/SourceReader.h"
@@ -20,8 +19,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr char kComma = 44;
-constexpr char kTab = 9;
 // How much of a box's text a warning shows.
 constexpr size_t kShownCharacters = 30;
 
@@ -68,12 +65,6 @@ std::vector<bool> WarnBeforeTheLines(const ImportProfile& profile, const Mapping
 
 }  // namespace
 
-std::string RefusalText(const ImportProfile& profile, const RefusedLine& refusal) {
-  return "line " + std::to_string(refusal.lineNumber) + ", " + EntryPlace(profile, refusal.place) +
-         FieldPlace(refusal.fieldName, refusal.ordinal) + ": " +
-         VisibleText(ErrorText(refusal.message));
-}
-
 ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
@@ -84,14 +75,12 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
   connection.SetDatabase(database);
   // The reset of a source that moves its table sets itself checks its template in the same
   // transaction; what it would refuse for want of one is the template's layout read below.
-  if (!appendChosen && !connection.Source().MovesTableSets()) {
+  if (!appendChosen && !connection.MovesTableSets()) {
     CheckTableFilesReset(profile.tableBaseName, tableName);
   }
   connection.Connect();
-  storage::TableSchema schema;
-  const storage::Status read =
-      connection.Source().ReadLayout(appendChosen ? files.table : files.tableTemplate, &schema);
-  if (!read.ok()) RaiseTableError(tableName, EngineText(read));
+  const storage::TableSchema schema =
+      connection.TableLayout(appendChosen ? files.table : files.tableTemplate, tableName);
   StandaloneRecord record(schema.fields, tableName);
 
   ImportCheckResult result;
@@ -100,7 +89,7 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
     warned(warning);
   };
   const MappingColumns columns(profile, boxes);  // the boxes do not change during the check
-  const char delimiter = commaChosen ? kComma : kTab;
+  const char delimiter = DelimiterOf(commaChosen);
 
   const std::vector<bool> noColumn = WarnBeforeTheLines(profile, columns, schema, settings, warn);
   LineWarnings lineWarnings(profile, columns, schema, commaChosen, settings.decimalSeparator);

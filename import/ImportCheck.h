@@ -65,10 +65,4 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
                               const std::function<void(const RefusedLine&)>& refused,
                               const WarningSink& warned, const std::string& database = "");
 
-// One refused line as a line of text: "line K, column C (FIELD): MESSAGE", the message with the
-// error display's period rule and escaped as VisibleText does. Where the failing entry has no
-// column, "--columns item I" (its box text is no column number) or "constant "TEXT"" stands for
-// the column, and "no field at ordinal O" for the field when the table has none there.
-std::string RefusalText(const ImportProfile& profile, const RefusedLine& refusal);
-
 }  // namespace quorvane

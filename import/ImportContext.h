@@ -36,7 +36,7 @@ class MappingBoxes {
 
 // Program-wide state the import sets and keeps between runs.
 struct ImportState {
-  int Delimiter = 0;          // 44 comma, 9 tab; set by every run that passes the guard
+  int Delimiter = 0;          // 44 comma, 9 tab (Delimiter.h); set by every run past the guard
   std::string TableBaseName;  // "customer" or "product"; keeps its value after the run
   std::string CurrentLine;    // the line last read
   SourceReader Reader;        // the program's one reader of the source file

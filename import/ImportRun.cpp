@@ -7,17 +7,16 @@
 #include "db/DatabaseErrors.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
+#include "import/Delimiter.h"
 #include "import/FillRecord.h"
 #include "import/ResetTableFiles.h"
 #include "import/SplitLine.h"
+#include "import/TableFileSet.h"
 #include "storage/TableSetLock.h"
 
 namespace quorvane {
 
 namespace {
-
-constexpr int kComma = 44;
-constexpr int kTab = 9;
 
 // Counting pass: reads the whole source file once; gives its number of lines. A run that
 // failed part-way left the reader open; the program holds one source file at most.
@@ -82,7 +81,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   state.tableReset = false;
   state.keptTableAsBackup = false;
   state.resetNotes.clear();
-  state.Delimiter = commaChosen ? kComma : kTab;
+  state.Delimiter = DelimiterOf(commaChosen);
 
   // In replace mode the source is read whole before any file of the table moves, so that a file
   // that cannot be read leaves every file as it was; the set's lock then stays held from the
@@ -106,7 +105,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     state.tableReset = true;
   }
   state.TableBaseName = std::string(profile.tableBaseName);
-  const std::string tablePath = state.TableBaseName + ".adt";
+  const std::string tablePath = TableFileSet::For(profile.tableBaseName).table;
 
   context.connection.SetIsConnected(true);
   context.table.SetTableName(tablePath);

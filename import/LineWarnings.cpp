@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "import/CtrlZTail.h"
+#include "import/Delimiter.h"
 #include "import/EntryPlace.h"
 #include "import/VisibleText.h"
 
@@ -92,7 +93,7 @@ LineWarnings::LineWarnings(const ImportProfile& profile, const MappingColumns& c
     : profile_(profile),
       columns_(columns),
       schema_(schema),
-      survey_(commaChosen ? ',' : '\t', [this](int column) { return FieldOf(column); }),
+      survey_(DelimiterOf(commaChosen), [this](int column) { return FieldOf(column); }),
       header_(TitlesOf(profile, schema)),
       cutValues_(profile, columns, schema.fields),
       decimalCommas_(commaChosen ? NumberColumns(profile, columns, schema, decimalSeparator)

@@ -191,10 +191,7 @@ class Reset {
     if (IsFolder(backup)) {
       throw HeldTableSet::Stopped{"a folder named " + backup + " is in the way"};
     }
-    if (FileExists(backup)) set.Delete(backup);
-    for (const char* suffix : kEngineCompanions) {
-      if (FileExists(backup + suffix)) set.Delete(backup + suffix);
-    }
+    set.DeleteWithCompanions(backup);
   }
 
   void Move(const std::string& from, const std::string& to, HeldTableSet& set) {

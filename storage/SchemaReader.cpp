@@ -21,6 +21,7 @@
 #include <memory>
 #include <thread>
 
+#include "storage/EngineFileState.h"
 #include "storage/FileLock.h"
 #include "storage/Sqlite.h"
 #include "storage/TableFile.h"
@@ -33,7 +34,7 @@ namespace {
 using sqlite::Connection;
 using sqlite::Statement;
 
-constexpr int kBusyTimeoutMs = 5000;
+using sqlite::kBusyTimeoutMs;
 constexpr int kAttempts = 50;
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
@@ -66,9 +67,9 @@ Status ReadTableSchema(const std::string& tablePath, TableSchema* schema) {
   if (Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
     return s;
   }
-  const std::string wal = tablePath + "-wal";
-  const std::string shm = tablePath + "-shm";
-  const std::string journal = tablePath + "-journal";
+  const std::string wal = CompanionPath(tablePath, Companion::kLog);
+  const std::string shm = CompanionPath(tablePath, Companion::kSharedMemory);
+  const std::string journal = CompanionPath(tablePath, Companion::kJournal);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::shared_ptr<FileLock> lock;
     const Status locked = FileLock::Exclusive(tablePath, "table file", &lock);

@@ -14,6 +14,10 @@
 
 namespace quorvane::storage::sqlite {
 
+// How long a connection of the engine waits for another program's lock on its file before it
+// gives up with SQLITE_BUSY (sqlite3_busy_timeout).
+inline constexpr int kBusyTimeoutMs = 5000;
+
 // A name as an SQL identifier: in double quotes, embedded double quotes doubled.
 std::string QuoteIdentifier(std::string_view name);
 

@@ -87,6 +87,7 @@
 #include <thread>
 #include <utility>
 
+#include "storage/EngineFileState.h"
 #include "storage/ExceptionStatus.h"
 #include "storage/FileLayout.h"
 #include "storage/FileLock.h"
@@ -151,7 +152,9 @@ constexpr int64_t kCheckpointBytes = int64_t{80} << 20;
 constexpr int kTablePageSize = 65536;
 constexpr int kIndexPageSize = 4096;
 
-const char* const kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+// The companion files (EngineFileState.h) in the order this file tests and names them.
+const Companion kCompanionOrder[] = {Companion::kLog, Companion::kSharedMemory,
+                                     Companion::kJournal};
 
 // Binds one row of `ordered` (tag, present, key, record) at parameters first .. first + 3, without
 // copying: the key's bytes must stay until the statement has run.
@@ -240,7 +243,7 @@ Status RequireWritable(const Connection& db, const std::string& role, const std:
 
 void RemoveWithJournals(const std::string& path) {
   ::unlink(path.c_str());
-  for (const char* suffix : kJournalSuffixes) ::unlink((path + suffix).c_str());
+  for (Companion companion : kCompanionOrder) ::unlink(CompanionPath(path, companion).c_str());
 }
 
 }  // namespace
@@ -1386,11 +1389,11 @@ Status TableFile::Create(const std::string& tablePath, const TableSchema& schema
                                                        {indexPath, "index file"}};
   for (const auto& [path, role] : files) {
     if (Exists(path)) return Status::Error(StatusCode::kAlreadyExists, role + " exists: " + path);
-    for (const char* suffix : kJournalSuffixes) {
-      if (Exists(path + suffix)) {
-        return Status::Error(
-            StatusCode::kAlreadyExists,
-            "a log of an earlier " + role + " lies beside " + path + ": " + path + suffix);
+    for (Companion companion : kCompanionOrder) {
+      if (Exists(CompanionPath(path, companion))) {
+        return Status::Error(StatusCode::kAlreadyExists, "a log of an earlier " + role +
+                                                             " lies beside " + path + ": " +
+                                                             CompanionPath(path, companion));
       }
     }
   }
@@ -1496,7 +1499,9 @@ Status TableFile::Settle(const std::string& tablePath) {
   }
   for (const auto& [path, role] : files) {
     bool journaled = false;
-    for (const char* suffix : kJournalSuffixes) journaled = journaled || Exists(path + suffix);
+    for (Companion companion : kCompanionOrder) {
+      journaled = journaled || Exists(CompanionPath(path, companion));
+    }
     if (!journaled) continue;
     // Opening and reading replays or rolls back what a journal holds; closing the last
     // connection checkpoints a log into the file and removes it.
@@ -1513,10 +1518,10 @@ Status TableFile::Settle(const std::string& tablePath) {
     if (code != SQLITE_OK) return Failure(db, code, "cannot settle " + role, path);
     code = db.Close();
     if (code != SQLITE_OK) return Failure(db, code, "cannot settle " + role, path);
-    for (const char* suffix : kJournalSuffixes) {
-      if (Exists(path + suffix)) {
+    for (Companion companion : kCompanionOrder) {
+      if (Exists(CompanionPath(path, companion))) {
         return Status::Error(StatusCode::kInUse, "cannot settle " + role + ": " + path + " (" +
-                                                     path + suffix +
+                                                     CompanionPath(path, companion) +
                                                      " remains; another program may hold it)");
       }
     }

@@ -17,7 +17,7 @@ namespace {
 using sqlite::Connection;
 using sqlite::Statement;
 
-constexpr int kBusyTimeoutMs = 5000;
+using sqlite::kBusyTimeoutMs;
 
 std::string RandomHex() {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -15,7 +15,6 @@
 //
 // Exit status: 0 success (check: the table is sound), 1 failure (the reason on standard error),
 // 2 bad arguments (the usage text on standard error).
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,27 +27,28 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "storage/FieldDef.h"
+#include "storage/FieldTypes.h"
 #include "storage/SchemaParser.h"
 #include "storage/Table.h"
 #include "storage/Value.h"
-#include "storage/ValueForm.h"
 #include "tools/DatabaseOption.h"
+#include "tools/DumpText.h"
 #include "tools/InitTables.h"
 #include "tools/InstalledLayouts.h"
 #include "tools/SchemaFile.h"
+#include "tools/TableCommand.h"
 #include "tools/ToolUsage.h"
 #include "tools/ToolVersion.h"
 
 namespace {
 
-using quorvane::storage::Bytes;
+using quorvane::TableCommand;
 using quorvane::storage::DataSource;
 using quorvane::storage::FieldDef;
-using quorvane::storage::FormOf;
 using quorvane::storage::Status;
 using quorvane::storage::Table;
 using quorvane::storage::Value;
-using quorvane::storage::ValueForm;
+using Action = quorvane::TableCommand::Action;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -61,52 +61,6 @@ int Fail(const std::string& message) {
 int Usage(const std::string& problem) {
   std::cerr << "quorvane-table: " << problem << "\n" << quorvane::kTableUsage;
   return kExitUsage;
-}
-
-std::string ShortestReal(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string Hex(const std::string& data) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(data.size() * 2);
-  for (char c : data) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
-
-// The cell text of one stored value, by its field's type.
-std::string CellText(const FieldDef& def, const Value& value) {
-  if (quorvane::storage::IsNull(value)) return std::string();
-  if (const auto* number = std::get_if<int64_t>(&value)) {
-    if (FormOf(def.type) == ValueForm::kFlag) return *number != 0 ? "true" : "false";
-    return std::to_string(*number);
-  }
-  if (const auto* real = std::get_if<double>(&value)) {
-    if (FormOf(def.type) == ValueForm::kFixedPoint)
-      return quorvane::storage::NumericText(def, *real);
-    return ShortestReal(*real);
-  }
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  return Hex(std::get<Bytes>(value).data);
-}
-
-// RFC 4180: a cell holding a comma, a double quote or a line break is quoted, its quotes doubled.
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
 }
 
 int Open(DataSource& source, const std::string& path, std::unique_ptr<Table>* table) {
@@ -173,16 +127,9 @@ int Dump(DataSource& source, const std::string& path) {
   std::unique_ptr<Table> table;
   if (int failed = Open(source, path, &table)) return failed;
   const auto& fields = table->schema().fields;
-  std::string line;
-  for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + CsvCell(fields[i].name);
-  std::cout << line << "\r\n";
+  std::cout << quorvane::CsvHeaderLine(fields);
   Status status = table->ForEachRecord([&](const std::vector<Value>& record) {
-    line.clear();
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) line += ',';
-      line += CsvCell(CellText(fields[i], record[i]));
-    }
-    std::cout << line << "\r\n";
+    std::cout << quorvane::CsvRecordLine(fields, record);
     return static_cast<bool>(std::cout);
   });
   if (!status.ok()) return Fail(status.text());
@@ -231,43 +178,38 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!quorvane::TakeDatabaseOption(&argc, argv, &database, &problem)) return Usage(problem);
   const std::unique_ptr<DataSource> source = quorvane::MakeDataSource(database, "");
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("no command given");
-  const std::string& command = args[0];
-  if (command == "create" || command == "info" || command == "dump" || command == "check") {
-    if (command == "create" && args.size() != 3) return Usage("create needs FILE.adt and SCHEMA");
-    if (command != "create" && args.size() != 2) return Usage(command + " needs FILE.adt");
-    if (Status reached = source->Connect(); !reached.ok()) return Fail(reached.text());
-    if (command == "create") return Create(*source, args[1], args[2]);
-    if (command == "info") return Info(*source, args[1]);
-    if (command == "dump") return Dump(*source, args[1]);
-    return Check(*source, args[1]);
+  const TableCommand command = quorvane::ReadTableCommand(
+      std::vector<std::string>(argv + 1, argv + argc), !database.empty());
+  switch (command.action) {
+    case Action::kUsageError:
+      return Usage(command.problem);
+    case Action::kRefused:
+      return Fail(command.problem);
+    case Action::kHelp:
+      std::cout << quorvane::kTableUsage;
+      return 0;
+    case Action::kVersion:
+      std::cout << quorvane::VersionLine("quorvane-table");
+      return 0;
+    case Action::kInit:
+      return Init(command.base);
+    case Action::kRestore:
+      return Restore(*source, command.base);
+    case Action::kCreate:
+    case Action::kInfo:
+    case Action::kDump:
+    case Action::kCheck:
+      break;
   }
-  if (command == "init" && !database.empty()) {
-    // init makes the table files of a data folder and leaves a server's tables untouched.
-    return Fail(
-        "init makes the table files of a data folder; on a database server make the "
-        "tables with create from the record layouts; nothing was made");
+  if (Status reached = source->Connect(); !reached.ok()) return Fail(reached.text());
+  switch (command.action) {
+    case Action::kCreate:
+      return Create(*source, command.table, command.schema);
+    case Action::kInfo:
+      return Info(*source, command.table);
+    case Action::kDump:
+      return Dump(*source, command.table);
+    default:
+      return Check(*source, command.table);
   }
-  if (command == "init") {
-    if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
-      return Usage("init needs customer or product");
-    }
-    return Init(args[1]);
-  }
-  if (command == "restore") {
-    if (args.size() != 2 || (args[1] != "customer" && args[1] != "product")) {
-      return Usage("restore needs customer or product");
-    }
-    return Restore(*source, args[1]);
-  }
-  if (command == "-h" || command == "--help" || command == "help") {
-    std::cout << quorvane::kTableUsage;
-    return 0;
-  }
-  if (command == "--version") {
-    std::cout << quorvane::VersionLine("quorvane-table");
-    return 0;
-  }
-  return Usage("unknown command '" + command + "'");
 }

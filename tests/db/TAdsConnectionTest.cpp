@@ -185,5 +185,40 @@ TEST_F(BoundTablesTest, ATableMovesToAnotherConnectionOnlyWhileClosed) {
   EXPECT_FALSE(table.Active());
 }
 
+// What the check of a file asks of the connection: the layout of a table, read without opening
+// it, and the table error naming the table object when it cannot be read.
+TEST(ConnectionTest, TableLayoutReadsTheFieldsOrRaisesTheTableError) {
+  testing::TempDir dir;
+  testing::CreateTable(dir.File("a.adt"), testing::Schema({{"NAME", FieldType::kCharacter, 20, 0},
+                                                           {"QTY", FieldType::kInteger, 0, 0}}));
+  {
+    std::ofstream file(dir.File("plain.adt"));
+    file << "x";
+  }
+  TAdsConnection connection;
+  connection.SetConnectPath(dir.path());
+  EXPECT_FALSE(connection.MovesTableSets())
+      << "the table files of a folder are reset by the import";
+  const storage::TableSchema layout = connection.TableLayout("a.adt", "AdsTable1");
+  ASSERT_EQ(layout.fields.size(), 2u);
+  EXPECT_EQ(layout.fields[0].name, "NAME");
+  EXPECT_EQ(layout.fields[0].length, 20);
+  EXPECT_EQ(layout.fields[1].type, FieldType::kInteger);
+  EXPECT_FALSE(connection.IsConnected()) << "reading a layout connects nothing";
+
+  const struct {
+    const char* table;
+    std::string message;
+  } cases[] = {
+      {"missing.adt", "AdsTable2: table file not found: " + dir.File("missing.adt")},
+      {"plain.adt", "AdsTable2: index file not found: " + dir.File("plain.adi")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(testing::Raises<EADSDatabaseError>(
+        [&] { connection.TableLayout(c.table, "AdsTable2"); }, c.message))
+        << c.table;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -100,8 +100,8 @@ TEST_F(PgTableSetTest, AReplaceRightAfterACloseFindsTheTableFree) {
     std::unique_ptr<PgTable> table = OpenOrFail("shop");
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->Close().ok());
-    const Status status = run % 2 == 0 ? ReplaceTables(conninfo_, "shop")
-                                       : RestoreTables(conninfo_, "shop");
+    const Status status =
+        run % 2 == 0 ? ReplaceTables(conninfo_, "shop") : RestoreTables(conninfo_, "shop");
     ASSERT_TRUE(status.ok()) << "run " << run << ": " << status.text();
   }
 }

@@ -39,10 +39,12 @@ constexpr size_t kLines = 10000;
 constexpr uint32_t kSeed = 20261218;
 // The limits tried, in KiB: from below what the program needs to be loaded to well above what
 // the import needs, in steps fine enough to fail in each of its phases (opening the table,
-// the first groups, the key sort, the merge at close).
+// the first groups, the key sort, the merge at close). Which allocation meets the limit moves
+// with the size of the program and its libraries, and the band of limits at which the import
+// runs out of memory part-way is only a few steps of 1 MiB wide: coarser steps may miss it.
 constexpr rlim_t kLowestKib = 40000;
 constexpr rlim_t kHighestKib = 200000;
-constexpr rlim_t kStepKib = 5000;
+constexpr rlim_t kStepKib = 1000;
 // An import of these lines takes well under a second; one that has not ended after this long
 // waits for something that will not come.
 constexpr auto kBound = std::chrono::seconds(60);
@@ -102,9 +104,12 @@ TEST(MemoryLimitTest, AnImportUnderAnyAddressSpaceLimitCompletesOrFailsWithAMess
     SCOPED_TRACE("address space limit " + std::to_string(run.limitKib) + " KiB");
     const ToolResult& result = run.tool->result();
     ASSERT_FALSE(run.hung) << "the import did not end within the bound";
-    // Too little to load the program's libraries: the loader's refusal, not ours.
+    // Too little to load the program's libraries, or for the loader's own pages once it has
+    // mapped them (it then writes "out of memory" alone, before the program starts): the
+    // loader's refusal, not ours.
     if (result.exitCode == 127 &&
-        result.err.find("error while loading shared libraries") != std::string::npos) {
+        (result.err.find("error while loading shared libraries") != std::string::npos ||
+         result.err == "out of memory\n")) {
       continue;
     }
     ++started;

@@ -1,0 +1,246 @@
+// quorvane-import's command line read in the process: what each arguments list asks for, and the
+// usage error of each list that is wrong, in the words the tool prints.
+#include "tools/ImportOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using Action = ImportOptions::Action;
+
+TEST(ImportOptions, RefusesWhatIsWrongWithItsReason) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {"nothing", {}, "expected a page and a FILE"},
+      {"a page alone", {"customers"}, "expected a page and a FILE"},
+      {"three positional", {"customers", "a.csv", "b.csv"}, "expected a page and a FILE"},
+      {"unknown page", {"suppliers", "a.csv"}, "unknown page suppliers (customers or products)"},
+      {"the page's name in the singular",
+       {"customer", "a.csv"},
+       "unknown page customer (customers or products)"},
+      {"unknown option", {"customers", "--append", "a.csv"}, "unknown option --append"},
+      {"a single letter option", {"-x", "customers", "a.csv"}, "unknown option -x"},
+      {"--columns without its list", {"customers", "a.csv", "--columns"}, "--columns needs a list"},
+      {"more --columns items than boxes",
+       {"products", "--columns=1,2,3,4,5,6,7,8", "a.csv"},
+       "--columns has 8 items, but the page has 7 boxes"},
+      {"--lines without its number", {"--preview", "a.csv", "--lines"}, "--lines needs a number"},
+      {"--lines of 0",
+       {"--preview", "--lines", "0", "a.csv"},
+       "--lines needs a whole number from 1 up, not '0'"},
+      {"--lines negative",
+       {"--preview", "--lines=-3", "a.csv"},
+       "--lines needs a whole number from 1 up, not '-3'"},
+      {"--lines with a sign",
+       {"--preview", "--lines=+3", "a.csv"},
+       "--lines needs a whole number from 1 up, not '+3'"},
+      {"--lines with a leading space",
+       {"--preview", "--lines", " 3", "a.csv"},
+       "--lines needs a whole number from 1 up, not ' 3'"},
+      {"--lines with text after the digits",
+       {"--preview", "--lines=3x", "a.csv"},
+       "--lines needs a whole number from 1 up, not '3x'"},
+      {"--lines empty",
+       {"--preview", "--lines=", "a.csv"},
+       "--lines needs a whole number from 1 up, not ''"},
+      {"--lines beyond a long",
+       {"--preview", "--lines=99999999999999999999", "a.csv"},
+       "--lines needs a whole number from 1 up, not '99999999999999999999'"},
+      {"--lines without --preview",
+       {"customers", "--lines=3", "a.csv"},
+       "--lines belongs to --preview"},
+      {"--preview with a page",
+       {"--preview", "customers", "a.csv"},
+       "--preview expects a FILE and no page"},
+      {"--preview without a file", {"--preview"}, "--preview expects a FILE and no page"},
+      {"--preview with --columns",
+       {"--preview", "--columns=1", "a.csv"},
+       "--preview takes only --tab, --lines and a FILE"},
+      {"--preview with --replace",
+       {"--preview", "--replace", "a.csv"},
+       "--preview takes only --tab, --lines and a FILE"},
+      {"--preview with --check",
+       {"--check", "--preview", "a.csv"},
+       "--preview takes only --tab, --lines and a FILE"},
+      {"the first wrong argument is the one told",
+       {"--bad", "--lines=0", "customers"},
+       "unknown option --bad"},
+      {"a wrong argument before --help", {"--bad", "--help"}, "unknown option --bad"},
+  };
+  for (const auto& c : cases) {
+    const ImportOptions options = ReadImportOptions(c.args, "");
+    EXPECT_EQ(options.action, Action::kUsageError) << c.name;
+    EXPECT_EQ(options.problem, c.problem) << c.name;
+  }
+}
+
+TEST(ImportOptions, ReadsWhatTheRunIsToDo) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Action action;
+    const ImportProfile* profile;
+    std::vector<std::string> columns;
+    bool tab;
+    bool replace;
+    long previewLines;
+    std::string file;
+  } cases[] = {
+      {"an import",
+       {"customers", "a.csv"},
+       Action::kImport,
+       &CustomerProfile,
+       {},
+       false,
+       false,
+       10,
+       "a.csv"},
+      {"the options before and after the positional ones",
+       {"--tab", "products", "--replace", "a.txt", "--columns", "3,,1"},
+       Action::kImport,
+       &ProductProfile,
+       {"3", "", "1"},
+       true,
+       true,
+       10,
+       "a.txt"},
+      {"a joined --columns, the last one counts",
+       {"customers", "--columns=9", "--columns=1,2", "a.csv"},
+       Action::kImport,
+       &CustomerProfile,
+       {"1", "2"},
+       false,
+       false,
+       10,
+       "a.csv"},
+      {"an empty --columns is one empty item",
+       {"customers", "--columns=", "a.csv"},
+       Action::kImport,
+       &CustomerProfile,
+       {""},
+       false,
+       false,
+       10,
+       "a.csv"},
+      {"a check",
+       {"customers", "--check", "a.csv"},
+       Action::kCheck,
+       &CustomerProfile,
+       {},
+       false,
+       false,
+       10,
+       "a.csv"},
+      {"a check in replace mode",
+       {"--replace", "--check", "products", "a.csv"},
+       Action::kCheck,
+       &ProductProfile,
+       {},
+       false,
+       true,
+       10,
+       "a.csv"},
+      {"a preview",
+       {"--preview", "a.csv"},
+       Action::kPreview,
+       nullptr,
+       {},
+       false,
+       false,
+       10,
+       "a.csv"},
+      {"a preview with its lines, tab-delimited",
+       {"--preview", "--lines", "3", "--tab", "a.txt"},
+       Action::kPreview,
+       nullptr,
+       {},
+       true,
+       false,
+       3,
+       "a.txt"},
+      {"a joined --lines",
+       {"--lines=25", "--preview", "a.csv"},
+       Action::kPreview,
+       nullptr,
+       {},
+       false,
+       false,
+       25,
+       "a.csv"},
+      {"after -- an argument with a dash is a file",
+       {"customers", "--", "--tab"},
+       Action::kImport,
+       &CustomerProfile,
+       {},
+       false,
+       false,
+       10,
+       "--tab"},
+      {"a lone dash is a file",
+       {"customers", "-"},
+       Action::kImport,
+       &CustomerProfile,
+       {},
+       false,
+       false,
+       10,
+       "-"},
+      {"--help wins where it stands",
+       {"customers", "--help", "--bad"},
+       Action::kHelp,
+       nullptr,
+       {},
+       false,
+       false,
+       10,
+       ""},
+      {"-h", {"-h"}, Action::kHelp, nullptr, {}, false, false, 10, ""},
+      {"--version",
+       {"--preview", "--version"},
+       Action::kVersion,
+       nullptr,
+       {},
+       false,
+       false,
+       10,
+       ""},
+  };
+  for (const auto& c : cases) {
+    const ImportOptions options = ReadImportOptions(c.args, "dbname=shop");
+    EXPECT_EQ(options.action, c.action) << c.name;
+    EXPECT_EQ(options.problem, "") << c.name;
+    if (c.action == Action::kHelp || c.action == Action::kVersion) continue;
+    EXPECT_EQ(options.profile, c.profile) << c.name;
+    EXPECT_EQ(options.columns, c.columns) << c.name;
+    EXPECT_EQ(options.tab, c.tab) << c.name;
+    EXPECT_EQ(options.replace, c.replace) << c.name;
+    EXPECT_EQ(options.previewLines, c.previewLines) << c.name;
+    EXPECT_EQ(options.file, c.file) << c.name;
+    EXPECT_EQ(options.database, "dbname=shop") << c.name;
+  }
+}
+
+TEST(ImportOptions, SplitsAColumnsListAtEveryComma) {
+  const struct {
+    std::string list;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"", {""}},
+      {"1", {"1"}},
+      {"1,2", {"1", "2"}},
+      {",", {"", ""}},
+      {"1,,3", {"1", "", "3"}},
+      {" 1 ,x,", {" 1 ", "x", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitColumns(c.list), c.items) << '"' << c.list << '"';
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,47 @@
+#include "tools/FailureReport.h"
+
+#include "import/TableFileSet.h"
+#include "import/VisibleText.h"
+
+namespace quorvane {
+
+std::string ResetNotesText(const ImportState& state) {
+  std::string text;
+  for (const std::string& note : state.resetNotes) text += note + "\n";
+  return text;
+}
+
+std::string StoppedAtText(const ImportState& state, const std::string& file) {
+  if (state.lineNumber <= 0) return std::string();
+  std::string where = "line " + std::to_string(state.lineNumber) + " of " + file;
+  if (state.columnNumber != 0) where += ", column " + std::to_string(state.columnNumber);
+  return VisibleText(where) + "\n";
+}
+
+std::string WhatStayedText(const ImportState& state, std::string_view baseName, bool replace,
+                           const TAdsConnection& connection) {
+  const storage::DataSource& source = connection.Source();
+  const std::string base(baseName);
+  const TableFileSet files = TableFileSet::For(base);
+  const std::string table = source.TableLabel(files.table);
+  const std::string backup = source.MovesTableSets()
+                                 ? source.TableLabel(files.tableBackup)
+                                 : files.tableBackup + " and " + files.indexBackup;
+  const long long posted = static_cast<long long>(state.postedRecords);
+  std::string text;
+  if (posted > 0 || state.tableReset) {
+    const bool one = posted == 1;
+    text += std::to_string(posted) + " record" + (one ? "" : "s") + " from this import " +
+            (one ? "is" : "are") + " stored and stay" + (one ? "s" : "") + " in " + table + ".\n";
+  } else {
+    text += "No record was stored by this import.\n";
+  }
+  if (replace && !state.tableReset) text += "No file of " + table + " was changed.\n";
+  if (!state.tableReset) return text;
+  text += std::string(state.keptTableAsBackup ? "The table as it was before this import is kept"
+                                              : "The last whole table is kept") +
+          " as " + backup + "; 'quorvane-table restore " + base + "' brings it back.\n";
+  return text;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,128 @@
+#include "tools/ImportOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+ImportOptions Problem(std::string text) {
+  ImportOptions options;
+  options.action = ImportOptions::Action::kUsageError;
+  options.problem = std::move(text);
+  return options;
+}
+
+ImportOptions Only(ImportOptions::Action action) {
+  ImportOptions options;
+  options.action = action;
+  return options;
+}
+
+// --lines' number: a whole number from 1 up, in decimal, with no sign. Gives false otherwise.
+bool ReadLines(const std::string& number, long* lines) {
+  char* end = nullptr;
+  errno = 0;
+  *lines = std::strtol(number.c_str(), &end, 10);
+  return !(number.empty() || *end != '\0' || errno != 0 || *lines < 1 || number[0] == '+' ||
+           number[0] == ' ');
+}
+
+}  // namespace
+
+std::vector<std::string> SplitColumns(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = list.find(',', start);
+    items.push_back(
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::string database) {
+  ImportOptions options;
+  options.database = std::move(database);
+  bool check = false;
+  bool preview = false;
+  bool haveColumns = false;
+  bool haveLines = false;
+  std::string columns;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--columns") {
+      if (i + 1 >= args.size()) return Problem("--columns needs a list");
+      columns = args[++i];
+      haveColumns = true;
+    } else if (arg.rfind("--columns=", 0) == 0) {
+      columns = std::string(arg.substr(10));
+      haveColumns = true;
+    } else if (arg == "--tab") {
+      options.tab = true;
+    } else if (arg == "--replace") {
+      options.replace = true;
+    } else if (arg == "--check") {
+      check = true;
+    } else if (arg == "--preview") {
+      preview = true;
+    } else if (arg == "--lines" || arg.rfind("--lines=", 0) == 0) {
+      std::string number;
+      if (arg == "--lines") {
+        if (i + 1 >= args.size()) return Problem("--lines needs a number");
+        number = args[++i];
+      } else {
+        number = std::string(arg.substr(8));
+      }
+      if (!ReadLines(number, &options.previewLines)) {
+        return Problem("--lines needs a whole number from 1 up, not '" + number + "'");
+      }
+      haveLines = true;
+    } else if (arg == "--help" || arg == "-h") {
+      return Only(ImportOptions::Action::kHelp);
+    } else if (arg == "--version") {
+      return Only(ImportOptions::Action::kVersion);
+    } else if (arg == "--") {
+      for (++i; i < args.size(); ++i) positional.push_back(args[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Problem("unknown option " + std::string(arg));
+    } else {
+      positional.emplace_back(arg);
+    }
+  }
+  if (preview) {
+    if (haveColumns || options.replace || check) {
+      return Problem("--preview takes only --tab, --lines and a FILE");
+    }
+    if (positional.size() != 1) return Problem("--preview expects a FILE and no page");
+    options.action = ImportOptions::Action::kPreview;
+    options.file = positional[0];
+    return options;
+  }
+  if (haveLines) return Problem("--lines belongs to --preview");
+  if (positional.size() != 2) return Problem("expected a page and a FILE");
+  if (positional[0] == "customers") {
+    options.profile = &CustomerProfile;
+  } else if (positional[0] == "products") {
+    options.profile = &ProductProfile;
+  } else {
+    return Problem("unknown page " + positional[0] + " (customers or products)");
+  }
+  options.file = positional[1];
+  if (haveColumns) options.columns = SplitColumns(columns);
+  if (options.columns.size() > options.profile->mapping.size()) {
+    return Problem("--columns has " + std::to_string(options.columns.size()) +
+                   " items, but the page has " + std::to_string(options.profile->mapping.size()) +
+                   " boxes");
+  }
+  options.action = check ? ImportOptions::Action::kCheck : ImportOptions::Action::kImport;
+  return options;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,45 @@
+// The command line of quorvane-import, read into what the run is to do. Only the arguments are
+// looked at: no file is opened and no table reached here. A usage error comes back as its text
+// (what the tool prints after "quorvane-import: ", before the usage text), at the first argument
+// that is wrong, in the order the arguments stand, and then by the combination.
+//
+//   PAGE [--columns LIST] [--tab] [--replace] [--check] FILE    PAGE: customers or products
+//   --preview [--tab] [--lines N] FILE
+//   --help, -h, --version                                       at once, where they stand
+// "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike; every argument after
+// "--" is a positional one; any other argument that opens with '-' (but "-" alone) is unknown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "import/ImportProfile.h"
+
+namespace quorvane {
+
+struct ImportOptions {
+  enum class Action { kImport, kCheck, kPreview, kHelp, kVersion, kUsageError };
+
+  // How many lines --preview shows unless told.
+  static constexpr long kPreviewLines = 10;
+
+  Action action = Action::kUsageError;
+  std::string problem;  // kUsageError: what is wrong, as given (the tool escapes it)
+  const ImportProfile* profile = nullptr;  // kImport and kCheck: the page
+  std::vector<std::string> columns;        // --columns' items, one per box in page order
+  bool tab = false;
+  bool replace = false;
+  long previewLines = kPreviewLines;
+  std::string file;
+  std::string database;  // "" for the table files of the current directory
+};
+
+// The options of args, the arguments after the program's name with --database already taken
+// out of them (DatabaseOption.h); database is the database that chose.
+ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::string database);
+
+// The items of a --columns list, cut at every comma: "1,,3" is "1", "" and "3"; "" is one empty
+// item.
+std::vector<std::string> SplitColumns(const std::string& list);
+
+}  // namespace quorvane

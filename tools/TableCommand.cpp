@@ -1,0 +1,66 @@
+#include "tools/TableCommand.h"
+
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+using Action = TableCommand::Action;
+
+TableCommand Problem(Action action, std::string text) {
+  TableCommand command;
+  command.action = action;
+  command.problem = std::move(text);
+  return command;
+}
+
+bool IsBase(const std::string& name) { return name == "customer" || name == "product"; }
+
+}  // namespace
+
+TableCommand ReadTableCommand(const std::vector<std::string>& args, bool onServer) {
+  if (args.empty()) return Problem(Action::kUsageError, "no command given");
+  const std::string& name = args[0];
+  TableCommand command;
+  if (name == "create" || name == "info" || name == "dump" || name == "check") {
+    if (name == "create" && args.size() != 3) {
+      return Problem(Action::kUsageError, "create needs FILE.adt and SCHEMA");
+    }
+    if (name != "create" && args.size() != 2) {
+      return Problem(Action::kUsageError, name + " needs FILE.adt");
+    }
+    command.action = name == "create" ? Action::kCreate
+                     : name == "info" ? Action::kInfo
+                     : name == "dump" ? Action::kDump
+                                      : Action::kCheck;
+    command.table = args[1];
+    if (name == "create") command.schema = args[2];
+    return command;
+  }
+  if (name == "init" && onServer) {
+    // init makes the table files of a data folder and leaves a server's tables untouched.
+    return Problem(Action::kRefused,
+                   "init makes the table files of a data folder; on a database server make the "
+                   "tables with create from the record layouts; nothing was made");
+  }
+  if (name == "init" || name == "restore") {
+    if (args.size() != 2 || !IsBase(args[1])) {
+      return Problem(Action::kUsageError, name + " needs customer or product");
+    }
+    command.action = name == "init" ? Action::kInit : Action::kRestore;
+    command.base = args[1];
+    return command;
+  }
+  if (name == "-h" || name == "--help" || name == "help") {
+    command.action = Action::kHelp;
+    return command;
+  }
+  if (name == "--version") {
+    command.action = Action::kVersion;
+    return command;
+  }
+  return Problem(Action::kUsageError, "unknown command '" + name + "'");
+}
+
+}  // namespace quorvane
