@@ -28,6 +28,9 @@ class AdsError : public Exception {
 // The component's own text when a table is named or changed while it is open.
 inline constexpr const char* kOpenDatasetText = "Cannot perform this operation on an open dataset";
 
+// How a table error of a replace that stopped begins, wherever the tables are kept.
+inline constexpr const char* kReplaceStoppedText = "Replace stopped: ";
+
 // The engine's error text as a table error carries it: at most 600 characters.
 std::string EngineText(const storage::Status& status);
 

@@ -48,7 +48,9 @@ bool TAdsConnection::ReplaceTables(const std::string& baseName, const std::strin
     RaiseTableError(tableObjectName, EngineText(asked));
   }
   const storage::Status replaced = source_->ReplaceTables(baseName);
-  if (!replaced.ok()) RaiseTableError(tableObjectName, EngineText(replaced));
+  if (!replaced.ok()) {
+    RaiseTableError(tableObjectName, kReplaceStoppedText + EngineText(replaced));
+  }
   *keptTableAsBackup = asked.ok() && !unfinished;
   return true;
 }

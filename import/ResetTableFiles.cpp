@@ -134,7 +134,7 @@ class Reset {
 
  private:
   [[noreturn]] void Stop(const std::string& text) const {
-    RaiseTableError(tableName_, "Replace stopped: " + text);
+    RaiseTableError(tableName_, kReplaceStoppedText + text);
   }
 
   static std::string Unchanged(const HeldTableSet& set) {

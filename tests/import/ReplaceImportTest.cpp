@@ -81,10 +81,10 @@ class ReplaceImportFixture : public BackendImportFixture {
     return states;
   }
 
-  // The error text of a replace that stops before it changes anything, in the files' words or
-  // the server's.
+  // The error text of a replace that stops before it changes anything: the same words, naming
+  // the files or the server's tables.
   std::string Stopped(const std::string& onFiles, const std::string& onServer) const {
-    return place_->OnServer() ? "AdsTable1: " + onServer + "; no table was changed"
+    return place_->OnServer() ? "AdsTable1: Replace stopped: " + onServer + "; no table was changed"
                               : "AdsTable1: Replace stopped: " + onFiles + "; no file was changed";
   }
   std::string InUse() const {

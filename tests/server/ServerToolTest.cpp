@@ -298,7 +298,7 @@ TEST_F(ServerToolTest, ATableHeldOpenElsewhereRefusesTheReplace) {
     ASSERT_TRUE(pgstore::PgTable::Open(conninfo_, "customer", &held).ok());
     const ToolResult refused = Import(replace);
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.LastErrorLine(), "AdsTable1: table " + Label("customer") +
+    EXPECT_EQ(refused.LastErrorLine(), "AdsTable1: Replace stopped: table " + Label("customer") +
                                            " is in use (a program holds it open); no table was "
                                            "changed.")
         << refused.err;
