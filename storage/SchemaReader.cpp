@@ -33,22 +33,14 @@ namespace {
 using sqlite::Connection;
 using sqlite::Statement;
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr int kAttempts = 50;
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
 Status ReadWith(const std::string& path, const char* query, TableSchema* schema) {
   Connection db;
-  const int code = db.OpenReadOnly(path, query);
-  if (code != SQLITE_OK) return sqlite::Failure(db, code, "cannot open table file", path);
-  sqlite3_extended_result_codes(db.get(), 1);
-  // A reader among another program's writers may have to wait for it a moment.
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  if (Status s = CheckHeader(db, "main", kTableApplicationId, kTableFormatVersion, path,
-                             "table file", "not a table file");
-      !s.ok()) {
-    return s;
-  }
+  // A reader among another program's writers may have to wait for it a moment (the busy
+  // timeout).
+  if (Status s = OpenOurFile(&db, path, kTableFileKind, query); !s.ok()) return s;
   TableSchema read;
   if (Status s = ReadFieldDefs(db, path, &read.fields); !s.ok()) return s;
   const int closed = db.Close();

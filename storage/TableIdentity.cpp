@@ -17,8 +17,6 @@ namespace {
 using sqlite::Connection;
 using sqlite::Statement;
 
-constexpr int kBusyTimeoutMs = 5000;
-
 std::string RandomHex() {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::random_device device;
@@ -42,7 +40,7 @@ Status OpenFile(Connection& db, const std::string& path) {
     return Status::Error(StatusCode::kIoError,
                          "cannot open " + path + " (" + db.ErrorText(code) + ")");
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db.get(), sqlite::kBusyTimeoutMs);
   return Status::Ok();
 }
 
