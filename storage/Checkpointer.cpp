@@ -63,7 +63,7 @@ void Checkpointer::CheckpointUntilStopped() {
   MutexLock lock(&mutex_);
   while (!stopping_) {
     if (!due_[kTableFile] && !due_[kIndexFile]) {
-      wake_.Wait();
+      wake_.Wait(&mutex_);
       continue;
     }
     for (int file = 0; file < 2; ++file) {

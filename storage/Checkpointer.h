@@ -66,7 +66,7 @@ class Checkpointer {
   int pages_[2] = {1, 1};
 
   Mutex mutex_;
-  CondVar wake_{&mutex_};
+  CondVar wake_;
   bool due_[2] GUARDED_BY(mutex_) = {false, false};  // table file, index file
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;

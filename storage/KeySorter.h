@@ -113,7 +113,9 @@ class KeySorter {
   std::vector<Entry> entries_;
   std::string arena_;
   std::vector<Run> runs_;
-  // The buffer being written as a run, by spiller_, and how that went.
+  // The buffer being written as a run, by spiller_, and how that went; with the run file's
+  // members (runs_, fd_, fileEnd_) they are handed to spiller_ when it starts and back when it
+  // is joined, so that one thread at a time uses them and no mutex is needed.
   std::vector<Entry> spillEntries_;
   std::string spillArena_;
   std::thread spiller_;

@@ -41,23 +41,24 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex* const mutex_;
 };
 
+// Waits on a Mutex: every wait names the mutex its caller holds, so that the analysis checks
+// that it is held; a CondVar is used with one mutex only.
 class CondVar {
  public:
-  // Requires: mutex outlives the condition variable.
-  explicit CondVar(Mutex* mutex) : mutex_(mutex) {}
+  CondVar() = default;
   CondVar(const CondVar&) = delete;
   CondVar& operator=(const CondVar&) = delete;
 
   // Gives the mutex up while it waits to be woken (or wakes spuriously); holds it again on
   // return. Callers wait in a loop over their condition.
-  void Wait() REQUIRES(mutex_) {
-    std::unique_lock<std::mutex> lock(mutex_->mutex_, std::adopt_lock);
+  void Wait(Mutex* mutex) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex->mutex_, std::adopt_lock);
     wake_.wait(lock);
     lock.release();
   }
   // The same, waking by the deadline at the latest.
-  void WaitUntil(std::chrono::steady_clock::time_point deadline) REQUIRES(mutex_) {
-    std::unique_lock<std::mutex> lock(mutex_->mutex_, std::adopt_lock);
+  void WaitUntil(Mutex* mutex, std::chrono::steady_clock::time_point deadline) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex->mutex_, std::adopt_lock);
     wake_.wait_until(lock, deadline);
     lock.release();
   }
@@ -65,7 +66,6 @@ class CondVar {
   void SignalAll() { wake_.notify_all(); }
 
  private:
-  Mutex* const mutex_;
   std::condition_variable wake_;
 };
 

@@ -151,19 +151,19 @@ Status RecordWriter::WriteInFlight() noexcept {
   turn_.Take();
   // While writing_ is set, the group in flight is the turn's: nothing else touches inFlight_
   // until the turn is given back.
-  RecordGroup& group = inFlight_;
+  RecordGroup* const group = &inFlight_;
   mutex_.Unlock();
   double nanoseconds = 0;
   Status status;
   try {
-    status = WriteGroup(group, &nanoseconds);
+    status = WriteGroup(*group, &nanoseconds);
   } catch (...) {
     // Memory ran out before the commit (after it nothing throws): nothing of the group is stored.
     status = StatusOfCurrentException("cannot append to table file", files_.path());
     status = Guarded("cannot append to table file", files_.path(),
                      [&] { return files_.Rollback(status); });
   }
-  const size_t written = group.size();
+  const size_t written = group->size();
   mutex_.Lock();
   turn_.GiveBack();
   writing_ = false;
@@ -181,9 +181,9 @@ Status RecordWriter::WriteInFlight() noexcept {
     // The caller was told those records were posted, and they are not in the table: they are
     // tried again by the writer a little later, or by the next commit.
     retryAt_ = Clock::now() + kGroupAge;
+    const size_t unstored = inFlight_.size() + pending_.size();
     status = Guarded("cannot append to table file", files_.path(), [&] {
-      return Status::Error(status.code(), status.text() + "; " +
-                                              std::to_string(inFlight_.size() + pending_.size()) +
+      return Status::Error(status.code(), status.text() + "; " + std::to_string(unstored) +
                                               " appended records are not stored yet");
     });
   }
@@ -195,7 +195,7 @@ Status RecordWriter::WriteInFlight() noexcept {
 }
 
 Status RecordWriter::WriteAll() {
-  while (writing_) writtenWake_.Wait();
+  while (writing_) writtenWake_.Wait(&mutex_);
   while (!inFlight_.empty() || !pending_.empty()) {
     if (inFlight_.empty()) inFlight_.swap(pending_);
     if (Status s = WriteInFlight(); !s.ok()) return s;
@@ -218,24 +218,24 @@ void RecordWriter::WriteUntilStopped() {
     const Clock::time_point now = Clock::now();
     if (writing_) {
       // Commit has the turn; it gives it back when done.
-      writtenWake_.Wait();
+      writtenWake_.Wait(&mutex_);
       continue;
     }
     if (!inFlight_.empty()) {
       if (now < retryAt_ && !deferred_.ok()) {
-        writerWake_.WaitUntil(retryAt_);
+        writerWake_.WaitUntil(&mutex_, retryAt_);
         continue;
       }
       WriteInFlight();  // a failure is kept in deferred_ for the next Append or Commit
       continue;
     }
     if (pending_.empty()) {
-      writerWake_.Wait();
+      writerWake_.Wait(&mutex_);
       continue;
     }
     const Clock::time_point due = groupStart_ + kGroupAge;
     if (now < due) {
-      writerWake_.WaitUntil(due);
+      writerWake_.WaitUntil(&mutex_, due);
       continue;
     }
     inFlight_.swap(pending_);
@@ -279,7 +279,7 @@ Status RecordWriter::Append(const std::vector<Value>& record) {
   // has written the one before; here only the size of a group is watched.
   if (!pending_.empty() && (pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
     // The group is full: hand it to the writer, once the one before it is written.
-    while (!((inFlight_.empty() && !writing_) || !deferred_.ok())) writtenWake_.Wait();
+    while (!((inFlight_.empty() && !writing_) || !deferred_.ok())) writtenWake_.Wait(&mutex_);
     if (!deferred_.ok()) return deferred_;
     inFlight_.swap(pending_);
     writerWake_.Signal();

@@ -133,8 +133,8 @@ class RecordWriter {
   // groups are in memory: the one filling (pending_) and the one being written (inFlight_, whose
   // records belong to the holder of the turn while it writes them).
   Mutex mutex_;
-  CondVar writerWake_{&mutex_};              // the writer: a group to write or to watch
-  CondVar writtenWake_{&mutex_};             // the others: the writer gave its turn back
+  CondVar writerWake_;              // the writer: a group to write or to watch
+  CondVar writtenWake_;             // the others: the writer gave its turn back
   RecordGroup pending_ GUARDED_BY(mutex_);   // not yet handed to the writer
   RecordGroup inFlight_ GUARDED_BY(mutex_);  // being written, or kept after a failed write
   Clock::time_point groupStart_ GUARDED_BY(mutex_);

@@ -1,5 +1,5 @@
 // How a table file is read without a write, given SQLite's write-ahead log (the table format is
-// described at the top of TableFile.cpp):
+// described at the top of FileLayout.cpp):
 //  - A read-only SQLite connection to a database in WAL mode creates the "-wal" and "-shm" files
 //    beside it when they are missing, and leaves them there. So a table that is settled (no log
 //    beside it) is opened as immutable ("immutable=1": no locks, no log, the file alone) while
