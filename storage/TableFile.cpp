@@ -14,8 +14,12 @@
 #include "storage/TableFile.h"
 
 #include <cassert>
+#include <functional>
+#include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "storage/Checkpointer.h"
 #include "storage/CompanionFiles.h"
@@ -34,8 +38,6 @@
 
 namespace quorvane::storage {
 
-using sqlite::Connection;
-using sqlite::Failure;
 using sqlite::QuoteIdentifier;
 using sqlite::Statement;
 
