@@ -290,7 +290,7 @@ KeySorter::KeySorter(std::string directory, size_t memoryBudget)
     : directory_(std::move(directory)), budget_(std::max<size_t>(memoryBudget / 2, 1)) {}
 
 KeySorter::~KeySorter() {
-  if (spiller_.joinable()) spiller_.join();
+  RunFileHeld held(this);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -428,14 +428,21 @@ Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::string& arena
 Status KeySorter::Spill() {
   if (entries_.empty()) return Status::Ok();
   if (Status s = FinishSpill(); !s.ok()) return s;
-  // The full buffer is sorted and written by a thread while keys go on into the other.
-  entries_.swap(spillEntries_);
-  arena_.swap(spillArena_);
+  {
+    RunFileHeld held(this);  // the spilling thread is joined already
+    // The full buffer is sorted and written by a thread while keys go on into the other.
+    entries_.swap(spillEntries_);
+    arena_.swap(spillArena_);
+  }
   entries_.clear();
   arena_.clear();
   const auto writeRun = [this]() noexcept {
-    spillStatus_ = Guarded("cannot sort the keys in the directory", directory_,
-                           [this] { return WriteRun(spillEntries_, spillArena_); });
+    Status status = Guarded("cannot sort the keys in the directory", directory_, [this] {
+      RunFileUse use(this);
+      return WriteRun(spillEntries_, spillArena_);
+    });
+    RunFileUse use(this);
+    spillStatus_ = std::move(status);
   };
   try {
     spiller_ = std::thread(writeRun);
@@ -447,9 +454,12 @@ Status KeySorter::Spill() {
 }
 
 Status KeySorter::FinishSpill() {
-  if (spiller_.joinable()) spiller_.join();
-  Status status = std::move(spillStatus_);
-  spillStatus_ = Status::Ok();
+  Status status;
+  {
+    RunFileHeld held(this);
+    status = std::move(spillStatus_);
+    spillStatus_ = Status::Ok();
+  }
   if (!status.ok()) {
     Clear();
     failed_ = true;
@@ -458,20 +468,24 @@ Status KeySorter::FinishSpill() {
 }
 
 Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
-  if (Status s = FinishSpill(); !failed_) {
-    Sort(entries_, arena_);
-  } else {
+  if (Status s = FinishSpill(); failed_) {
     Clear();
     return s.ok() ? Status::Error(StatusCode::kIoError, "cannot sort keys: a run was not written")
                   : s;
   }
+  RunFileHeld held(this);  // the spilling thread is joined already
+  return DrainHeld(visit);
+}
+
+Status KeySorter::DrainHeld(const std::function<Status(const SortedKey&)>& visit) {
+  Sort(entries_, arena_);
   Status result;
   if (runs_.empty()) {
     for (const Entry& entry : entries_) {
       result = visit(KeyOf(entry));
       if (!result.ok()) break;
     }
-    Clear();
+    ClearHeld();
     return result;
   }
 
@@ -508,7 +522,7 @@ Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
     result = visit(heads[source]);
     if (result.ok()) result = advance(source);
   }
-  Clear();
+  ClearHeld();
   return result;
 }
 
@@ -585,7 +599,11 @@ Status KeySorter::DrainInBatches(
 }
 
 void KeySorter::Clear() {
-  if (spiller_.joinable()) spiller_.join();
+  RunFileHeld held(this);
+  ClearHeld();
+}
+
+void KeySorter::ClearHeld() {
   spillStatus_ = Status::Ok();
   entries_.clear();
   arena_.clear();

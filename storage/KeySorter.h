@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "storage/Status.h"
+#include "storage/ThreadAnnotations.h"
 #include "storage/Value.h"
 
 namespace quorvane::storage {
@@ -94,34 +95,73 @@ class KeySorter {
   };
   class RunReader;
 
+  // The run file (runs_, fd_, fileEnd_) and the buffer being written as a run (spillEntries_,
+  // spillArena_, spillStatus_) belong to the spilling thread while it runs, and to the sorter's
+  // caller once that thread is joined. A capability of its own, so that the compiler checks that
+  // they are touched only where it is held: by the spilling thread (RunFileUse), or after
+  // joining it (RunFileHeld).
+  class CAPABILITY("run file") RunFile {
+   public:
+    void Take() ACQUIRE() {}
+    void GiveBack() RELEASE() {}
+  };
+  // Holds the run file in the spilling thread for its lifetime.
+  class SCOPED_CAPABILITY RunFileUse {
+   public:
+    explicit RunFileUse(KeySorter* sorter) ACQUIRE(sorter->runFile_) : sorter_(sorter) {
+      sorter_->runFile_.Take();
+    }
+    ~RunFileUse() RELEASE() { sorter_->runFile_.GiveBack(); }
+    RunFileUse(const RunFileUse&) = delete;
+    RunFileUse& operator=(const RunFileUse&) = delete;
+
+   private:
+    KeySorter* const sorter_;
+  };
+  // Waits for the spilling thread (where one runs), then holds the run file for its lifetime.
+  class SCOPED_CAPABILITY RunFileHeld {
+   public:
+    explicit RunFileHeld(KeySorter* sorter) ACQUIRE(sorter->runFile_) : sorter_(sorter) {
+      if (sorter_->spiller_.joinable()) sorter_->spiller_.join();
+      sorter_->runFile_.Take();
+    }
+    ~RunFileHeld() RELEASE() { sorter_->runFile_.GiveBack(); }
+    RunFileHeld(const RunFileHeld&) = delete;
+    RunFileHeld& operator=(const RunFileHeld&) = delete;
+
+   private:
+    KeySorter* const sorter_;
+  };
+
   Status AddKey(const SortedKey& key);
   SortedKey KeyOf(const Entry& entry) const;
   static SortedKey KeyOf(const Entry& entry, const std::string& arena);
   static bool Less(const Entry& a, const Entry& b, const std::string& arena);
   static void Sort(std::vector<Entry>& entries, const std::string& arena);
   // Sorts the keys and writes them as one run at the end of the run file (made if need be).
-  // Touches the run file's members only: runs on the spilling thread.
-  Status WriteRun(std::vector<Entry>& entries, const std::string& arena);
+  Status WriteRun(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
   // Hands the keys in memory to the spilling thread (after waiting for the run before).
   Status Spill();
   // Waits for the spilling thread; its failure makes the sorter fail (failed()).
   Status FinishSpill();
-  Status OpenSpillFile();
+  Status OpenSpillFile() REQUIRES(runFile_);
+  // Drain's work, with the run file held.
+  Status DrainHeld(const std::function<Status(const SortedKey&)>& visit) REQUIRES(runFile_);
+  // Clear's work, with the run file held.
+  void ClearHeld() REQUIRES(runFile_);
 
   std::string directory_;
   size_t budget_;
   std::vector<Entry> entries_;
   std::string arena_;
-  std::vector<Run> runs_;
-  // The buffer being written as a run, by spiller_, and how that went; with the run file's
-  // members (runs_, fd_, fileEnd_) they are handed to spiller_ when it starts and back when it
-  // is joined, so that one thread at a time uses them and no mutex is needed.
-  std::vector<Entry> spillEntries_;
-  std::string spillArena_;
-  std::thread spiller_;
-  Status spillStatus_;
-  int fd_ = -1;
-  int64_t fileEnd_ = 0;
+  RunFile runFile_;
+  std::vector<Run> runs_ GUARDED_BY(runFile_);
+  std::vector<Entry> spillEntries_ GUARDED_BY(runFile_);
+  std::string spillArena_ GUARDED_BY(runFile_);
+  Status spillStatus_ GUARDED_BY(runFile_);  // how the last run's writing went
+  std::thread spiller_;                      // the spilling thread, while a run is written
+  int fd_ GUARDED_BY(runFile_) = -1;
+  int64_t fileEnd_ GUARDED_BY(runFile_) = 0;
   size_t count_ = 0;
   int64_t lowest_ = 0;
   int64_t highest_ = 0;
