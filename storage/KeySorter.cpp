@@ -290,7 +290,7 @@ KeySorter::KeySorter(std::string directory, size_t memoryBudget)
     : directory_(std::move(directory)), budget_(std::max<size_t>(memoryBudget / 2, 1)) {}
 
 KeySorter::~KeySorter() {
-  RunFileHeld held(this);
+  RunFileHeld held(this, Holder::kAfterJoin);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -429,7 +429,7 @@ Status KeySorter::Spill() {
   if (entries_.empty()) return Status::Ok();
   if (Status s = FinishSpill(); !s.ok()) return s;
   {
-    RunFileHeld held(this);  // the spilling thread is joined already
+    RunFileHeld held(this, Holder::kAfterJoin);  // the spilling thread is joined already
     // The full buffer is sorted and written by a thread while keys go on into the other.
     entries_.swap(spillEntries_);
     arena_.swap(spillArena_);
@@ -438,10 +438,10 @@ Status KeySorter::Spill() {
   arena_.clear();
   const auto writeRun = [this]() noexcept {
     Status status = Guarded("cannot sort the keys in the directory", directory_, [this] {
-      RunFileUse use(this);
+      RunFileHeld held(this, Holder::kSpiller);
       return WriteRun(spillEntries_, spillArena_);
     });
-    RunFileUse use(this);
+    RunFileHeld held(this, Holder::kSpiller);
     spillStatus_ = std::move(status);
   };
   try {
@@ -456,7 +456,7 @@ Status KeySorter::Spill() {
 Status KeySorter::FinishSpill() {
   Status status;
   {
-    RunFileHeld held(this);
+    RunFileHeld held(this, Holder::kAfterJoin);
     status = std::move(spillStatus_);
     spillStatus_ = Status::Ok();
   }
@@ -473,7 +473,7 @@ Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
     return s.ok() ? Status::Error(StatusCode::kIoError, "cannot sort keys: a run was not written")
                   : s;
   }
-  RunFileHeld held(this);  // the spilling thread is joined already
+  RunFileHeld held(this, Holder::kAfterJoin);  // the spilling thread is joined already
   return DrainHeld(visit);
 }
 
@@ -599,7 +599,7 @@ Status KeySorter::DrainInBatches(
 }
 
 void KeySorter::Clear() {
-  RunFileHeld held(this);
+  RunFileHeld held(this, Holder::kAfterJoin);
   ClearHeld();
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "storage/Mutex.h"
 #include "storage/Status.h"
 #include "storage/ThreadAnnotations.h"
 #include "storage/Value.h"
@@ -97,32 +98,17 @@ class KeySorter {
 
   // The run file (runs_, fd_, fileEnd_) and the buffer being written as a run (spillEntries_,
   // spillArena_, spillStatus_) belong to the spilling thread while it runs, and to the sorter's
-  // caller once that thread is joined. A capability of its own, so that the compiler checks that
-  // they are touched only where it is held: by the spilling thread (RunFileUse), or after
-  // joining it (RunFileHeld).
-  class CAPABILITY("run file") RunFile {
-   public:
-    void Take() ACQUIRE() {}
-    void GiveBack() RELEASE() {}
-  };
-  // Holds the run file in the spilling thread for its lifetime.
-  class SCOPED_CAPABILITY RunFileUse {
-   public:
-    explicit RunFileUse(KeySorter* sorter) ACQUIRE(sorter->runFile_) : sorter_(sorter) {
-      sorter_->runFile_.Take();
-    }
-    ~RunFileUse() RELEASE() { sorter_->runFile_.GiveBack(); }
-    RunFileUse(const RunFileUse&) = delete;
-    RunFileUse& operator=(const RunFileUse&) = delete;
-
-   private:
-    KeySorter* const sorter_;
-  };
-  // Waits for the spilling thread (where one runs), then holds the run file for its lifetime.
+  // caller once that thread is joined: they are GUARDED_BY the role runFile_, so that the
+  // compiler checks that they are touched only where it is held (RunFileHeld).
+  //
+  // Who holds the run file: the spilling thread itself, or another once it is joined.
+  enum class Holder { kSpiller, kAfterJoin };
+  // Holds the run file for its lifetime; for kAfterJoin it first waits for the spilling thread,
+  // where one runs.
   class SCOPED_CAPABILITY RunFileHeld {
    public:
-    explicit RunFileHeld(KeySorter* sorter) ACQUIRE(sorter->runFile_) : sorter_(sorter) {
-      if (sorter_->spiller_.joinable()) sorter_->spiller_.join();
+    RunFileHeld(KeySorter* sorter, Holder holder) ACQUIRE(sorter->runFile_) : sorter_(sorter) {
+      if (holder == Holder::kAfterJoin && sorter_->spiller_.joinable()) sorter_->spiller_.join();
       sorter_->runFile_.Take();
     }
     ~RunFileHeld() RELEASE() { sorter_->runFile_.GiveBack(); }
@@ -154,7 +140,7 @@ class KeySorter {
   size_t budget_;
   std::vector<Entry> entries_;
   std::string arena_;
-  RunFile runFile_;
+  Role runFile_;
   std::vector<Run> runs_ GUARDED_BY(runFile_);
   std::vector<Entry> spillEntries_ GUARDED_BY(runFile_);
   std::string spillArena_ GUARDED_BY(runFile_);

@@ -1,7 +1,7 @@
-// A mutex the thread-safety analysis knows (ThreadAnnotations.h), its scoped holder, and a
-// condition variable to wait on it: std::mutex and std::condition_variable underneath, with no
-// cost of their own, so that members can be declared GUARDED_BY a Mutex and functions REQUIRES
-// one, and clang's -Wthread-safety checks every use.
+// A mutex the thread-safety analysis knows (ThreadAnnotations.h), its scoped holder, a condition
+// variable to wait on it, and a role (a capability without a lock): std::mutex and
+// std::condition_variable underneath, with no cost of their own, so that members can be declared
+// GUARDED_BY a Mutex and functions REQUIRES one, and clang's -Wthread-safety checks every use.
 //
 // Guarantees: the same as std::mutex and std::condition_variable (Lock may throw
 // std::system_error as std::mutex::lock does). A CondVar waits on the one Mutex it was made with.
@@ -27,6 +27,16 @@ class CAPABILITY("mutex") Mutex {
  private:
   friend class CondVar;
   std::mutex mutex_;
+};
+
+// A capability with no lock behind it: the right to some members that their owner's own rule
+// hands from thread to thread (a turn taken and given back under a mutex; a thread's start and
+// its join). Taking and giving it back cost nothing and check nothing while the program runs;
+// the compiler checks that the members GUARDED_BY it are used only where it is held.
+class CAPABILITY("role") Role {
+ public:
+  void Take() ACQUIRE() {}
+  void GiveBack() RELEASE() {}
 };
 
 // Holds the mutex from construction to destruction.

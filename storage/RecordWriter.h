@@ -89,16 +89,6 @@ class RecordWriter {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // The right to use the table file's connection and the writer's statements (see the top of
-  // this file). A capability of its own, so that the compiler checks that only its holder uses
-  // them; taking it costs nothing, and who may take it is the writer's rule: a thread that
-  // holds mutex_ and finds writing_ unset, or the one thread before Start and after Stop.
-  class CAPABILITY("writer's turn") Turn {
-   public:
-    void Take() ACQUIRE() {}
-    void GiveBack() RELEASE() {}
-  };
-
   // Writes and commits one group. Runs without the mutex, by the one thread that holds the
   // writer's turn, which alone uses the write connection meanwhile. On a failure nothing of
   // the group is stored, and it is left to be tried again.
@@ -120,7 +110,11 @@ class RecordWriter {
   std::vector<int> autoIncFields_;  // the ordinals of the auto-increment fields
   int maxLength_ = 0;               // the longest text or blob a record may hold
 
-  Turn turn_;
+  // The writer's turn (turn_) is the right to use the table file's connection and the writer's
+  // statements (see the top of this file); a Role, so that the compiler checks that only its
+  // holder uses them. Who may take it is the writer's rule: a thread that holds mutex_ and finds
+  // writing_ unset, or the one thread before Start and after Stop.
+  Role turn_;
   // One record, and recordsPerInsert_ records at once (a statement run per row costs more than
   // the row itself).
   sqlite::Statement insertRecord_ GUARDED_BY(turn_);
@@ -133,8 +127,8 @@ class RecordWriter {
   // groups are in memory: the one filling (pending_) and the one being written (inFlight_, whose
   // records belong to the holder of the turn while it writes them).
   Mutex mutex_;
-  CondVar writerWake_;              // the writer: a group to write or to watch
-  CondVar writtenWake_;             // the others: the writer gave its turn back
+  CondVar writerWake_;                       // the writer: a group to write or to watch
+  CondVar writtenWake_;                      // the others: the writer gave its turn back
   RecordGroup pending_ GUARDED_BY(mutex_);   // not yet handed to the writer
   RecordGroup inFlight_ GUARDED_BY(mutex_);  // being written, or kept after a failed write
   Clock::time_point groupStart_ GUARDED_BY(mutex_);
