@@ -115,18 +115,22 @@ class RecordWriter {
   // holder uses them. Who may take it is the writer's rule: a thread that holds mutex_ and finds
   // writing_ unset, or the one thread before Start and after Stop.
   Role turn_;
+  // The writer thread changes this for every record it writes: declared apart from the mutex and
+  // the groups below, which Append touches for every record, so that the two threads do not
+  // share a cache line.
+  std::vector<int64_t> groupRecords_ GUARDED_BY(turn_);  // the record numbers of the group
   // One record, and recordsPerInsert_ records at once (a statement run per row costs more than
   // the row itself).
   sqlite::Statement insertRecord_ GUARDED_BY(turn_);
   sqlite::Statement insertRecords_ GUARDED_BY(turn_);
   size_t recordsPerInsert_ = 1;
   std::vector<sqlite::Statement> maxAutoInc_ GUARDED_BY(turn_);
-  std::vector<int64_t> groupRecords_ GUARDED_BY(turn_);  // the record numbers of the group
 
   // Groups are written by the writer thread while Append fills the next one, so at most two
   // groups are in memory: the one filling (pending_) and the one being written (inFlight_, whose
-  // records belong to the holder of the turn while it writes them).
-  Mutex mutex_;
+  // records belong to the holder of the turn while it writes them). They start a cache line of
+  // their own.
+  alignas(64) Mutex mutex_;
   CondVar writerWake_;                       // the writer: a group to write or to watch
   CondVar writtenWake_;                      // the others: the writer gave its turn back
   RecordGroup pending_ GUARDED_BY(mutex_);   // not yet handed to the writer
