@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <thread>
+
+#include "storage/Mutex.h"
+#include "storage/ThreadAnnotations.h"
 
 namespace quorvane::storage {
 
@@ -29,8 +31,10 @@ std::string SystemText(int error) { return std::strerror(error); }
 // destructor has closed the descriptor, so a new descriptor of the file is never opened while an
 // old one may still be closed.
 struct FileLock::Registry {
-  std::mutex mutex;
-  std::map<Key, std::weak_ptr<FileLock>> entries;
+  Mutex mutex;
+  // Signalled by a holder's destructor once it has closed its descriptor and dropped its entry.
+  CondVar released;
+  std::map<Key, std::weak_ptr<FileLock>> entries GUARDED_BY(mutex);
 };
 
 FileLock::Registry& FileLock::TheRegistry() {
@@ -40,10 +44,11 @@ FileLock::Registry& FileLock::TheRegistry() {
 
 FileLock::~FileLock() {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.mutex);
+  MutexLock guard(&registry.mutex);
   ::close(fd_);
   auto found = registry.entries.find(key_);
   if (found != registry.entries.end() && found->second.expired()) registry.entries.erase(found);
+  registry.released.SignalAll();
 }
 
 Status FileLock::Shared(const std::string& path, const std::string& role,
@@ -72,7 +77,7 @@ Status FileLock::AcquireLocked(const std::string& path, const std::string& role,
   // Declared before the guard, so that a holder released meanwhile by another thread is destroyed
   // after the registry lock is given up.
   std::shared_ptr<FileLock> held;
-  std::unique_lock<std::mutex> guard(registry.mutex);
+  MutexLock guard(&registry.mutex);
 
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -95,10 +100,9 @@ Status FileLock::AcquireLocked(const std::string& path, const std::string& role,
       *lock = held;
       return Status::Ok();
     }
-    // The holder is being destroyed: wait until its destructor has closed its descriptor.
-    guard.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    guard.lock();
+    // The holder is being destroyed: its last owner is gone, and its destructor waits for the
+    // registry lock to close the descriptor and drop the entry; it signals when it has.
+    registry.released.Wait(&registry.mutex);
   }
 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

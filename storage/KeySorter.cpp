@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <queue>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "storage/ExceptionStatus.h"
+#include "storage/Mutex.h"
+#include "storage/ThreadAnnotations.h"
 
 namespace quorvane::storage {
 
@@ -81,6 +81,54 @@ bool WriteAll(int fd, const char* data, size_t size, int64_t offset) {
 void PutBytes(std::string& out, const void* data, size_t size) {
   out.append(static_cast<const char*>(data), size);
 }
+
+// The hand-over of key batches between the merging thread of DrainInBatches and its caller: the
+// merger fills one batch while the caller works through the other, so at most two are filled.
+class BatchHandover {
+ public:
+  // The merger: one more batch is filled; waits until fewer than two are, or the caller stopped.
+  // False when the caller stopped.
+  bool HandOver() EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    ++filled_;
+    changed_.SignalAll();
+    while (!(filled_ < 2 || stop_)) changed_.Wait(&mutex_);
+    return !stop_;
+  }
+  // The merger: the merge is over, and ended so.
+  void Finish(Status result) EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    mergeResult_ = std::move(result);
+    done_ = true;
+    changed_.SignalAll();
+  }
+  // The caller: waits for a batch; false when the merge is over and no batch is left.
+  bool Await() EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    while (!(filled_ > 0 || done_)) changed_.Wait(&mutex_);
+    return filled_ > 0;
+  }
+  // The caller: a batch is worked through; when `failed`, the merge is to stop.
+  void Release(bool failed) EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    --filled_;
+    if (failed) stop_ = true;
+    changed_.SignalAll();
+  }
+  // How the merge ended. Requires: Finish called.
+  Status TakeMergeResult() EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    return std::move(mergeResult_);
+  }
+
+ private:
+  Mutex mutex_;
+  CondVar changed_;
+  int filled_ GUARDED_BY(mutex_) = 0;     // batches handed to the caller and not yet worked through
+  bool done_ GUARDED_BY(mutex_) = false;  // the merge is over (mergeResult_ holds how it ended)
+  bool stop_ GUARDED_BY(mutex_) = false;  // the caller failed: the merge is to stop
+  Status mergeResult_ GUARDED_BY(mutex_);
+};
 
 }  // namespace
 
@@ -242,7 +290,7 @@ KeySorter::KeySorter(std::string directory, size_t memoryBudget)
     : directory_(std::move(directory)), budget_(std::max<size_t>(memoryBudget / 2, 1)) {}
 
 KeySorter::~KeySorter() {
-  if (spiller_.joinable()) spiller_.join();
+  RunFileHeld held(this, Holder::kAfterJoin);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -380,14 +428,21 @@ Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::string& arena
 Status KeySorter::Spill() {
   if (entries_.empty()) return Status::Ok();
   if (Status s = FinishSpill(); !s.ok()) return s;
-  // The full buffer is sorted and written by a thread while keys go on into the other.
-  entries_.swap(spillEntries_);
-  arena_.swap(spillArena_);
+  {
+    RunFileHeld held(this, Holder::kAfterJoin);  // the spilling thread is joined already
+    // The full buffer is sorted and written by a thread while keys go on into the other.
+    entries_.swap(spillEntries_);
+    arena_.swap(spillArena_);
+  }
   entries_.clear();
   arena_.clear();
   const auto writeRun = [this]() noexcept {
-    spillStatus_ = Guarded("cannot sort the keys in the directory", directory_,
-                           [this] { return WriteRun(spillEntries_, spillArena_); });
+    Status status = Guarded("cannot sort the keys in the directory", directory_, [this] {
+      RunFileHeld held(this, Holder::kSpiller);
+      return WriteRun(spillEntries_, spillArena_);
+    });
+    RunFileHeld held(this, Holder::kSpiller);
+    spillStatus_ = std::move(status);
   };
   try {
     spiller_ = std::thread(writeRun);
@@ -399,9 +454,12 @@ Status KeySorter::Spill() {
 }
 
 Status KeySorter::FinishSpill() {
-  if (spiller_.joinable()) spiller_.join();
-  Status status = std::move(spillStatus_);
-  spillStatus_ = Status::Ok();
+  Status status;
+  {
+    RunFileHeld held(this, Holder::kAfterJoin);
+    status = std::move(spillStatus_);
+    spillStatus_ = Status::Ok();
+  }
   if (!status.ok()) {
     Clear();
     failed_ = true;
@@ -410,20 +468,24 @@ Status KeySorter::FinishSpill() {
 }
 
 Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
-  if (Status s = FinishSpill(); !failed_) {
-    Sort(entries_, arena_);
-  } else {
+  if (Status s = FinishSpill(); failed_) {
     Clear();
     return s.ok() ? Status::Error(StatusCode::kIoError, "cannot sort keys: a run was not written")
                   : s;
   }
+  RunFileHeld held(this, Holder::kAfterJoin);  // the spilling thread is joined already
+  return DrainHeld(visit);
+}
+
+Status KeySorter::DrainHeld(const std::function<Status(const SortedKey&)>& visit) {
+  Sort(entries_, arena_);
   Status result;
   if (runs_.empty()) {
     for (const Entry& entry : entries_) {
       result = visit(KeyOf(entry));
       if (!result.ok()) break;
     }
-    Clear();
+    ClearHeld();
     return result;
   }
 
@@ -460,7 +522,7 @@ Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
     result = visit(heads[source]);
     if (result.ok()) result = advance(source);
   }
-  Clear();
+  ClearHeld();
   return result;
 }
 
@@ -474,12 +536,7 @@ Status KeySorter::DrainInBatches(
     std::string bytes;
   };
   Batch batches[2];
-  std::mutex mutex;
-  std::condition_variable changed;
-  int filled = 0;     // batches handed to the caller and not yet worked through
-  bool done = false;  // the merge is over (result holds how it ended)
-  bool stop = false;  // the caller failed: the merge is to stop
-  Status mergeResult;
+  BatchHandover handover;
   const Status stopped = Status::Error(StatusCode::kArgument, "stopped");
 
   const auto merge = [&]() noexcept {
@@ -491,12 +548,9 @@ Status KeySorter::DrainInBatches(
         key.bytes =
             std::string_view(batch.bytes.data() + batch.spans[i].first, batch.spans[i].second);
       }
-      std::unique_lock<std::mutex> lock(mutex);
-      ++filled;
-      changed.notify_all();
-      changed.wait(lock, [&] { return filled < 2 || stop; });
+      const bool going = handover.HandOver();
       next = 1 - next;
-      return !stop;
+      return going;
     };
     Status result = Guarded("cannot sort the keys in the directory", directory_, [&] {
       return Drain([&](const SortedKey& key) -> Status {
@@ -511,10 +565,7 @@ Status KeySorter::DrainInBatches(
       });
     });
     if (result.ok() && !batches[next].keys.empty()) handOver();
-    std::lock_guard<std::mutex> lock(mutex);
-    mergeResult = std::move(result);
-    done = true;
-    changed.notify_all();
+    handover.Finish(std::move(result));
   };
   std::thread merger;
   try {
@@ -531,31 +582,28 @@ Status KeySorter::DrainInBatches(
   Status result;
   size_t turn = 0;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return filled > 0 || done; });
-      if (filled == 0) break;
-    }
+    if (!handover.Await()) break;
     Batch& batch = batches[turn];
     result = visit(batch.keys);
     batch.keys.clear();
     batch.spans.clear();
     batch.bytes.clear();
     turn = 1 - turn;
-    std::lock_guard<std::mutex> lock(mutex);
-    --filled;
-    if (!result.ok()) stop = true;
-    changed.notify_all();
+    handover.Release(!result.ok());
     if (!result.ok()) break;
   }
   merger.join();
   Clear();
   if (!result.ok()) return result;
-  return mergeResult;
+  return handover.TakeMergeResult();
 }
 
 void KeySorter::Clear() {
-  if (spiller_.joinable()) spiller_.join();
+  RunFileHeld held(this, Holder::kAfterJoin);
+  ClearHeld();
+}
+
+void KeySorter::ClearHeld() {
   spillStatus_ = Status::Ok();
   entries_.clear();
   arena_.clear();

@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "storage/Mutex.h"
 #include "storage/Status.h"
+#include "storage/ThreadAnnotations.h"
 #include "storage/Value.h"
 
 namespace quorvane::storage {
@@ -94,32 +96,58 @@ class KeySorter {
   };
   class RunReader;
 
+  // The run file (runs_, fd_, fileEnd_) and the buffer being written as a run (spillEntries_,
+  // spillArena_, spillStatus_) belong to the spilling thread while it runs, and to the sorter's
+  // caller once that thread is joined: they are GUARDED_BY the role runFile_, so that the
+  // compiler checks that they are touched only where it is held (RunFileHeld).
+  //
+  // Who holds the run file: the spilling thread itself, or another once it is joined.
+  enum class Holder { kSpiller, kAfterJoin };
+  // Holds the run file for its lifetime; for kAfterJoin it first waits for the spilling thread,
+  // where one runs.
+  class SCOPED_CAPABILITY RunFileHeld {
+   public:
+    RunFileHeld(KeySorter* sorter, Holder holder) ACQUIRE(sorter->runFile_) : sorter_(sorter) {
+      if (holder == Holder::kAfterJoin && sorter_->spiller_.joinable()) sorter_->spiller_.join();
+      sorter_->runFile_.Take();
+    }
+    ~RunFileHeld() RELEASE() { sorter_->runFile_.GiveBack(); }
+    RunFileHeld(const RunFileHeld&) = delete;
+    RunFileHeld& operator=(const RunFileHeld&) = delete;
+
+   private:
+    KeySorter* const sorter_;
+  };
+
   Status AddKey(const SortedKey& key);
   SortedKey KeyOf(const Entry& entry) const;
   static SortedKey KeyOf(const Entry& entry, const std::string& arena);
   static bool Less(const Entry& a, const Entry& b, const std::string& arena);
   static void Sort(std::vector<Entry>& entries, const std::string& arena);
   // Sorts the keys and writes them as one run at the end of the run file (made if need be).
-  // Touches the run file's members only: runs on the spilling thread.
-  Status WriteRun(std::vector<Entry>& entries, const std::string& arena);
+  Status WriteRun(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
   // Hands the keys in memory to the spilling thread (after waiting for the run before).
   Status Spill();
   // Waits for the spilling thread; its failure makes the sorter fail (failed()).
   Status FinishSpill();
-  Status OpenSpillFile();
+  Status OpenSpillFile() REQUIRES(runFile_);
+  // Drain's work, with the run file held.
+  Status DrainHeld(const std::function<Status(const SortedKey&)>& visit) REQUIRES(runFile_);
+  // Clear's work, with the run file held.
+  void ClearHeld() REQUIRES(runFile_);
 
   std::string directory_;
   size_t budget_;
   std::vector<Entry> entries_;
   std::string arena_;
-  std::vector<Run> runs_;
-  // The buffer being written as a run, by spiller_, and how that went.
-  std::vector<Entry> spillEntries_;
-  std::string spillArena_;
-  std::thread spiller_;
-  Status spillStatus_;
-  int fd_ = -1;
-  int64_t fileEnd_ = 0;
+  Role runFile_;
+  std::vector<Run> runs_ GUARDED_BY(runFile_);
+  std::vector<Entry> spillEntries_ GUARDED_BY(runFile_);
+  std::string spillArena_ GUARDED_BY(runFile_);
+  Status spillStatus_ GUARDED_BY(runFile_);  // how the last run's writing went
+  std::thread spiller_;                      // the spilling thread, while a run is written
+  int fd_ GUARDED_BY(runFile_) = -1;
+  int64_t fileEnd_ GUARDED_BY(runFile_) = 0;
   size_t count_ = 0;
   int64_t lowest_ = 0;
   int64_t highest_ = 0;

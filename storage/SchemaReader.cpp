@@ -1,5 +1,5 @@
 // How a table file is read without a write, given SQLite's write-ahead log (the table format is
-// described at the top of TableFile.cpp):
+// described at the top of FileLayout.cpp):
 //  - A read-only SQLite connection to a database in WAL mode creates the "-wal" and "-shm" files
 //    beside it when they are missing, and leaves them there. So a table that is settled (no log
 //    beside it) is opened as immutable ("immutable=1": no locks, no log, the file alone) while
@@ -40,16 +40,9 @@ constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
 Status ReadWith(const std::string& path, const char* query, TableSchema* schema) {
   Connection db;
-  const int code = db.OpenReadOnly(path, query);
-  if (code != SQLITE_OK) return sqlite::Failure(db, code, "cannot open table file", path);
-  sqlite3_extended_result_codes(db.get(), 1);
-  // A reader among another program's writers may have to wait for it a moment.
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  if (Status s = CheckHeader(db, "main", kTableApplicationId, kTableFormatVersion, path,
-                             "table file", "not a table file");
-      !s.ok()) {
-    return s;
-  }
+  // A reader among another program's writers may have to wait for it a moment (the busy
+  // timeout).
+  if (Status s = OpenOurFile(&db, path, kTableFileKind, query); !s.ok()) return s;
   TableSchema read;
   if (Status s = ReadFieldDefs(db, path, &read.fields); !s.ok()) return s;
   const int closed = db.Close();

@@ -154,4 +154,33 @@ Status Failure(const Connection& connection, int code, const std::string& what,
   return Status::Error(status, what + ": " + path + " (" + connection.ErrorText(code) + ")");
 }
 
+int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> parameters,
+            std::optional<int64_t>* value) {
+  Statement stmt;
+  int code = stmt.Prepare(db, sql);
+  int index = 1;
+  for (int64_t parameter : parameters) {
+    if (code == SQLITE_OK) code = stmt.BindInt(index++, parameter);
+  }
+  if (code != SQLITE_OK) return code;
+  code = stmt.Step();
+  if (value != nullptr) {
+    *value = std::nullopt;
+    if (code == SQLITE_ROW && sqlite3_column_type(stmt.get(), 0) != SQLITE_NULL) {
+      *value = stmt.ColumnInt(0);
+    }
+  }
+  while (code == SQLITE_ROW) code = stmt.Step();
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+std::string RowsOfParameters(size_t rows, size_t perRow) {
+  std::string row = "(?";
+  for (size_t i = 1; i < perRow; ++i) row += ", ?";
+  row += ")";
+  std::string all = row;
+  for (size_t i = 1; i < rows; ++i) all += ", " + row;
+  return all;
+}
+
 }  // namespace quorvane::storage::sqlite

@@ -4,8 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +17,8 @@
 
 namespace quorvane::storage::sqlite {
 
-// How long a connection of the engine waits for another program's lock on its file before it
-// gives up with SQLITE_BUSY (sqlite3_busy_timeout).
+// How long another program's write may keep a connection of ours waiting before a statement
+// fails (sqlite3_busy_timeout).
 inline constexpr int kBusyTimeoutMs = 5000;
 
 // A name as an SQL identifier: in double quotes, embedded double quotes doubled.
@@ -85,6 +88,18 @@ class Statement {
 
 // Runs SQL without results (one or more statements).
 int Exec(sqlite3* db, const char* sql);
+
+// Runs SQL with integer parameters ?1, ?2, ...; on SQLITE_OK *value (when given) is the first
+// column of the first row, nullopt when there is no row or it is NULL.
+int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> parameters,
+            std::optional<int64_t>* value = nullptr);
+
+// Rows written by one run of a batch insert statement (a statement run per row costs more than
+// the row itself).
+inline constexpr size_t kRowsPerInsert = 64;
+
+// "(?, ?), (?, ?)": the parameters of `rows` rows of `perRow` values.
+std::string RowsOfParameters(size_t rows, size_t perRow);
 
 // Maps a failed SQLite result to a status: "what: path (SQLite's text)".
 Status Failure(const Connection& connection, int code, const std::string& what,

@@ -1,6 +1,6 @@
 // A table of our engine: a table file ("customer.adt") holding the field definitions and the
 // records, and beside it its index file ("customer.adi") holding the index tags and their keys.
-// Both are SQLite databases; their formats are described at the top of TableFile.cpp.
+// Both are SQLite databases; their formats are described at the top of FileLayout.cpp.
 //
 // Guarantees:
 //  - Append stores a record whole or not at all, also if the process is killed at any instant.
@@ -15,7 +15,7 @@
 //  - While open, the table holds its set's lock shared (TableSetLock.h), so that no replace or
 //    restore moves its files meanwhile.
 //  - Names from a schema reach SQL only as quoted identifiers; values only as bound parameters.
-// A TableFile is used from one thread at a time (its own commit timer aside).
+// A TableFile is used from one thread at a time (its own writer and checkpointer threads aside).
 #pragma once
 
 #include <cstdint>

@@ -8,9 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include "storage/OpenChecks.h"
-#include "storage/SchemaRules.h"
-
 namespace quorvane::storage {
 
 using sqlite::Connection;
@@ -85,51 +82,42 @@ Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
   return Status::Ok();
 }
 
-// Reads the field definitions of the table file open as "main", in record order.
-Status ReadFieldDefs(const Connection& db, const std::string& path, std::vector<FieldDef>* fields) {
-  assert(fields != nullptr);
-  // Nothing of the file is read before it is known to hold no SQL of others.
-  if (Status s = CheckTableFileObjects(db, path); !s.ok()) return s;
-  Statement stmt;
-  int code = stmt.Prepare(db.get(),
-                          "SELECT ordinal, name, type, length, decimals FROM main.fields "
-                          "ORDER BY ordinal");
-  if (code != SQLITE_OK) {
-    return Status::Error(
-        StatusCode::kInvalid,
-        "not a table file: " + path + " (no field definitions: " + db.ErrorText(code) + ")");
+namespace {
+
+// Ok when the connection may write its file: neither the file's mode nor its format (a file of a
+// newer SQLite format is read-only to this one, known once its header has been read) forbids it.
+Status RequireWritable(const Connection& db, const std::string& role, const std::string& path) {
+  if (sqlite3_db_readonly(db.get(), "main") == 1) {
+    return Status::Error(StatusCode::kIoError, "cannot open " + role + " for writing: " + path);
   }
-  const auto bad = [&path](const std::string& why) {
-    return Status::Error(StatusCode::kInvalid,
-                         "table file " + path + " has a bad field definition: " + why);
-  };
-  TableSchema read;
-  while ((code = stmt.Step()) == SQLITE_ROW) {
-    const int64_t ordinal = stmt.ColumnInt(0);
-    if (read.fields.size() == kMaxFieldCount) {
-      return bad("it has more than " + std::to_string(kMaxFieldCount) + " fields");
-    }
-    if (ordinal != static_cast<int64_t>(read.fields.size())) {
-      return Status::Error(StatusCode::kInvalid, "table file " + path +
-                                                     " has a gap in its field ordinals at " +
-                                                     std::to_string(read.fields.size()));
-    }
-    FieldDef field;
-    field.name = stmt.ColumnText(1);
-    const int64_t type = stmt.ColumnInt(2);
-    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
-    // Checked before they are made ints, so that no length is cut to one that passes.
-    const int64_t length = stmt.ColumnInt(3);
-    const int64_t decimals = stmt.ColumnInt(4);
-    if (Status s = CheckFieldDef(field, length, decimals); !s.ok()) return bad(s.text());
-    field.length = static_cast<int>(length);
-    field.decimals = static_cast<int>(decimals);
-    read.fields.push_back(std::move(field));
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status OpenOurFile(Connection* db, const std::string& path, const FileKind& kind,
+                   const char* readOnlyQuery, const std::function<Status()>& beforeHeader) {
+  assert(db != nullptr && !db->isOpen());
+  const std::string role = kind.role;
+  const bool writable = readOnlyQuery == nullptr;
+  const int code = writable ? db->Open(path, false) : db->OpenReadOnly(path, readOnlyQuery);
+  if (code != SQLITE_OK) return Failure(*db, code, "cannot open " + role, path);
+  // Before anything is read: a read-only connection to a file in WAL mode would leave a log and
+  // its index beside it that only it could use, and no later open for writing could.
+  if (writable) {
+    if (Status s = RequireWritable(*db, role, path); !s.ok()) return s;
   }
-  if (code != SQLITE_DONE) return Failure(db, code, "cannot read the fields of table file", path);
-  if (Status s = CheckSchema(read); !s.ok()) return bad(s.text());
-  if (Status s = CheckRecordsTable(db, path, read.fields); !s.ok()) return s;
-  *fields = std::move(read.fields);
+  sqlite3_busy_timeout(db->get(), sqlite::kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db->get(), 1);
+  if (beforeHeader) {
+    if (Status s = beforeHeader(); !s.ok()) return s;
+  }
+  if (Status s =
+          CheckHeader(*db, "main", kind.applicationId, kind.formatVersion, path, role, kind.notOne);
+      !s.ok()) {
+    return s;
+  }
+  if (writable) return RequireWritable(*db, role, path);
   return Status::Ok();
 }
 

@@ -1,21 +1,29 @@
-// What every reader of a table file checks first: the header values that mark a file as one of
-// ours (application id and format version) and the field definitions it holds. Shared by the
-// table engine and the read-only schema reader, so both accept and refuse the same files with
-// the same texts.
+// What every reader of a table or index file checks first, and the one way such a file is opened:
+// the file is there, SQLite can open it, and its header values mark it as one of ours
+// (application id and format version, FileLayout.h). Shared by the table engine and the
+// read-only schema reader, so both accept and refuse the same files with the same texts.
 #pragma once
 
+#include <functional>
 #include <string>
-#include <vector>
 
-#include "storage/FieldDef.h"
+#include "storage/FileLayout.h"
 #include "storage/Sqlite.h"
 #include "storage/Status.h"
 
 namespace quorvane::storage {
 
-inline constexpr int kTableApplicationId = 0x51564154;  // "QVAT"
-inline constexpr int kIndexApplicationId = 0x51564149;  // "QVAI"
-inline constexpr int kTableFormatVersion = 1;
+// A kind of file of ours: the words that name it in messages, and its header values.
+struct FileKind {
+  const char* role;    // "table file"
+  const char* notOne;  // "not a table file"
+  int applicationId;
+  int formatVersion;
+};
+inline constexpr FileKind kTableFileKind{"table file", "not a table file", kTableApplicationId,
+                                         kTableFormatVersion};
+inline constexpr FileKind kIndexFileKind{"index file", "not an index file", kIndexApplicationId,
+                                         kIndexFormatVersion};
 
 // True when an entry of that name exists (a dangling link included).
 bool Exists(const std::string& path);
@@ -32,11 +40,19 @@ Status CheckHeader(const sqlite::Connection& db, const char* schemaName, int exp
                    int expectedVersion, const std::string& path, const std::string& role,
                    const std::string& notOne);
 
-// Reads the field definitions of the table file open as "main" on db, in record order, and
-// checks them against the layout rules; refuses, before reading them, a file that holds SQL
-// objects that are not ours, and after, one whose records table does not keep exactly those
-// fields (OpenChecks.h). Reads at most kMaxFieldCount + 1 definitions. Requires: fields != nullptr.
-Status ReadFieldDefs(const sqlite::Connection& db, const std::string& path,
-                     std::vector<FieldDef>* fields);
+// Opens one of our files on *db, with SQLite's extended result codes and the busy timeout:
+//  - read-write when readOnlyQuery is nullptr. A file that cannot be written is refused (kIoError,
+//    "cannot open <role> for writing: PATH") before anything of it is read, since a read-only
+//    connection to a file in WAL mode would leave a log and its index beside it that only it
+//    could use; and again once its header is read (a file of a newer SQLite format is read-only
+//    to this one, known only then);
+//  - read-only, with the URI query readOnlyQuery ("mode=ro", ...), otherwise.
+// Then runs beforeHeader (when given; a failure of it is the open's) and checks the header
+// (CheckHeader). A file that SQLite cannot open fails with "cannot open <role>: PATH (why)".
+// The file's presence is the caller's to check first (CheckFilePresent), where its messages
+// are wanted. Requires: db != nullptr and not open.
+Status OpenOurFile(sqlite::Connection* db, const std::string& path, const FileKind& kind,
+                   const char* readOnlyQuery = nullptr,
+                   const std::function<Status()>& beforeHeader = {});
 
 }  // namespace quorvane::storage

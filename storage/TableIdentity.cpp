@@ -42,7 +42,7 @@ Status OpenFile(Connection& db, const std::string& path) {
     return Status::Error(StatusCode::kIoError,
                          "cannot open " + path + " (" + db.ErrorText(code) + ")");
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db.get(), sqlite::kBusyTimeoutMs);
   return Status::Ok();
 }
 
