@@ -80,7 +80,13 @@ void RecordWriter::UpdateGroupLimit() {
 Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
   assert(!group.empty() && nanoseconds != nullptr);
   const Clock::time_point started = Clock::now();
-  int code = sqlite::Exec(files_.db().get(), "BEGIN IMMEDIATE");
+  // A group whose rollback failed (out of memory, say) left its transaction open; it goes first,
+  // so that this group fails, if it must, with its own cause and not "within a transaction".
+  int code = SQLITE_OK;
+  if (sqlite3_get_autocommit(files_.db().get()) == 0) {
+    code = sqlite::Exec(files_.db().get(), "ROLLBACK");
+  }
+  if (code == SQLITE_OK) code = sqlite::Exec(files_.db().get(), "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return files_.TableFailure(code, "cannot write to table file");
   std::vector<int64_t> next;
   for (Statement& stmt : maxAutoInc_) {
