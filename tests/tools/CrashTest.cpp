@@ -176,10 +176,7 @@ TEST_P(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) 
   Records lastWhole(old_.begin(), old_.end());
   int midway = 0;
   int kill = 0;
-  // The first two kills land in the reading of the file and the reset; the others count from the
-  // end of the reset, spread over the time the import pass takes (that of a whole append).
-  for (const Clock::duration moment : KillMoments(random, whole())) {
-    const bool afterReset = kill >= 2;
+  const auto killOnce = [&](Clock::duration moment, bool afterReset) {
     SCOPED_TRACE(
         "kill " + std::to_string(++kill) + " after " +
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(moment).count()) +
@@ -216,9 +213,21 @@ TEST_P(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) 
       ASSERT_TRUE(table.has_value() && table->size() == fresh_.size());
       lastWhole = *table;
     }
+  };
+  // The first two kills land in the reading of the file and the reset; the others count from the
+  // end of the reset, spread over the time the import pass takes (that of a whole append).
+  for (const Clock::duration moment : KillMoments(random, whole())) {
+    killOnce(moment, kill >= 2);
+    if (HasFatalFailure()) return;
+  }
+  // On a busy machine the spread may miss the import pass; kills at its middle then make sure
+  // that a kill amid the records has been seen.
+  for (int extra = 0; midway == 0 && extra < kKills; ++extra) {
+    killOnce(whole() / 2, true);
+    if (HasFatalFailure()) return;
   }
   EXPECT_GT(midway, 0);
-  std::printf("[ replace ] %d of %d kills landed in the import pass\n", midway, kKills);
+  std::printf("[ replace ] %d of %d kills landed in the import pass\n", midway, kill);
 }
 
 // The reset of replace mode moves the table and its index to the backups and copies the
