@@ -26,11 +26,7 @@ int64_t CountLines(ImportContext& context) {
   SourceReader& reader = state.Reader;
   if (reader.IsOpen()) reader.Close();
   reader.Open(context.selectedSourceFile);
-  int64_t lines = 0;
-  while (!reader.AtEnd()) {
-    reader.ReadLine(state.CurrentLine);
-    ++lines;
-  }
+  const int64_t lines = reader.CountLines(state.CurrentLine);
   reader.Close();
   return lines;
 }

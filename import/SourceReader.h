@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class SourceReader {
   // moves past its line end. A line larger than the memory left raises EOutOfMemory ("Out of
   // memory: ...") with line emptied and its memory released.
   void ReadLine(std::string& line);
+  // Requires: IsOpen(). Moves to the end and gives the number of lines passed: as many as
+  // ReadLine would take one by one until AtEnd(). Lines that end within the block they start in
+  // are only counted; a line that goes on past its block is gathered in line as ReadLine gathers
+  // it, so that a line larger than the memory left raises EOutOfMemory here just as ReadLine
+  // would (line emptied and its memory released). Afterwards line is empty.
+  int64_t CountLines(std::string& line);
   // Releases the file; the reader is closed again. Does nothing when already closed.
   void Close();
 
@@ -44,6 +51,7 @@ class SourceReader {
  private:
   bool Fill();                       // reads the next block; false at the physical end of the file
   void TakeLine(std::string& line);  // ReadLine's work, line already empty
+  int64_t CountRest(std::string& line);  // CountLines' work, line already empty
 
   int fd_ = -1;
   std::vector<char> buffer_;
