@@ -1211,12 +1211,27 @@ Status TableFile::Impl::Close() {
     insertOrderedRows_[keepHeld] = Statement();
   }
   maxAutoInc_.clear();
+  // The last connection to each file closes it: the index file's copies its log back and syncs,
+  // the table file's removes the log that the checkpointer copied back. Neither waits for the
+  // other, so the table file is closed beside, in a thread of its own where one can be had.
+  int tableCode = SQLITE_OK;
+  std::thread tableCloser;
+  try {
+    tableCloser = std::thread([this, &tableCode] { tableCode = db_.Close(); });
+  } catch (const std::system_error&) {
+  }
   int code = idx_.Close();
+  if (tableCloser.joinable()) {
+    tableCloser.join();
+  } else {
+    tableCode = db_.Close();
+  }
   if (code != SQLITE_OK && result.ok()) {
     result = Failure(idx_, code, "cannot close index file", indexPath_);
   }
-  code = db_.Close();
-  if (code != SQLITE_OK && result.ok()) result = SqlFailure(code, "cannot close table file");
+  if (tableCode != SQLITE_OK && result.ok()) {
+    result = SqlFailure(tableCode, "cannot close table file");
+  }
   // Only now, with no connection left, may the lock descriptors be closed.
   tableLock_.reset();
   indexLock_.reset();
