@@ -277,6 +277,7 @@ class TableFile::Impl {
   const std::string& path() const { return path_; }
   const TableSchema& schema() const { return schema_; }
   const std::string& repairNote() const { return repairNote_; }
+  bool unfinished() const { return unfinished_; }
 
  private:
   Status ReadFields();
@@ -349,6 +350,7 @@ class TableFile::Impl {
   std::vector<int64_t> groupRecords_;  // the record numbers of the group being written
 
   std::string repairNote_;  // what the open mended (an index of another table rebuilt)
+  bool unfinished_ = false;  // the unfinished mark as the open found it
   // Declared before the connection so that they are released after it is closed.
   std::shared_ptr<TableSetLock> setLock_;
   std::shared_ptr<FileLock> tableLock_;
@@ -454,6 +456,9 @@ Status TableFile::Impl::OpenFiles() {
       !s.ok()) {
     return s;
   }
+  TableIdentity identity;
+  if (Status s = ReadIdentity(db_.get(), path_, &identity); !s.ok()) return s;
+  unfinished_ = identity.unfinished;
   const std::string sortDirectory = indexPath_.rfind('/') == std::string::npos
                                         ? "."
                                         : indexPath_.substr(0, indexPath_.rfind('/'));
@@ -1375,6 +1380,8 @@ Status TableFile::ForEachRecord(const std::function<bool(const std::vector<Value
 }
 Status TableFile::Check() const { return impl_->Check(); }
 const std::string& TableFile::repairNote() const { return impl_->repairNote(); }
+
+bool TableFile::unfinished() const { return impl_->unfinished(); }
 
 Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
   assert(table != nullptr);
