@@ -176,11 +176,11 @@ void SourceReader::TakeLine(std::string& line) {
   }
 }
 
-int64_t SourceReader::CountLines(std::string& line) {
+int64_t SourceReader::CountLines(std::string& line, const std::atomic<bool>* stop) {
   assert(IsOpen());
   line.clear();
   try {
-    const int64_t lines = CountRest(line);
+    const int64_t lines = CountRest(line, stop);
     line.clear();
     return lines;
   } catch (const std::bad_alloc&) {
@@ -190,12 +190,13 @@ int64_t SourceReader::CountLines(std::string& line) {
   }
 }
 
-int64_t SourceReader::CountRest(std::string& line) {
+int64_t SourceReader::CountRest(std::string& line, const std::atomic<bool>* stop) {
   // Each CR before the first Ctrl-Z ends one line; text after the last line end is one more.
   int64_t lines = 0;
   bool open = false;    // a line has begun and not ended
   bool skipLf = false;  // the last block ended with a CR: an LF first in the next one is its end
   for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
     if (position_ == end_ && !Fill()) break;
     const char* data = buffer_.data();
     const char* p = data + position_;
@@ -204,8 +205,8 @@ int64_t SourceReader::CountRest(std::string& line) {
       skipLf = false;
       if (*p == kLf) ++p;
     }
-    const char* const ctrlZ = static_cast<const char*>(
-        std::memchr(p, kCtrlZ, static_cast<size_t>(blockEnd - p)));
+    const char* const ctrlZ =
+        static_cast<const char*>(std::memchr(p, kCtrlZ, static_cast<size_t>(blockEnd - p)));
     const char* const stop = ctrlZ != nullptr ? ctrlZ : blockEnd;
     const char* lineStart = p;
     while (p < stop) {

@@ -349,7 +349,7 @@ class TableFile::Impl {
   std::vector<std::unique_ptr<KeySorter>> sorters_;
   std::vector<int64_t> groupRecords_;  // the record numbers of the group being written
 
-  std::string repairNote_;  // what the open mended (an index of another table rebuilt)
+  std::string repairNote_;   // what the open mended (an index of another table rebuilt)
   bool unfinished_ = false;  // the unfinished mark as the open found it
   // Declared before the connection so that they are released after it is closed.
   std::shared_ptr<TableSetLock> setLock_;

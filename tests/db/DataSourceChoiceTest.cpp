@@ -23,8 +23,8 @@ bool Loaded(const std::string& name) {
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
         auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name != nullptr && std::string(info->dlpi_name).find(*s->name) !=
-                                              std::string::npos) {
+        if (info->dlpi_name != nullptr &&
+            std::string(info->dlpi_name).find(*s->name) != std::string::npos) {
           s->found = true;
         }
         return 0;

@@ -287,6 +287,26 @@ TEST_F(ImportRunTest, AMissingTableFailsAtOpenAndSucceedsOnceItIsBack) {
   EXPECT_EQ(Records("customer.adt").size(), 1u);
 }
 
+// An append counts the lines while the table opens; when the open fails, its failure is the one
+// told, whatever the count met, and the count leaves the source closed.
+TEST_F(ImportRunTest, AFailedOpenIsToldBeforeAnythingOfTheCount) {
+  std::string manyLines;
+  for (int i = 0; i < 200000; ++i) manyLines += "Ann " + std::to_string(i) + "\r\n";
+  WriteFile("many.csv", manyLines);
+  std::filesystem::rename("customer.adt", "aside.adt");
+  for (const char* source : {"nothing-here.csv", "many.csv"}) {
+    SCOPED_TRACE(source);
+    const std::string message =
+        FailingImport<EADSDatabaseError>(CustomerProfile, source, {{"Edit1", "1"}});
+    EXPECT_NE(message.find("customer.adt"), std::string::npos) << message;
+    EXPECT_FALSE(table_.Active());
+    EXPECT_FALSE(state_.Reader.IsOpen());
+  }
+  std::filesystem::rename("aside.adt", "customer.adt");
+  Import(CustomerProfile, "many.csv", {{"Edit1", "1"}});
+  EXPECT_EQ(Records("customer.adt").size(), 200000u);
+}
+
 TEST_F(ImportRunTest, AMissingSourceFileIsAnInOutError) {
   try {
     Import(CustomerProfile, "nothing-here.csv", {});
