@@ -1,21 +1,21 @@
 #include "db/DataSourceChoice.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
+#include "db/ServerEngine.h"
 #include "storage/FileDataSource.h"
-#ifdef QUORVANE_HAVE_PGSTORE
-#include "pgstore/ConnectionText.h"
-#include "pgstore/PgDataSource.h"
-#endif
 
 namespace quorvane {
 
 namespace {
 
-#ifndef QUORVANE_HAVE_PGSTORE
-// What a build without libpq has for a named database: every use says why it cannot be reached.
+// What a program has for a named database when the engine over a server cannot be loaded (a
+// build without libpq, or its module missing): every use says why the server cannot be reached.
 class NoServerSource : public storage::DataSource {
  public:
+  explicit NoServerSource(std::string problem) : problem_(std::move(problem)) {}
   const std::string& Description() const override { return description_; }
   storage::Status Connect() override { return Refused(); }
   storage::Status Open(const std::string&, std::unique_ptr<storage::Table>*) override {
@@ -38,14 +38,12 @@ class NoServerSource : public storage::DataSource {
   }
 
  private:
-  static storage::Status Refused() {
-    return storage::Status::Error(storage::StatusCode::kInvalid,
-                                  "this build cannot reach a database server (it was built "
-                                  "without the PostgreSQL client library)");
+  storage::Status Refused() const {
+    return storage::Status::Error(storage::StatusCode::kInvalid, problem_);
   }
+  const std::string problem_;
   const std::string description_ = "a database server";
 };
-#endif
 
 }  // namespace
 
@@ -55,22 +53,23 @@ std::string DatabaseFromEnvironment() {
 }
 
 std::string ShownDatabase(const std::string& database) {
-#ifdef QUORVANE_HAVE_PGSTORE
-  return pgstore::WithoutPassword(database);
-#else
+  // No text, no password: the engine is not loaded for it.
+  if (database.empty()) return std::string();
+  if (const ServerEngine* engine = LoadServerEngine(nullptr)) {
+    return engine->withoutPassword(database);
+  }
   // Without the server's engine nothing reads the string; none of it is shown.
-  return database.empty() ? std::string() : std::string("(a connection string)");
-#endif
+  return std::string("(a connection string)");
 }
 
 std::unique_ptr<storage::DataSource> MakeDataSource(const std::string& database,
                                                     const std::string& connectPath) {
   if (database.empty()) return std::make_unique<storage::FileDataSource>(connectPath);
-#ifdef QUORVANE_HAVE_PGSTORE
-  return std::make_unique<pgstore::PgDataSource>(database);
-#else
-  return std::make_unique<NoServerSource>();
-#endif
+  std::string problem;
+  if (const ServerEngine* engine = LoadServerEngine(&problem)) {
+    return engine->makeDataSource(database);
+  }
+  return std::make_unique<NoServerSource>(problem);
 }
 
 }  // namespace quorvane

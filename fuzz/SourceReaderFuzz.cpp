@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a source file, read by the SourceReader in a counting pass and an
-// import pass and cut by SplitLine. Properties: both passes read the same lines, which are the
-// lines of the plain reference reading; no line holds a CR or a Ctrl-Z; every line's fields,
-// joined again with the delimiter, give the line back, one more field than delimiters.
+// import pass and cut by SplitLine. Properties: the counting pass counts the lines the import
+// pass reads, which are the lines of the plain reference reading; no line holds a CR or a
+// Ctrl-Z; every line's fields, joined again with the delimiter, give the line back, one more
+// field than delimiters.
 //
 // Input: byte 0 chooses where the rest lands in the file: when its low three bits are 001, filler
 // text is put before the rest so that it straddles the reader's first block boundary (64 KiB),
@@ -26,6 +27,19 @@ constexpr size_t kReaderBlock = 64 * 1024;
 const quorvane::fuzz::ScratchDir& Scratch() {
   static const quorvane::fuzz::ScratchDir dir;
   return dir;
+}
+
+// The counting pass: the lines counted, the reader then at its end.
+size_t CountPass(const std::string& path) {
+  quorvane::SourceReader reader;
+  reader.Open(path);
+  std::string line = "left over from before";
+  const int64_t counted = reader.CountLines(line);
+  Require(counted >= 0, "a negative count");
+  Require(line.empty(), "the count left text in its line");
+  Require(reader.AtEnd(), "the count did not go to the end");
+  reader.Close();
+  return static_cast<size_t>(counted);
 }
 
 std::vector<std::string> ReadPass(const std::string& path) {
@@ -74,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = Scratch() / "source.txt";
   quorvane::fuzz::WriteBytes(path, bytes);
 
-  const std::vector<std::string> counted = ReadPass(path);
+  const size_t counted = CountPass(path);
   const std::vector<std::string> imported = ReadPass(path);
-  Require(counted.size() == imported.size(), "counting pass and import pass differ in count");
-  Require(counted == imported, "counting pass and import pass read different lines");
+  Require(counted == imported.size(), "counting pass and import pass differ in count");
+  Require(ReadPass(path) == imported, "two import passes read different lines");
   const std::vector<std::string> reference = quorvane::fuzz::ReferenceLines(bytes);
   if (imported.size() != reference.size()) {
     Fail("reader gives " + std::to_string(imported.size()) + " lines, reference " +

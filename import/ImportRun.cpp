@@ -1,8 +1,11 @@
 #include "import/ImportRun.h"
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "db/DatabaseErrors.h"
 #include "db/TAdsConnection.h"
@@ -18,21 +21,30 @@ namespace quorvane {
 
 namespace {
 
-// Counting pass: reads the whole source file once; gives its number of lines. A run that
-// failed part-way left the reader open; the program holds one source file at most.
-int64_t CountLines(ImportContext& context) {
+// Counting pass: reads the whole source file once; gives its number of lines (or, once stop
+// turns true, what it counted by then). A run that failed part-way left the reader open; the
+// program holds one source file at most.
+int64_t CountLines(ImportContext& context, const std::atomic<bool>* stop = nullptr) {
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
   if (reader.IsOpen()) reader.Close();
   reader.Open(context.selectedSourceFile);
-  int64_t lines = 0;
-  while (!reader.AtEnd()) {
-    reader.ReadLine(state.CurrentLine);
-    ++lines;
-  }
+  const int64_t lines = reader.CountLines(state.CurrentLine, stop);
   reader.Close();
   return lines;
 }
+
+// Sets the flag when it goes out of scope.
+class StopOnExit {
+ public:
+  explicit StopOnExit(std::atomic<bool>& flag) : flag_(flag) {}
+  ~StopOnExit() { flag_.store(true, std::memory_order_relaxed); }
+  StopOnExit(const StopOnExit&) = delete;
+  StopOnExit& operator=(const StopOnExit&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
 
 // The progress maximum grows by one per line counted, from whatever it is now.
 void RaiseProgressMax(ImportContext& context, int64_t lines) {
@@ -107,13 +119,31 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   state.TableBaseName = std::string(profile.tableBaseName);
   const std::string tablePath = TableFileSet::For(profile.tableBaseName).table;
 
+  // In append mode the lines are counted in a thread of their own while the table opens (the
+  // two touch nothing in common: the count has the reader and the current line to itself until
+  // it is taken). Its outcome, a failure too, is taken after the open, where the count used to
+  // run; when the open fails, the count is stopped and dropped before the failure goes on.
+  std::atomic<bool> stopCounting{false};
+  std::future<int64_t> counting;
+  // Declared after the future, so that it stops the count before the future waits for it.
+  const StopOnExit stopper{stopCounting};
+  if (!counted) {
+    try {
+      counting = std::async(std::launch::async, [&context, &stopCounting] {
+        return CountLines(context, &stopCounting);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the count runs after the open, here.
+    }
+  }
   context.connection.SetIsConnected(true);
   context.table.SetTableName(tablePath);
   context.table.SetActive(true);
   resetLock.reset();
 
   try {
-    RaiseProgressMax(context, counted ? *counted : CountLines(context));
+    if (!counted) counted = counting.valid() ? counting.get() : CountLines(context);
+    RaiseProgressMax(context, *counted);
     ReadAndAppend(profile, context);
   } catch (...) {
     // The run stops where it failed and leaves the table open, but no posted record may wait in

@@ -176,6 +176,70 @@ void SourceReader::TakeLine(std::string& line) {
   }
 }
 
+int64_t SourceReader::CountLines(std::string& line, const std::atomic<bool>* stop) {
+  assert(IsOpen());
+  line.clear();
+  try {
+    const int64_t lines = CountRest(line, stop);
+    line.clear();
+    return lines;
+  } catch (const std::bad_alloc&) {
+    RaiseLineTooLarge(line);
+  } catch (const std::length_error&) {
+    RaiseLineTooLarge(line);
+  }
+}
+
+int64_t SourceReader::CountRest(std::string& line, const std::atomic<bool>* stop) {
+  // Each CR before the first Ctrl-Z ends one line; text after the last line end is one more.
+  int64_t lines = 0;
+  bool open = false;    // a line has begun and not ended
+  bool skipLf = false;  // the last block ended with a CR: an LF first in the next one is its end
+  for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
+    if (position_ == end_ && !Fill()) break;
+    const char* data = buffer_.data();
+    const char* p = data + position_;
+    const char* const blockEnd = data + end_;
+    if (skipLf) {
+      skipLf = false;
+      if (*p == kLf) ++p;
+    }
+    const char* const ctrlZ =
+        static_cast<const char*>(std::memchr(p, kCtrlZ, static_cast<size_t>(blockEnd - p)));
+    const char* const stop = ctrlZ != nullptr ? ctrlZ : blockEnd;
+    const char* lineStart = p;
+    while (p < stop) {
+      const char* const cr =
+          static_cast<const char*>(std::memchr(p, kCr, static_cast<size_t>(stop - p)));
+      if (cr == nullptr) {
+        // The line goes on past this block, or ends at the Ctrl-Z: gathered as ReadLine would.
+        line.append(lineStart, static_cast<size_t>(stop - lineStart));
+        open = true;
+        break;
+      }
+      // A line begun in an earlier block is gathered whole before it ends, as ReadLine does.
+      if (open) line.append(lineStart, static_cast<size_t>(cr - lineStart));
+      ++lines;
+      open = false;
+      line.clear();
+      p = cr + 1;
+      if (p == blockEnd) {
+        skipLf = true;
+      } else if (*p == kLf) {
+        ++p;
+      }
+      lineStart = p;
+    }
+    if (ctrlZ != nullptr) {
+      position_ = static_cast<size_t>(ctrlZ - data);  // left unread: it ends the file
+      break;
+    }
+    position_ = end_;
+  }
+  return open ? lines + 1 : lines;
+}
+
 void SourceReader::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;

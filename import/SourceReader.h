@@ -15,7 +15,9 @@
 // says why: "I/O error 29: the source is a pipe, not a file, ...".
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,13 @@ class SourceReader {
   // moves past its line end. A line larger than the memory left raises EOutOfMemory ("Out of
   // memory: ...") with line emptied and its memory released.
   void ReadLine(std::string& line);
+  // Requires: IsOpen(). Moves to the end and gives the number of lines passed: as many as
+  // ReadLine would take one by one until AtEnd(). Lines that end within the block they start in
+  // are only counted; a line that goes on past its block is gathered in line as ReadLine gathers
+  // it, so that a line larger than the memory left raises EOutOfMemory here just as ReadLine
+  // would (line emptied and its memory released). Afterwards line is empty. When stop is given
+  // and turns true, the count ends at the next block with what it has counted so far.
+  int64_t CountLines(std::string& line, const std::atomic<bool>* stop = nullptr);
   // Releases the file; the reader is closed again. Does nothing when already closed.
   void Close();
 
@@ -44,6 +53,7 @@ class SourceReader {
  private:
   bool Fill();                       // reads the next block; false at the physical end of the file
   void TakeLine(std::string& line);  // ReadLine's work, line already empty
+  int64_t CountRest(std::string& line, const std::atomic<bool>* stop);  // line already empty
 
   int fd_ = -1;
   std::vector<char> buffer_;

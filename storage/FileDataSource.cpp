@@ -33,11 +33,14 @@ class FileTable : public Table {
   const std::string& RepairNote() const override { return file_->repairNote(); }
 
   // The mark is cleared under the set's lock, taken while the table is still open, so that no
-  // replace comes in between.
+  // replace comes in between. A table the open found finished stays so (TableFile::unfinished),
+  // and its file is not opened again.
   Status Finish() override {
     std::shared_ptr<TableSetLock> finishing;
     if (Status held = TableSetLock::Shared(path_, &finishing); !held.ok()) return held;
+    const bool unfinished = file_->unfinished();
     if (Status closed = file_->Close(); !closed.ok()) return closed;
+    if (!unfinished) return Status();
     if (Status cleared = SetUnfinished(path_, false); !cleared.ok()) {
       return Status::Error(cleared.code(),
                            "every record is stored, but the table could not be marked finished (" +

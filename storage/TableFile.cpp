@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,7 @@ class TableFile::Impl {
   const std::string& path() const { return files_.path(); }
   const TableSchema& schema() const { return schema_; }
   const std::string& repairNote() const { return repairNote_; }
+  bool unfinished() const { return unfinished_; }
 
  private:
   Status Closed() const {
@@ -80,7 +82,8 @@ class TableFile::Impl {
   }
 
   TableSchema schema_;
-  std::string repairNote_;  // what the open mended (an index of another table rebuilt)
+  std::string repairNote_;   // what the open mended (an index of another table rebuilt)
+  bool unfinished_ = false;  // the unfinished mark as the open found it
   // Declared before the connections so that they are released after those are closed.
   std::shared_ptr<TableSetLock> setLock_;
   std::shared_ptr<FileLock> tableLock_;
@@ -133,6 +136,9 @@ Status TableFile::Impl::OpenFiles() {
       !s.ok()) {
     return s;
   }
+  TableIdentity identity;
+  if (Status s = ReadIdentity(files_.db().get(), path, &identity); !s.ok()) return s;
+  unfinished_ = identity.unfinished;
   keys_.MakeSorters();
   if (Status s = keys_.Reconcile(); !s.ok()) return s;
   if (Status s = checkpointer_.Open(); !s.ok()) return s;
@@ -180,13 +186,28 @@ Status TableFile::Impl::Close() {
   if (Status s = checkpointer_.Close(); !s.ok() && result.ok()) result = s;
   writer_.Close();
   keys_.Close();
-  int code = files_.idx().Close();
+  // The last connection to each file closes it: the index file's copies its log back and syncs,
+  // the table file's removes the log that the checkpointer copied back. Neither waits for the
+  // other, so the table file is closed beside, in a thread of its own where one can be had.
+  int tableCode = SQLITE_OK;
+  std::thread tableCloser;
+  try {
+    tableCloser = std::thread([this, &tableCode] { tableCode = files_.db().Close(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the table file is closed after the index file, here.
+  }
+  const int code = files_.idx().Close();
+  if (tableCloser.joinable()) {
+    tableCloser.join();
+  } else {
+    tableCode = files_.db().Close();
+  }
   if (code != SQLITE_OK && result.ok()) {
     result = files_.IndexFailure(code, "cannot close index file");
   }
-  code = files_.db().Close();
-  if (code != SQLITE_OK && result.ok())
-    result = files_.TableFailure(code, "cannot close table file");
+  if (tableCode != SQLITE_OK && result.ok()) {
+    result = files_.TableFailure(tableCode, "cannot close table file");
+  }
   // Only now, with no connection left, may the lock descriptors be closed.
   tableLock_.reset();
   indexLock_.reset();
@@ -261,6 +282,7 @@ Status TableFile::ForEachRecord(const std::function<bool(const std::vector<Value
 }
 Status TableFile::Check() const { return impl_->Check(); }
 const std::string& TableFile::repairNote() const { return impl_->repairNote(); }
+bool TableFile::unfinished() const { return impl_->unfinished(); }
 
 Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
   assert(table != nullptr);

@@ -90,6 +90,11 @@ class TableFile {
   // table, or to another copy of this one, rebuilt from the records (TableIdentity.h).
   const std::string& repairNote() const;
 
+  // The table's unfinished mark (TableIdentity.h) as the open found it. Only a replace sets the
+  // mark, on fresh copies, holding the set's lock alone; so while the table is open, holding
+  // that lock shared, the mark is set only if it was set at the open.
+  bool unfinished() const;
+
  private:
   class Impl;
   explicit TableFile(std::unique_ptr<Impl> impl);

@@ -309,6 +309,26 @@ TEST_P(ImportRunTest, AMissingTableFailsAtOpenAndSucceedsOnceItIsBack) {
   EXPECT_EQ(Records("customer.adt").size(), 1u);
 }
 
+// An append counts the lines while the table opens; when the open fails, its failure is the one
+// told, whatever the count met, and the count leaves the source closed.
+TEST_P(ImportRunTest, AFailedOpenIsToldBeforeAnythingOfTheCount) {
+  std::string manyLines;
+  for (int i = 0; i < 200000; ++i) manyLines += "Ann " + std::to_string(i) + "\r\n";
+  WriteFile("many.csv", manyLines);
+  place_->MoveAside("customer.adt");
+  for (const char* source : {"nothing-here.csv", "many.csv"}) {
+    SCOPED_TRACE(source);
+    const std::string message =
+        FailingImport<EADSDatabaseError>(CustomerProfile, source, {{"Edit1", "1"}});
+    EXPECT_NE(message.find(place_->Name("customer.adt")), std::string::npos) << message;
+    EXPECT_FALSE(table_.Active());
+    EXPECT_FALSE(state_.Reader.IsOpen());
+  }
+  place_->PutBack("customer.adt");
+  Import(CustomerProfile, "many.csv", {{"Edit1", "1"}});
+  EXPECT_EQ(Records("customer.adt").size(), 200000u);
+}
+
 TEST_P(ImportRunTest, AMissingSourceFileIsAnInOutError) {
   try {
     Import(CustomerProfile, "nothing-here.csv", {});

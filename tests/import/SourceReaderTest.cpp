@@ -37,11 +37,10 @@ Lines ReadBothPasses(const std::string& path, size_t* counted) {
   SourceReader reader;
   std::string line;
   reader.Open(path);
-  *counted = 0;
-  while (!reader.AtEnd()) {
-    reader.ReadLine(line);
-    ++*counted;
-  }
+  line = "left from before";
+  *counted = static_cast<size_t>(reader.CountLines(line));
+  EXPECT_TRUE(line.empty());
+  EXPECT_TRUE(reader.AtEnd()) << "the count goes to the end";
   reader.Close();
   reader.Open(path);
   Lines lines;
@@ -101,6 +100,8 @@ TEST(SourceReaderTest, LineRules) {
       {"line end first", "\r\nab", {"", "ab"}},
       {"only a line end", "\r\n", {""}},
       {"LF CR", "ab\n\rcd", {"ab\n", "cd"}},
+      {"LF after a line end is text", "ab\r\n\ncd", {"ab", "\ncd"}},
+      {"LF alone after a line end at the end", "ab\r\n\n", {"ab", "\n"}},
       {"LF-only file is one line", "a,b\nc,d\n", {"a,b\nc,d\n"}},
       {"Ctrl-Z mid-line",
        "ab\x1a"
@@ -119,6 +120,15 @@ TEST(SourceReaderTest, LineRules) {
       {"CR last byte of a block, then text",
        Repeat(kBlock - 1, 'x') + "\ry",
        {Repeat(kBlock - 1, 'x'), "y"}},
+      {"CR LF split across blocks, then an LF of text",
+       Repeat(kBlock - 1, 'x') + "\r\n\n",
+       {Repeat(kBlock - 1, 'x'), "\n"}},
+      {"empty lines across a block end",
+       Repeat(kBlock - 2, 'x') + "\r\r\r\r",
+       {Repeat(kBlock - 2, 'x'), "", "", ""}},
+      {"a line over three blocks ended by Ctrl-Z",
+       "a\r" + Varied(2 * kBlock + 5) + "\x1a\r\n",
+       {"a", Varied(2 * kBlock + 5)}},
       {"CR last byte of the file at a block end",
        Repeat(kBlock - 1, 'x') + "\r",
        {Repeat(kBlock - 1, 'x')}},
@@ -334,16 +344,21 @@ TEST(SourceReaderTest, TooManyOpenFiles) {
   EXPECT_EXIT(OpenAtTheFileLimit(file), ::testing::ExitedWithCode(0), "");
 }
 
-// In a child process: limits the address space to 256 MiB, reads the one line of path and exits
-// 0 when that raised EOutOfMemory with its message and left the line empty, its memory released.
-void ReadALineLargerThanMemory(const std::string& path) {
+// In a child process: limits the address space to 256 MiB, reads the one line of path (by
+// ReadLine, or by the counting pass when count) and exits 0 when that raised EOutOfMemory with
+// its message and left the line empty, its memory released.
+void ReadALineLargerThanMemory(const std::string& path, bool count) {
   const rlimit limit{rlim_t{256} << 20, rlim_t{256} << 20};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
   SourceReader reader;
   std::string line = "the line before";
   reader.Open(path);
   try {
-    reader.ReadLine(line);
+    if (count) {
+      reader.CountLines(line);
+    } else {
+      reader.ReadLine(line);
+    }
   } catch (const EOutOfMemory& error) {
     const bool said =
         std::string(error.what()).rfind("Out of memory: a line of the source", 0) == 0;
@@ -352,6 +367,8 @@ void ReadALineLargerThanMemory(const std::string& path) {
   ::_exit(2);
 }
 
+// Both passes: a replace-mode import counts the lines before any file moves, so a line too large
+// for memory must stop the count as it stops the import pass.
 TEST(SourceReaderTest, ALineLargerThanMemoryIsAnOutOfMemoryError) {
   if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not work here";
   TempDir dir;
@@ -359,7 +376,10 @@ TEST(SourceReaderTest, ALineLargerThanMemoryIsAnOutOfMemoryError) {
   const std::string file = dir / "one-line.csv";
   WriteBytes(file, "");
   ASSERT_EQ(::truncate(file.c_str(), off_t{1} << 30), 0);
-  EXPECT_EXIT(ReadALineLargerThanMemory(file), ::testing::ExitedWithCode(0), "");
+  for (const bool count : {false, true}) {
+    SCOPED_TRACE(count ? "counting pass" : "ReadLine");
+    EXPECT_EXIT(ReadALineLargerThanMemory(file, count), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // A read that the system refuses: this process's own memory file cannot be read at address 0.

@@ -1,0 +1,65 @@
+// Which engine keeps the tables, and what a program loads for it: the engine over a server and
+// the PostgreSQL client library only once a database is named.
+#include "db/DataSourceChoice.h"
+
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <memory>
+#include <string>
+
+#include "db/ServerEngine.h"
+#include "tests/platform/TempDir.h"
+
+namespace quorvane {
+namespace {
+
+// Whether a shared object whose path holds `name` is loaded into this process.
+bool Loaded(const std::string& name) {
+  struct Search {
+    const std::string* name;
+    bool found;
+  } search{&name, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name != nullptr &&
+            std::string(info->dlpi_name).find(*s->name) != std::string::npos) {
+          s->found = true;
+        }
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// One test, in this order: once loaded, the engine stays for the rest of the process.
+TEST(DataSourceChoiceTest, TheServerEngineIsLoadedOnlyWhenADatabaseIsNamed) {
+  testing::TempDir dir;
+  const std::unique_ptr<storage::DataSource> files = MakeDataSource("", dir.path());
+  EXPECT_TRUE(files->Connect().ok());
+  EXPECT_EQ(ShownDatabase(""), "");
+  EXPECT_FALSE(Loaded("quorvane-server")) << "the table files need no server engine";
+  EXPECT_FALSE(Loaded("libpq")) << "nor the PostgreSQL client library";
+
+  const std::string named = "host=/nonexistent/quorvane dbname=shop password=secret";
+  const std::unique_ptr<storage::DataSource> server = MakeDataSource(named, dir.path());
+  const storage::Status connected = server->Connect();
+  EXPECT_FALSE(connected.ok());
+  EXPECT_EQ(connected.text().find("secret"), std::string::npos) << connected.text();
+  EXPECT_EQ(ShownDatabase(named).find("secret"), std::string::npos);
+#ifdef QUORVANE_TEST_SERVER_ENGINE
+  std::string problem;
+  EXPECT_NE(LoadServerEngine(&problem), nullptr) << problem;
+  EXPECT_NE(connected.text().find("cannot connect to the database server"), std::string::npos)
+      << connected.text();
+  EXPECT_TRUE(Loaded("quorvane-server"));
+  EXPECT_TRUE(Loaded("libpq"));
+#else
+  EXPECT_NE(connected.text().find("cannot reach a database server"), std::string::npos)
+      << connected.text();
+#endif
+}
+
+}  // namespace
+}  // namespace quorvane
