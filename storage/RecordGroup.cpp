@@ -25,11 +25,11 @@ void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Val
 }
 
 void RecordGroup::AddCells(const std::vector<FieldDef>& fields, const std::vector<Value>& record) {
-  const size_t first = cells_.size();
-  cells_.resize(first + record.size());
+  // Each cell is made whole and then appended: growing the vector by the record's cells first
+  // would fill them with zeros only to write them over.
   for (size_t i = 0; i < record.size(); ++i) {
     const Value& value = record[i];
-    Cell& cell = cells_[first + i];
+    Cell cell{};
     // A text of a character field, the usual value, is stored as a text.
     cell.kind =
         fields[i].type == FieldType::kCharacter && std::holds_alternative<std::string>(value)
@@ -63,6 +63,7 @@ void RecordGroup::AddCells(const std::vector<FieldDef>& fields, const std::vecto
       cell.length = static_cast<uint32_t>(bytes.size());
       buffer_.append(bytes);
     }
+    cells_.push_back(cell);
   }
 }
 
