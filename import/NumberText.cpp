@@ -1,13 +1,17 @@
 // The number-text rule. The text is checked by hand (the form is ours, not the C library's,
-// which would also take "inf", "nan" or hex floats) and then converted by std::from_chars, which
-// never consults the process's locale. When the separator is not "." the number is copied with
-// "." in its place: into a buffer on the stack, or onto the heap for an unusually long text.
+// which would also take "inf", "nan" or hex floats) and then converted: a short number by one
+// exact division (platform/ExactDecimal.h), any other by std::from_chars, which never consults
+// the process's locale; both give the correctly rounded value. When the separator is not "." the
+// number is copied with "." in its place: into a buffer on the stack, or onto the heap for an
+// unusually long text.
 #include "import/NumberText.h"
 
 #include <cassert>
 #include <charconv>
 #include <string>
 #include <system_error>
+
+#include "platform/ExactDecimal.h"
 
 namespace quorvane {
 namespace {
@@ -54,11 +58,14 @@ NumberTextResult ParseNumberText(std::string_view text, char decimalSeparator, d
   }
   const size_t mantissaStart = pos;
   int digits = 0;
+  int decimals = 0;        // digits after the separator
+  int64_t digitValue = 0;  // the digits as one whole number, while they are few enough
   bool separatorSeen = false;
   for (; pos < end; ++pos) {
     const char c = text[pos];
     if (IsDigit(c)) {
-      ++digits;
+      if (++digits <= kExactDecimalDigits) digitValue = digitValue * 10 + (c - '0');
+      if (separatorSeen) ++decimals;
     } else if (c == decimalSeparator && !separatorSeen) {
       separatorSeen = true;
     } else {
@@ -84,6 +91,13 @@ NumberTextResult ParseNumberText(std::string_view text, char decimalSeparator, d
     if (exponentNegative) exponent = -exponent;
   }
   if (pos != end) return NumberTextResult::kInvalid;
+
+  // The usual number, short and without an exponent, needs no reading of its text.
+  if (exponent == 0 && digits <= kExactDecimalDigits && decimals <= kExactDecimalDecimals) {
+    const double magnitude = ExactDecimalValue(digitValue, decimals);
+    *value = negative ? -magnitude : magnitude;
+    return NumberTextResult::kOk;
+  }
 
   // from_chars takes no "+", so the sign is put back afterwards.
   std::string_view number = text.substr(mantissaStart, end - mantissaStart);

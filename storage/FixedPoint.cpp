@@ -8,19 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ExactDecimal.h"
+
 namespace quorvane::storage {
 
 namespace {
 
-// The number a fixed-point text ("-"? digits ("." digits)?) denotes, for a text of at most 15
-// digits and 22 decimals: its digits are then an exact integer and the power of ten is exact, so
-// one division gives the correctly rounded value, the same double that reading the text with
-// std::from_chars gives. Nothing for a longer text.
+// The number a fixed-point text ("-"? digits ("." digits)?) denotes, for a text short enough for
+// ExactDecimalValue; nothing for a longer text.
 std::optional<double> ShortFixedValue(std::string_view text) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr int kMaxDigits = 15;
   const bool negative = !text.empty() && text[0] == '-';
   if (negative) text.remove_prefix(1);
   int64_t digits = 0;
@@ -31,12 +27,12 @@ std::optional<double> ShortFixedValue(std::string_view text) {
       decimals = 0;
       continue;
     }
-    if (c < '0' || c > '9' || ++count > kMaxDigits) return std::nullopt;
+    if (c < '0' || c > '9' || ++count > kExactDecimalDigits) return std::nullopt;
     digits = digits * 10 + (c - '0');
     if (decimals >= 0) ++decimals;
   }
-  if (count == 0 || decimals > 22) return std::nullopt;
-  const double magnitude = static_cast<double>(digits) / kPowersOfTen[std::max(decimals, 0)];
+  if (count == 0 || decimals > kExactDecimalDecimals) return std::nullopt;
+  const double magnitude = ExactDecimalValue(digits, std::max(decimals, 0));
   return negative ? -magnitude : magnitude;
 }
 

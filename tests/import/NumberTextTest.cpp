@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -105,6 +110,63 @@ TEST(NumberText, MinusZeroKeepsItsSign) {
   const std::optional<double> value = NumberTextValue("-0", '.');
   ASSERT_TRUE(value.has_value());
   EXPECT_TRUE(std::signbit(*value));
+}
+
+// The double of a number text is the correctly rounded one, bit for bit, under either separator:
+// texts on both sides of the length a short number may have (15 digits, 22 decimals), and a
+// seeded spread of prices, quantities and long fractions.
+TEST(NumberText, ReadsTheCorrectlyRoundedDouble) {
+  std::vector<std::string> texts = {"0.1",
+                                    "0.3",
+                                    "2.675",
+                                    "1.005",
+                                    "123.455",
+                                    "-0.0",
+                                    "0",
+                                    "007.50",
+                                    "999999999999999",
+                                    "9999999999999999",
+                                    "9007199254740993",
+                                    "99999999999999.9",
+                                    "0.0000000000000000000001",
+                                    "0.00000000000000000000001",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "12345678.9012345",
+                                    "12345678.90123456",
+                                    "1e0",
+                                    "1.5e0",
+                                    "-4.35",
+                                    "0.000000000000000000003",
+                                    "0.00000000000000000000000000003",
+                                    "4503599627370497.5",
+                                    "000000000000000001.5"};
+  std::mt19937_64 random(18);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 18);
+    std::string text = i % 3 == 0 ? "-" : "";
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const bool negative = text[0] == '-';
+    double expected = 0;
+    const char* first = text.data() + (negative ? 1 : 0);
+    ASSERT_EQ(std::from_chars(first, text.data() + text.size(), expected).ec, std::errc()) << text;
+    if (negative) expected = -expected;
+    std::string comma = text;
+    for (char& c : comma) c = c == '.' ? ',' : c;
+    for (const auto& [form, separator] : {std::pair{text, '.'}, std::pair{comma, ','}}) {
+      double value = -99;
+      ASSERT_EQ(ParseNumberText(form, separator, &value), NumberTextResult::kOk) << form;
+      EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+          << form << " read as " << value << ", not " << expected;
+    }
+  }
 }
 
 // The process's C locale must not change how a text is read.
