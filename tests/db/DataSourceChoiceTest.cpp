@@ -9,7 +9,9 @@
 #include <string>
 
 #include "db/ServerEngine.h"
-#include "tests/platform/TempDir.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 
 namespace quorvane {
 namespace {

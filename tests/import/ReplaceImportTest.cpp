@@ -16,8 +16,10 @@
 #include "import/ImportRun.h"
 #include "storage/TableFile.h"
 #include "tests/import/ImportTestFixture.h"
-#include "tests/platform/ChildProcess.h"
-#include "tests/platform/TempDir.h"
+#include "support/ChildProcess.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 #include "tests/support/BackendImportFixture.h"
 
 namespace quorvane::testing {

@@ -13,7 +13,7 @@
 #include "PgTestSupport.h"
 #include "pgstore/PgDataSource.h"
 #include "pgstore/PgTableSet.h"
-#include "platform/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace quorvane::pgstore::testing {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "pgstore/PgTable.h"
-#include "platform/TempDir.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 #include "support/PostgresServer.h"
-#include "tools/FileText.h"
-#include "tools/RunningTool.h"
-#include "tools/ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "support/BackendPlace.h"
 #include "tools/CheckWorkplace.h"
 #include "tools/CustomerWorkplace.h"
-#include "tools/ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 

@@ -16,9 +16,8 @@
 
 #include "support/BackendPlace.h"
 #include "tools/CustomerWorkplace.h"
-#include "tools/RunningTool.h"
 #include "tools/SetStateSupport.h"
-#include "tools/ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 

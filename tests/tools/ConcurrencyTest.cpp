@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
-#include "RunningTool.h"
+#include "support/ToolProcess.h"
 #include "SetStateSupport.h"
 #include "support/CustomerPlace.h"
 

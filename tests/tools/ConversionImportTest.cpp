@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "ToolProcess.h"
+#include "support/ToolProcess.h"
 #include "support/BackendImportFixture.h"
 
 namespace quorvane::testing {

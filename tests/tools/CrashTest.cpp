@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
-#include "RunningTool.h"
+#include "support/ToolProcess.h"
 #include "SetStateSupport.h"
 #include "import/ResetTableFiles.h"
 #include "import/RestoreTableFiles.h"
-#include "platform/TempDir.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 #include "support/CustomerPlace.h"
 
 namespace quorvane::testing {

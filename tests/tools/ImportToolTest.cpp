@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ToolProcess.h"
+#include "support/ToolProcess.h"
 #include "support/BackendImportFixture.h"
 
 namespace quorvane::testing {

@@ -13,8 +13,8 @@
 
 #include "CheckWorkplace.h"
 #include "CustomerWorkplace.h"
-#include "DirectorySnapshot.h"
-#include "ToolProcess.h"
+#include "support/DirectorySnapshot.h"
+#include "support/ToolProcess.h"
 #include "support/CheckPlace.h"
 
 namespace quorvane::testing {
