@@ -98,6 +98,8 @@ void TAdsTable::Append() {
 void TAdsTable::Post() {
   RequireActive();
   if (!pending_) return;
+  // A field not set since Append reads as empty; its slot may still hold an earlier value.
+  for (auto& field : fields_) field->EmptyStaleSlot();
   // The table file copies what it keeps and leaves the record as given, so a refused Post
   // leaves every field as it was.
   const storage::Status status = file_->Append(record_);

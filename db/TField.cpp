@@ -35,7 +35,10 @@ TField::TField(storage::FieldDef def, int ordinal, std::string tableName)
     : def_(std::move(def)),
       ordinal_(ordinal),
       tableName_(std::move(tableName)),
-      kind_(KindOf(def_)) {}
+      kind_(KindOf(def_)),
+      fixedPoint_(IsFixedPoint(def_)) {}
+
+const storage::Value TField::kEmptyValue;
 
 void TField::CheckSettable() const {
   if (table_ != nullptr && !table_->HasPending()) {
@@ -43,8 +46,8 @@ void TField::CheckSettable() const {
   }
 }
 
-void TField::CheckKind(std::initializer_list<FieldKind> kinds, const char* typeName) const {
-  if (std::find(kinds.begin(), kinds.end(), kind_) == kinds.end()) {
+void TField::CheckKind(KindSet kinds, const char* typeName) const {
+  if ((kinds & KindBit(kind_)) == 0) {
     throw EDatabaseError(
         Format("Cannot access field '%s' as type %s", def_.name.c_str(), typeName));
   }
@@ -85,6 +88,7 @@ void TField::KeepBuffer() {
 void TField::Assign(storage::Value value) {
   KeepBuffer();
   *value_ = std::move(value);
+  stale_ = false;
   assigned_ = true;
 }
 
@@ -97,6 +101,7 @@ void TField::AssignText(std::string_view value) {
     value_->emplace<std::string>(std::move(spare_));
     spare_.clear();
   }
+  stale_ = false;
   assigned_ = true;
 }
 
@@ -109,15 +114,20 @@ void TField::AssignBytes(std::string_view value) {
     value_->emplace<storage::Bytes>(storage::Bytes{std::move(spare_)});
     spare_.clear();
   }
+  stale_ = false;
   assigned_ = true;
 }
 
 void TField::ResetForAppend() {
-  if (!storage::IsNull(*value_)) {
-    KeepBuffer();
-    value_->emplace<std::monostate>();
-  }
+  stale_ = !storage::IsNull(*value_);
   assigned_ = false;
+}
+
+void TField::EmptyStaleSlot() {
+  if (!stale_) return;
+  KeepBuffer();
+  value_->emplace<std::monostate>();
+  stale_ = false;
 }
 
 void TField::Clear() {
@@ -126,7 +136,7 @@ void TField::Clear() {
 }
 
 void TField::SetAsBoolean(bool value) {
-  CheckKind({FieldKind::kLogical}, "Boolean");
+  CheckKind(Kinds({FieldKind::kLogical}), "Boolean");
   Assign(int64_t{value ? 1 : 0});
 }
 
@@ -138,15 +148,15 @@ void TField::SetNumeric(double value) {
 }
 
 void TField::SetAsInteger(int64_t value) {
-  CheckKind({FieldKind::kShortInt, FieldKind::kInteger, FieldKind::kAutoInc, FieldKind::kFloat,
-             FieldKind::kCurrency},
+  CheckKind(Kinds({FieldKind::kShortInt, FieldKind::kInteger, FieldKind::kAutoInc,
+                   FieldKind::kFloat, FieldKind::kCurrency}),
             "Integer");
   constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
   constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
   switch (kind_) {
     case FieldKind::kShortInt:
       CheckRange(value, -32768, 32767);
-      if (IsFixedPoint(def_)) {
+      if (fixedPoint_) {
         // A short-integer numeric field takes the whole number as it is; only its width binds.
         CheckNumericWidth(std::to_string(value));
         Assign(static_cast<double>(value));
@@ -160,7 +170,7 @@ void TField::SetAsInteger(int64_t value) {
       Assign(value);
       return;
     default:  // floating and currency take the value as a number
-      if (IsFixedPoint(def_)) {
+      if (fixedPoint_) {
         SetNumeric(static_cast<double>(value));
       } else {
         Assign(static_cast<double>(value));
@@ -170,8 +180,8 @@ void TField::SetAsInteger(int64_t value) {
 }
 
 void TField::SetAsFloat(double value) {
-  CheckKind({FieldKind::kFloat, FieldKind::kCurrency}, "Float");
-  if (IsFixedPoint(def_)) {
+  CheckKind(Kinds({FieldKind::kFloat, FieldKind::kCurrency}), "Float");
+  if (fixedPoint_) {
     SetNumeric(value);
     return;
   }
@@ -183,7 +193,7 @@ void TField::SetAsFloat(double value) {
 }
 
 void TField::SetAsDate(const CivilDate& value) {
-  CheckKind({FieldKind::kDate}, "Date");
+  CheckKind(Kinds({FieldKind::kDate}), "Date");
   if (!IsValidDate(value)) {
     throw EDatabaseError(Format("Invalid date for field '%s'", def_.name.c_str()));
   }
@@ -191,7 +201,7 @@ void TField::SetAsDate(const CivilDate& value) {
 }
 
 void TField::SetAsTime(const TimeOfDay& value) {
-  CheckKind({FieldKind::kTime}, "Time");
+  CheckKind(Kinds({FieldKind::kTime}), "Time");
   if (!storage::IsValidTime(value)) {
     throw EDatabaseError(Format("Invalid time for field '%s'", def_.name.c_str()));
   }
@@ -199,7 +209,7 @@ void TField::SetAsTime(const TimeOfDay& value) {
 }
 
 void TField::SetAsDateTime(const CivilDateTime& value) {
-  CheckKind({FieldKind::kDateTime}, "DateTime");
+  CheckKind(Kinds({FieldKind::kDateTime}), "DateTime");
   if (!IsValidDate(value.date) || !storage::IsValidTime(value.time)) {
     throw EDatabaseError(Format("Invalid date and time for field '%s'", def_.name.c_str()));
   }
@@ -207,7 +217,8 @@ void TField::SetAsDateTime(const CivilDateTime& value) {
 }
 
 void TField::SetAsText(std::string_view value) {
-  CheckKind({FieldKind::kText, FieldKind::kMemo, FieldKind::kBlob, FieldKind::kBytes}, "String");
+  CheckKind(Kinds({FieldKind::kText, FieldKind::kMemo, FieldKind::kBlob, FieldKind::kBytes}),
+            "String");
   if (kind_ == FieldKind::kBlob || kind_ == FieldKind::kBytes) {
     SetAsBytes(value);
     return;
@@ -226,7 +237,7 @@ void TField::SetAsText(std::string_view value) {
 }
 
 void TField::SetAsBytes(std::string_view value) {
-  CheckKind({FieldKind::kBlob, FieldKind::kBytes}, "Bytes");
+  CheckKind(Kinds({FieldKind::kBlob, FieldKind::kBytes}), "Bytes");
   if (kind_ == FieldKind::kBytes) {
     value = value.substr(0, static_cast<size_t>(std::max(def_.length, 0)));
   }

@@ -39,9 +39,9 @@ class TField {
   int Decimals() const { return def_.decimals; }
   FieldKind Kind() const { return kind_; }
 
-  bool IsNull() const { return storage::IsNull(*value_); }
+  bool IsNull() const { return stale_ || storage::IsNull(*value_); }
   // The value as it will be written by Post.
-  const storage::Value& Value() const { return *value_; }
+  const storage::Value& Value() const { return stale_ ? kEmptyValue : *value_; }
 
   // Each setter requires a kind that takes it; a wrong kind raises EDatabaseError "Cannot access
   // field '%s' as type %s". A field of a table takes values only while the table holds a pending
@@ -72,9 +72,21 @@ class TField {
 
  private:
   friend class TAdsTable;
+  // A set of kinds, one bit per kind.
+  using KindSet = uint32_t;
+  static constexpr KindSet KindBit(FieldKind kind) {
+    return KindSet{1} << static_cast<unsigned>(kind);
+  }
+  static constexpr KindSet Kinds(std::initializer_list<FieldKind> kinds) {
+    KindSet set = 0;
+    for (const FieldKind kind : kinds) set |= KindBit(kind);
+    return set;
+  }
+  static const storage::Value kEmptyValue;
+
   void CheckNumericWidth(const std::string& fixedText) const;
   void CheckSettable() const;
-  void CheckKind(std::initializer_list<FieldKind> kinds, const char* typeName) const;
+  void CheckKind(KindSet kinds, const char* typeName) const;
   void CheckRange(int64_t value, int64_t low, int64_t high) const;
   void Assign(storage::Value value);
   // Assign a text or bytes value, reusing the field's text buffer.
@@ -84,14 +96,23 @@ class TField {
   void KeepBuffer();
   void SetNumeric(double value);
   // Called by the table: the field belongs to it and holds its value in the table's record at
-  // slot (which must outlive the binding), and a new pending record starts empty.
+  // slot (which must outlive the binding).
   void BindTable(const TAdsTable* table, storage::Value* slot);
+  // Called by the table as a new pending record starts: the field reads as empty and is not
+  // assigned. Its slot keeps the earlier value, and with it the value's text buffer, until a
+  // setter writes over it in place, so that a run of records moves no text in or out of the
+  // slot; a field left without a value empties its slot as the record is posted
+  // (EmptyStaleSlot).
   void ResetForAppend();
+  // Called by the table before it posts the record: a slot still holding an earlier record's
+  // value is emptied, so that the record holds what the fields read as.
+  void EmptyStaleSlot();
 
   storage::FieldDef def_;
   int ordinal_;
   std::string tableName_;
   FieldKind kind_;
+  bool fixedPoint_;  // stores its value by the fixed-point rule (a numeric field)
   storage::Value ownValue_;             // the value while the field belongs to no table
   storage::Value* value_ = &ownValue_;  // where the value is held
   // A text buffer kept from an earlier value: a run of records then fills its text fields
@@ -99,6 +120,8 @@ class TField {
   std::string spare_;
   const TAdsTable* table_ = nullptr;
   bool assigned_ = false;
+  // The slot holds a value of an earlier record: the field reads as empty (ResetForAppend).
+  bool stale_ = false;
 };
 
 // The field classes, one per kind, as the table creates them.
