@@ -23,7 +23,6 @@ namespace {
 
 using sqlite::kRowsPerInsert;
 using sqlite::QuoteIdentifier;
-using sqlite::RowsOfParameters;
 using sqlite::RunInts;
 using sqlite::Statement;
 
@@ -34,19 +33,22 @@ constexpr size_t kMinKeySortMemory = size_t{256} << 10;
 // Statements' worth of keys handed over at a time by the merge.
 constexpr size_t kStatementsPerBatch = 16;
 
-// Binds one row of `ordered` (tag, present, key, record) at parameters first .. first + 3, without
-// copying: the key's bytes must stay until the statement has run.
-int BindOrderedRow(sqlite3_stmt* insert, int first, int64_t tag, const SortedKey& key) {
-  int rc = sqlite3_bind_int64(insert, first, tag);
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_bind_int(insert, first + 1, key.kind == SortedKey::Kind::kNull ? 0 : 1);
-  }
-  // An empty field's key is 0: a key of a table without rowids cannot be NULL.
-  if (rc == SQLITE_OK) {
-    rc = key.kind == SortedKey::Kind::kNull ? sqlite3_bind_int(insert, first + 2, 0)
-                                            : BindKeyValue(insert, first + 2, key);
-  }
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(insert, first + 3, key.record);
+// The rows of an insert into `ordered` (tag, present, key, record), the tag at parameter 1 for
+// every row: `rows` keys that are present, row i taking its value at 2 + 2i and its record at
+// 3 + 2i; or, with `empty`, one empty field's key, stored as 0 and not present (a key of a table
+// without rowids cannot be NULL), taking its record at 2.
+std::string KeyRows(size_t rows, bool empty) {
+  if (empty) return "(?1, 0, 0, ?2)";
+  std::string all;
+  for (size_t i = 0; i < rows; ++i) all += i == 0 ? "(?1, 1, ?, ?)" : ", (?1, 1, ?, ?)";
+  return all;
+}
+
+// Binds one key that is present at parameters first (its value) and first + 1 (its record),
+// without copying: the key's bytes must stay until the statement has run.
+int BindPresentKey(sqlite3_stmt* insert, int first, const SortedKey& key) {
+  int rc = BindKeyValue(insert, first, key);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(insert, first + 1, key.record);
   return rc;
 }
 
@@ -72,11 +74,13 @@ int KeyIndex::Prepare() {
   for (int keepHeld = 0; keepHeld < 2 && code == SQLITE_OK; ++keepHeld) {
     const std::string insertOrdered = std::string("INSERT ") + (keepHeld ? "OR IGNORE " : "") +
                                       "INTO ordered (tag, present, \"key\", record) VALUES ";
-    code = insertOrdered_[keepHeld].Prepare(files_.idx().get(),
-                                            insertOrdered + RowsOfParameters(1, 4));
+    sqlite3* idx = files_.idx().get();
+    code = insertKey_[keepHeld].Prepare(idx, insertOrdered + KeyRows(1, false));
     if (code == SQLITE_OK) {
-      code = insertOrderedRows_[keepHeld].Prepare(
-          files_.idx().get(), insertOrdered + RowsOfParameters(kRowsPerInsert, 4));
+      code = insertKeys_[keepHeld].Prepare(idx, insertOrdered + KeyRows(kRowsPerInsert, false));
+    }
+    if (code == SQLITE_OK) {
+      code = insertEmptyKey_[keepHeld].Prepare(idx, insertOrdered + KeyRows(1, true));
     }
   }
   return code;
@@ -104,8 +108,9 @@ void KeyIndex::AddKeys(const RecordGroup& group, const std::vector<int64_t>& rec
 
 void KeyIndex::Close() {
   for (int keepHeld = 0; keepHeld < 2; ++keepHeld) {
-    insertOrdered_[keepHeld] = Statement();
-    insertOrderedRows_[keepHeld] = Statement();
+    insertKey_[keepHeld] = Statement();
+    insertKeys_[keepHeld] = Statement();
+    insertEmptyKey_[keepHeld] = Statement();
   }
 }
 
@@ -290,21 +295,40 @@ Status KeyIndex::Reconcile() {
 
 Status KeyIndex::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
                               const std::string& what, int* failure) {
-  // The keys come in batches of whole statements' rows (the last batch may be short); the
-  // sorter merges the next batch meanwhile.
+  for (Statement* insert :
+       {&insertKeys_[keepHeld], &insertKey_[keepHeld], &insertEmptyKey_[keepHeld]}) {
+    if (const int rc = sqlite3_bind_int64(insert->get(), 1, tagId); rc != SQLITE_OK) {
+      *failure = rc;
+      return files_.IndexFailure(rc, what);
+    }
+  }
+  // The keys come in batches (the last may be short), while the sorter merges the next batch.
+  // Keys that are present go kRowsPerInsert at a time where as many follow, else one by one; an
+  // empty field's key (they come first in key order) one by one.
   return sorter.DrainInBatches(
       kRowsPerInsert * kStatementsPerBatch, [&](const std::vector<SortedKey>& keys) -> Status {
         for (size_t first = 0; first < keys.size();) {
-          const bool whole = keys.size() - first >= kRowsPerInsert;
-          Statement& insert = whole ? insertOrderedRows_[keepHeld] : insertOrdered_[keepHeld];
-          const size_t rows = whole ? kRowsPerInsert : 1;
-          int rc = SQLITE_OK;
-          for (size_t row = 0; row < rows && rc == SQLITE_OK; ++row) {
-            rc = BindOrderedRow(insert.get(), static_cast<int>(row) * 4 + 1, tagId,
-                                keys[first + row]);
+          size_t present = 0;
+          while (present < kRowsPerInsert && first + present < keys.size() &&
+                 keys[first + present].kind != SortedKey::Kind::kNull) {
+            ++present;
           }
-          if (rc == SQLITE_OK) rc = insert.Step();
-          insert.Reset();
+          int rc = SQLITE_OK;
+          Statement* insert = nullptr;
+          size_t rows = 1;
+          if (present == 0) {
+            insert = &insertEmptyKey_[keepHeld];
+            rc = sqlite3_bind_int64(insert->get(), 2, keys[first].record);
+          } else {
+            const bool whole = present == kRowsPerInsert;
+            insert = whole ? &insertKeys_[keepHeld] : &insertKey_[keepHeld];
+            rows = whole ? kRowsPerInsert : 1;
+            for (size_t row = 0; row < rows && rc == SQLITE_OK; ++row) {
+              rc = BindPresentKey(insert->get(), static_cast<int>(row) * 2 + 2, keys[first + row]);
+            }
+          }
+          if (rc == SQLITE_OK) rc = insert->Step();
+          insert->Reset();
           if (rc != SQLITE_DONE) {
             *failure = rc;
             return files_.IndexFailure(rc, what);

@@ -92,10 +92,12 @@ class KeyIndex {
   std::vector<int64_t> tagId_;
   // Per tag, the keys of the records stored since the last merge.
   std::vector<std::unique_ptr<KeySorter>> sorters_;
-  // Per [keepHeld]: plain, and "OR IGNORE" to keep a key that is in its place already; one row,
-  // and kRowsPerInsert rows at once.
-  sqlite::Statement insertOrdered_[2];
-  sqlite::Statement insertOrderedRows_[2];
+  // Per [keepHeld]: plain, and "OR IGNORE" to keep a key that is in its place already. The tag is
+  // parameter 1 of each; a key that is present takes its value and record, one row or
+  // kRowsPerInsert rows at once, and an empty field's key its record only (KeyRows).
+  sqlite::Statement insertKey_[2];
+  sqlite::Statement insertKeys_[2];
+  sqlite::Statement insertEmptyKey_[2];
 };
 
 }  // namespace quorvane::storage

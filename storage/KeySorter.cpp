@@ -327,6 +327,12 @@ Status KeySorter::AddKey(const SortedKey& given) {
   if (failed_) {
     return Status::Error(StatusCode::kIoError, "cannot sort keys: an earlier run was not written");
   }
+  if (entries_.capacity() == 0) {
+    // Room for as many keys as the budget could hold, had at once rather than by growing the
+    // buffer and copying it each time; pages that are never written take no memory.
+    entries_.reserve(budget_ / sizeof(Entry) + 1);
+    arena_.reserve(budget_);
+  }
   Entry entry{record, given.integer, 0, 0, given.kind};
   if (given.kind == Kind::kReal) std::memcpy(&entry.integer, &given.real, 8);
   const std::string_view bytes = given.bytes;
