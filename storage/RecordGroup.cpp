@@ -6,16 +6,23 @@
 
 namespace quorvane::storage {
 
-void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Value>& record) {
-  assert(record.size() == fields.size());
-  assert(records_ == 0 || fields_ == fields.size());
-  fields_ = fields.size();
+std::vector<StoredKind> RecordGroup::KindsOf(const std::vector<FieldDef>& fields) {
+  std::vector<StoredKind> kinds;
+  kinds.reserve(fields.size());
+  for (const FieldDef& field : fields) kinds.push_back(StoredKindOf(field));
+  return kinds;
+}
+
+void RecordGroup::Add(const std::vector<StoredKind>& kinds, const std::vector<Value>& record) {
+  assert(record.size() == kinds.size());
+  assert(records_ == 0 || fields_ == kinds.size());
+  fields_ = kinds.size();
   // A record is added whole or not at all: when memory runs out midway, the group is left as it
   // was, so that the record can be refused and the group still written.
   const size_t cellsBefore = cells_.size();
   const size_t bufferBefore = buffer_.size();
   try {
-    AddCells(fields, record);
+    AddCells(kinds, record);
   } catch (...) {
     cells_.resize(cellsBefore);
     buffer_.resize(bufferBefore);
@@ -24,17 +31,13 @@ void RecordGroup::Add(const std::vector<FieldDef>& fields, const std::vector<Val
   ++records_;
 }
 
-void RecordGroup::AddCells(const std::vector<FieldDef>& fields, const std::vector<Value>& record) {
+void RecordGroup::AddCells(const std::vector<StoredKind>& kinds, const std::vector<Value>& record) {
   // Each cell is made whole and then appended: growing the vector by the record's cells first
   // would fill them with zeros only to write them over.
   for (size_t i = 0; i < record.size(); ++i) {
     const Value& value = record[i];
     Cell cell{};
-    // A text of a character field, the usual value, is stored as a text.
-    cell.kind =
-        fields[i].type == FieldType::kCharacter && std::holds_alternative<std::string>(value)
-            ? StoredKind::kText
-            : StoredKindOf(fields[i], value);
+    cell.kind = IsNull(value) ? StoredKind::kNull : kinds[i];
     std::string_view bytes;
     switch (cell.kind) {
       case StoredKind::kNull:
@@ -111,21 +114,28 @@ void RecordGroup::SetInteger(size_t record, size_t field, int64_t value) {
   cell.integer = value;
 }
 
-int RecordGroup::Bind(sqlite3_stmt* statement, int parameter, size_t record, size_t field) const {
+void RecordGroup::Result(sqlite3_context* context, size_t record, size_t field) const {
   const Cell& cell = At(record, field);
   switch (cell.kind) {
     case StoredKind::kNull:
-      return sqlite3_bind_null(statement, parameter);
+      sqlite3_result_null(context);
+      return;
     case StoredKind::kInteger:
-      return sqlite3_bind_int64(statement, parameter, cell.integer);
+      sqlite3_result_int64(context, cell.integer);
+      return;
     case StoredKind::kReal:
-      return sqlite3_bind_double(statement, parameter, cell.real);
+      sqlite3_result_double(context, cell.real);
+      return;
     case StoredKind::kText:
+      sqlite3_result_text64(context, buffer_.data() + cell.offset, cell.length, SQLITE_STATIC,
+                            SQLITE_UTF8);
+      return;
     case StoredKind::kBlob:
-      break;
+      // A zero-length blob needs a pointer that is not null to stay a blob rather than NULL.
+      sqlite3_result_blob64(context, cell.length == 0 ? "" : buffer_.data() + cell.offset,
+                            cell.length, SQLITE_STATIC);
+      return;
   }
-  // Texts and bytes as BindKeyValue binds them, where they lie.
-  return BindKeyValue(statement, parameter, Key(record, field, 0));
 }
 
 }  // namespace quorvane::storage

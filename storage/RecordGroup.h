@@ -1,7 +1,7 @@
 // A group of appended records waiting to be written, flat and in their stored forms: one cell
 // per field, the texts and bytes of every record in one buffer. Adding a record costs no
-// allocation once the buffers have grown to the group's usual size, and the writer binds the
-// cells where they lie, without copying them.
+// allocation once the buffers have grown to the group's usual size, and the writer's statement
+// reads the cells where they lie, without copying them (GroupRows.h).
 #pragma once
 
 #include <sqlite3.h>
@@ -20,10 +20,14 @@ namespace quorvane::storage {
 
 class RecordGroup {
  public:
-  // Adds one record: one value per field of `fields`, in record order.
-  // Requires: record.size() == fields.size(), and every value passes CheckValueForm.
+  // The storage class of each field's values that are not empty (StoredKindOf), in record order:
+  // what Add takes for the fields.
+  static std::vector<StoredKind> KindsOf(const std::vector<FieldDef>& fields);
+
+  // Adds one record: one value per field, in record order; `kinds` is KindsOf the fields.
+  // Requires: record.size() == kinds.size(), and every value passes CheckValueForm.
   // Throws std::bad_alloc when memory runs out, and then leaves the group as it was.
-  void Add(const std::vector<FieldDef>& fields, const std::vector<Value>& record);
+  void Add(const std::vector<StoredKind>& kinds, const std::vector<Value>& record);
 
   size_t size() const { return records_; }
   bool empty() const { return records_ == 0; }
@@ -37,9 +41,9 @@ class RecordGroup {
   SortedKey Key(size_t record, size_t field, int64_t recordNumber) const;
   // Gives field `field` of record `record` an integer (an auto-increment field's number).
   void SetInteger(size_t record, size_t field, int64_t value);
-  // Binds the value at a 1-based parameter without copying it.
+  // Gives the value as the result of a function or virtual table column, without copying it.
   // Requires: the group stays unchanged until the statement has been reset.
-  int Bind(sqlite3_stmt* statement, int parameter, size_t record, size_t field) const;
+  void Result(sqlite3_context* context, size_t record, size_t field) const;
 
  private:
   struct Cell {
@@ -49,7 +53,7 @@ class RecordGroup {
     int64_t integer;
     double real;
   };
-  void AddCells(const std::vector<FieldDef>& fields, const std::vector<Value>& record);
+  void AddCells(const std::vector<StoredKind>& kinds, const std::vector<Value>& record);
   const Cell& At(size_t record, size_t field) const { return cells_[record * fields_ + field]; }
 
   std::vector<Cell> cells_;

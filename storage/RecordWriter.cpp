@@ -22,11 +22,11 @@
 namespace quorvane::storage {
 
 using sqlite::QuoteIdentifier;
-using sqlite::RowsOfParameters;
 using sqlite::RunInts;
 using sqlite::Statement;
 
 int RecordWriter::Prepare() {
+  storedKinds_ = RecordGroup::KindsOf(fields_);
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].type == FieldType::kAutoInc) autoIncFields_.push_back(static_cast<int>(i));
   }
@@ -43,15 +43,10 @@ int RecordWriter::Prepare() {
   for (const FieldDef& field : fields_) {
     columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(field.name);
   }
-  const size_t perRecord = fields_.size();
-  const auto maxParameters =
-      static_cast<size_t>(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-  recordsPerInsert_ = std::clamp<size_t>(maxParameters / perRecord, 1, sqlite::kRowsPerInsert);
-  const std::string insertRecords = "INSERT INTO main.records (" + columns + ") VALUES ";
-  int code = insertRecord_.Prepare(db, insertRecords + RowsOfParameters(1, perRecord));
+  int code = groupRows_.Register(db, fields_.size());
   if (code == SQLITE_OK) {
-    code =
-        insertRecords_.Prepare(db, insertRecords + RowsOfParameters(recordsPerInsert_, perRecord));
+    code = insertGroup_.Prepare(db, "INSERT INTO main.records (" + columns + ") SELECT " +
+                                        groupRows_.Columns() + " FROM " + GroupRows::kName);
   }
   for (int ordinal : autoIncFields_) {
     if (code != SQLITE_OK) break;
@@ -116,25 +111,13 @@ Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
     }
     groupRecords_.push_back(++recno);
   }
-  // Full batches of records through the batch statement, the rest one by one.
-  const size_t batched = group.size() - group.size() % recordsPerInsert_;
-  for (size_t first = 0; first < group.size();) {
-    const bool inBatch = first < batched;
-    Statement& insert = inBatch ? insertRecords_ : insertRecord_;
-    const size_t rows = inBatch ? recordsPerInsert_ : 1;
-    int parameter = 1;
-    code = SQLITE_OK;
-    for (size_t row = first; row < first + rows && code == SQLITE_OK; ++row) {
-      for (size_t i = 0; i < fields_.size() && code == SQLITE_OK; ++i) {
-        code = group.Bind(insert.get(), parameter++, row, i);
-      }
-    }
-    if (code == SQLITE_OK) code = insert.Step();
-    insert.Reset();
-    if (code != SQLITE_DONE)
-      return files_.Rollback(files_.TableFailure(code, "cannot append to table file"));
-    first += rows;
-  }
+  // Every record of the group in one run of the insert, each value read from its cell.
+  groupRows_.Serve(&group);
+  code = insertGroup_.Step();
+  insertGroup_.Reset();
+  groupRows_.Serve(nullptr);
+  if (code != SQLITE_DONE)
+    return files_.Rollback(files_.TableFailure(code, "cannot append to table file"));
   if (sqlite3_last_insert_rowid(files_.db().get()) != recno) {
     return files_.Rollback(
         Status::Error(StatusCode::kIoError, "cannot append to table file: " + files_.path() +
@@ -294,7 +277,7 @@ Status RecordWriter::Append(const std::vector<Value>& record) {
     groupStart_ = Clock::now();
     writerWake_.Signal();
   }
-  pending_.Add(fields_, record);
+  pending_.Add(storedKinds_, record);
   return Status::Ok();
 }
 
@@ -334,8 +317,7 @@ Status RecordWriter::WriteRemaining() {
 
 void RecordWriter::Close() {
   turn_.Take();  // the writer thread is stopped
-  insertRecord_ = Statement();
-  insertRecords_ = Statement();
+  insertGroup_ = Statement();
   maxAutoInc_.clear();
   turn_.GiveBack();
 }

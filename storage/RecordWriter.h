@@ -30,6 +30,7 @@
 
 #include "storage/FieldDef.h"
 #include "storage/FilePair.h"
+#include "storage/GroupRows.h"
 #include "storage/KeyIndex.h"
 #include "storage/Mutex.h"
 #include "storage/RecordGroup.h"
@@ -106,6 +107,7 @@ class RecordWriter {
 
   FilePair& files_;
   const std::vector<FieldDef>& fields_;
+  std::vector<StoredKind> storedKinds_;  // RecordGroup::KindsOf(fields_), set by Prepare
   KeyIndex& keys_;
   std::vector<int> autoIncFields_;  // the ordinals of the auto-increment fields
   int maxLength_ = 0;               // the longest text or blob a record may hold
@@ -119,11 +121,10 @@ class RecordWriter {
   // the groups below, which Append touches for every record, so that the two threads do not
   // share a cache line.
   std::vector<int64_t> groupRecords_ GUARDED_BY(turn_);  // the record numbers of the group
-  // One record, and recordsPerInsert_ records at once (a statement run per row costs more than
-  // the row itself).
-  sqlite::Statement insertRecord_ GUARDED_BY(turn_);
-  sqlite::Statement insertRecords_ GUARDED_BY(turn_);
-  size_t recordsPerInsert_ = 1;
+  // The records of the group being written, as rows the insert reads (GroupRows.h), and the
+  // insert of all of them in one statement run.
+  GroupRows groupRows_ GUARDED_BY(turn_);
+  sqlite::Statement insertGroup_ GUARDED_BY(turn_);
   std::vector<sqlite::Statement> maxAutoInc_ GUARDED_BY(turn_);
 
   // Groups are written by the writer thread while Append fills the next one, so at most two

@@ -157,11 +157,14 @@ Status CheckValueForm(const FieldDef& def, const Value& value) {
   return Refuse(def, "any value: unknown type");
 }
 
-StoredKind StoredKindOf(const FieldDef& def, const Value& value) {
-  if (IsNull(value)) return StoredKind::kNull;
+StoredKind StoredKindOf(const FieldDef& def) {
   const ValueForm form = FormOf(def.type);
   if (form == ValueForm::kRecordNumber) return StoredKind::kNull;  // numbered when written
   return StoredKindOf(form);
+}
+
+StoredKind StoredKindOf(const FieldDef& def, const Value& value) {
+  return IsNull(value) ? StoredKind::kNull : StoredKindOf(def);
 }
 
 Value StoredForm(const FieldDef& def, const Value& value) {

@@ -43,6 +43,9 @@ Status CheckValueForm(const FieldDef& def, const Value& value);
 // nothing for an empty value and for an auto-increment field (the engine numbers it).
 // Requires: CheckValueForm(def, value).ok().
 StoredKind StoredKindOf(const FieldDef& def, const Value& value);
+// The same for a value that is not empty: it depends on the field alone, so that it can be had
+// once per field.
+StoredKind StoredKindOf(const FieldDef& def);
 
 // The value as the table file stores it (as StoredKindOf says; an auto-increment value as given).
 // Requires: CheckValueForm(def, value).ok().
