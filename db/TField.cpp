@@ -123,6 +123,13 @@ void TField::ResetForAppend() {
   assigned_ = false;
 }
 
+bool TField::KeepEarlierValue(const storage::Value& earlier) {
+  if (!stale_ || !(*value_ == earlier)) return false;
+  stale_ = false;
+  assigned_ = true;
+  return true;
+}
+
 void TField::EmptyStaleSlot() {
   if (!stale_) return;
   KeepBuffer();

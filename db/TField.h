@@ -69,6 +69,12 @@ class TField {
 
   // True when a setter succeeded since the table's last Append (or since construction).
   bool Assigned() const { return assigned_; }
+  // Takes the value the field was given in the record before as this record's value, when no
+  // setter has run since the table's Append and that value equals `earlier`: the field then
+  // reads as it would had the setter that gave it run again, and is assigned. False, with
+  // nothing changed, otherwise (a field outside a table never holds an earlier record's value).
+  // A caller that sets a field to the same value on every record (a constant) converts it once.
+  bool KeepEarlierValue(const storage::Value& earlier);
 
  private:
   friend class TAdsTable;

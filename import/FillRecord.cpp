@@ -26,7 +26,7 @@ MappingColumns::MappingColumns(const ImportProfile& profile, const MappingBoxes&
 
 void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
                 const FieldList& fields, const RegionalSettings& settings, RecordFields& record,
-                FillPlace& place) {
+                FillPlace& place, ConstantValues* constants) {
   // Requires: columns was made from profile.
   assert(columns.columns().size() == profile.mapping.size());
   place = FillPlace{};
@@ -52,19 +52,24 @@ void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
   }
   place.mapping = nullptr;
   place.columnNumber = 0;
-  for (const ConstantEntry& entry : profile.constants) {
+  for (size_t i = 0; i < profile.constants.size(); ++i) {
+    const ConstantEntry& entry = profile.constants[i];
     place.constant = &entry;
-    AssignFieldText(record.Fields(entry.ordinal), entry.text, settings);
+    TField& field = record.Fields(entry.ordinal);
+    std::optional<storage::Value>* known = constants != nullptr ? &constants->values_[i] : nullptr;
+    if (known != nullptr && known->has_value() && field.KeepEarlierValue(**known)) continue;
+    AssignFieldText(field, entry.text, settings);
+    if (known != nullptr) *known = field.Value();
   }
   place.constant = nullptr;
 }
 
 void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
-                const FieldList& fields, ImportContext& context) {
+                const FieldList& fields, ImportContext& context, ConstantValues* constants) {
   assert(context.table.Active() && context.table.HasPending());
   FillPlace place;
   try {
-    FillRecord(profile, columns, fields, context.settings, context.table, place);
+    FillRecord(profile, columns, fields, context.settings, context.table, place, constants);
   } catch (...) {
     // Where the run stopped, for its report; the failure itself goes on unchanged.
     context.state.columnNumber = place.columnNumber;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "import/ImportProfile.h"
 #include "import/SplitLine.h"
 #include "platform/RegionalSettings.h"
+#include "storage/Value.h"
 
 namespace quorvane {
 
@@ -54,17 +56,33 @@ class MappingColumns {
   std::vector<Column> columns_;
 };
 
-// Fills record from the line's fields by the profile, with the box texts read before.
+// The values a profile's constants gave the fields, kept by a run so that each constant's text is
+// converted once: a record whose field still holds that value from the record before (no box of
+// its line set the field) keeps it, as the text would convert to it again. A constant's first
+// conversion, on the run's first line, is also where it would fail.
+class ConstantValues {
+ public:
+  explicit ConstantValues(const ImportProfile& profile) : values_(profile.constants.size()) {}
+
+ private:
+  friend void FillRecord(const ImportProfile&, const MappingColumns&, const FieldList&,
+                         const RegionalSettings&, RecordFields&, FillPlace&, ConstantValues*);
+  std::vector<std::optional<storage::Value>> values_;  // by the constant's place in the profile
+};
+
+// Fills record from the line's fields by the profile, with the box texts read before; with
+// `constants` (made from profile, kept for the run), each constant is converted once.
 // Requires: columns was made from profile.
 void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
                 const FieldList& fields, const RegionalSettings& settings, RecordFields& record,
-                FillPlace& place);
+                FillPlace& place, ConstantValues* constants = nullptr);
 
 // The import's form: fills the pending record of context.table with the given box texts and the
 // context's settings, and keeps context.state.columnNumber at the column being taken (0 once
 // done, and at a failure without a column).
 // Requires: context.table is open and holds a pending record; columns was made from profile.
 void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
-                const FieldList& fields, ImportContext& context);
+                const FieldList& fields, ImportContext& context,
+                ConstantValues* constants = nullptr);
 
 }  // namespace quorvane

@@ -63,6 +63,7 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
   context.table.GotoTop();
   // The boxes stay as they are while the run goes on, so they are read once for every line.
   const MappingColumns columns(profile, context.boxes);
+  ConstantValues constants(profile);
   FieldList fields;
   while (!reader.AtEnd()) {
     ++state.lineNumber;
@@ -70,7 +71,7 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
     reader.ReadLine(state.CurrentLine);
     SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
     context.table.Append();
-    FillRecord(profile, columns, fields, context);
+    FillRecord(profile, columns, fields, context, &constants);
     state.columnNumber = 0;
     context.table.Post();
     ++state.postedRecords;

@@ -129,6 +129,24 @@ TEST_P(ImportRunTest, ProductRecordsReceiveTheConstantsAndNothingElseWithEmptyBo
   }
 }
 
+// A run converts each constant once and keeps its value from record to record: on every line,
+// also where a box of the line feeds the same field first (with another text, an empty one, or
+// the constant's own), the record holds the constant.
+TEST_P(ImportRunTest, AConstantIsStoredOnEveryRecordAlsoWhereABoxFeedsItsField) {
+  const ImportProfile profile = {
+      "customer", {{"Edit1", "Customer Name", 0}, {"Edit4", "City", 3}}, {{3, "Ogdenville"}}};
+  WriteFile("in.csv", "Ann,Boston\r\nBob,\r\nCy,Ogdenville\r\nDi,Paris\r\n");
+  Import(profile, "in.csv", {{"Edit1", "1"}});
+  Import(profile, "in.csv", {{"Edit1", "1"}, {"Edit4", "2"}});
+  const Rows rows = Records("customer.adt");
+  ASSERT_EQ(rows.size(), 8u);
+  const char* names[] = {"Ann", "Bob", "Cy", "Di"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][0], names[i % 4]) << "record " << i;
+    EXPECT_EQ(rows[i][3], "Ogdenville") << "record " << i;
+  }
+}
+
 TEST_P(ImportRunTest, TwoBoxesWithTheSameColumnGetTheSameText) {
   WriteFile("in.csv", "Ann,Boston\r\n");
   Import(CustomerProfile, "in.csv", {{"Edit1", "2"}, {"Edit4", "2"}});
