@@ -1,10 +1,8 @@
 #include "db/ServerEngine.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <mutex>
-#include <system_error>
+
+#include "platform/Module.h"
 
 namespace quorvane {
 
@@ -18,30 +16,14 @@ struct Loaded {
 Loaded Load() {
   Loaded loaded;
 #ifdef QUORVANE_SERVER_ENGINE_FROM_BIN
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    loaded.problem = "the program's own path cannot be read (" + error.message() + ")";
+  const LoadedModule module = LoadModule(QUORVANE_SERVER_ENGINE_FROM_BIN,
+                                         QUORVANE_SERVER_ENGINE_IN_BUILD, kServerEngineEntry);
+  if (module.entry == nullptr) {
+    loaded.problem = "the engine over a database server, " + module.path +
+                     ", cannot be loaded (" + module.why + ")";
     return loaded;
   }
-  std::string path =
-      (program.parent_path() / QUORVANE_SERVER_ENGINE_FROM_BIN).lexically_normal().string();
-  // A program of the build tree that lies deeper than its tools (a test) finds the build's.
-  if (!std::filesystem::exists(path, error)) path = QUORVANE_SERVER_ENGINE_IN_BUILD;
-  // Never unloaded: the data sources it makes run its code until the program ends.
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const char* why = module == nullptr ? ::dlerror() : nullptr;
-  ServerEngineEntry entry = nullptr;
-  if (module != nullptr) {
-    entry = reinterpret_cast<ServerEngineEntry>(::dlsym(module, kServerEngineEntry));
-    if (entry == nullptr) why = ::dlerror();
-  }
-  if (entry == nullptr) {
-    loaded.problem = "the engine over a database server, " + path + ", cannot be loaded (" +
-                     (why != nullptr ? why : "no entry") + ")";
-    return loaded;
-  }
-  loaded.engine = entry();
+  loaded.engine = reinterpret_cast<ServerEngineEntry>(module.entry)();
 #else
   loaded.problem =
       "this build cannot reach a database server (it was built without the PostgreSQL client "

@@ -38,14 +38,17 @@ std::string SettingsText(const RegionalSettings& settings, const UnknownLocale& 
   return text;
 }
 
-// What is known before the first line: a locale that Qt does not know, and boxes whose text is
-// no column number (which refuse every line that reaches them). Gives those boxes, by entry.
+// What is known before the first line: a locale that Qt does not know (or that cannot be looked
+// up), and boxes whose text is no column number (which refuse every line that reaches them).
+// Gives those boxes, by entry.
 std::vector<bool> WarnBeforeTheLines(const ImportProfile& profile, const MappingColumns& columns,
                                      const storage::TableSchema& schema,
                                      const RegionalSettings& settings, const WarningSink& warn) {
   for (const UnknownLocale& locale : UnknownLocales()) {
-    warn({0, "the locale " + QuotedVisibleText(locale.name, 60) + " (" + locale.variable +
-                 ") is not one Qt knows: the United States settings are used instead: " +
+    const std::string what = locale.why.empty() ? "is not one Qt knows"
+                                                : "cannot be looked up: " + locale.why;
+    warn({0, "the locale " + QuotedVisibleText(locale.name, 60) + " (" + locale.variable + ") " +
+                 what + ": the United States settings are used instead: " +
                  SettingsText(settings, locale)});
   }
   std::vector<bool> noColumn(profile.mapping.size(), false);

@@ -25,16 +25,18 @@ struct RegionalSettings {
 
 // The settings of the locale named by LC_ALL, then LC_NUMERIC (decimal separator) and LC_TIME
 // (dates and times), then LANG; "C" or "POSIX" or nothing gives the United States style. Works
-// without the C library's locale files: the locale data comes from QtCore.
+// without the C library's locale files: the locale data comes from QtCore (LocaleModule.h).
 RegionalSettings SystemRegionalSettings();
 
-// A locale name that the environment gives for the settings but that names no locale Qt knows:
-// SystemRegionalSettings() then takes the United States settings for the items of its category.
+// A locale name that the environment gives for the settings but that names no locale Qt knows
+// (or any locale, when the locale data cannot be loaded): SystemRegionalSettings() then takes
+// the United States settings for the items of its category.
 struct UnknownLocale {
   std::string variable;  // "LC_ALL", "LC_NUMERIC", "LC_TIME" or "LANG"
   std::string name;      // as the variable gives it
   bool numeric = false;  // the decimal separator comes from it
   bool time = false;     // the date and time items come from it
+  std::string why;       // why the locale data cannot be loaded; empty when Qt does not know it
 };
 
 // The unknown locale names SystemRegionalSettings() meets, one per variable.

@@ -3,37 +3,19 @@
 #include "db/DataSourceChoice.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
-
 #include <memory>
 #include <string>
 
 #include "db/ServerEngine.h"
 #include "support/FileBytes.h"
+#include "support/LoadedObjects.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
 
 namespace quorvane {
 namespace {
 
-// Whether a shared object whose path holds `name` is loaded into this process.
-bool Loaded(const std::string& name) {
-  struct Search {
-    const std::string* name;
-    bool found;
-  } search{&name, false};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name != nullptr &&
-            std::string(info->dlpi_name).find(*s->name) != std::string::npos) {
-          s->found = true;
-        }
-        return 0;
-      },
-      &search);
-  return search.found;
-}
+using testing::Loaded;
 
 // One test, in this order: once loaded, the engine stays for the rest of the process.
 TEST(DataSourceChoiceTest, TheServerEngineIsLoadedOnlyWhenADatabaseIsNamed) {

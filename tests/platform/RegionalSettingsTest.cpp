@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
+
+#include "support/ForkedChild.h"
+#include "support/LoadedObjects.h"
 
 namespace quorvane {
 namespace {
@@ -222,6 +226,37 @@ TEST_F(LocaleEnvironment, UnknownLocalesAreNamedWithTheirVariable) {
     }
     EXPECT_EQ(found, c.unknown);
   }
+}
+
+// The locale data, and QtCore with them, are loaded only once a locale other than the plain one
+// is named; a program in the plain locale runs without them. What is loaded stays loaded, and
+// earlier tests of this program have named locales: so the test runs again by itself, in a
+// fresh run of this test program, and that run's outcome is the test's.
+TEST_F(LocaleEnvironment, TheLocaleDataAreLoadedOnlyForANamedLocale) {
+  constexpr char kFreshRun[] = "QUORVANE_TEST_FRESH_RUN";
+  if (getenv(kFreshRun) == nullptr) {
+    const int outcome = testing::RunInChild([&] {
+      setenv(kFreshRun, "1", 1);
+      const std::string filter =
+          "--gtest_filter=LocaleEnvironment.TheLocaleDataAreLoadedOnlyForANamedLocale";
+      execl("/proc/self/exe", "platform_tests", filter.c_str(), "--gtest_brief=1",
+            static_cast<char*>(nullptr));
+      return 127;
+    });
+    EXPECT_EQ(outcome, 0) << "the fresh run failed (its output is above)";
+    return;
+  }
+  EXPECT_FALSE(testing::Loaded("quorvane-locale"));
+  EXPECT_FALSE(testing::Loaded("libQt6Core"));
+  setenv("LC_ALL", "C.UTF-8", 1);
+  (void)SystemRegionalSettings();
+  EXPECT_TRUE(UnknownLocales().empty());
+  EXPECT_FALSE(testing::Loaded("quorvane-locale")) << "loaded for the plain locale";
+  EXPECT_FALSE(testing::Loaded("libQt6Core")) << "loaded for the plain locale";
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  EXPECT_EQ(SystemRegionalSettings().decimalSeparator, ',');
+  EXPECT_TRUE(testing::Loaded("quorvane-locale"));
+  EXPECT_TRUE(testing::Loaded("libQt6Core"));
 }
 
 }  // namespace
