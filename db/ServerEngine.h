@@ -6,8 +6,8 @@
 //
 // The module lies at QUORVANE_SERVER_ENGINE_FROM_BIN (set by the build) from the folder of the
 // running program, in the build tree as in an installed one; a program of the build tree that
-// lies elsewhere (a test) takes the build's, QUORVANE_SERVER_ENGINE_IN_BUILD. It exports
-// kServerEngineEntry, a function that gives its ServerEngine.
+// lies elsewhere (a test) takes the build's, QUORVANE_SERVER_ENGINE_IN_BUILD (platform/Module.h).
+// It exports kServerEngineEntry, a function that gives its ServerEngine.
 #pragma once
 
 #include <memory>
