@@ -43,13 +43,11 @@ std::optional<double> ShortFixedValue(std::string_view text) {
 // the scaled value across a half: rounding the product rounds the text alike, and the rounded
 // integer over the exact power of ten is the double that the text reads as. Nothing otherwise.
 std::optional<double> RoundedAwayFromHalf(double value, int decimals, size_t* width) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   constexpr int kMaxDecimals = 15;
   constexpr double kMaxScaled = 1e12;
   constexpr double kHalfMargin = 1e-3;
   if (decimals > kMaxDecimals) return std::nullopt;
-  const double scale = kPowersOfTen[decimals];
+  const double scale = kExactPowersOfTen[decimals];
   const double scaled = std::fabs(value) * scale;
   if (!(scaled < kMaxScaled)) return std::nullopt;
   const double below = std::floor(scaled);

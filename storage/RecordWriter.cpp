@@ -241,7 +241,8 @@ Status RecordWriter::Append(const std::vector<Value>& record) {
   // Every value is checked before the record is taken, so that a refused record leaves nothing.
   for (size_t i = 0; i < record.size(); ++i) {
     const FieldDef& def = fields_[i];
-    if (def.type == FieldType::kAutoInc) continue;
+    // An empty value fits every field; an auto-increment field's value is the engine's.
+    if (IsNull(record[i]) || def.type == FieldType::kAutoInc) continue;
     // The usual value, a text that fits its character field, needs no more than this.
     if (const auto* text = std::get_if<std::string>(&record[i]);
         text != nullptr && def.type == FieldType::kCharacter &&

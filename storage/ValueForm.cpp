@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/ExactDecimal.h"
 #include "storage/CalendarText.h"
 #include "storage/FixedPoint.h"
 
@@ -78,9 +79,7 @@ bool SurelyFitsNumeric(const FieldDef& def, double real) {
   const int decimals = std::max(def.decimals, 0);
   const int wholeDigits = def.length - decimals - (decimals > 0 ? 1 : 0) - (real < 0 ? 1 : 0);
   if (wholeDigits < 1 || wholeDigits > 15) return false;
-  double bound = 1;
-  for (int i = 0; i < wholeDigits; ++i) bound *= 10;
-  return std::fabs(real) < bound - 1;
+  return std::fabs(real) < kExactPowersOfTen[wholeDigits] - 1;
 }
 
 Status CheckText(const FieldDef& def, const Value& value, bool (*form)(std::string_view),
