@@ -35,12 +35,12 @@ constexpr size_t kStatementsPerBatch = 16;
 
 // The rows of an insert into `ordered` (tag, present, key, record), the tag at parameter 1 for
 // every row: `rows` keys that are present, row i taking its value at 2 + 2i and its record at
-// 3 + 2i; or, with `empty`, one empty field's key, stored as 0 and not present (a key of a table
-// without rowids cannot be NULL), taking its record at 2.
+// 3 + 2i; or, with `empty`, `rows` keys of empty fields, stored as 0 and not present (a key of a
+// table without rowids cannot be NULL), row i taking its record at 2 + i.
 std::string KeyRows(size_t rows, bool empty) {
-  if (empty) return "(?1, 0, 0, ?2)";
+  const char* row = empty ? "(?1, 0, 0, ?)" : "(?1, 1, ?, ?)";
   std::string all;
-  for (size_t i = 0; i < rows; ++i) all += i == 0 ? "(?1, 1, ?, ?)" : ", (?1, 1, ?, ?)";
+  for (size_t i = 0; i < rows; ++i) all += std::string(i == 0 ? "" : ", ") + row;
   return all;
 }
 
@@ -82,6 +82,10 @@ int KeyIndex::Prepare() {
     if (code == SQLITE_OK) {
       code = insertEmptyKey_[keepHeld].Prepare(idx, insertOrdered + KeyRows(1, true));
     }
+    if (code == SQLITE_OK) {
+      code =
+          insertEmptyKeys_[keepHeld].Prepare(idx, insertOrdered + KeyRows(kRowsPerInsert, true));
+    }
   }
   return code;
 }
@@ -111,6 +115,7 @@ void KeyIndex::Close() {
     insertKey_[keepHeld] = Statement();
     insertKeys_[keepHeld] = Statement();
     insertEmptyKey_[keepHeld] = Statement();
+    insertEmptyKeys_[keepHeld] = Statement();
   }
 }
 
@@ -295,40 +300,38 @@ Status KeyIndex::Reconcile() {
 
 Status KeyIndex::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
                               const std::string& what, int* failure) {
-  for (Statement* insert :
-       {&insertKeys_[keepHeld], &insertKey_[keepHeld], &insertEmptyKey_[keepHeld]}) {
+  for (Statement* insert : {&insertKeys_[keepHeld], &insertKey_[keepHeld],
+                            &insertEmptyKeys_[keepHeld], &insertEmptyKey_[keepHeld]}) {
     if (const int rc = sqlite3_bind_int64(insert->get(), 1, tagId); rc != SQLITE_OK) {
       *failure = rc;
       return files_.IndexFailure(rc, what);
     }
   }
   // The keys come in batches (the last may be short), while the sorter merges the next batch.
-  // Keys that are present go kRowsPerInsert at a time where as many follow, else one by one; an
-  // empty field's key (they come first in key order) one by one.
+  // Keys go kRowsPerInsert at a time where as many of one sort follow (present, or of empty
+  // fields, which come first in key order), else one by one.
   return sorter.DrainInBatches(
       kRowsPerInsert * kStatementsPerBatch, [&](const std::vector<SortedKey>& keys) -> Status {
         for (size_t first = 0; first < keys.size();) {
-          size_t present = 0;
-          while (present < kRowsPerInsert && first + present < keys.size() &&
-                 keys[first + present].kind != SortedKey::Kind::kNull) {
-            ++present;
+          const bool empty = keys[first].kind == SortedKey::Kind::kNull;
+          size_t run = 0;
+          while (run < kRowsPerInsert && first + run < keys.size() &&
+                 (keys[first + run].kind == SortedKey::Kind::kNull) == empty) {
+            ++run;
           }
+          const bool whole = run == kRowsPerInsert;
+          const size_t rows = whole ? kRowsPerInsert : 1;
+          Statement& insert = empty ? (whole ? insertEmptyKeys_ : insertEmptyKey_)[keepHeld]
+                                    : (whole ? insertKeys_ : insertKey_)[keepHeld];
           int rc = SQLITE_OK;
-          Statement* insert = nullptr;
-          size_t rows = 1;
-          if (present == 0) {
-            insert = &insertEmptyKey_[keepHeld];
-            rc = sqlite3_bind_int64(insert->get(), 2, keys[first].record);
-          } else {
-            const bool whole = present == kRowsPerInsert;
-            insert = whole ? &insertKeys_[keepHeld] : &insertKey_[keepHeld];
-            rows = whole ? kRowsPerInsert : 1;
-            for (size_t row = 0; row < rows && rc == SQLITE_OK; ++row) {
-              rc = BindPresentKey(insert->get(), static_cast<int>(row) * 2 + 2, keys[first + row]);
-            }
+          for (size_t row = 0; row < rows && rc == SQLITE_OK; ++row) {
+            const SortedKey& key = keys[first + row];
+            const int at = static_cast<int>(row);
+            rc = empty ? sqlite3_bind_int64(insert.get(), 2 + at, key.record)
+                       : BindPresentKey(insert.get(), 2 + 2 * at, key);
           }
-          if (rc == SQLITE_OK) rc = insert->Step();
-          insert->Reset();
+          if (rc == SQLITE_OK) rc = insert.Step();
+          insert.Reset();
           if (rc != SQLITE_DONE) {
             *failure = rc;
             return files_.IndexFailure(rc, what);

@@ -93,11 +93,12 @@ class KeyIndex {
   // Per tag, the keys of the records stored since the last merge.
   std::vector<std::unique_ptr<KeySorter>> sorters_;
   // Per [keepHeld]: plain, and "OR IGNORE" to keep a key that is in its place already. The tag is
-  // parameter 1 of each; a key that is present takes its value and record, one row or
-  // kRowsPerInsert rows at once, and an empty field's key its record only (KeyRows).
+  // parameter 1 of each; a key that is present takes its value and record, an empty field's key
+  // its record only; one row, or kRowsPerInsert rows at once (KeyRows).
   sqlite::Statement insertKey_[2];
   sqlite::Statement insertKeys_[2];
   sqlite::Statement insertEmptyKey_[2];
+  sqlite::Statement insertEmptyKeys_[2];
 };
 
 }  // namespace quorvane::storage

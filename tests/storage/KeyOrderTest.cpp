@@ -112,6 +112,24 @@ TEST(KeyOrder, CloseMergesTheNewKeysInKeyOrder) {
   EXPECT_TRUE(check.ok()) << check.text();
 }
 
+// Keys of empty fields go into the order many at a time, as present ones do: a list where most
+// names are missing, in runs longer and shorter than one statement's rows.
+TEST(KeyOrder, ManyEmptyFieldsAreMergedInKeyOrder) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  std::vector<std::vector<Value>> records;
+  for (int64_t i = 0; i < 400; ++i) {
+    const bool empty = (i >= 10 && i < 160) || i % 7 == 3;
+    records.push_back({empty ? Value{} : Value{"n" + std::to_string((i * 13) % 400)}, i % 9});
+  }
+  ASSERT_NO_FATAL_FAILURE(CreateWith(path, records));
+  EXPECT_EQ(OrderedKeys(dir.File("t.adi"), 1), SortedKeys(path, "NAME"));
+  auto table = OpenOrFail(path);
+  ASSERT_NE(table, nullptr);
+  const Status check = table->Check();
+  EXPECT_TRUE(check.ok()) << check.text();
+}
+
 TEST(KeyOrder, AProcessKilledBeforeItsCloseLeavesTheMergeToTheNextOpen) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
