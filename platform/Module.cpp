@@ -17,8 +17,11 @@ LoadedModule LoadModule(const char* fromBin, const char* inBuild, const char* en
     return loaded;
   }
   loaded.path = (program.parent_path() / fromBin).lexically_normal().string();
-  // A program of the build tree that lies deeper than its tools (a test) finds the build's.
-  if (!std::filesystem::exists(loaded.path, error)) loaded.path = inBuild;
+  // A program of the build tree that lies deeper than its tools (a test) finds the build's; a
+  // module missing from both is named where the program looks for it.
+  if (!std::filesystem::exists(loaded.path, error) && std::filesystem::exists(inBuild, error)) {
+    loaded.path = inBuild;
+  }
   void* module = ::dlopen(loaded.path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* why = ::dlerror();

@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <initializer_list>
-#include <optional>
 #include <string>
 
 namespace quorvane {

@@ -109,11 +109,8 @@ int GroupRows::Eof(sqlite3_vtab_cursor* cursor) {
 }
 
 int GroupRows::Column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
+  // SQLite asks only for the columns declared, 0 to fields_ - 1.
   const auto* scan = reinterpret_cast<Cursor*>(cursor);
-  if (column < 0 || static_cast<size_t>(column) >= scan->rows->fields_) {
-    sqlite3_result_null(context);
-    return SQLITE_OK;
-  }
   scan->group->Result(context, scan->record, static_cast<size_t>(column));
   return SQLITE_OK;
 }

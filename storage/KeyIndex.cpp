@@ -21,11 +21,13 @@ namespace quorvane::storage {
 
 namespace {
 
-using sqlite::kRowsPerInsert;
 using sqlite::QuoteIdentifier;
 using sqlite::RunInts;
 using sqlite::Statement;
 
+// Keys written by one run of a batch insert statement (a statement run per row costs more than
+// the row itself).
+constexpr size_t kRowsPerInsert = 64;
 // Memory the keys of appended records may take before they are sorted into a run on disk, shared
 // by the tags of a table.
 constexpr size_t kKeySortMemory = size_t{3} << 20;

@@ -174,13 +174,4 @@ int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> pa
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-std::string RowsOfParameters(size_t rows, size_t perRow) {
-  std::string row = "(?";
-  for (size_t i = 1; i < perRow; ++i) row += ", ?";
-  row += ")";
-  std::string all = row;
-  for (size_t i = 1; i < rows; ++i) all += ", " + row;
-  return all;
-}
-
 }  // namespace quorvane::storage::sqlite

@@ -94,13 +94,6 @@ int Exec(sqlite3* db, const char* sql);
 int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> parameters,
             std::optional<int64_t>* value = nullptr);
 
-// Rows written by one run of a batch insert statement (a statement run per row costs more than
-// the row itself).
-inline constexpr size_t kRowsPerInsert = 64;
-
-// "(?, ?), (?, ?)": the parameters of `rows` rows of `perRow` values.
-std::string RowsOfParameters(size_t rows, size_t perRow);
-
 // Maps a failed SQLite result to a status: "what: path (SQLite's text)".
 Status Failure(const Connection& connection, int code, const std::string& what,
                const std::string& path);
