@@ -330,7 +330,7 @@ Status KeySorter::AddKey(const SortedKey& given) {
   if (entries_.capacity() == 0) {
     // Room for as many keys as the budget could hold, had at once rather than by growing the
     // buffer and copying it each time; pages that are never written take no memory.
-    entries_.reserve(budget_ / sizeof(Entry) + 1);
+    entries_.reserve(budget_ / kKeyCost + 1);
     arena_.reserve(budget_);
   }
   Entry entry{record, given.integer, 0, 0, given.kind};
@@ -358,7 +358,7 @@ Status KeySorter::AddKey(const SortedKey& given) {
   if (count_ == 0 || record < lowest_) lowest_ = record;
   if (count_ == 0 || record > highest_) highest_ = record;
   ++count_;
-  if (entries_.size() * sizeof(Entry) + arena_.size() >= budget_) return Spill();
+  if (entries_.size() * kKeyCost + arena_.size() >= budget_) return Spill();
   return Status::Ok();
 }
 
@@ -376,8 +376,68 @@ bool KeySorter::Less(const Entry& a, const Entry& b, const std::string& arena) {
 }
 
 void KeySorter::Sort(std::vector<Entry>& entries, const std::string& arena) {
-  std::sort(entries.begin(), entries.end(),
-            [&arena](const Entry& a, const Entry& b) { return Less(a, b, arena); });
+  const auto less = [&arena](const Entry& a, const Entry& b) { return Less(a, b, arena); };
+  // The keys of one field are texts (or bytes), some of them perhaps empty fields: their places
+  // are put in order, the empty fields' by record and the others' by their first 8 bytes, which
+  // moves 16 bytes a step instead of a whole entry and leaves the arena alone; only keys whose
+  // first 8 bytes are the same are then compared whole. Numbers, and keys of two kinds that are
+  // not empty, take the general order.
+  Kind bytesKind = Kind::kNull;
+  for (const Entry& entry : entries) {
+    if (entry.kind == Kind::kNull || entry.kind == bytesKind) continue;
+    if (bytesKind != Kind::kNull || (entry.kind != Kind::kText && entry.kind != Kind::kBlob)) {
+      std::sort(entries.begin(), entries.end(), less);
+      return;
+    }
+    bytesKind = entry.kind;
+  }
+  const size_t empties =
+      static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const Entry& entry) {
+        return entry.kind == Kind::kNull;
+      }));
+  places_.resize(entries.size());
+  size_t nextEmpty = 0;
+  size_t nextPresent = empties;
+  for (size_t at = 0; at < entries.size(); ++at) {
+    const Entry& entry = entries[at];
+    // Record numbers are positive, so that they order as unsigned numbers too.
+    places_[entry.kind == Kind::kNull ? nextEmpty++ : nextPresent++] = {
+        static_cast<uint64_t>(entry.kind == Kind::kNull ? entry.record : entry.integer), at};
+  }
+  const auto byOrder = [](const Place& a, const Place& b) {
+    return a.order != b.order ? a.order < b.order : a.at < b.at;
+  };
+  const auto byEntry = [&](const Place& a, const Place& b) {
+    return less(entries[a.at], entries[b.at]);
+  };
+  const auto first = places_.begin();
+  std::sort(first, first + static_cast<ptrdiff_t>(empties), byOrder);
+  std::sort(first + static_cast<ptrdiff_t>(empties), places_.end(), byOrder);
+  for (size_t from = empties; from < places_.size();) {
+    size_t to = from + 1;
+    while (to < places_.size() && places_[to].order == places_[from].order) ++to;
+    if (to - from > 1) {
+      std::sort(first + static_cast<ptrdiff_t>(from), first + static_cast<ptrdiff_t>(to), byEntry);
+    }
+    from = to;
+  }
+  // The entries moved to their places in the same buffer, one cycle of the permutation at a
+  // time; a place done points at itself.
+  for (size_t start = 0; start < places_.size(); ++start) {
+    if (places_[start].at == start) continue;
+    const Entry held = entries[start];
+    size_t to = start;
+    for (;;) {
+      const size_t from = places_[to].at;
+      places_[to].at = to;
+      if (from == start) {
+        entries[to] = held;
+        break;
+      }
+      entries[to] = entries[from];
+      to = from;
+    }
+  }
 }
 
 Status KeySorter::OpenSpillFile() {

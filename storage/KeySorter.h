@@ -90,6 +90,14 @@ class KeySorter {
     uint32_t length;
     SortedKey::Kind kind;
   };
+  // A key's place in the order while a buffer is sorted: its first 8 bytes (or, for an empty
+  // field, its record) and where its entry is in the buffer.
+  struct Place {
+    uint64_t order;
+    size_t at;
+  };
+  // What one key in memory costs out of the budget: its entry and its place while sorting.
+  static constexpr size_t kKeyCost = sizeof(Entry) + sizeof(Place);
   struct Run {
     int64_t begin;
     int64_t end;
@@ -123,7 +131,8 @@ class KeySorter {
   SortedKey KeyOf(const Entry& entry) const;
   static SortedKey KeyOf(const Entry& entry, const std::string& arena);
   static bool Less(const Entry& a, const Entry& b, const std::string& arena);
-  static void Sort(std::vector<Entry>& entries, const std::string& arena);
+  // Puts the entries in key order, in their own buffer.
+  void Sort(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
   // Sorts the keys and writes them as one run at the end of the run file (made if need be).
   Status WriteRun(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
   // Hands the keys in memory to the spilling thread (after waiting for the run before).
@@ -143,6 +152,7 @@ class KeySorter {
   Role runFile_;
   std::vector<Run> runs_ GUARDED_BY(runFile_);
   std::vector<Entry> spillEntries_ GUARDED_BY(runFile_);
+  std::vector<Place> places_ GUARDED_BY(runFile_);  // Sort's, kept for the next buffer
   std::string spillArena_ GUARDED_BY(runFile_);
   Status spillStatus_ GUARDED_BY(runFile_);  // how the last run's writing went
   std::thread spiller_;                      // the spilling thread, while a run is written

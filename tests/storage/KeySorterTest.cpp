@@ -143,6 +143,57 @@ TEST(KeySorter, GivesSqlitesOrderFromMemoryAndFromRuns) {
   }
 }
 
+// The keys of one field are mostly of one kind, texts or bytes, with empty fields among them:
+// many share their first 8 bytes, are the start of one another or differ only after padding.
+TEST(KeySorter, GivesSqlitesOrderForKeysOfOneKind) {
+  const std::vector<std::string> names = {
+      "Michael Smith",  "Michael Smit",    "Michael ", "Michael", "Michaela",
+      "Michael Abbott", "Michael Smith",   "",         "M",       "Michael\xc3\xa9",
+      "michael",        "Michael Smith Jr"};
+  const std::vector<std::string> raw = {
+      std::string("abcdefg", 7),      std::string("abcdefg\0", 8), std::string("abcdefgh", 8),
+      std::string("abcdefgh\0", 9),   std::string("\0\0\0", 3),    std::string(),
+      std::string("abcdefgh\xff", 9), std::string("abc", 3)};
+  std::vector<Value> texts, textsAndEmpty, bytes, bytesAndEmpty, allEmpty;
+  for (int round = 0; round < 30; ++round) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[(i * 5 + round * 7) % names.size()];
+      texts.push_back(name);
+      if (i % 3 == 0) {
+        textsAndEmpty.emplace_back(std::monostate{});
+      } else {
+        textsAndEmpty.emplace_back(name);
+      }
+    }
+    for (size_t i = 0; i < raw.size(); ++i) {
+      const std::string& data = raw[(i * 3 + round * 5) % raw.size()];
+      bytes.push_back(Bytes{data});
+      if (i % 4 == 1) {
+        bytesAndEmpty.emplace_back(std::monostate{});
+      } else {
+        bytesAndEmpty.emplace_back(Bytes{data});
+      }
+    }
+    allEmpty.push_back(std::monostate{});
+  }
+  const struct {
+    const char* name;
+    std::vector<Value> keys;
+  } cases[] = {{"texts", texts},
+               {"texts and empty fields", textsAndEmpty},
+               {"bytes", bytes},
+               {"bytes and empty fields", bytesAndEmpty},
+               {"empty fields only", allEmpty}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::vector<std::string> expected = SqliteOrder(c.keys);
+    for (size_t budget : {size_t{64} << 20, size_t{512}}) {
+      KeySorter sorter(dir.path(), budget);
+      EXPECT_EQ(SorterOrder(sorter, c.keys), expected) << c.name << ", memory budget " << budget;
+    }
+  }
+}
+
 TEST(KeySorter, ARunThatCannotBeWrittenFailsAndIsForgottenByClear) {
   KeySorter sorter("/nonexistent-quorvane-directory", 1);
   // The first run is written while keys go on; its failure shows at the next run.
