@@ -80,6 +80,19 @@ std::string VisibleText(std::string_view text) {
   return shown;
 }
 
+std::string VisibleLines(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    AppendVisible(shown, text.substr(start, end == std::string_view::npos ? end : end - start),
+                  false);
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    start = end + 1;
+  }
+}
+
 std::string QuotedVisibleText(std::string_view text, size_t maxCharacters) {
   std::string shown = "\"";
   const size_t used = AppendVisible(shown, text, true, maxCharacters);

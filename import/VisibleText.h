@@ -1,8 +1,8 @@
 // How a text from a source file or a table is written to a terminal: every byte that would not
 // show as itself, or would steer the terminal, is written as a backslash escape, so that what is
 // shown can be read back exactly and no data can clear a screen or hide itself. One form serves
-// every line our tools write about data: --preview's values, --check's lines and the importer's
-// messages on stderr.
+// every line our tools write about data: --preview's values, --check's lines, the importer's
+// messages on stderr and the table tool's.
 //
 // The escapes: \" (only where the text stands between double quotes) and \\ for the quote and
 // the backslash; \t \n \r for tab, line feed and carriage return; \xNN for every other control
@@ -27,6 +27,10 @@ size_t AppendVisible(std::string& out, std::string_view text, bool quoted,
 
 // The whole text with the escapes, for a line that does not put it between quotes.
 std::string VisibleText(std::string_view text);
+
+// The text line by line with the escapes, its line feeds kept: for a report of several lines,
+// such as notes followed by a reason.
+std::string VisibleLines(std::string_view text);
 
 // The text between double quotes with the escapes, at most maxCharacters characters of it; a
 // shortened text is followed by "..." and its length in bytes.

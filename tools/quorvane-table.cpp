@@ -24,6 +24,7 @@
 
 #include "db/DataSourceChoice.h"
 #include "import/RestoreTableFiles.h"
+#include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "storage/FieldDef.h"
@@ -53,13 +54,16 @@ using Action = quorvane::TableCommand::Action;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// Messages name paths and what a table file holds, so they are written in their visible form
+// (VisibleText.h), line by line: nothing of them can steer the terminal.
 int Fail(const std::string& message) {
-  std::cerr << "quorvane-table: " << message << "\n";
+  std::cerr << "quorvane-table: " << quorvane::VisibleLines(message) << "\n";
   return kExitFailure;
 }
 
 int Usage(const std::string& problem) {
-  std::cerr << "quorvane-table: " << problem << "\n" << quorvane::kTableUsage;
+  std::cerr << "quorvane-table: " << quorvane::VisibleText(problem) << "\n"
+            << quorvane::kTableUsage;
   return kExitUsage;
 }
 

@@ -48,6 +48,13 @@ TEST(VisibleTextTest, Escapes) {
   }
 }
 
+TEST(VisibleTextTest, LinesKeepTheirLineFeeds) {
+  EXPECT_EQ(VisibleLines("moved a\x1b[2J.adt back\nstopped: b\tc\r\n"),
+            "moved a\\x1b[2J.adt back\nstopped: b\\tc\\r\n");
+  EXPECT_EQ(VisibleLines(""), "");
+  EXPECT_EQ(VisibleLines("\n\n"), "\n\n");
+}
+
 TEST(VisibleTextTest, QuotedAndShortened) {
   EXPECT_EQ(QuotedVisibleText("say \"hi\"", 30), "\"say \\\"hi\\\"\"");
   EXPECT_EQ(QuotedVisibleText(std::string(31, 'x'), 30),

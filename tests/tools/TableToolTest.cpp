@@ -80,6 +80,7 @@ TEST_F(TableTool, CreateRefusesToOverwriteAndNamesABadSchemaLine) {
        "quorvane-table: cannot read schema file: none.schema (No such file or directory)"},
       {{"info", "none.adt"}, "quorvane-table: table file not found: none.adt"},
       {{"dump", "none.adt"}, "quorvane-table: table file not found: none.adt"},
+      {{"info", "new\x1b[2J.adt"}, "quorvane-table: table file not found: new\\x1b[2J.adt"},
       {{"check", "bad.schema"},
        "quorvane-table: not a table file: bad.schema (file is not a database)"},
   };
