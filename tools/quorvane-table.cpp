@@ -103,17 +103,25 @@ int Info(DataSource& source, const std::string& path) {
   int64_t count = 0;
   if (Status status = table->RecordCount(&count); !status.ok()) return Fail(status.text());
   const auto& schema = table->schema();
-  for (const auto& [what, where] : source.Places(path)) std::cout << what << ": " << where << "\n";
+  // A report for the terminal: the paths and the names a table file holds are written in
+  // their visible form, as the messages are.
+  for (const auto& [what, where] : source.Places(path)) {
+    std::cout << what << ": " << quorvane::VisibleText(where) << "\n";
+  }
   std::cout << "fields: " << schema.fields.size() << "\n"
             << "ordinal\tname\ttype\tlength\tdecimals\n";
   for (size_t i = 0; i < schema.fields.size(); ++i) {
     const FieldDef& field = schema.fields[i];
-    std::cout << i << "\t" << field.name << "\t" << FieldTypeKeyword(field.type) << "\t"
-              << field.length << "\t" << field.decimals << "\n";
+    std::cout << i << "\t" << quorvane::VisibleText(field.name) << "\t"
+              << FieldTypeKeyword(field.type) << "\t" << field.length << "\t" << field.decimals
+              << "\n";
   }
   std::cout << "records: " << count << "\n"
             << "index tags: " << schema.tags.size() << "\n";
-  for (const auto& tag : schema.tags) std::cout << tag.name << "\t" << tag.field << "\n";
+  for (const auto& tag : schema.tags) {
+    std::cout << quorvane::VisibleText(tag.name) << "\t" << quorvane::VisibleText(tag.field)
+              << "\n";
+  }
   if (Status status = table->Close(); !status.ok()) return Fail(status.text());
   bool unfinished = false;
   if (Status status = source.IsUnfinished(path, &unfinished); !status.ok()) {
@@ -149,7 +157,7 @@ int Check(DataSource& source, const std::string& path) {
   if (Status status = table->RecordCount(&count); !status.ok()) return Fail(status.text());
   const std::string repaired = table->RepairNote();
   if (Status status = table->Close(); !status.ok()) return Fail(status.text());
-  std::cout << source.TableLabel(path) << ": sound, " << count << " records";
+  std::cout << quorvane::VisibleText(source.TableLabel(path)) << ": sound, " << count << " records";
   if (!repaired.empty()) std::cout << " (" << repaired << ")";
   std::cout << "\n";
   return 0;

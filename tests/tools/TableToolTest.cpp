@@ -63,6 +63,33 @@ TEST_F(TableTool, CreateThenInfoShowsTheLayout) {
             "state: finished\n");
 }
 
+// Names that the layout rules let through but that would steer a terminal (a C1 control, a
+// direction override) are shown as escapes, as the importer shows data.
+TEST_F(TableTool, InfoAndCheckWriteNamesInTheirVisibleForm) {
+  Write("odd.schema",
+        "N\xc2\x9b"
+        "2J character 10\nR\xe2\x80\xae"
+        "X integer\nindex T\xc2\x9b N\xc2\x9b"
+        "2J\n");
+  ASSERT_EQ(Run({"create", "odd\xc2\x85.adt", "odd.schema"}).exitCode, 0);
+  ToolResult info = Run({"info", "odd\xc2\x85.adt"});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_EQ(info.out,
+            "table file: odd\\xc2\\x85.adt\n"
+            "index file: odd\\xc2\\x85.adi\n"
+            "fields: 2\n"
+            "ordinal\tname\ttype\tlength\tdecimals\n"
+            "0\tN\\xc2\\x9b2J\tcharacter\t10\t0\n"
+            "1\tR\\xe2\\x80\\xaeX\tinteger\t0\t0\n"
+            "records: 0\n"
+            "index tags: 1\n"
+            "T\\xc2\\x9b\tN\\xc2\\x9b2J\n"
+            "state: finished\n");
+  ToolResult check = Run({"check", "odd\xc2\x85.adt"});
+  ASSERT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_EQ(check.out, "odd\\xc2\\x85.adt: sound, 0 records\n");
+}
+
 TEST_F(TableTool, CreateRefusesToOverwriteAndNamesABadSchemaLine) {
   Write("good.schema", "A integer\n");
   Write("bad.schema", "A integer\nB chars 4\n");
