@@ -46,13 +46,17 @@ class RecordGroup {
   void Result(sqlite3_context* context, size_t record, size_t field) const;
 
  private:
+  // One value in 16 bytes: its kind says which member of the union it holds.
   struct Cell {
     StoredKind kind;
-    uint32_t length;  // text and bytes: their size and place in buffer_
-    uint64_t offset;
-    int64_t integer;
-    double real;
+    uint32_t length;  // text and bytes: their size, and their place in buffer_ below
+    union {
+      uint64_t offset;
+      int64_t integer;
+      double real;
+    };
   };
+  static_assert(sizeof(Cell) == 16);
   void AddCells(const std::vector<StoredKind>& kinds, const std::vector<Value>& record);
   const Cell& At(size_t record, size_t field) const { return cells_[record * fields_ + field]; }
 
