@@ -4,11 +4,8 @@
 
 namespace quorvane {
 
-TField& RecordFields::Fields(int ordinal) {
-  if (ordinal < 0 || ordinal >= FieldCount()) {
-    throw EListError(Format("List index out of bounds (%d)", ordinal));
-  }
-  return FieldAt(ordinal);
+void RecordFields::RaiseOutOfBounds(int ordinal) {
+  throw EListError(Format("List index out of bounds (%d)", ordinal));
 }
 
 }  // namespace quorvane

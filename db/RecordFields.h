@@ -3,6 +3,9 @@
 // (StandaloneRecord), so that one filling code serves both.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "db/TField.h"
 
 namespace quorvane {
@@ -12,15 +15,22 @@ class RecordFields {
   virtual ~RecordFields() = default;
 
   // Number of fields of the record.
-  virtual int FieldCount() const = 0;
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
 
   // The field at an ordinal; an ordinal outside 0..FieldCount()-1 raises EListError "List index
-  // out of bounds (%d)" with the ordinal.
-  TField& Fields(int ordinal);
+  // out of bounds (%d)" with the ordinal. Inline, since the import asks for every field of every
+  // record.
+  TField& Fields(int ordinal) {
+    if (ordinal < 0 || ordinal >= FieldCount()) RaiseOutOfBounds(ordinal);
+    return *fields_[static_cast<size_t>(ordinal)];
+  }
 
  protected:
-  // Requires: 0 <= ordinal < FieldCount().
-  virtual TField& FieldAt(int ordinal) = 0;
+  // The fields in record order; the owner makes them and empties the list when they go.
+  std::vector<std::unique_ptr<TField>> fields_;
+
+ private:
+  [[noreturn]] static void RaiseOutOfBounds(int ordinal);
 };
 
 }  // namespace quorvane

@@ -5,8 +5,9 @@
 namespace quorvane {
 
 StandaloneRecord::StandaloneRecord(const std::vector<storage::FieldDef>& defs,
-                                   const std::string& tableName)
-    : fields_(MakeFields(defs, tableName)) {}
+                                   const std::string& tableName) {
+  fields_ = MakeFields(defs, tableName);
+}
 
 void StandaloneRecord::Clear() {
   for (auto& field : fields_) field->Clear();

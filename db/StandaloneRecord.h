@@ -20,16 +20,8 @@ class StandaloneRecord : public RecordFields {
   StandaloneRecord(const StandaloneRecord&) = delete;
   StandaloneRecord& operator=(const StandaloneRecord&) = delete;
 
-  int FieldCount() const override { return static_cast<int>(fields_.size()); }
-
   // Every field empty again, as a new pending record starts.
   void Clear();
-
- protected:
-  TField& FieldAt(int ordinal) override { return *fields_[static_cast<size_t>(ordinal)]; }
-
- private:
-  std::vector<std::unique_ptr<TField>> fields_;
 };
 
 }  // namespace quorvane

@@ -1,6 +1,5 @@
 #include "db/TAdsTable.h"
 
-#include <cassert>
 #include <cstdio>
 #include <utility>
 
@@ -138,16 +137,6 @@ void TAdsTable::Release() noexcept {
   if (!status.ok()) {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), status.text().c_str());
   }
-}
-
-int TAdsTable::FieldCount() const {
-  assert(Active());
-  return static_cast<int>(fields_.size());
-}
-
-TField& TAdsTable::FieldAt(int ordinal) {
-  assert(Active());
-  return *fields_[static_cast<size_t>(ordinal)];
 }
 
 }  // namespace quorvane

@@ -66,12 +66,8 @@ class TAdsTable : public RecordFields {
 
   bool HasPending() const { return pending_; }
 
-  // Requires: Active(). Number of fields of the record. Fields(ordinal) (RecordFields) gives the
-  // pending record's field at an ordinal, also only while Active().
-  int FieldCount() const override;
-
- protected:
-  TField& FieldAt(int ordinal) override;
+  // FieldCount and Fields(ordinal) (RecordFields) give the pending record's fields while
+  // Active(); a closed table has none.
 
  private:
   friend class TAdsConnection;
@@ -90,7 +86,6 @@ class TAdsTable : public RecordFields {
   std::string tableName_;
   TAdsConnection* connection_ = nullptr;
   std::unique_ptr<storage::Table> file_;  // the open table, of whichever engine
-  std::vector<std::unique_ptr<TField>> fields_;
   // The pending record's values, one per field in record order: each field holds its value in
   // its slot here, so Post hands the record to the table file as it stands, without a copy.
   std::vector<storage::Value> record_;
