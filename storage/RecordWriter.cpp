@@ -32,6 +32,7 @@ int RecordWriter::Prepare() {
   }
   sqlite3* db = files_.db().get();
   maxLength_ = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+  checks_ = FieldChecks(fields_, static_cast<size_t>(maxLength_));
   {
     MutexLock lock(&mutex_);
     UpdateGroupLimit();
@@ -240,16 +241,10 @@ Status RecordWriter::Append(const std::vector<Value>& record) {
   }
   // Every value is checked before the record is taken, so that a refused record leaves nothing.
   for (size_t i = 0; i < record.size(); ++i) {
+    // The usual values need no more than this (an auto-increment field's value is the engine's).
+    if (checks_.Takes(i, record[i])) continue;
     const FieldDef& def = fields_[i];
-    // An empty value fits every field; an auto-increment field's value is the engine's.
-    if (IsNull(record[i]) || def.type == FieldType::kAutoInc) continue;
-    // The usual value, a text that fits its character field, needs no more than this.
-    if (const auto* text = std::get_if<std::string>(&record[i]);
-        text != nullptr && def.type == FieldType::kCharacter &&
-        text->size() <=
-            std::min(static_cast<size_t>(def.length), static_cast<size_t>(maxLength_))) {
-      continue;
-    }
+    if (def.type == FieldType::kAutoInc) continue;
     if (Status s = CheckValueForm(def, record[i]); !s.ok()) {
       return Status::Error(s.code(),
                            "cannot append to table file: " + files_.path() + " (" + s.text() + ")");

@@ -38,6 +38,7 @@
 #include "storage/Status.h"
 #include "storage/ThreadAnnotations.h"
 #include "storage/Value.h"
+#include "storage/ValueForm.h"
 
 namespace quorvane::storage {
 
@@ -111,6 +112,7 @@ class RecordWriter {
   KeyIndex& keys_;
   std::vector<int> autoIncFields_;  // the ordinals of the auto-increment fields
   int maxLength_ = 0;               // the longest text or blob a record may hold
+  FieldChecks checks_;              // the fields' rules, set by Prepare
 
   // The writer's turn (turn_) is the right to use the table file's connection and the writer's
   // statements (see the top of this file); a Role, so that the compiler checks that only its

@@ -72,14 +72,19 @@ bool AsReal(const Value& value, double* real) {
   return false;
 }
 
-// True when the fixed-point text of the value surely fits the numeric field's width: its whole
-// part has fewer digits than the width leaves, with room for a sign and for rounding up. Values
-// near the bound are left to the exact test, which writes the text.
-bool SurelyFitsNumeric(const FieldDef& def, double real) {
+// The bound below which the fixed-point text of a value (negative or not) surely fits the numeric
+// field's width: its whole part has fewer digits than the width leaves, with room for a sign and
+// for rounding up; 0 where there is none. Values near the bound are left to the exact test, which
+// writes the text.
+double SureNumericBound(const FieldDef& def, bool negative) {
   const int decimals = std::max(def.decimals, 0);
-  const int wholeDigits = def.length - decimals - (decimals > 0 ? 1 : 0) - (real < 0 ? 1 : 0);
-  if (wholeDigits < 1 || wholeDigits > 15) return false;
-  return std::fabs(real) < kExactPowersOfTen[wholeDigits] - 1;
+  const int wholeDigits = def.length - decimals - (decimals > 0 ? 1 : 0) - (negative ? 1 : 0);
+  if (wholeDigits < 1 || wholeDigits > 15) return 0;
+  return kExactPowersOfTen[wholeDigits] - 1;
+}
+
+bool SurelyFitsNumeric(const FieldDef& def, double real) {
+  return std::fabs(real) < SureNumericBound(def, real < 0);
 }
 
 Status CheckText(const FieldDef& def, const Value& value, bool (*form)(std::string_view),
@@ -91,6 +96,42 @@ Status CheckText(const FieldDef& def, const Value& value, bool (*form)(std::stri
 }
 
 }  // namespace
+
+FieldChecks::FieldChecks(const std::vector<FieldDef>& fields, size_t maxBytes) {
+  rules_.reserve(fields.size());
+  for (const FieldDef& def : fields) {
+    Rule rule;
+    const FieldTypeInfo* info = FindFieldType(def.type);
+    // An unknown type takes nothing at once: CheckValueForm says why.
+    rule.form = info != nullptr ? info->form : ValueForm::kDate;
+    switch (rule.form) {
+      case ValueForm::kFlag:
+        rule.high = 1;
+        break;
+      case ValueForm::kInteger32:
+        rule.low = INT32_MIN;
+        rule.high = INT32_MAX;
+        break;
+      case ValueForm::kInteger16:
+        rule.low = INT16_MIN;
+        rule.high = INT16_MAX;
+        break;
+      case ValueForm::kFixedPoint:
+        rule.below = SureNumericBound(def, false);
+        rule.belowNegative = SureNumericBound(def, true);
+        break;
+      case ValueForm::kSizedText:
+        rule.maxBytes = std::min(static_cast<size_t>(std::max(def.length, 0)), maxBytes);
+        break;
+      case ValueForm::kText:
+        rule.maxBytes = maxBytes;
+        break;
+      default:
+        break;
+    }
+    rules_.push_back(rule);
+  }
+}
 
 std::string NumericText(const FieldDef& def, double value) {
   return FixedPointText(value, std::max(def.decimals, 0));

@@ -27,9 +27,14 @@
 // for an auto-increment field: the engine numbers the record.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "storage/FieldDef.h"
+#include "storage/FieldTypes.h"
 #include "storage/Status.h"
 #include "storage/Value.h"
 
@@ -38,6 +43,58 @@ namespace quorvane::storage {
 // Ok when a field of def's type takes the value; otherwise kArgument with a text naming the field,
 // its type and what does not fit.
 Status CheckValueForm(const FieldDef& def, const Value& value);
+
+// The rules of a table's fields, had once per table, for a test of every value appended: Takes
+// says at once that a field takes the usual values (an empty value, a number in its range, a
+// text within the field's length and `maxBytes`, anything for an auto-increment field), which
+// CheckValueForm would take too; a value it does not vouch for is left to CheckValueForm (and to
+// the caller's own test of maxBytes), which also says why a value is refused.
+class FieldChecks {
+ public:
+  FieldChecks() = default;
+  FieldChecks(const std::vector<FieldDef>& fields, size_t maxBytes);
+
+  // True when field `field` surely takes the value; false says nothing either way.
+  bool Takes(size_t field, const Value& value) const {
+    const Rule& rule = rules_[field];
+    if (rule.form == ValueForm::kRecordNumber || IsNull(value)) return true;
+    switch (rule.form) {
+      case ValueForm::kFlag:
+      case ValueForm::kInteger32:
+      case ValueForm::kInteger16: {
+        const auto* number = std::get_if<int64_t>(&value);
+        return number != nullptr && *number >= rule.low && *number <= rule.high;
+      }
+      case ValueForm::kFixedPoint:
+      case ValueForm::kReal: {
+        // A real whose whole part is well inside the field's width (below `below`, or
+        // `belowNegative` for a negative one); any finite one for a real field.
+        const auto* real = std::get_if<double>(&value);
+        if (real == nullptr || !std::isfinite(*real)) return false;
+        return rule.form == ValueForm::kReal ||
+               std::fabs(*real) < (*real < 0 ? rule.belowNegative : rule.below);
+      }
+      case ValueForm::kSizedText:
+      case ValueForm::kText: {
+        const auto* text = std::get_if<std::string>(&value);
+        return text != nullptr && text->size() <= rule.maxBytes;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  struct Rule {
+    ValueForm form = ValueForm::kText;
+    int64_t low = 0;  // integers: the range taken
+    int64_t high = 0;
+    double below = 0;  // fixed point: the bounds of SurelyFitsNumeric (0: none)
+    double belowNegative = 0;
+    size_t maxBytes = 0;  // texts: the longest taken at once
+  };
+  std::vector<Rule> rules_;
+};
 
 // The storage class a value takes in a field of def's type: its type's form's (FieldTypes.h),
 // nothing for an empty value and for an auto-increment field (the engine numbers it).
