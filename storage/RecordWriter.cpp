@@ -244,7 +244,6 @@ Status RecordWriter::Append(const std::vector<Value>& record) {
     // The usual values need no more than this (an auto-increment field's value is the engine's).
     if (checks_.Takes(i, record[i])) continue;
     const FieldDef& def = fields_[i];
-    if (def.type == FieldType::kAutoInc) continue;
     if (Status s = CheckValueForm(def, record[i]); !s.ok()) {
       return Status::Error(s.code(),
                            "cannot append to table file: " + files_.path() + " (" + s.text() + ")");
