@@ -383,7 +383,9 @@ void KeySorter::Sort(std::vector<Entry>& entries, const std::string& arena) {
   // first 8 bytes are the same are then compared whole. Numbers, and keys of two kinds that are
   // not empty, take the general order.
   Kind bytesKind = Kind::kNull;
+  size_t empties = 0;
   for (const Entry& entry : entries) {
+    if (entry.kind == Kind::kNull) ++empties;
     if (entry.kind == Kind::kNull || entry.kind == bytesKind) continue;
     if (bytesKind != Kind::kNull || (entry.kind != Kind::kText && entry.kind != Kind::kBlob)) {
       std::sort(entries.begin(), entries.end(), less);
@@ -391,10 +393,6 @@ void KeySorter::Sort(std::vector<Entry>& entries, const std::string& arena) {
     }
     bytesKind = entry.kind;
   }
-  const size_t empties =
-      static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const Entry& entry) {
-        return entry.kind == Kind::kNull;
-      }));
   places_.resize(entries.size());
   size_t nextEmpty = 0;
   size_t nextPresent = empties;

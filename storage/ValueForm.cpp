@@ -49,6 +49,26 @@ Status Refuse(const FieldDef& def, const std::string& what) {
 
 Status WrongForm(const FieldDef& def, const Value& value) { return Refuse(def, FormName(value)); }
 
+// The integers a form of integers takes (flag, 32-bit, 16-bit); false for the other forms.
+bool IntegerRangeOf(ValueForm form, int64_t* low, int64_t* high) {
+  switch (form) {
+    case ValueForm::kFlag:
+      *low = 0;
+      *high = 1;
+      return true;
+    case ValueForm::kInteger32:
+      *low = INT32_MIN;
+      *high = INT32_MAX;
+      return true;
+    case ValueForm::kInteger16:
+      *low = INT16_MIN;
+      *high = INT16_MAX;
+      return true;
+    default:
+      return false;
+  }
+}
+
 Status CheckInteger(const FieldDef& def, const Value& value, int64_t low, int64_t high) {
   const auto* number = std::get_if<int64_t>(&value);
   if (number == nullptr) return WrongForm(def, value);
@@ -102,20 +122,11 @@ FieldChecks::FieldChecks(const std::vector<FieldDef>& fields, size_t maxBytes) {
   for (const FieldDef& def : fields) {
     Rule rule;
     const FieldTypeInfo* info = FindFieldType(def.type);
-    // An unknown type takes nothing at once: CheckValueForm says why.
+    // An unknown type (which no table that opens has) is given a form that Takes never vouches
+    // for, so that CheckValueForm says why it takes nothing.
     rule.form = info != nullptr ? info->form : ValueForm::kDate;
+    IntegerRangeOf(rule.form, &rule.low, &rule.high);
     switch (rule.form) {
-      case ValueForm::kFlag:
-        rule.high = 1;
-        break;
-      case ValueForm::kInteger32:
-        rule.low = INT32_MIN;
-        rule.high = INT32_MAX;
-        break;
-      case ValueForm::kInteger16:
-        rule.low = INT16_MIN;
-        rule.high = INT16_MAX;
-        break;
       case ValueForm::kFixedPoint:
         rule.below = SureNumericBound(def, false);
         rule.belowNegative = SureNumericBound(def, true);
@@ -143,11 +154,13 @@ Status CheckValueForm(const FieldDef& def, const Value& value) {
   if (info == nullptr) return Refuse(def, "any value: unknown type");
   switch (info->form) {
     case ValueForm::kFlag:
-      return CheckInteger(def, value, 0, 1);
     case ValueForm::kInteger32:
-      return CheckInteger(def, value, INT32_MIN, INT32_MAX);
-    case ValueForm::kInteger16:
-      return CheckInteger(def, value, INT16_MIN, INT16_MAX);
+    case ValueForm::kInteger16: {
+      int64_t low = 0;
+      int64_t high = 0;
+      IntegerRangeOf(info->form, &low, &high);
+      return CheckInteger(def, value, low, high);
+    }
     case ValueForm::kRecordNumber:
       return Status::Ok();  // ignored: the engine numbers the record
     case ValueForm::kFixedPoint:
