@@ -3,7 +3,8 @@
 // demo templates) as fast as SQLite allows, giving the same records and the same keys as
 // quorvane-import: the whole file read at once, one transaction per file, journal and syncs
 // off, 100-row prepared INSERTs with the values bound where they lie, and the keys sorted in
-// memory and inserted in key order after the records.
+// memory and inserted in key order after the records. It has one thread, so SQLite is set up
+// for one (no mutex on any call or allocation, no memory statistics).
 //
 //   quorvane-bench-floor customers|products FILE TABLE
 //
@@ -144,6 +145,11 @@ std::string Parameters(int rows, int perRow) {
 }
 
 sqlite3* OpenFast(const std::string& path) {
+  static const bool setUp = [] {
+    return sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) == SQLITE_OK &&
+           sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  }();
+  if (!setUp) Fail("cannot set SQLite up for one thread");
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     Fail("cannot open " + path, db);
