@@ -1,8 +1,8 @@
 // The records of a group as rows that the record writer's INSERT reads where they lie: a table of
-// the writer's connection alone (an eponymous virtual table, kName), with one column per field,
-// whose rows are the records of the group being written. The INSERT ... SELECT takes each value
-// from its cell as it is, where binding the values of a statement's rows would cost a call and
-// a copy into the statement per value, the larger part of storing a record of texts.
+// the writer's connection alone (ServedRows.h, named kName), with one column per field, whose rows
+// are the records of the group being written. The INSERT ... SELECT takes each value from its
+// cell as it is, where binding the values of a statement's rows would cost a call and a copy into
+// the statement per value, the larger part of storing a record of texts.
 //
 // Guarantees:
 //  - The rows are the group's records in order, each value in its cell's storage class (a text
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "storage/RecordGroup.h"
+#include "storage/ServedRows.h"
 
 namespace quorvane::storage {
 
@@ -38,25 +39,10 @@ class GroupRows {
 
   // The group whose records the table's rows are, until Serve(nullptr).
   // Requires: the group stays unchanged while a statement reads it.
-  void Serve(const RecordGroup* group) { group_ = group; }
+  void Serve(const RecordGroup* group) { rows_.Serve(group); }
 
  private:
-  struct Table;
-  struct Cursor;
-  static int Connect(sqlite3* db, void* self, int argc, const char* const* argv,
-                     sqlite3_vtab** table, char** error);
-  static int BestIndex(sqlite3_vtab* table, sqlite3_index_info* info);
-  static int Disconnect(sqlite3_vtab* table);
-  static int Open(sqlite3_vtab* table, sqlite3_vtab_cursor** cursor);
-  static int Close(sqlite3_vtab_cursor* cursor);
-  static int Filter(sqlite3_vtab_cursor* cursor, int plan, const char* planText, int argc,
-                    sqlite3_value** argv);
-  static int Next(sqlite3_vtab_cursor* cursor);
-  static int Eof(sqlite3_vtab_cursor* cursor);
-  static int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column);
-  static int Rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid);
-
-  const RecordGroup* group_ = nullptr;
+  ServedRows<RecordGroup> rows_;
   size_t fields_ = 0;
 };
 

@@ -25,34 +25,12 @@ using sqlite::QuoteIdentifier;
 using sqlite::RunInts;
 using sqlite::Statement;
 
-// Keys written by one run of a batch insert statement (a statement run per row costs more than
-// the row itself).
-constexpr size_t kRowsPerInsert = 64;
 // Memory the keys of appended records may take before they are sorted into a run on disk, shared
 // by the tags of a table.
 constexpr size_t kKeySortMemory = size_t{3} << 20;
 constexpr size_t kMinKeySortMemory = size_t{256} << 10;
-// Statements' worth of keys handed over at a time by the merge.
-constexpr size_t kStatementsPerBatch = 16;
-
-// The rows of an insert into `ordered` (tag, present, key, record), the tag at parameter 1 for
-// every row: `rows` keys that are present, row i taking its value at 2 + 2i and its record at
-// 3 + 2i; or, with `empty`, `rows` keys of empty fields, stored as 0 and not present (a key of a
-// table without rowids cannot be NULL), row i taking its record at 2 + i.
-std::string KeyRows(size_t rows, bool empty) {
-  const char* row = empty ? "(?1, 0, 0, ?)" : "(?1, 1, ?, ?)";
-  std::string all;
-  for (size_t i = 0; i < rows; ++i) all += std::string(i == 0 ? "" : ", ") + row;
-  return all;
-}
-
-// Binds one key that is present at parameters first (its value) and first + 1 (its record),
-// without copying: the key's bytes must stay until the statement has run.
-int BindPresentKey(sqlite3_stmt* insert, int first, const SortedKey& key) {
-  int rc = BindKeyValue(insert, first, key);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(insert, first + 1, key.record);
-  return rc;
-}
+// Keys handed over at a time by the merge, each batch put into `ordered` by one run of the insert.
+constexpr size_t kKeysPerBatch = 1024;
 
 }  // namespace
 
@@ -71,23 +49,14 @@ Status KeyIndex::ReadTags() {
 }
 
 int KeyIndex::Prepare() {
-  int code = SQLITE_OK;
+  sqlite3* idx = files_.idx().get();
+  int code = keyRows_.Register(idx);
   // A key already in its place (left there by a damaged mark) is kept, not refused.
   for (int keepHeld = 0; keepHeld < 2 && code == SQLITE_OK; ++keepHeld) {
-    const std::string insertOrdered = std::string("INSERT ") + (keepHeld ? "OR IGNORE " : "") +
-                                      "INTO ordered (tag, present, \"key\", record) VALUES ";
-    sqlite3* idx = files_.idx().get();
-    code = insertKey_[keepHeld].Prepare(idx, insertOrdered + KeyRows(1, false));
-    if (code == SQLITE_OK) {
-      code = insertKeys_[keepHeld].Prepare(idx, insertOrdered + KeyRows(kRowsPerInsert, false));
-    }
-    if (code == SQLITE_OK) {
-      code = insertEmptyKey_[keepHeld].Prepare(idx, insertOrdered + KeyRows(1, true));
-    }
-    if (code == SQLITE_OK) {
-      code =
-          insertEmptyKeys_[keepHeld].Prepare(idx, insertOrdered + KeyRows(kRowsPerInsert, true));
-    }
+    code = insertBatch_[keepHeld].Prepare(
+        idx, std::string("INSERT ") + (keepHeld ? "OR IGNORE " : "") +
+                 "INTO ordered (tag, present, \"key\", record) SELECT ?1, " + KeyRows::kColumns +
+                 " FROM " + KeyRows::kName);
   }
   return code;
 }
@@ -113,12 +82,7 @@ void KeyIndex::AddKeys(const RecordGroup& group, const std::vector<int64_t>& rec
 }
 
 void KeyIndex::Close() {
-  for (int keepHeld = 0; keepHeld < 2; ++keepHeld) {
-    insertKey_[keepHeld] = Statement();
-    insertKeys_[keepHeld] = Statement();
-    insertEmptyKey_[keepHeld] = Statement();
-    insertEmptyKeys_[keepHeld] = Statement();
-  }
+  for (Statement& insert : insertBatch_) insert = Statement();
 }
 
 Status KeyIndex::Upgrade() {
@@ -302,46 +266,24 @@ Status KeyIndex::Reconcile() {
 
 Status KeyIndex::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
                               const std::string& what, int* failure) {
-  for (Statement* insert : {&insertKeys_[keepHeld], &insertKey_[keepHeld],
-                            &insertEmptyKeys_[keepHeld], &insertEmptyKey_[keepHeld]}) {
-    if (const int rc = sqlite3_bind_int64(insert->get(), 1, tagId); rc != SQLITE_OK) {
+  Statement& insert = insertBatch_[keepHeld];
+  if (const int rc = sqlite3_bind_int64(insert.get(), 1, tagId); rc != SQLITE_OK) {
+    *failure = rc;
+    return files_.IndexFailure(rc, what);
+  }
+  // The keys come in batches (the last may be short), while the sorter merges the next batch;
+  // each batch goes in with one run of the insert, which reads the keys where they lie.
+  return sorter.DrainInBatches(kKeysPerBatch, [&](const std::vector<SortedKey>& keys) -> Status {
+    keyRows_.Serve(&keys);
+    const int rc = insert.Step();
+    insert.Reset();
+    keyRows_.Serve(nullptr);
+    if (rc != SQLITE_DONE) {
       *failure = rc;
       return files_.IndexFailure(rc, what);
     }
-  }
-  // The keys come in batches (the last may be short), while the sorter merges the next batch.
-  // Keys go kRowsPerInsert at a time where as many of one sort follow (present, or of empty
-  // fields, which come first in key order), else one by one.
-  return sorter.DrainInBatches(
-      kRowsPerInsert * kStatementsPerBatch, [&](const std::vector<SortedKey>& keys) -> Status {
-        for (size_t first = 0; first < keys.size();) {
-          const bool empty = keys[first].kind == SortedKey::Kind::kNull;
-          size_t run = 0;
-          while (run < kRowsPerInsert && first + run < keys.size() &&
-                 (keys[first + run].kind == SortedKey::Kind::kNull) == empty) {
-            ++run;
-          }
-          const bool whole = run == kRowsPerInsert;
-          const size_t rows = whole ? kRowsPerInsert : 1;
-          Statement& insert = empty ? (whole ? insertEmptyKeys_ : insertEmptyKey_)[keepHeld]
-                                    : (whole ? insertKeys_ : insertKey_)[keepHeld];
-          int rc = SQLITE_OK;
-          for (size_t row = 0; row < rows && rc == SQLITE_OK; ++row) {
-            const SortedKey& key = keys[first + row];
-            const int at = static_cast<int>(row);
-            rc = empty ? sqlite3_bind_int64(insert.get(), 2 + at, key.record)
-                       : BindPresentKey(insert.get(), 2 + 2 * at, key);
-          }
-          if (rc == SQLITE_OK) rc = insert.Step();
-          insert.Reset();
-          if (rc != SQLITE_DONE) {
-            *failure = rc;
-            return files_.IndexFailure(rc, what);
-          }
-          first += rows;
-        }
-        return Status::Ok();
-      });
+    return Status::Ok();
+  });
 }
 
 Status KeyIndex::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,

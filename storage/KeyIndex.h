@@ -24,6 +24,7 @@
 
 #include "storage/FieldDef.h"
 #include "storage/FilePair.h"
+#include "storage/KeyRows.h"
 #include "storage/KeySorter.h"
 #include "storage/RecordGroup.h"
 #include "storage/Sqlite.h"
@@ -44,7 +45,8 @@ class KeyIndex {
   // Reads the tags of the index file into the schema, in tag order.
   // Requires: the index file's objects checked (CheckIndexFileObjects), the fields read.
   Status ReadTags();
-  // Prepares the statements that put keys into `ordered`; SQLite's code.
+  // Makes the rows of the keys being merged on the index file's connection and prepares the
+  // statements that put them into `ordered`; SQLite's code.
   int Prepare();
   // Makes the sorters: one per tag, their runs beside the index file, sharing the memory budget.
   void MakeSorters();
@@ -92,13 +94,11 @@ class KeyIndex {
   std::vector<int64_t> tagId_;
   // Per tag, the keys of the records stored since the last merge.
   std::vector<std::unique_ptr<KeySorter>> sorters_;
-  // Per [keepHeld]: plain, and "OR IGNORE" to keep a key that is in its place already. The tag is
-  // parameter 1 of each; a key that is present takes its value and record, an empty field's key
-  // its record only; one row, or kRowsPerInsert rows at once (KeyRows).
-  sqlite::Statement insertKey_[2];
-  sqlite::Statement insertKeys_[2];
-  sqlite::Statement insertEmptyKey_[2];
-  sqlite::Statement insertEmptyKeys_[2];
+  // The keys of the batch being merged, as rows the insert reads (KeyRows.h).
+  KeyRows keyRows_;
+  // Per [keepHeld]: plain, and "OR IGNORE" to keep a key that is in its place already; each puts
+  // the rows of keyRows_ into `ordered`, the tag at parameter 1.
+  sqlite::Statement insertBatch_[2];
 };
 
 }  // namespace quorvane::storage

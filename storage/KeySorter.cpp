@@ -172,23 +172,27 @@ SortedKey SortedKey::Of(const Value& value, int64_t record) {
   return key;
 }
 
-int BindKeyValue(sqlite3_stmt* statement, int parameter, const SortedKey& key) {
+void ResultKeyValue(sqlite3_context* context, const SortedKey& key) {
   switch (key.kind) {
     case Kind::kNull:
-      return sqlite3_bind_null(statement, parameter);
+      sqlite3_result_null(context);
+      return;
     case Kind::kInteger:
-      return sqlite3_bind_int64(statement, parameter, key.integer);
+      sqlite3_result_int64(context, key.integer);
+      return;
     case Kind::kReal:
-      return sqlite3_bind_double(statement, parameter, key.real);
+      sqlite3_result_double(context, key.real);
+      return;
     case Kind::kText:
-      return sqlite3_bind_text64(statement, parameter, key.bytes.data(), key.bytes.size(),
-                                 SQLITE_STATIC, SQLITE_UTF8);
+      sqlite3_result_text64(context, key.bytes.data(), key.bytes.size(), SQLITE_STATIC,
+                            SQLITE_UTF8);
+      return;
     case Kind::kBlob:
       // A zero-length blob needs a pointer that is not null to stay a blob rather than NULL.
-      return sqlite3_bind_blob64(statement, parameter, key.bytes.empty() ? "" : key.bytes.data(),
-                                 key.bytes.size(), SQLITE_STATIC);
+      sqlite3_result_blob64(context, key.bytes.empty() ? "" : key.bytes.data(), key.bytes.size(),
+                            SQLITE_STATIC);
+      return;
   }
-  return SQLITE_MISUSE;
 }
 
 bool SortedKey::SameAs(const SortedKey& other) const {

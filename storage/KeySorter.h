@@ -42,9 +42,9 @@ struct SortedKey {
   bool SameAs(const SortedKey& other) const;
 };
 
-// Binds the key's value (NULL for an empty one) at a 1-based parameter, without copying its bytes.
-// Requires: the bytes stay until the statement has run.
-int BindKeyValue(sqlite3_stmt* statement, int parameter, const SortedKey& key);
+// Gives the key's value (NULL for an empty one) as the result of a function or virtual table
+// column, without copying its bytes. Requires: the bytes stay until the statement has been reset.
+void ResultKeyValue(sqlite3_context* context, const SortedKey& key);
 
 class KeySorter {
  public:
