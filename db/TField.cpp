@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -92,9 +93,28 @@ void TField::Assign(storage::Value value) {
   assigned_ = true;
 }
 
+namespace {
+
+// Copies text over `to`, in its buffer where that is large enough. The plain copy (clear, then
+// append) is the usual one; a text that lies in `to` itself (a field given its own value) goes
+// through assign, which copies from the buffer it overwrites in the right order.
+void CopyText(std::string_view text, std::string& to) {
+  const std::less_equal<const char*> notAfter;
+  const bool inside =
+      notAfter(to.data(), text.data()) && notAfter(text.data(), to.data() + to.size());
+  if (inside) {
+    to.assign(text);
+  } else {
+    to.clear();
+    to.append(text);
+  }
+}
+
+}  // namespace
+
 void TField::AssignText(std::string_view value) {
   if (auto* held = std::get_if<std::string>(value_)) {
-    held->assign(value);
+    CopyText(value, *held);
   } else {
     KeepBuffer();
     spare_.assign(value);
@@ -232,7 +252,8 @@ void TField::SetAsText(std::string_view value) {
   }
   if (kind_ == FieldKind::kText) {
     // Cut without splitting a character of a UTF-8 text (a lone lead byte would change it).
-    value = CutText(value, static_cast<size_t>(std::max(def_.length, 0)));
+    const size_t length = static_cast<size_t>(std::max(def_.length, 0));
+    if (value.size() > length) value = CutText(value, length);
     // A text of blanks only is the same as no text: it is held empty.
     if (value.find_first_not_of(' ') == std::string_view::npos) value = {};
   }

@@ -213,6 +213,33 @@ TEST_F(FieldTest, ACutEndsAtAWholeCharacterOfAUtf8TextAndAtTheSizeOfOtherBytes) 
   }
 }
 
+// A text that lies in the field's own value (its start, its end, all of it) is copied whole,
+// though the field's buffer it comes from is the one written.
+TEST_F(FieldTest, ATextTakenFromTheFieldsOwnValueIsCopiedWhole) {
+  struct Case {
+    const char* label;
+    size_t from;
+    size_t count;
+  };
+  const Case cases[] = {{"its start", 0, 3}, {"its end", 4, 3}, {"all of it", 0, 7}};
+  for (const Case& c : cases) {
+    table_.Append();
+    TField& name = Field("name");
+    name.SetAsText("Ann Lee");
+    const std::string_view own = std::get<std::string>(name.Value());
+    name.SetAsText(own.substr(c.from, c.count));
+    table_.Post();
+  }
+  table_.Close();
+  const testing::Records records = Stored();
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (size_t r = 0; r < records.size(); ++r) {
+    EXPECT_EQ(records[r][Ordinal("name")],
+              Value{std::string("Ann Lee").substr(cases[r].from, cases[r].count)})
+        << cases[r].label;
+  }
+}
+
 TEST_F(FieldTest, AnAssignedAutoIncrementValueIsNotStoredTheEngineNumbersTheRecords) {
   for (int64_t assigned : {500, 500, 7}) {
     table_.Append();
