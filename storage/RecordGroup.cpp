@@ -126,14 +126,16 @@ void RecordGroup::Result(sqlite3_context* context, size_t record, size_t field) 
     case StoredKind::kReal:
       sqlite3_result_double(context, cell.real);
       return;
+    // A value is shorter than a record may be (the writer checks it against SQLite's limit, below
+    // 2 GB), so its length is an int, and the shorter calls of the int length serve.
     case StoredKind::kText:
-      sqlite3_result_text64(context, buffer_.data() + cell.offset, cell.length, SQLITE_STATIC,
-                            SQLITE_UTF8);
+      sqlite3_result_text(context, buffer_.data() + cell.offset, static_cast<int>(cell.length),
+                          SQLITE_STATIC);
       return;
     case StoredKind::kBlob:
       // A zero-length blob needs a pointer that is not null to stay a blob rather than NULL.
-      sqlite3_result_blob64(context, cell.length == 0 ? "" : buffer_.data() + cell.offset,
-                            cell.length, SQLITE_STATIC);
+      sqlite3_result_blob(context, cell.length == 0 ? "" : buffer_.data() + cell.offset,
+                          static_cast<int>(cell.length), SQLITE_STATIC);
       return;
   }
 }
