@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace quorvane::storage {
 

@@ -17,15 +17,7 @@ namespace {
 
 // The rows of the table as SQLite quotes them, one line per row: storage class and value.
 std::string Rows(sqlite3* db, const std::string& from) {
-  sqlite::Statement select;
-  EXPECT_EQ(select.Prepare(db, "SELECT quote(c0), quote(c1), quote(c2) FROM " + from), SQLITE_OK)
-      << sqlite3_errmsg(db);
-  std::string rows;
-  while (select.Step() == SQLITE_ROW) {
-    for (int i = 0; i < 3; ++i) rows += (i == 0 ? "" : " ") + select.ColumnText(i);
-    rows += "\n";
-  }
-  return rows;
+  return testing::QueryRows(db, "SELECT quote(c0), quote(c1), quote(c2) FROM " + from);
 }
 
 class GroupRowsTest : public ::testing::Test {

@@ -16,18 +16,9 @@ namespace quorvane::storage {
 namespace {
 
 std::string Rows(sqlite3* db) {
-  sqlite::Statement select;
-  EXPECT_EQ(select.Prepare(db, std::string("SELECT quote(present), quote(\"key\"), quote(record) "
-                                           "FROM ") +
-                                   KeyRows::kName),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
-  std::string rows;
-  while (select.Step() == SQLITE_ROW) {
-    for (int i = 0; i < 3; ++i) rows += (i == 0 ? "" : " ") + select.ColumnText(i);
-    rows += "\n";
-  }
-  return rows;
+  return testing::QueryRows(db, std::string("SELECT quote(present), quote(\"key\"), quote(record) "
+                                            "FROM ") +
+                                    KeyRows::kName);
 }
 
 SortedKey Key(SortedKey::Kind kind, int64_t record, std::string_view bytes = {},

@@ -44,6 +44,27 @@ inline ::quorvane::testing::ValueRecords ReadAll(const TableFile& table) {
   return records;
 }
 
+// The rows of a query on an open connection, one line per row, its columns separated by spaces:
+// a query of quote(...) columns shows each value's storage class. A query that does not prepare
+// fails the test.
+inline std::string QueryRows(sqlite3* db, const std::string& select) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, select.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << select << ": " << sqlite3_errmsg(db);
+    return "";
+  }
+  std::string rows;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+      rows += (i == 0 ? "" : " ") + std::string(text == nullptr ? "" : text);
+    }
+    rows += "\n";
+  }
+  sqlite3_finalize(statement);
+  return rows;
+}
+
 // Runs SQL on a file through a connection of its own, as another program would; returns the first
 // column of the first row of the last statement as text ("" when there is none), or fails the test.
 // With `create` the file is made when it does not exist.
