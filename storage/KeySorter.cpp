@@ -32,6 +32,17 @@ constexpr size_t kMinReadChunk = 4 * 1024;
 // A run is written in pieces of this size.
 constexpr size_t kWriteChunk = 64 * 1024;
 
+// The first 8 bytes, big-endian and padded with zeros: two texts whose first bytes differ order
+// as these numbers do (where one text has run out, its padding is below or equal to the other's
+// byte).
+uint64_t FirstBytes(std::string_view bytes) {
+  uint64_t first = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    first = (first << 8) | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
+  }
+  return first;
+}
+
 // The order of the kinds: empty, then numbers, texts, bytes.
 int KindRank(Kind kind) {
   switch (kind) {
@@ -348,12 +359,8 @@ Status KeySorter::AddKey(const SortedKey& given) {
     if (bytes.size() > UINT32_MAX) {
       return Status::Error(StatusCode::kArgument, "cannot sort a key of more than 4 GB");
     }
-    // The first bytes, big-endian and padded with zeros, decide most comparisons of two texts.
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i) {
-      prefix = (prefix << 8) | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
-    }
-    entry.integer = static_cast<int64_t>(prefix);
+    // The first bytes decide most comparisons of two texts.
+    entry.integer = static_cast<int64_t>(FirstBytes(bytes));
     entry.offset = static_cast<uint32_t>(arena_.size());
     entry.length = static_cast<uint32_t>(bytes.size());
     arena_.append(bytes);
@@ -379,13 +386,85 @@ bool KeySorter::Less(const Entry& a, const Entry& b, const std::string& arena) {
   return a.record < b.record;
 }
 
+void KeySorter::SortPlaces(Place* places, size_t count) {
+  // A few places are put in order by comparing them; more are sorted one byte of their order at
+  // a time, from the lowest byte up, each pass keeping the order of the one before (a radix
+  // sort, which takes a fixed number of steps a place where comparing takes more the more places
+  // there are); a byte that every place has the same is passed over.
+  constexpr size_t kComparedPlaces = 256;
+  if (count < kComparedPlaces) {
+    std::sort(places, places + count, [](const Place& a, const Place& b) {
+      return a.order != b.order ? a.order < b.order : a.at < b.at;
+    });
+    return;
+  }
+  constexpr int kBytes = 8;
+  size_t counts[kBytes][256] = {};
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t order = places[i].order;
+    for (int byte = 0; byte < kBytes; ++byte) ++counts[byte][(order >> (8 * byte)) & 0xff];
+  }
+  sortedPlaces_.resize(count);
+  Place* from = places;
+  Place* to = sortedPlaces_.data();
+  for (int byte = 0; byte < kBytes; ++byte) {
+    const int shift = 8 * byte;
+    size_t* next = counts[byte];
+    if (next[(from[0].order >> shift) & 0xff] == count) continue;
+    size_t start = 0;
+    for (size_t value = 0; value < 256; ++value) {
+      const size_t withValue = next[value];
+      next[value] = start;
+      start += withValue;
+    }
+    for (size_t i = 0; i < count; ++i) to[next[(from[i].order >> shift) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != places) std::copy(from, from + count, places);
+}
+
+void KeySorter::OrderTies(const std::vector<Entry>& entries, const std::string& arena, size_t from,
+                          size_t to, size_t pieces) {
+  // Beyond this many pieces the keys of a run are compared whole, so that a run of long keys
+  // that are alike costs no more than comparing them.
+  constexpr size_t kMostPieces = 8;
+  for (size_t begin = from; begin < to;) {
+    size_t end = begin + 1;
+    while (end < to && places_[end].order == places_[begin].order) ++end;
+    if (end - begin > 1) {
+      bool longer = false;  // a key with bytes beyond the pieces ordered so far
+      for (size_t i = begin; i < end && !longer; ++i) {
+        longer = entries[places_[i].at].length > 8 * pieces;
+      }
+      if (longer && pieces < kMostPieces) {
+        for (size_t i = begin; i < end; ++i) {
+          const Entry& entry = entries[places_[i].at];
+          const std::string_view bytes(arena.data() + entry.offset, entry.length);
+          places_[i].order = FirstBytes(bytes.substr(std::min(bytes.size(), 8 * pieces)));
+        }
+        SortPlaces(places_.data() + begin, end - begin);
+        OrderTies(entries, arena, begin, end, pieces + 1);
+      } else {
+        // The same bytes as far as they go (or too many pieces of them): the keys are compared
+        // whole, which orders the shorter first and then the lower record.
+        std::sort(places_.begin() + static_cast<ptrdiff_t>(begin),
+                  places_.begin() + static_cast<ptrdiff_t>(end),
+                  [&](const Place& a, const Place& b) {
+                    return Less(entries[a.at], entries[b.at], arena);
+                  });
+      }
+    }
+    begin = end;
+  }
+}
+
 void KeySorter::Sort(std::vector<Entry>& entries, const std::string& arena) {
   const auto less = [&arena](const Entry& a, const Entry& b) { return Less(a, b, arena); };
   // The keys of one field are texts (or bytes), some of them perhaps empty fields: their places
-  // are put in order, the empty fields' by record and the others' by their first 8 bytes, which
-  // moves 16 bytes a step instead of a whole entry and leaves the arena alone; only keys whose
-  // first 8 bytes are the same are then compared whole. Numbers, and keys of two kinds that are
-  // not empty, take the general order.
+  // are put in order, the empty fields' by record and the others' by their first 8 bytes, then
+  // those with the same 8 bytes by the next 8 (OrderTies), which moves 16 bytes a step instead
+  // of a whole entry and leaves the arena alone. Numbers, and keys of two kinds that are not
+  // empty, take the general order.
   Kind bytesKind = Kind::kNull;
   size_t empties = 0;
   for (const Entry& entry : entries) {
@@ -406,23 +485,10 @@ void KeySorter::Sort(std::vector<Entry>& entries, const std::string& arena) {
     places_[entry.kind == Kind::kNull ? nextEmpty++ : nextPresent++] = {
         static_cast<uint64_t>(entry.kind == Kind::kNull ? entry.record : entry.integer), at};
   }
-  const auto byOrder = [](const Place& a, const Place& b) {
-    return a.order != b.order ? a.order < b.order : a.at < b.at;
-  };
-  const auto byEntry = [&](const Place& a, const Place& b) {
-    return less(entries[a.at], entries[b.at]);
-  };
-  const auto first = places_.begin();
-  std::sort(first, first + static_cast<ptrdiff_t>(empties), byOrder);
-  std::sort(first + static_cast<ptrdiff_t>(empties), places_.end(), byOrder);
-  for (size_t from = empties; from < places_.size();) {
-    size_t to = from + 1;
-    while (to < places_.size() && places_[to].order == places_[from].order) ++to;
-    if (to - from > 1) {
-      std::sort(first + static_cast<ptrdiff_t>(from), first + static_cast<ptrdiff_t>(to), byEntry);
-    }
-    from = to;
-  }
+  // The places were made in the order of their entries, which breaks ties of the same order.
+  SortPlaces(places_.data(), empties);
+  SortPlaces(places_.data() + empties, places_.size() - empties);
+  OrderTies(entries, arena, empties, places_.size(), 1);
   // The entries moved to their places in the same buffer, one cycle of the permutation at a
   // time; a place done points at itself.
   for (size_t start = 0; start < places_.size(); ++start) {

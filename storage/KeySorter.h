@@ -96,8 +96,9 @@ class KeySorter {
     uint64_t order;
     size_t at;
   };
-  // What one key in memory costs out of the budget: its entry and its place while sorting.
-  static constexpr size_t kKeyCost = sizeof(Entry) + sizeof(Place);
+  // What one key in memory costs out of the budget: its entry and its place while sorting, twice
+  // (the places are sorted from one buffer into another and back).
+  static constexpr size_t kKeyCost = sizeof(Entry) + 2 * sizeof(Place);
   struct Run {
     int64_t begin;
     int64_t end;
@@ -133,6 +134,13 @@ class KeySorter {
   static bool Less(const Entry& a, const Entry& b, const std::string& arena);
   // Puts the entries in key order, in their own buffer.
   void Sort(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
+  // Puts places in the order of their `order`, places of the same order as they were.
+  void SortPlaces(Place* places, size_t count) REQUIRES(runFile_);
+  // Puts in key order the places [from, to) of texts or bytes, which are in the order of their
+  // first `pieces` 8-byte pieces and, where those are the same, of their entries: each run of
+  // the same pieces is sorted by its next piece, and so on.
+  void OrderTies(const std::vector<Entry>& entries, const std::string& arena, size_t from,
+                 size_t to, size_t pieces) REQUIRES(runFile_);
   // Sorts the keys and writes them as one run at the end of the run file (made if need be).
   Status WriteRun(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
   // Hands the keys in memory to the spilling thread (after waiting for the run before).
@@ -152,7 +160,8 @@ class KeySorter {
   Role runFile_;
   std::vector<Run> runs_ GUARDED_BY(runFile_);
   std::vector<Entry> spillEntries_ GUARDED_BY(runFile_);
-  std::vector<Place> places_ GUARDED_BY(runFile_);  // Sort's, kept for the next buffer
+  std::vector<Place> places_ GUARDED_BY(runFile_);        // Sort's, kept for the next buffer
+  std::vector<Place> sortedPlaces_ GUARDED_BY(runFile_);  // SortPlaces' other buffer, kept too
   std::string spillArena_ GUARDED_BY(runFile_);
   Status spillStatus_ GUARDED_BY(runFile_);  // how the last run's writing went
   std::thread spiller_;                      // the spilling thread, while a run is written

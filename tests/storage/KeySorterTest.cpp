@@ -147,9 +147,9 @@ TEST(KeySorter, GivesSqlitesOrderFromMemoryAndFromRuns) {
 // many share their first 8 bytes, are the start of one another or differ only after padding.
 TEST(KeySorter, GivesSqlitesOrderForKeysOfOneKind) {
   const std::vector<std::string> names = {
-      "Michael Smith",  "Michael Smit",    "Michael ", "Michael", "Michaela",
-      "Michael Abbott", "Michael Smith",   "",         "M",       "Michael\xc3\xa9",
-      "michael",        "Michael Smith Jr"};
+      "Michael Smith",  "Michael Smit",     "Michael ",   "Michael",   "Michaela",
+      "Michael Abbott", "Michael Smith",    "",           "M",         "Michael\xc3\xa9",
+      "michael",        "Michael Smith Jr", "Michael Xb", "Michael Ya"};
   const std::vector<std::string> raw = {
       std::string("abcdefg", 7),      std::string("abcdefg\0", 8), std::string("abcdefgh", 8),
       std::string("abcdefgh\0", 9),   std::string("\0\0\0", 3),    std::string(),
@@ -176,6 +176,14 @@ TEST(KeySorter, GivesSqlitesOrderForKeysOfOneKind) {
     }
     allEmpty.push_back(std::monostate{});
   }
+  // Enough keys, and empty fields, to be sorted by their bytes rather than compared: texts that
+  // differ in several of their first bytes, and one-letter texts, which differ in one.
+  std::vector<Value> many, letters;
+  for (int copy = 0; copy < 3; ++copy) {
+    many.insert(many.end(), textsAndEmpty.begin(), textsAndEmpty.end());
+  }
+  for (int i = 0; i < 300; ++i)
+    letters.emplace_back(std::string(1, static_cast<char>('a' + i * 7 % 26)));
   const struct {
     const char* name;
     std::vector<Value> keys;
@@ -183,7 +191,9 @@ TEST(KeySorter, GivesSqlitesOrderForKeysOfOneKind) {
                {"texts and empty fields", textsAndEmpty},
                {"bytes", bytes},
                {"bytes and empty fields", bytesAndEmpty},
-               {"empty fields only", allEmpty}};
+               {"empty fields only", allEmpty},
+               {"many texts and empty fields", many},
+               {"many one-letter texts", letters}};
   TempDir dir;
   for (const auto& c : cases) {
     const std::vector<std::string> expected = SqliteOrder(c.keys);
