@@ -29,6 +29,8 @@ constexpr size_t kReadChunk = 32 * 1024;
 // of runs; a run is never read in chunks below kMinReadChunk.
 constexpr size_t kReadMemory = 512 * 1024;
 constexpr size_t kMinReadChunk = 4 * 1024;
+// The bytes of a key in a run that a reader's buffer has room for beside a chunk.
+constexpr size_t kUsualKeyBytes = 256;
 // A run is written in pieces of this size.
 constexpr size_t kWriteChunk = 64 * 1024;
 
@@ -215,7 +217,10 @@ class KeySorter::RunReader {
  public:
   RunReader(int fd, const Run& run, size_t chunk)
       : fd_(fd), chunk_(chunk), next_(run.begin), end_(run.end) {
-    buffer_.reserve(2 * chunk_);
+    // A chunk and what is left of the key before it, for the usual keys; the buffer grows for a
+    // longer one. No more than that: the allocator writes just past the end of what is
+    // reserved, so that little of it stays out of memory, read into or not.
+    buffer_.reserve(chunk_ + kUsualKeyBytes);
   }
 
   // Reads the next key into key(); false at the end of the run or on a failure (then error()).
@@ -489,6 +494,9 @@ void KeySorter::Sort(std::vector<Entry>& entries, const std::string& arena) {
   SortPlaces(places_.data(), empties);
   SortPlaces(places_.data() + empties, places_.size() - empties);
   OrderTies(entries, arena, empties, places_.size(), 1);
+  // The other buffer of the places is given back: the merge at the close, when memory is at its
+  // highest, does not need it.
+  std::vector<Place>().swap(sortedPlaces_);
   // The entries moved to their places in the same buffer, one cycle of the permutation at a
   // time; a place done points at itself.
   for (size_t start = 0; start < places_.size(); ++start) {

@@ -161,7 +161,7 @@ class KeySorter {
   std::vector<Run> runs_ GUARDED_BY(runFile_);
   std::vector<Entry> spillEntries_ GUARDED_BY(runFile_);
   std::vector<Place> places_ GUARDED_BY(runFile_);        // Sort's, kept for the next buffer
-  std::vector<Place> sortedPlaces_ GUARDED_BY(runFile_);  // SortPlaces' other buffer, kept too
+  std::vector<Place> sortedPlaces_ GUARDED_BY(runFile_);  // SortPlaces' other buffer
   std::string spillArena_ GUARDED_BY(runFile_);
   Status spillStatus_ GUARDED_BY(runFile_);  // how the last run's writing went
   std::thread spiller_;                      // the spilling thread, while a run is written
