@@ -134,7 +134,9 @@ class KeySorter {
   static bool Less(const Entry& a, const Entry& b, const std::string& arena);
   // Puts the entries in key order, in their own buffer.
   void Sort(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
-  // Puts places in the order of their `order`, places of the same order as they were.
+  // Puts places in the order of their `order`, and places of the same order in that of their
+  // entries (`at`). Requires: places of the same order are in the order of their entries (the
+  // radix sort keeps them as they are).
   void SortPlaces(Place* places, size_t count) REQUIRES(runFile_);
   // Puts in key order the places [from, to) of texts or bytes, which are in the order of their
   // first `pieces` 8-byte pieces and, where those are the same, of their entries: each run of
