@@ -132,12 +132,16 @@ class RecordWriter {
   // Groups are written by the writer thread while Append fills the next one, so at most two
   // groups are in memory: the one filling (pending_) and the one being written (inFlight_, whose
   // records belong to the holder of the turn while it writes them). They start a cache line of
-  // their own.
+  // their own, and so does each group: Append changes the one filling for every record while
+  // the writer reads the one in flight for every value, and on one line the two would take it
+  // from each other's core for every value (a tenth of the import's time).
   alignas(64) Mutex mutex_;
-  CondVar writerWake_;                       // the writer: a group to write or to watch
-  CondVar writtenWake_;                      // the others: the writer gave its turn back
-  RecordGroup pending_ GUARDED_BY(mutex_);   // not yet handed to the writer
-  RecordGroup inFlight_ GUARDED_BY(mutex_);  // being written, or kept after a failed write
+  CondVar writerWake_;   // the writer: a group to write or to watch
+  CondVar writtenWake_;  // the others: the writer gave its turn back
+  // Not yet handed to the writer.
+  alignas(64) RecordGroup pending_ GUARDED_BY(mutex_);
+  // Being written, or kept after a failed write.
+  alignas(64) RecordGroup inFlight_ GUARDED_BY(mutex_);
   Clock::time_point groupStart_ GUARDED_BY(mutex_);
   Clock::time_point retryAt_ GUARDED_BY(mutex_);  // when the writer tries a failed group again
   bool writing_ GUARDED_BY(mutex_) = false;       // the writer's turn is taken
