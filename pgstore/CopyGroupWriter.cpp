@@ -5,71 +5,69 @@
 namespace quorvane::pgstore {
 
 using Clock = std::chrono::steady_clock;
+using storage::MutexLock;
 
-CopyGroupWriter::CopyGroupWriter(PgConnection* db, std::mutex* connectionMutex, std::string copySql,
-                                 std::string what)
-    : db_(db),
-      connectionMutex_(connectionMutex),
+CopyGroupWriter::CopyGroupWriter(PgConnection* db, storage::Mutex* connectionMutex,
+                                 std::string copySql, std::string what)
+    : connectionMutex_(connectionMutex),
+      db_(db),
       copySql_(std::move(copySql)),
       what_(std::move(what)),
       thread_([this] { ThreadLoop(); }) {}
 
 CopyGroupWriter::~CopyGroupWriter() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
-  taken_.notify_all();
+  wake_.SignalAll();
+  taken_.SignalAll();
   thread_.join();
 }
 
 Status CopyGroupWriter::Add(std::string_view row) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (!failure_.ok()) return failure_;
   if (waiting_.empty()) {
     groupStart_ = Clock::now();
-    wake_.notify_one();
+    wake_.Signal();
   }
   waiting_.append(row);
   ++waitingRows_;
   if (waiting_.size() < kMaxGroupBytes) return Status::Ok();
-  wake_.notify_one();  // a full group is written without waiting for its age
+  wake_.Signal();  // a full group is written without waiting for its age
   // The record is taken; a failure to write its group shows at the next Add or Flush.
-  taken_.wait(lock, [this] {
-    return waiting_.size() < kMaxGroupBytes || !failure_.ok() || stopping_;
-  });
+  while (!(waiting_.size() < kMaxGroupBytes || !failure_.ok() || stopping_)) taken_.Wait(&mutex_);
   return Status::Ok();
 }
 
 Status CopyGroupWriter::Flush() {
-  std::lock_guard<std::mutex> connection(*connectionMutex_);
+  MutexLock connection(connectionMutex_);
   return WriteWaiting();
 }
 
 size_t CopyGroupWriter::waiting() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return waitingRows_;
 }
 
 void CopyGroupWriter::ThreadLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_) {
-    if (waiting_.empty() || !failure_.ok()) {
-      wake_.wait(lock);
-      continue;
-    }
-    const Clock::time_point due = groupStart_ + kGroupAge;
-    if (waiting_.size() < kMaxGroupBytes && Clock::now() < due) {
-      wake_.wait_until(lock, due);
-      continue;
-    }
-    lock.unlock();
+  for (;;) {
     {
-      std::lock_guard<std::mutex> connection(*connectionMutex_);
-      WriteWaiting();
+      MutexLock lock(&mutex_);
+      if (stopping_) return;
+      if (waiting_.empty() || !failure_.ok()) {
+        wake_.Wait(&mutex_);
+        continue;
+      }
+      const Clock::time_point due = groupStart_ + kGroupAge;
+      if (waiting_.size() < kMaxGroupBytes && Clock::now() < due) {
+        wake_.WaitUntil(&mutex_, due);
+        continue;
+      }
     }
-    lock.lock();
+    MutexLock connection(connectionMutex_);
+    WriteWaiting();
   }
 }
 
@@ -77,14 +75,14 @@ Status CopyGroupWriter::WriteWaiting() {
   std::string group;
   size_t rows = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     if (waiting_.empty()) return failure_;
     group.swap(waiting_);
     std::swap(rows, waitingRows_);
   }
-  taken_.notify_all();
+  taken_.SignalAll();
   const Status written = WriteGroup(group);
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (written.ok()) {
     failure_ = Status::Ok();
   } else {
@@ -93,7 +91,7 @@ Status CopyGroupWriter::WriteWaiting() {
                                                  " appended records wait to be stored");
     waiting_.insert(0, group);
     waitingRows_ += rows;
-    taken_.notify_all();
+    taken_.SignalAll();
   }
   return failure_;
 }

@@ -14,14 +14,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "pgstore/PgConnection.h"
+#include "storage/Mutex.h"
+#include "storage/ThreadAnnotations.h"
 
 namespace quorvane::pgstore {
 
@@ -34,42 +34,44 @@ class CopyGroupWriter {
   static constexpr size_t kMaxGroupBytes = size_t{512} << 10;
 
   // copySql is the "COPY table (columns) FROM STDIN" of the rows; `what` opens error texts
-  // ("cannot append to table customer").
+  // ("cannot append to table customer"). The connection is used by whoever holds
+  // connectionMutex, the table's, which its readers take too.
   // Requires: db and connectionMutex outlive the writer.
-  CopyGroupWriter(PgConnection* db, std::mutex* connectionMutex, std::string copySql,
+  CopyGroupWriter(PgConnection* db, storage::Mutex* connectionMutex, std::string copySql,
                   std::string what);
   CopyGroupWriter(const CopyGroupWriter&) = delete;
   CopyGroupWriter& operator=(const CopyGroupWriter&) = delete;
   ~CopyGroupWriter();  // stops the thread; rows not flushed are dropped
 
   // Adds one row (its COPY text, newline included).
-  Status Add(std::string_view row);
+  Status Add(std::string_view row) EXCLUDES(mutex_);
 
   // Writes every row added so far, the failed group first; Ok once all are committed.
-  Status Flush();
+  Status Flush() EXCLUDES(mutex_, connectionMutex_);
 
   // Rows added and not yet committed.
-  size_t waiting() const;
+  size_t waiting() const EXCLUDES(mutex_);
 
  private:
-  void ThreadLoop();
-  // Takes what waits and writes it as one group. Requires: the connection's mutex is held.
-  Status WriteWaiting();
-  Status WriteGroup(const std::string& rows);
+  void ThreadLoop() EXCLUDES(mutex_, connectionMutex_);
+  // Takes what waits and writes it as one group.
+  Status WriteWaiting() REQUIRES(connectionMutex_) EXCLUDES(mutex_);
+  Status WriteGroup(const std::string& rows) REQUIRES(connectionMutex_);
 
-  PgConnection* const db_;
-  std::mutex* const connectionMutex_;
+  storage::Mutex* const connectionMutex_;
+  PgConnection* const db_ PT_GUARDED_BY(connectionMutex_);
   const std::string copySql_;
   const std::string what_;
 
-  mutable std::mutex mutex_;  // guards the members below
-  std::condition_variable wake_;   // for the writer thread: a group to write, or the end
-  std::condition_variable taken_;  // for a waiting Add: the full group was taken (or failed)
-  std::string waiting_;
-  size_t waitingRows_ = 0;
-  std::chrono::steady_clock::time_point groupStart_;
-  Status failure_;  // the failure of the last group written, until one is written
-  bool stopping_ = false;
+  mutable storage::Mutex mutex_;
+  storage::CondVar wake_;   // for the writer thread: a group to write, or the end
+  storage::CondVar taken_;  // for a waiting Add: the full group was taken (or failed)
+  std::string waiting_ GUARDED_BY(mutex_);
+  size_t waitingRows_ GUARDED_BY(mutex_) = 0;
+  std::chrono::steady_clock::time_point groupStart_ GUARDED_BY(mutex_);
+  // The failure of the last group written, until one is written.
+  Status failure_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
 
   std::thread thread_;
 };

@@ -121,6 +121,7 @@ Status PgTable::Close() {
   // Lets go of the table's lock before the session ends, so that a replace right after this
   // close finds the table free; should that fail (a connection already lost), the session's end
   // below lets go of it all the same, and the records' fate is told by the flush above.
+  storage::MutexLock lock(&connectionMutex_);
   (void)ReleaseTableShared(*db_, name_);
   db_.reset();
   closed_ = true;
@@ -130,7 +131,7 @@ Status PgTable::Close() {
 Status PgTable::RecordCount(int64_t* count) const {
   if (closed_) return Closed();
   if (Status s = writer_->Flush(); !s.ok()) return s;
-  std::lock_guard<std::mutex> lock(connectionMutex_);
+  storage::MutexLock lock(&connectionMutex_);
   PgResult result;
   if (Status s = db_->Run("SELECT count(*) FROM " + db_->Quote(name_), {},
                           "cannot count the records of table " + name_, &result);
@@ -144,15 +145,16 @@ Status PgTable::RecordCount(int64_t* count) const {
 Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value>&)>& visit) const {
   if (closed_) return Closed();
   if (Status s = writer_->Flush(); !s.ok()) return s;
-  std::lock_guard<std::mutex> lock(connectionMutex_);
+  storage::MutexLock lock(&connectionMutex_);
+  PgConnection& db = *db_;  // held until the scan is over
   std::string columns = "\"_recno\"";
-  for (const FieldDef& def : schema_.fields) columns += ", " + db_->Quote(def.name);
+  for (const FieldDef& def : schema_.fields) columns += ", " + db.Quote(def.name);
   const std::string what = "cannot read the records of table " + name_;
-  return db_->Transaction(
+  return db.Transaction(
       [&]() -> Status {
-        if (Status s = db_->Execute("DECLARE quorvane_scan NO SCROLL CURSOR FOR SELECT " + columns +
-                                        " FROM " + db_->Quote(name_) + " ORDER BY \"_recno\"",
-                                    what);
+        if (Status s = db.Execute("DECLARE quorvane_scan NO SCROLL CURSOR FOR SELECT " + columns +
+                                      " FROM " + db.Quote(name_) + " ORDER BY \"_recno\"",
+                                  what);
             !s.ok()) {
           return s;
         }
@@ -161,7 +163,7 @@ Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value
         std::vector<Value> record(schema_.fields.size());
         for (;;) {
           PgResult batch;
-          if (Status s = db_->Run(fetch, {}, what, &batch); !s.ok()) return s;
+          if (Status s = db.Run(fetch, {}, what, &batch); !s.ok()) return s;
           for (int row = 0; row < batch.rows(); ++row) {
             const int64_t number = std::stoll(std::string(batch.Text(row, 0)));
             for (size_t i = 0; i < record.size(); ++i) {
@@ -171,7 +173,7 @@ Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value
               } else if (Status s =
                              ReadColumnText(schema_.fields[i], batch.Text(row, column), &record[i]);
                          !s.ok()) {
-                return Corrupt("table " + name_ + " (" + db_->server() + "), record " +
+                return Corrupt("table " + name_ + " (" + db.server() + "), record " +
                                std::to_string(number) + ": " + s.text());
               }
             }
@@ -195,9 +197,10 @@ Status PgTable::ForEachRecord(const std::function<bool(const std::vector<Value>&
 
 Status PgTable::Check() const {
   if (closed_) return Closed();
-  const std::string where = "table " + name_ + " (" + db_->server() + ")";
+  std::string where;
   {
-    std::lock_guard<std::mutex> lock(connectionMutex_);
+    storage::MutexLock lock(&connectionMutex_);
+    where = "table " + name_ + " (" + db_->server() + ")";
     PgResult columns;
     if (Status s = db_->Run("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
                             "WHERE attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped "
@@ -250,13 +253,13 @@ Status PgTable::Check() const {
 
 Status PgTable::IsUnfinished(bool* unfinished) const {
   if (closed_) return Closed();
-  std::lock_guard<std::mutex> lock(connectionMutex_);
+  storage::MutexLock lock(&connectionMutex_);
   return pgstore::IsUnfinished(*db_, name_, unfinished);
 }
 
 Status PgTable::MarkFinished() {
   if (Status s = Commit(); !s.ok()) return s;
-  std::lock_guard<std::mutex> lock(connectionMutex_);
+  storage::MutexLock lock(&connectionMutex_);
   return SetUnfinished(*db_, name_, false);
 }
 

@@ -17,12 +17,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "storage/FieldDef.h"
+#include "storage/Mutex.h"
 #include "storage/Status.h"
+#include "storage/ThreadAnnotations.h"
 #include "storage/Value.h"
 
 namespace quorvane::pgstore {
@@ -82,9 +83,11 @@ class PgTable {
 
   const std::string name_;
   const std::string what_;  // "cannot append to table customer"
-  std::unique_ptr<PgConnection> db_;
+  // One statement on the connection at a time: the writer thread's COPY of a group, or a
+  // reading call of the table's user.
+  mutable storage::Mutex connectionMutex_;
+  std::unique_ptr<PgConnection> db_ GUARDED_BY(connectionMutex_);
   const TableSchema schema_;
-  mutable std::mutex connectionMutex_;  // one statement on the connection at a time
   std::unique_ptr<CopyGroupWriter> writer_;
   bool closed_ = false;
   std::string row_;  // the row being encoded, kept to reuse its memory
