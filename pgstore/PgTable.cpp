@@ -146,7 +146,7 @@ Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value
   if (closed_) return Closed();
   if (Status s = writer_->Flush(); !s.ok()) return s;
   storage::MutexLock lock(&connectionMutex_);
-  PgConnection& db = *db_;  // held until the scan is over
+  PgConnection& db = *db_;  // used under the lock, which the scan holds to its end
   std::string columns = "\"_recno\"";
   for (const FieldDef& def : schema_.fields) columns += ", " + db.Quote(def.name);
   const std::string what = "cannot read the records of table " + name_;
