@@ -104,6 +104,18 @@ int Statement::Prepare(sqlite3* db, std::string_view sql) {
                             &stmt_, nullptr);
 }
 
+int Statement::Bind(int index, const Value& value) {
+  if (const auto* n = std::get_if<int64_t>(&value)) return BindInt(index, *n);
+  if (const auto* d = std::get_if<double>(&value)) return sqlite3_bind_double(stmt_, index, *d);
+  if (const auto* t = std::get_if<std::string>(&value)) return BindText(index, *t);
+  if (const auto* b = std::get_if<Bytes>(&value)) {
+    // An empty blob needs a pointer that is not null to stay a blob rather than NULL.
+    return sqlite3_bind_blob(stmt_, index, b->data.empty() ? "" : b->data.data(),
+                             static_cast<int>(b->data.size()), SQLITE_TRANSIENT);
+  }
+  return sqlite3_bind_null(stmt_, index);
+}
+
 Value Statement::Column(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
     case SQLITE_INTEGER:

@@ -77,6 +77,9 @@ class Statement {
     return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                              SQLITE_TRANSIENT);
   }
+  // Binds a copy of the value in the storage class Column gives it back in (an empty field as
+  // NULL, bytes as a blob, also when empty).
+  int Bind(int index, const Value& value);
   // The value of a 0-based result column in its stored form.
   Value Column(int index) const;
   int64_t ColumnInt(int index) const { return sqlite3_column_int64(stmt_, index); }

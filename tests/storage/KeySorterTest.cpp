@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "storage/Sqlite.h"
 
 namespace quorvane::storage {
 namespace {
@@ -50,25 +51,16 @@ std::vector<std::string> SqliteOrder(const std::vector<Value>& keys) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   sqlite3_exec(db, "CREATE TABLE k (v, r INTEGER)", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO k VALUES (?1, ?2)", -1, &insert, nullptr);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const Value& key = keys[i];
-    if (const auto* n = std::get_if<int64_t>(&key)) sqlite3_bind_int64(insert, 1, *n);
-    if (const auto* d = std::get_if<double>(&key)) sqlite3_bind_double(insert, 1, *d);
-    if (const auto* t = std::get_if<std::string>(&key)) {
-      sqlite3_bind_text(insert, 1, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+  {
+    sqlite::Statement insert;
+    EXPECT_EQ(insert.Prepare(db, "INSERT INTO k VALUES (?1, ?2)"), SQLITE_OK);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      insert.Bind(1, keys[i]);
+      insert.BindInt(2, static_cast<int64_t>(i + 1));
+      EXPECT_EQ(insert.Step(), SQLITE_DONE);
+      insert.Reset();
     }
-    if (const auto* b = std::get_if<Bytes>(&key)) {
-      sqlite3_bind_blob(insert, 1, b->data.empty() ? "" : b->data.data(),
-                        static_cast<int>(b->data.size()), SQLITE_TRANSIENT);
-    }
-    if (IsNull(key)) sqlite3_bind_null(insert, 1);
-    sqlite3_bind_int64(insert, 2, static_cast<int64_t>(i + 1));
-    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
-    sqlite3_reset(insert);
   }
-  sqlite3_finalize(insert);
   std::vector<std::string> order;
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "SELECT r, typeof(v), length(CAST(v AS BLOB)) FROM k ORDER BY v, r", -1,
