@@ -11,10 +11,8 @@
 // short endings; the other inputs mix empty fields, integers, reals, texts and bytes.
 #include <sqlite3.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
