@@ -130,6 +130,13 @@ class CrashTest : public ::testing::TestWithParam<Backend> {
     return killed;
   }
 
+  // Whether quorvane-table info says that the table is finished (no replace left it unfilled).
+  bool Finished() const {
+    const ToolResult info = place_.Table({"info", "customer.adt"});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    return info.out.find("state: finished") != std::string::npos;
+  }
+
   CustomerPlace place_{GetParam()};
   std::vector<CustomerLine> old_;
   std::vector<CustomerLine> fresh_;
@@ -177,6 +184,7 @@ TEST_P(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) 
   std::mt19937 random(kSeed + 2);
   Records lastWhole(old_.begin(), old_.end());
   int midway = 0;
+  int afterCompletion = 0;  // kills that came after the replace had completed
   int kill = 0;
   const auto killOnce = [&](Clock::duration moment, bool afterReset) {
     SCOPED_TRACE(
@@ -211,9 +219,13 @@ TEST_P(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) 
       }
       if (added > 0 && added < fresh_.size()) ++midway;
     }
-    if (!killed) {
+    // A replace has completed once its table is marked finished, just before the program ends:
+    // a kill that lands after that leaves a completed replace all the same.
+    const bool completed = !killed || (table && table != lastWhole && Finished());
+    if (completed) {
       ASSERT_TRUE(table.has_value() && table->size() == fresh_.size());
       lastWhole = *table;
+      if (killed) ++afterCompletion;
     }
   };
   // The first two kills land in the reading of the file and the reset; the others count from the
@@ -229,7 +241,8 @@ TEST_P(CrashTest, AKilledReplaceLeavesTheLastWholeTableInTheTableOrInTheBackup) 
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(midway, 0);
-  std::printf("[ replace ] %d of %d kills landed in the import pass\n", midway, kill);
+  std::printf("[ replace ] %d of %d kills landed in the import pass, %d after it had completed\n",
+              midway, kill, afterCompletion);
 }
 
 // The reset of replace mode moves the table and its index to the backups and copies the
