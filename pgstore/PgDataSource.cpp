@@ -33,6 +33,9 @@ class ServerTable : public storage::Table {
     return table_->ForEachRecord(visit);
   }
   Status Check() const override { return table_->Check(); }
+  void NotStored(int64_t* waiting, int64_t* unknown) const override {
+    table_->NotStored(waiting, unknown);
+  }
   // The server keeps its indexes itself; an open mends nothing.
   const std::string& RepairNote() const override { return nothing_; }
   Status Finish() override {

@@ -101,7 +101,20 @@ Status PgTable::Append(const std::vector<Value>& record) {
     AppendCopyText(def, record[i], &row_);
   }
   row_.push_back('\n');
-  return writer_->Add(row_);
+  if (Status s = writer_->Add(row_); !s.ok()) return s;
+  ++appended_;
+  return Status::Ok();
+}
+
+void PgTable::NotStored(int64_t* waiting, int64_t* unknown) const {
+  if (closed_) {
+    *waiting = closedWaiting_;
+    *unknown = closedUnknown_;
+    return;
+  }
+  int64_t committed = 0;
+  (void)writer_->Tally(&committed, unknown);
+  *waiting = appended_ - committed - *unknown;
 }
 
 Status PgTable::Commit() {
@@ -112,10 +125,10 @@ Status PgTable::Commit() {
 Status PgTable::Close() {
   if (closed_) return Status::Ok();
   Status result = writer_->Flush();
+  NotStored(&closedWaiting_, &closedUnknown_);
   if (!result.ok()) {
-    result =
-        Status::Error(result.code(), result.text() + "; " + std::to_string(writer_->waiting()) +
-                                         " appended records were not stored");
+    result = Status::Error(result.code(), result.text() + "; " + std::to_string(closedWaiting_) +
+                                              " appended records were not stored");
   }
   writer_.reset();
   // Lets go of the table's lock before the session ends, so that a replace right after this

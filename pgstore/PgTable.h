@@ -73,6 +73,10 @@ class PgTable {
   // The unfinished mark that a replace sets on the table it makes (PgTableSet.h): whether it is
   // set, and clearing it once an import into the table has completed.
   Status IsUnfinished(bool* unfinished) const;
+
+  // Of the records appended since the open, those not stored and those of unknown fate (a
+  // commit that got no answer), as storage::Table::NotStored; kept after Close.
+  void NotStored(int64_t* waiting, int64_t* unknown) const;
   Status MarkFinished();
 
  private:
@@ -90,6 +94,10 @@ class PgTable {
   const TableSchema schema_;
   std::unique_ptr<CopyGroupWriter> writer_;
   bool closed_ = false;
+  int64_t appended_ = 0;  // records taken by Append since the open
+  // After Close: what its flush left of appended_ unstored and of unknown fate.
+  int64_t closedWaiting_ = 0;
+  int64_t closedUnknown_ = 0;
   std::string row_;  // the row being encoded, kept to reuse its memory
 };
 

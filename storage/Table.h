@@ -43,6 +43,15 @@ class Table {
   // the fresh table, with no replace or restore coming in between: what a completed import does.
   // A failure after every record is committed says so.
   virtual Status Finish() = 0;
+
+  // Of the records appended through this handle, those not known to be stored after a failure:
+  // *waiting were not stored (they wait, or a failed Close dropped them), *unknown may or may not
+  // be (their commit got no answer). Both 0 where every appended record is stored once Append or
+  // Commit returned Ok, as in the table files.
+  virtual void NotStored(int64_t* waiting, int64_t* unknown) const {
+    *waiting = 0;
+    *unknown = 0;
+  }
 };
 
 // Where the tables are. Table names are those of the table file set ("customer.adt", the

@@ -2,6 +2,7 @@
 // commands and imports as on the table files of a folder give the same records, the server's
 // refusals are one clear message, and no password ever reaches a message.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cctype>
@@ -318,6 +319,39 @@ std::string NumberedLines(int from, int count) {
   return text;
 }
 
+// A session of its own on the server, for statements that must stay in one session (a lock held
+// in a transaction) while the tools run.
+class ServerSession {
+ public:
+  explicit ServerSession(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+  }
+  ~ServerSession() { PQfinish(conn_); }
+  ServerSession(const ServerSession&) = delete;
+  ServerSession& operator=(const ServerSession&) = delete;
+
+  // Runs the statements; fails the test with the server's message when they fail.
+  void Run(const std::string& sql) const {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    const ExecStatusType state = PQresultStatus(result);
+    EXPECT_TRUE(state == PGRES_COMMAND_OK || state == PGRES_TUPLES_OK)
+        << sql << ": " << PQerrorMessage(conn_);
+    PQclear(result);
+  }
+  // The first value of a query's first row ("" when there is none).
+  std::string Query(const std::string& sql) const {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(conn_);
+    const std::string value = PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+    PQclear(result);
+    return value;
+  }
+
+ private:
+  PGconn* conn_;
+};
+
 // An importer killed (SIGKILL) while it appends to the server leaves the records of a prefix of
 // its file, every record whole and in file order; two importers at once each add all of theirs.
 TEST_F(ServerToolTest, AKilledImporterLeavesAPrefixAndTwoImportersAtOnceKeepEveryRecord) {
@@ -392,6 +426,58 @@ TEST_F(ServerToolTest, ReplaceWithoutATemplateChangesNothing) {
   EXPECT_EQ(PostgresServer::Instance()->Query(
                 "SELECT count(*) FROM pg_tables WHERE tablename = 'customer_backup'"),
             "0");
+}
+
+// The records stored by a failed import, as stderr gives them, are those the server holds:
+// neither a refusal of the server part-way (a constraint, as a full disk) nor a session ended
+// while its records wait makes them more, and those read but not stored are named.
+TEST_F(ServerToolTest, AFailedImportSaysWhatTheServerHolds) {
+  constexpr const char* kLayout = "NAME character 10\nN integer\n";
+  constexpr int kLines = 3000;
+  WriteBytes(dir_ / "list.txt", NumberedLines(1, kLines));
+  // Some groups go in, one is refused.
+  CreateBoth("customer", kLayout);
+  const ServerSession owner(conninfo_);
+  auto held = [&] { return std::stoll(owner.Query("SELECT count(*) FROM customer")); };
+  owner.Run("ALTER TABLE customer ADD CHECK (\"N\" < 2500)");
+  const ToolResult refused =
+      Import({"customers", "--columns", "1,2", "--database", conninfo_, "list.txt"});
+  EXPECT_EQ(refused.exitCode, 1);
+  const int64_t stored = held();
+  EXPECT_LT(stored, 2500);
+  const std::string storedText =
+      stored == 0 ? std::string("No record was stored by this import.\n")
+                  : std::to_string(stored) + " records from this import are stored and stay in " +
+                        Label("customer") + ".\n";
+  EXPECT_NE(refused.err.find(storedText), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find(std::to_string(kLines) + " records from this import are stored"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("records read from line " + std::to_string(stored + 1) +
+                             " on were not stored.\n"),
+            std::string::npos)
+      << refused.err;
+
+  // The session ends while every record waits for a lock.
+  owner.Run("DELETE FROM customer; ALTER TABLE customer DROP CONSTRAINT \"customer_N_check\"");
+  const ServerSession blocker(conninfo_);
+  blocker.Run("BEGIN; LOCK TABLE customer IN SHARE MODE");
+  RunningTool importer(QUORVANE_IMPORT_TOOL,
+                       {"customers", "--columns", "1,2", "--database", conninfo_, "list.txt"},
+                       dir_.path());
+  const std::string waiting =
+      "SELECT pid FROM pg_stat_activity WHERE datname = '" + database_ +
+      "' AND application_name = 'quorvane' AND wait_event_type = 'Lock'";
+  while (PostgresServer::Instance()->Query(waiting).empty()) ASSERT_TRUE(importer.Running());
+  PostgresServer::Instance()->Execute("SELECT pg_terminate_backend((" + waiting + "))");
+  blocker.Run("COMMIT");
+  const ToolResult ended = importer.Wait();
+  EXPECT_EQ(ended.exitCode, 1);
+  EXPECT_EQ(held(), 0);
+  EXPECT_NE(ended.err.find("No record was stored by this import.\n" + std::to_string(kLines) +
+                           " records read from line 1 on were not stored.\n"),
+            std::string::npos)
+      << ended.err;
 }
 
 }  // namespace
