@@ -1,5 +1,6 @@
 #include "pgstore/PgConnection.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "pgstore/ConnectionText.h"
@@ -44,6 +45,14 @@ StatusCode CodeOf(const char* sqlState) {
 }
 
 }  // namespace
+
+bool PgResult::Integer(int row, int column, int64_t* value) const {
+  if (row >= rows() || column >= PQnfields(result_.get()) || IsNull(row, column)) return false;
+  const std::string text(Text(row, column));
+  if (text.empty() || text.size() > 20) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
 
 Status PgConnection::Connect(const std::string& conninfo,
                              std::unique_ptr<PgConnection>* connection) {

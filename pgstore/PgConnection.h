@@ -38,6 +38,9 @@ class PgResult {
             static_cast<size_t>(PQgetlength(result_.get(), row, column))};
   }
   PGresult* get() const { return result_.get(); }
+  // The cell as a whole decimal integer in a bigint's range; false for null, an empty text or
+  // anything else (a cell is never converted unchecked: the server's tables can be altered).
+  bool Integer(int row, int column, int64_t* value) const;
 
  private:
   std::unique_ptr<PGresult, decltype(&PQclear)> result_{nullptr, &PQclear};

@@ -41,16 +41,7 @@ Status PgTable::Open(const std::string& conninfo, const std::string& name,
   if (Status s = HoldTableShared(*db, name); !s.ok()) return s;
   TableSchema schema;
   if (Status s = ReadLayout(*db, name, &schema); !s.ok()) return s;
-  PgResult records;
-  if (Status s = db->Run("SELECT to_regclass($1) IS NOT NULL", {db->Quote(name)},
-                         "cannot open table " + name, &records);
-      !s.ok()) {
-    return s;
-  }
-  if (records.Text(0, 0) != "t") {
-    return Status::Error(StatusCode::kInvalid, "table " + name + " (" + db->server() +
-                                                   ") has a layout but no records table");
-  }
+  if (Status s = CheckRecordsTable(*db, name); !s.ok()) return s;
   table->reset(new PgTable(name, std::move(db), std::move(schema)));
   return Status::Ok();
 }
@@ -151,7 +142,9 @@ Status PgTable::RecordCount(int64_t* count) const {
       !s.ok()) {
     return s;
   }
-  *count = std::stoll(std::string(result.Text(0, 0)));
+  if (!result.Integer(0, 0, count)) {
+    return Corrupt("table " + name_ + " (" + db_->server() + ") gave no count of its records");
+  }
   return Status::Ok();
 }
 
@@ -178,7 +171,13 @@ Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value
           PgResult batch;
           if (Status s = db.Run(fetch, {}, what, &batch); !s.ok()) return s;
           for (int row = 0; row < batch.rows(); ++row) {
-            const int64_t number = std::stoll(std::string(batch.Text(row, 0)));
+            int64_t number = 0;
+            if (!batch.Integer(row, 0, &number) || number <= 0) {
+              return Corrupt("table " + name_ + " (" + db.server() + ") has a row whose _recno is " +
+                             (batch.IsNull(row, 0) ? std::string("empty")
+                                                   : "'" + std::string(batch.Text(row, 0)) + "'") +
+                             ", which is not a record number");
+            }
             for (size_t i = 0; i < record.size(); ++i) {
               const int column = static_cast<int>(i) + 1;
               if (batch.IsNull(row, column)) {

@@ -1,5 +1,7 @@
 #include "pgstore/TableCatalog.h"
 
+#include <cstdint>
+
 #include "pgstore/ColumnForm.h"
 #include "storage/SchemaRules.h"
 
@@ -193,7 +195,7 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
                          "table " + name + " is missing (" + db.server() + ")");
   }
   PgResult fields;
-  if (Status s = db.Run("SELECT name, type, length, decimals FROM quorvane_fields "
+  if (Status s = db.Run("SELECT ordinal, name, type, length, decimals FROM quorvane_fields "
                         "WHERE table_name = $1 ORDER BY ordinal",
                         {name}, what, &fields);
       !s.ok()) {
@@ -205,16 +207,35 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
       !s.ok()) {
     return s;
   }
+  const auto refused = [&](const std::string& why) {
+    return Status::Error(StatusCode::kInvalid, "table " + name + " (" + db.server() + ") " + why);
+  };
   TableSchema read;
   for (int row = 0; row < fields.rows(); ++row) {
+    int64_t ordinal = -1;
+    int64_t numbers[3] = {0, 0, 0};  // type, length, decimals
+    bool readable = fields.Integer(row, 0, &ordinal) && !fields.IsNull(row, 1);
+    for (int i = 0; i < 3; ++i) {
+      readable = readable && fields.Integer(row, i + 2, &numbers[i]) && numbers[i] >= INT32_MIN &&
+                 numbers[i] <= INT32_MAX;
+    }
+    if (!readable) {
+      return refused("has a bad field definition in its catalog row " + std::to_string(row + 1));
+    }
+    if (ordinal != row) {
+      return refused("has a gap in its field ordinals at " + std::to_string(row));
+    }
     FieldDef def;
-    def.name = std::string(fields.Text(row, 0));
-    def.type = static_cast<FieldType>(std::stoi(std::string(fields.Text(row, 1))));
-    def.length = std::stoi(std::string(fields.Text(row, 2)));
-    def.decimals = std::stoi(std::string(fields.Text(row, 3)));
+    def.name = std::string(fields.Text(row, 1));
+    def.type = static_cast<FieldType>(numbers[0]);
+    def.length = static_cast<int>(numbers[1]);
+    def.decimals = static_cast<int>(numbers[2]);
     read.fields.push_back(std::move(def));
   }
   for (int row = 0; row < tags.rows(); ++row) {
+    if (tags.IsNull(row, 0) || tags.IsNull(row, 1)) {
+      return refused("has a bad index tag in its catalog row " + std::to_string(row + 1));
+    }
     read.tags.push_back({std::string(tags.Text(row, 0)), std::string(tags.Text(row, 1))});
   }
   if (Status s = storage::CheckSchema(read); !s.ok()) {
@@ -223,6 +244,40 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
         "table " + name + " (" + db.server() + ") has a layout the engine refuses: " + s.text());
   }
   *schema = std::move(read);
+  return Status::Ok();
+}
+
+Status CheckRecordsTable(PgConnection& db, const std::string& name) {
+  PgResult found;
+  if (Status s = db.Run(
+          "SELECT c.relkind, c.relrowsecurity,"
+          " (SELECT string_agg(tgname, ', ' ORDER BY tgname) FROM pg_catalog.pg_trigger"
+          "  WHERE tgrelid = c.oid AND NOT tgisinternal),"
+          " (SELECT string_agg(rulename, ', ' ORDER BY rulename) FROM pg_catalog.pg_rewrite"
+          "  WHERE ev_class = c.oid),"
+          " (SELECT string_agg(polname, ', ' ORDER BY polname) FROM pg_catalog.pg_policy"
+          "  WHERE polrelid = c.oid)"
+          " FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1)",
+          {db.Quote(name)}, "cannot open table " + name, &found);
+      !s.ok()) {
+    return s;
+  }
+  const std::string where = "table " + name + " (" + db.server() + ")";
+  if (found.rows() != 1) {
+    return Status::Error(StatusCode::kInvalid, where + " has a layout but no records table");
+  }
+  if (found.Text(0, 0) != "r") {
+    return Status::Error(StatusCode::kInvalid, where + " is not a plain table of the server");
+  }
+  const auto refuse = [&](const std::string& what) {
+    return Status::Error(StatusCode::kInvalid,
+                         where + " has " + what + " that the engine did not make; " +
+                             "drop it before the table is used");
+  };
+  if (!found.IsNull(0, 2)) return refuse("a trigger (" + std::string(found.Text(0, 2)) + ")");
+  if (!found.IsNull(0, 3)) return refuse("a rule (" + std::string(found.Text(0, 3)) + ")");
+  if (!found.IsNull(0, 4)) return refuse("a policy (" + std::string(found.Text(0, 4)) + ")");
+  if (found.Text(0, 1) == "t") return refuse("row-level security");
   return Status::Ok();
 }
 

@@ -56,6 +56,12 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
 // The layout of a table in the catalog. kNotFound naming the table when it is not there.
 Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema);
 
+// Ok when the table's records table is a plain table that nothing of the server but ours acts
+// on: no trigger, rule, row-level security or policy (each could drop, change or copy away the
+// records appended, or hide some from a reader). kInvalid naming what was found otherwise, or
+// that there is no records table.
+Status CheckRecordsTable(PgConnection& db, const std::string& name);
+
 // Copies the records of `from` into `to` (same layout), numbers and all.
 Status CopyRecords(PgConnection& db, const std::string& from, const std::string& to,
                    const TableSchema& schema);
