@@ -67,7 +67,7 @@ Status PgConnection::Connect(const std::string& conninfo,
     PQfinish(conn);
     const std::string named = conninfo.empty()
                                   ? "the default database server"
-                                  : "the database server \"" + WithoutPassword(conninfo) + "\"";
+                                  : "the database server \"" + ShownConnection(conninfo) + "\"";
     return Status::Error(StatusCode::kIoError,
                          WithoutPassword("cannot connect to " + named + ": " + reason));
   }

@@ -58,7 +58,7 @@ std::string ServerTableName(const std::string& tableName) {
 }
 
 PgDataSource::PgDataSource(std::string conninfo)
-    : conninfo_(std::move(conninfo)), description_(WithoutPassword(conninfo_)) {}
+    : conninfo_(std::move(conninfo)), description_(ShownConnection(conninfo_)) {}
 
 PgDataSource::~PgDataSource() = default;
 

@@ -198,7 +198,9 @@ TEST_F(ServerToolTest, APasswordAppearsInNoMessage) {
 // tried and the exit status is that of a failure.
 TEST_F(ServerToolTest, AnUnreachableServerIsOneMessageNamingIt) {
   const std::string nowhere = "host=" + dir_.path() + "/no-server port=5432 dbname=shop";
-  const std::string named = "cannot connect to the database server \"" + nowhere + "\": ";
+  // Shown as libpq reads it, in libpq's order.
+  const std::string named = "cannot connect to the database server \"dbname=shop host=" +
+                            dir_.path() + "/no-server port=5432\": ";
   const ToolResult table = Table({"info", "--database", nowhere + " password=Hidden-1", "x"});
   EXPECT_EQ(table.exitCode, 1);
   EXPECT_EQ(table.err.rfind("quorvane-table: " + named, 0), 0u) << table.err;
