@@ -68,6 +68,16 @@ class PgConnection {
   // The name as a quoted identifier, for SQL text.
   std::string Quote(std::string_view name) const;
 
+  // The schema of our tables: "public", unless the connection string's options name another
+  // with "-c quorvane.schema=NAME" (read from the connection string on our side, never from the
+  // server's settings or the session's search_path).
+  const std::string& schema() const { return schema_; }
+  // A table of ours by its name as SQL text: qualified with our schema, both quoted
+  // ("public"."customer"). Every statement names our tables so, and the session's search_path
+  // is pg_catalog and our schema alone, so that no table of another schema is ever taken for one
+  // of ours.
+  std::string Qualified(std::string_view name) const;
+
   // Runs one statement with its parameters as data. `what` says what was being done, for the
   // error text ("cannot read the layout of table customer"); the error says it, the server and
   // the server's reason. Lock waits that time out give kInUse, a missing table kNotFound.
@@ -86,9 +96,11 @@ class PgConnection {
   Status FailureOf(const PgResult& result, const std::string& what) const;
 
  private:
-  PgConnection(PGconn* conn, std::string server) : conn_(conn), server_(std::move(server)) {}
+  PgConnection(PGconn* conn, std::string server, std::string schema)
+      : conn_(conn), server_(std::move(server)), schema_(std::move(schema)) {}
   PGconn* conn_;
   std::string server_;
+  std::string schema_;
 };
 
 }  // namespace quorvane::pgstore

@@ -57,7 +57,7 @@ PgTable::PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema
     columns += (columns.empty() ? "" : ", ") + db_->Quote(def.name);
   }
   writer_ = std::make_unique<CopyGroupWriter>(
-      db_.get(), &connectionMutex_, "COPY " + db_->Quote(name_) + " (" + columns + ") FROM STDIN",
+      db_.get(), &connectionMutex_, "COPY " + db_->Qualified(name_) + " (" + columns + ") FROM STDIN",
       what_);
 }
 
@@ -137,7 +137,7 @@ Status PgTable::RecordCount(int64_t* count) const {
   if (Status s = writer_->Flush(); !s.ok()) return s;
   storage::MutexLock lock(&connectionMutex_);
   PgResult result;
-  if (Status s = db_->Run("SELECT count(*) FROM " + db_->Quote(name_), {},
+  if (Status s = db_->Run("SELECT count(*) FROM " + db_->Qualified(name_), {},
                           "cannot count the records of table " + name_, &result);
       !s.ok()) {
     return s;
@@ -159,7 +159,7 @@ Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value
   return db.Transaction(
       [&]() -> Status {
         if (Status s = db.Execute("DECLARE quorvane_scan NO SCROLL CURSOR FOR SELECT " + columns +
-                                      " FROM " + db.Quote(name_) + " ORDER BY \"_recno\"",
+                                      " FROM " + db.Qualified(name_) + " ORDER BY \"_recno\"",
                                   what);
             !s.ok()) {
           return s;
@@ -217,7 +217,7 @@ Status PgTable::Check() const {
     if (Status s = db_->Run("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
                             "WHERE attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped "
                             "ORDER BY attnum",
-                            {db_->Quote(name_)}, "cannot check " + where, &columns);
+                            {db_->Qualified(name_)}, "cannot check " + where, &columns);
         !s.ok()) {
       return s;
     }
@@ -240,7 +240,7 @@ Status PgTable::Check() const {
       if (Status s = db_->Run("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
                               "i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = "
                               "to_regclass($1) AND a.attname = $2 AND i.indisvalid",
-                              {db_->Quote(name_), tag.field}, "cannot check " + where, &index);
+                              {db_->Qualified(name_), tag.field}, "cannot check " + where, &index);
           !s.ok()) {
         return s;
       }

@@ -19,30 +19,42 @@ namespace {
 // locks of TableLock.h).
 constexpr const char* kCatalogLock = "SELECT pg_advisory_xact_lock(1364607315, 0)";
 
-constexpr const char* kMakeCatalog =
-    "CREATE TABLE IF NOT EXISTS quorvane_tables ("
-    " name text PRIMARY KEY,"
-    " unfinished boolean NOT NULL DEFAULT false);"
-    "CREATE TABLE IF NOT EXISTS quorvane_fields ("
-    " table_name text NOT NULL REFERENCES quorvane_tables (name)"
-    "   ON UPDATE CASCADE ON DELETE CASCADE,"
-    " ordinal integer NOT NULL CHECK (ordinal >= 0),"
-    " name text NOT NULL,"
-    " type integer NOT NULL CHECK (type BETWEEN 1 AND 17),"
-    " length integer NOT NULL,"
-    " decimals integer NOT NULL,"
-    " PRIMARY KEY (table_name, ordinal));"
-    "CREATE TABLE IF NOT EXISTS quorvane_tags ("
-    " table_name text NOT NULL REFERENCES quorvane_tables (name)"
-    "   ON UPDATE CASCADE ON DELETE CASCADE,"
-    " tag integer NOT NULL,"
-    " name text NOT NULL,"
-    " field text NOT NULL,"
-    " PRIMARY KEY (table_name, tag))";
+// The statements that make the catalog tables in our schema.
+std::string MakeCatalogSql(const PgConnection& db) {
+  const std::string tables = db.Qualified("quorvane_tables");
+  return "CREATE TABLE IF NOT EXISTS " + tables +
+         " ("
+         " name text PRIMARY KEY,"
+         " unfinished boolean NOT NULL DEFAULT false);"
+         "CREATE TABLE IF NOT EXISTS " +
+         db.Qualified("quorvane_fields") +
+         " ("
+         " table_name text NOT NULL REFERENCES " +
+         tables +
+         " (name)"
+         "   ON UPDATE CASCADE ON DELETE CASCADE,"
+         " ordinal integer NOT NULL CHECK (ordinal >= 0),"
+         " name text NOT NULL,"
+         " type integer NOT NULL CHECK (type BETWEEN 1 AND 17),"
+         " length integer NOT NULL,"
+         " decimals integer NOT NULL,"
+         " PRIMARY KEY (table_name, ordinal));"
+         "CREATE TABLE IF NOT EXISTS " +
+         db.Qualified("quorvane_tags") +
+         " ("
+         " table_name text NOT NULL REFERENCES " +
+         tables +
+         " (name)"
+         "   ON UPDATE CASCADE ON DELETE CASCADE,"
+         " tag integer NOT NULL,"
+         " name text NOT NULL,"
+         " field text NOT NULL,"
+         " PRIMARY KEY (table_name, tag))";
+}
 
 Status CatalogPresent(PgConnection& db, bool* present) {
   PgResult result;
-  if (Status s = db.Run("SELECT to_regclass('quorvane_tables') IS NOT NULL", {},
+  if (Status s = db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Qualified("quorvane_tables")},
                         "cannot look for the table catalog", &result);
       !s.ok()) {
     return s;
@@ -75,12 +87,12 @@ Status EnsureCatalog(PgConnection& db) {
   bool present = false;
   if (Status s = CatalogPresent(db, &present); !s.ok() || present) return s;
   if (Status s = db.Execute(kCatalogLock, "cannot lock the table catalog"); !s.ok()) return s;
-  return db.Execute(kMakeCatalog, "cannot make the table catalog");
+  return db.Execute(MakeCatalogSql(db), "cannot make the table catalog");
 }
 
 Status InCatalog(PgConnection& db, const std::string& name, bool* present) {
   PgResult result;
-  if (Status s = db.Run("SELECT 1 FROM quorvane_tables WHERE name = $1", {name},
+  if (Status s = db.Run("SELECT 1 FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1", {name},
                         "cannot look for table " + name, &result);
       !s.ok()) {
     return s;
@@ -114,9 +126,9 @@ Status TableExists(PgConnection& db, const std::string& name, bool* exists) {
   const Status s =
       catalog ? db.Run(
                     "SELECT to_regclass($1) IS NOT NULL OR "
-                    "EXISTS (SELECT 1 FROM quorvane_tables WHERE name = $2)",
-                    {db.Quote(name), name}, what, &result)
-              : db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Quote(name)}, what, &result);
+                    "EXISTS (SELECT 1 FROM " + db.Qualified("quorvane_tables") + " WHERE name = $2)",
+                    {db.Qualified(name), name}, what, &result)
+              : db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Qualified(name)}, what, &result);
   if (!s.ok()) return s;
   *exists = result.Text(0, 0) == "t";
   return Status::Ok();
@@ -141,7 +153,7 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
                          "table " + name + " exists (" + db.server() + ")");
   }
   const std::string what = "cannot make table " + name;
-  if (Status s = db.Run("INSERT INTO quorvane_tables (name, unfinished) VALUES ($1, $2)",
+  if (Status s = db.Run("INSERT INTO " + db.Qualified("quorvane_tables") + " (name, unfinished) VALUES ($1, $2)",
                         {name, std::string(unfinished ? "true" : "false")}, what);
       !s.ok()) {
     return s;
@@ -150,7 +162,7 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
   for (size_t i = 0; i < schema.fields.size(); ++i) {
     const FieldDef& def = schema.fields[i];
     if (Status s =
-            db.Run("INSERT INTO quorvane_fields (table_name, ordinal, name, type, length, "
+            db.Run("INSERT INTO " + db.Qualified("quorvane_fields") + " (table_name, ordinal, name, type, length, "
                    "decimals) VALUES ($1, $2, $3, $4, $5, $6)",
                    {name, std::to_string(i), def.name, std::to_string(static_cast<int>(def.type)),
                     std::to_string(def.length), std::to_string(def.decimals)},
@@ -160,21 +172,21 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
     }
     columns += ", " + ColumnDefinition(db, def);
   }
-  if (Status s = db.Execute("CREATE TABLE " + db.Quote(name) + " (" + columns + ")", what);
+  if (Status s = db.Execute("CREATE TABLE " + db.Qualified(name) + " (" + columns + ")", what);
       !s.ok()) {
     return s;
   }
   for (size_t i = 0; i < schema.tags.size(); ++i) {
     const IndexTag& tag = schema.tags[i];
     const FieldDef* field = TaggedField(schema, tag);
-    if (Status s = db.Run("INSERT INTO quorvane_tags (table_name, tag, name, field) "
+    if (Status s = db.Run("INSERT INTO " + db.Qualified("quorvane_tags") + " (table_name, tag, name, field) "
                           "VALUES ($1, $2, $3, $4)",
                           {name, std::to_string(i), tag.name, field->name}, what);
         !s.ok()) {
       return s;
     }
     if (Status s = db.Execute(
-            "CREATE INDEX ON " + db.Quote(name) + " (" + db.Quote(field->name) + ")", what);
+            "CREATE INDEX ON " + db.Qualified(name) + " (" + db.Quote(field->name) + ")", what);
         !s.ok()) {
       return s;
     }
@@ -195,14 +207,14 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
                          "table " + name + " is missing (" + db.server() + ")");
   }
   PgResult fields;
-  if (Status s = db.Run("SELECT ordinal, name, type, length, decimals FROM quorvane_fields "
+  if (Status s = db.Run("SELECT ordinal, name, type, length, decimals FROM " + db.Qualified("quorvane_fields") + " "
                         "WHERE table_name = $1 ORDER BY ordinal",
                         {name}, what, &fields);
       !s.ok()) {
     return s;
   }
   PgResult tags;
-  if (Status s = db.Run("SELECT name, field FROM quorvane_tags WHERE table_name = $1 ORDER BY tag",
+  if (Status s = db.Run("SELECT name, field FROM " + db.Qualified("quorvane_tags") + " WHERE table_name = $1 ORDER BY tag",
                         {name}, what, &tags);
       !s.ok()) {
     return s;
@@ -258,7 +270,7 @@ Status CheckRecordsTable(PgConnection& db, const std::string& name) {
           " (SELECT string_agg(polname, ', ' ORDER BY polname) FROM pg_catalog.pg_policy"
           "  WHERE polrelid = c.oid)"
           " FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1)",
-          {db.Quote(name)}, "cannot open table " + name, &found);
+          {db.Qualified(name)}, "cannot open table " + name, &found);
       !s.ok()) {
     return s;
   }
@@ -286,8 +298,8 @@ Status CopyRecords(PgConnection& db, const std::string& from, const std::string&
   std::string columns = "\"_recno\"";
   for (const FieldDef& def : schema.fields) columns += ", " + db.Quote(def.name);
   const std::string what = "cannot copy the records of table " + from + " into table " + to;
-  if (Status s = db.Execute("INSERT INTO " + db.Quote(to) + " (" + columns + ") SELECT " + columns +
-                                " FROM " + db.Quote(from) + " ORDER BY \"_recno\"",
+  if (Status s = db.Execute("INSERT INTO " + db.Qualified(to) + " (" + columns + ") SELECT " + columns +
+                                " FROM " + db.Qualified(from) + " ORDER BY \"_recno\"",
                             what);
       !s.ok()) {
     return s;
@@ -299,8 +311,8 @@ Status CopyRecords(PgConnection& db, const std::string& from, const std::string&
   }
   for (const std::string& column : numbered) {
     if (Status s = db.Run("SELECT setval(pg_get_serial_sequence($1, $2), COALESCE((SELECT max(" +
-                              db.Quote(column) + ") FROM " + db.Quote(to) + "), 0) + 1, false)",
-                          {db.Quote(to), column}, what);
+                              db.Quote(column) + ") FROM " + db.Qualified(to) + "), 0) + 1, false)",
+                          {db.Qualified(to), column}, what);
         !s.ok()) {
       return s;
     }
@@ -310,28 +322,28 @@ Status CopyRecords(PgConnection& db, const std::string& from, const std::string&
 
 Status DropTable(PgConnection& db, const std::string& name) {
   const std::string what = "cannot drop table " + name;
-  if (Status s = db.Execute("DROP TABLE " + db.Quote(name), what); !s.ok()) return s;
-  return db.Run("DELETE FROM quorvane_tables WHERE name = $1", {name}, what);
+  if (Status s = db.Execute("DROP TABLE " + db.Qualified(name), what); !s.ok()) return s;
+  return db.Run("DELETE FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1", {name}, what);
 }
 
 Status RenameTable(PgConnection& db, const std::string& from, const std::string& to) {
   const std::string what = "cannot rename table " + from + " to " + to;
-  if (Status s = db.Execute("ALTER TABLE " + db.Quote(from) + " RENAME TO " + db.Quote(to), what);
+  if (Status s = db.Execute("ALTER TABLE " + db.Qualified(from) + " RENAME TO " + db.Quote(to), what);
       !s.ok()) {
     return s;
   }
-  return db.Run("UPDATE quorvane_tables SET name = $2 WHERE name = $1", {from, to}, what);
+  return db.Run("UPDATE " + db.Qualified("quorvane_tables") + " SET name = $2 WHERE name = $1", {from, to}, what);
 }
 
 Status SetUnfinished(PgConnection& db, const std::string& name, bool unfinished) {
-  return db.Run("UPDATE quorvane_tables SET unfinished = $2 WHERE name = $1",
+  return db.Run("UPDATE " + db.Qualified("quorvane_tables") + " SET unfinished = $2 WHERE name = $1",
                 {name, std::string(unfinished ? "true" : "false")},
                 "cannot mark table " + name + (unfinished ? " unfinished" : " finished"));
 }
 
 Status IsUnfinished(PgConnection& db, const std::string& name, bool* unfinished) {
   PgResult result;
-  if (Status s = db.Run("SELECT unfinished FROM quorvane_tables WHERE name = $1", {name},
+  if (Status s = db.Run("SELECT unfinished FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1", {name},
                         "cannot read the mark of table " + name, &result);
       !s.ok()) {
     return s;

@@ -89,10 +89,10 @@ class PasswordTest : public PgTest {
     std::string socket;
     for (char c : server_->socketDirectory())
       socket += c == '/' ? std::string("%2F") : std::string(1, c);
-    const std::string options = "options=-csearch_path%3D" + schema_;
+    const std::string options = "options=-cquorvane.schema%3D" + schema_;
     return {
         server_->ConnInfo("user=" + role_ + " password=" + password +
-                          " options='-csearch_path=" + schema_ + "'"),
+                          " options='-cquorvane.schema=" + schema_ + "'"),
         "postgresql://" + role_ + ":" + password + "@" + socket + ":" +
             std::to_string(server_->port()) + "/quorvane?" + options,
         "postgresql:///quorvane?host=" + server_->socketDirectory() +
@@ -152,7 +152,7 @@ TEST_F(PasswordTest, WithTheRightPasswordTablesWorkAndTheirErrorsDoNotShowIt) {
 
 TEST_F(PasswordTest, ThePasswordMayComeFromTheEnvironment) {
   const std::string conninfo =
-      server_->ConnInfo("user=" + role_ + " options='-csearch_path=" + schema_ + "'");
+      server_->ConnInfo("user=" + role_ + " options='-cquorvane.schema=" + schema_ + "'");
   ::setenv("PGPASSWORD", kWrong, 1);
   const Status refused = PgTable::Create(conninfo, "shop", ShopSchema());
   ::setenv("PGPASSWORD", kPassword, 1);
