@@ -1,6 +1,8 @@
 #include "pgstore/TableCatalog.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "pgstore/ColumnForm.h"
 #include "storage/SchemaRules.h"
@@ -318,6 +320,69 @@ Status CopyRecords(PgConnection& db, const std::string& from, const std::string&
     }
   }
   return Status::Ok();
+}
+
+Status GrantsOf(PgConnection& db, const std::string& name, std::vector<TableGrant>* grants) {
+  PgResult found;
+  if (Status s = db.Run("SELECT a.privilege_type, a.grantee = 0, pg_get_userbyid(a.grantee),"
+                        " a.is_grantable FROM pg_class c, aclexplode(c.relacl) a"
+                        " WHERE c.oid = to_regclass($1) AND a.grantee <> c.relowner"
+                        " ORDER BY 3, 1",
+                        {db.Qualified(name)}, "cannot read the grants of table " + name, &found);
+      !s.ok()) {
+    return s;
+  }
+  grants->clear();
+  for (int row = 0; row < found.rows(); ++row) {
+    grants->push_back({std::string(found.Text(row, 0)),
+                       found.Text(row, 1) == "t" ? std::string("PUBLIC")
+                                                 : db.Quote(found.Text(row, 2)),
+                       found.Text(row, 3) == "t"});
+  }
+  return Status::Ok();
+}
+
+Status Grant(PgConnection& db, const std::vector<TableGrant>& grants, const std::string& name) {
+  for (const TableGrant& grant : grants) {
+    // The privilege is a keyword the server gave; the grantee a quoted name or PUBLIC.
+    std::string sql =
+        "GRANT " + grant.privilege + " ON " + db.Qualified(name) + " TO " + grant.grantee;
+    if (grant.grantable) sql += " WITH GRANT OPTION";
+    if (Status s = db.Execute(sql, "cannot grant on table " + name); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+Status GrantTill(PgConnection& db, const std::string& role, std::vector<std::string>* granted) {
+  const std::string what = "cannot grant role " + role + " what a till needs";
+  if (Status s = EnsureCatalog(db); !s.ok()) return s;
+  PgResult names;
+  if (Status s = db.Run("SELECT name FROM " + db.Qualified("quorvane_tables") + " ORDER BY name",
+                        {}, what, &names);
+      !s.ok()) {
+    return s;
+  }
+  std::vector<std::string> all;
+  for (int row = 0; row < names.rows(); ++row) all.emplace_back(names.Text(row, 0));
+  const auto present = [&](const std::string& name) {
+    return std::find(all.begin(), all.end(), name) != all.end();
+  };
+  const std::string till = db.Quote(role);
+  std::string sql = "GRANT USAGE ON SCHEMA " + db.Quote(db.schema()) + " TO " + till + "; GRANT SELECT ON " +
+                    db.Qualified("quorvane_tables") + ", " + db.Qualified("quorvane_fields") + ", " +
+                    db.Qualified("quorvane_tags") + " TO " + till;
+  granted->clear();
+  static constexpr std::string_view kBackup = "_backup";
+  for (const std::string& name : all) {
+    const bool blank = name.size() > 1 && name[0] == 'b' && present(name.substr(1));
+    const bool backup = name.size() > kBackup.size() &&
+                        name.compare(name.size() - kBackup.size(), kBackup.size(), kBackup) == 0 &&
+                        present(name.substr(0, name.size() - kBackup.size()));
+    if (blank || backup) continue;
+    sql += "; GRANT SELECT, INSERT ON " + db.Qualified(name) + " TO " + till;
+    granted->push_back(name);
+  }
+  return db.Execute(sql, what);
 }
 
 Status DropTable(PgConnection& db, const std::string& name) {

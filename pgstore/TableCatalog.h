@@ -23,6 +23,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pgstore/PgConnection.h"
 #include "storage/FieldDef.h"
@@ -65,6 +66,24 @@ Status CheckRecordsTable(PgConnection& db, const std::string& name);
 // Copies the records of `from` into `to` (same layout), numbers and all.
 Status CopyRecords(PgConnection& db, const std::string& from, const std::string& to,
                    const TableSchema& schema);
+
+// A privilege on a table held by a role other than its owner.
+struct TableGrant {
+  std::string privilege;  // the server's keyword: "SELECT", "INSERT", ...
+  std::string grantee;    // as SQL: a quoted role name, or PUBLIC
+  bool grantable = false;
+};
+
+// The privileges that roles other than its owner hold on the table, and granting them on
+// another: what a replace does, so that the tills that could append to the old table can append
+// to the fresh one.
+Status GrantsOf(PgConnection& db, const std::string& name, std::vector<TableGrant>* grants);
+Status Grant(PgConnection& db, const std::vector<TableGrant>& grants, const std::string& name);
+
+// Grants the role what a till needs, and nothing more: use of our schema, reading the catalog,
+// and reading and appending to every working table of the catalog (not the blank templates "bB"
+// nor the backups "B_backup" of another table there). *granted gets the tables' names.
+Status GrantTill(PgConnection& db, const std::string& role, std::vector<std::string>* granted);
 
 Status DropTable(PgConnection& db, const std::string& name);
 Status RenameTable(PgConnection& db, const std::string& from, const std::string& to);

@@ -104,6 +104,14 @@ class DataSource {
   virtual Status ReplaceTables(const std::string& baseName) = 0;
   // Undoes the last replace; *done says what was done, for the user.
   virtual Status RestoreTables(const std::string& baseName, std::string* done) = 0;
+
+  // Grants a role of the database server what a till needs on the tables (PgDataSource.h); *done
+  // says what was granted. Refused where there are no roles, as for the table files.
+  virtual Status GrantTill(const std::string& role, std::string* done) {
+    (void)role;
+    (void)done;
+    return Status::Error(StatusCode::kInvalid, "the table files of a folder have no roles");
+  }
 };
 
 }  // namespace quorvane::storage
