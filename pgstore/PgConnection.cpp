@@ -12,7 +12,7 @@ namespace {
 
 // The session settings every connection starts with (see the header); the search_path follows.
 constexpr const char* kSessionSetUp =
-    "SET client_encoding = 'LATIN1'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1;"
+    "SET client_encoding = 'WIN1252'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1;"
     "SET client_min_messages = warning; SET lock_timeout = '5s'; SET search_path = pg_catalog, ";
 
 constexpr std::string_view kSchemaSetting = "quorvane.schema=";
@@ -135,8 +135,8 @@ PgConnection::~PgConnection() { PQfinish(conn_); }
 std::string PgConnection::Quote(std::string_view name) const {
   char* quoted = PQescapeIdentifier(conn_, name.data(), name.size());
   if (quoted == nullptr) {
-    // Only a name the client encoding cannot hold fails; LATIN1 holds every byte but NUL, which
-    // no table or field name has (the schema rules refuse control characters).
+    // Only a name the client encoding cannot hold fails (a byte of no character in
+    // Windows-1252): quoted by hand, the server then refuses it with its own message.
     std::string text = "\"";
     for (char c : name) text += (c == '"') ? std::string("\"\"") : std::string(1, c);
     return text + "\"";

@@ -1,6 +1,8 @@
 // One connection to a PostgreSQL server, set up the way every part of the engine over the server
-// relies on: texts exchanged byte for byte (client encoding LATIN1, so every 8-bit text reaches
-// the server and comes back unchanged and a character counts as one byte), dates and times in
+// relies on: texts exchanged in the tables' character set, Windows-1252 (client encoding WIN1252,
+// so that a server in UTF8 stores é, ü and € as those characters, a till reading with plain SQL
+// sees them so, every text comes back unchanged and a character counts as one byte), dates and
+// times in
 // ISO form, reals printed exactly, no notices on the terminal, and a wait of at most a few
 // seconds for a lock another connection holds.
 //

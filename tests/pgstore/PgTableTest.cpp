@@ -614,5 +614,32 @@ TEST_F(PgTest, ARowWithoutARecordNumberIsRefusedByName) {
   }
 }
 
+// Texts travel in the tables' character set, Windows-1252: a server in UTF8 stores é, ü and €
+// as those characters, which a till reading with plain SQL sees, and the engine reads back the
+// bytes it appended; a byte that is no character in Windows-1252 is refused by name.
+TEST_F(PgTest, TextsAreWindows1252CharactersOnTheServer) {
+  CreateOrFail("shop", ShopSchema());
+  const std::string accented = "caf\xE9 M\xFCller 5\x80";
+  {
+    std::unique_ptr<PgTable> table = OpenOrFail("shop");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->Append(ShopRecord(accented, 1)).ok());
+    const Status refused = table->Append(ShopRecord("a\x81z", 2));
+    EXPECT_EQ(refused.code(), StatusCode::kArgument);
+    EXPECT_NE(refused.text().find("field Name (character) does not take the byte 0x81"),
+              std::string::npos)
+        << refused.text();
+    EXPECT_NE(refused.text().find("Windows-1252"), std::string::npos) << refused.text();
+    ASSERT_TRUE(table->Close().ok());
+  }
+  EXPECT_EQ(server_->Query("SET client_encoding = 'UTF8'; SELECT \"Name\" FROM " + schema_ +
+                           ".shop"),
+            "caf\xC3\xA9 M\xC3\xBCller 5\xE2\x82\xAC");
+  EXPECT_EQ(server_->Query("SELECT char_length(\"Name\") FROM " + schema_ + ".shop"), "14");
+  const auto records = ReadAll("shop");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(records[0][0]), accented);
+}
+
 }  // namespace
 }  // namespace quorvane::pgstore::testing
