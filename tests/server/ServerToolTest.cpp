@@ -482,5 +482,68 @@ TEST_F(ServerToolTest, AFailedImportSaysWhatTheServerHolds) {
       << ended.err;
 }
 
+// A shop as the README sets it up: the database owned by an owner role, a till granted by
+// grant-till, both giving passwords (scram-sha-256) over TCP to localhost within TLS, the server
+// verified in full. The till imports and reads, and can neither replace nor restore; the owner's
+// replace keeps the till's grants; texts arrive as Windows-1252 characters.
+TEST_F(ServerToolTest, AShopsOwnerAndTillOverTlsWithPasswords) {
+  PostgresServer& server = *PostgresServer::Instance();
+  server.Execute("DROP ROLE IF EXISTS shop_owner; DROP ROLE IF EXISTS shop_till;"
+                 "CREATE ROLE shop_owner LOGIN PASSWORD 'Owner-Secret-1';"
+                 "CREATE ROLE shop_till LOGIN PASSWORD 'Till-Secret-2';"
+                 "ALTER DATABASE " + database_ + " OWNER TO shop_owner");
+  const std::string owner = server.TlsConnInfo("shop_owner", "Owner-Secret-1", database_);
+  const std::string till = server.TlsConnInfo("shop_till", "Till-Secret-2", database_);
+  const std::string layout = dir_ / "customer.schema";
+  WriteBytes(layout, "NAME character 20\nN integer\n");
+  for (const std::string& table : {"customer", "bcustomer"}) {
+    const ToolResult made = Table({"--database", owner, "create", table, layout});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_NE(made.out.find("on localhost:" + std::to_string(server.port())), std::string::npos)
+        << made.out;
+  }
+  const ToolResult granted = Table({"--database", owner, "grant-till", "shop_till"});
+  ASSERT_EQ(granted.exitCode, 0) << granted.err;
+  EXPECT_EQ(granted.out.rfind("granted role shop_till what a till needs on customer (", 0), 0u)
+      << granted.out;
+
+  WriteBytes(dir_ / "list.txt", "caf\xE9 M\xFCller,1\r\n5\x80,2\r\n");
+  const std::vector<std::string> import = {"customers", "--columns", "1,2", "--database", till,
+                                           "list.txt"};
+  const ToolResult imported = Import(import);
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  // A till reading with plain SQL, in UTF-8, sees the characters.
+  const ServerSession reader(conninfo_);
+  reader.Run("SET client_encoding = 'UTF8'");
+  EXPECT_EQ(reader.Query("SELECT string_agg(\"NAME\", '|' ORDER BY _recno) FROM customer"),
+            "caf\xC3\xA9 M\xC3\xBCller|5\xE2\x82\xAC");
+  EXPECT_EQ(Dump({"--database", till}, "customer"),
+            "NAME,N\r\ncaf\xE9 M\xFCller,1\r\n5\x80,2\r\n");
+
+  // The till can neither replace nor restore; nothing changes.
+  std::vector<std::string> replace = import;
+  replace.insert(replace.begin() + 3, "--replace");
+  const ToolResult refused = Import(replace);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("no table was changed"), std::string::npos) << refused.err;
+  EXPECT_NE(Table({"--database", till, "restore", "customer"}).exitCode, 0);
+  EXPECT_EQ(reader.Query("SELECT count(*) FROM customer"), "2");
+
+  // The owner's replace; the till goes on appending to the fresh table.
+  replace[5] = owner;
+  const ToolResult replaced = Import(replace);
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  const ToolResult appended = Import(import);
+  ASSERT_EQ(appended.exitCode, 0) << appended.err;
+  EXPECT_EQ(reader.Query("SELECT count(*) FROM customer"), "4");
+  const ToolResult info = Table({"--database", till, "info", "customer"});
+  EXPECT_NE(info.out.find("state: finished"), std::string::npos) << info.out;
+  for (const ToolResult* result : {&granted, &imported, &refused, &replaced, &appended}) {
+    EXPECT_EQ(result->err.find("Secret"), std::string::npos) << result->err;
+    EXPECT_EQ(result->out.find("Secret"), std::string::npos) << result->out;
+  }
+  reader.Run("REASSIGN OWNED BY shop_owner TO quorvane; DROP OWNED BY shop_till");
+}
+
 }  // namespace
 }  // namespace quorvane::testing
