@@ -172,5 +172,26 @@ TEST_F(PgRolesTest, ALookAlikeTableEarlierInTheSearchPathIsNeverUsed) {
   EXPECT_EQ(server_->Query("SELECT count(*) FROM evil.stolen"), "0");
 }
 
+// While the owner's replace import is still filling the fresh table, a till's append goes into
+// it, and its completion leaves the unfinished mark: only the replace's own import clears it, so
+// a replace whose import then fails still keeps the last whole table as the backup.
+TEST_F(PgRolesTest, OnlyTheReplacesOwnImportClearsTheMark) {
+  GrantTillOrFail();
+  PgDataSource owner(conninfo_);
+  ASSERT_TRUE(owner.ReplaceTables("shop").ok());
+  std::unique_ptr<storage::Table> filling;
+  ASSERT_TRUE(owner.Open("shop.adt", &filling).ok());
+  ASSERT_TRUE(filling->Append(ShopRecord("fresh", 1)).ok());
+  PgDataSource till(tillConninfo_);
+  const Status imported = Import(till, {"Anna"});
+  ASSERT_TRUE(imported.ok()) << imported.text();
+  bool unfinished = false;
+  ASSERT_TRUE(owner.IsUnfinished("shop.adt", &unfinished).ok());
+  EXPECT_TRUE(unfinished) << "a till's import made the table being filled whole";
+  ASSERT_TRUE(filling->Finish().ok());
+  ASSERT_TRUE(owner.IsUnfinished("shop.adt", &unfinished).ok());
+  EXPECT_FALSE(unfinished);
+}
+
 }  // namespace
 }  // namespace quorvane::pgstore::testing
