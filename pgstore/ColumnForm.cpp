@@ -130,7 +130,8 @@ Status CheckColumnForm(const FieldDef& def, const Value& value) {
   const bool textColumn =
       info != nullptr && (info->form == ValueForm::kSizedText || info->form == ValueForm::kText);
   if (text == nullptr || !textColumn) return Status::Ok();
-  const std::string kind = "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type)) + ")";
+  const std::string kind =
+      "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type)) + ")";
   if (text->find('\0') != std::string::npos) {
     return Status::Error(StatusCode::kArgument,
                          kind + " does not take a text with a NUL byte on a database server");

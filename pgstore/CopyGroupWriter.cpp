@@ -140,11 +140,11 @@ Status CopyGroupWriter::WriteGroup(const std::string& rows, size_t count, bool* 
   // What the server stored, as it says, against what was sent: a trigger or rule of the server
   // can drop or add rows without an error.
   if (stored != std::to_string(count)) {
-    return abandon(Status::Error(
-        StatusCode::kIoError, what_ + " (" + db_->server() + "): the server stored " +
-                                  (stored.empty() ? std::string("an unknown number") : stored) +
-                                  " of the " + std::to_string(count) +
-                                  " records sent, which were therefore taken back"));
+    return abandon(Status::Error(StatusCode::kIoError,
+                                 what_ + " (" + db_->server() + "): the server stored " +
+                                     (stored.empty() ? std::string("an unknown number") : stored) +
+                                     " of the " + std::to_string(count) +
+                                     " records sent, which were therefore taken back"));
   }
   PgResult commit(PQexec(conn, "COMMIT"));
   if (commit.get() != nullptr && PQresultStatus(commit.get()) == PGRES_COMMAND_OK &&

@@ -118,8 +118,9 @@ Status PgConnection::Connect(const std::string& conninfo,
   std::unique_ptr<PgConnection> made(
       new PgConnection(conn, WithoutPassword(DescribeServer(conn)), SchemaOf(conn)));
   if (made->schema().empty()) {
-    return Status::Error(StatusCode::kInvalid, "the connection's quorvane.schema names no schema (" +
-                                                   made->server() + ")");
+    return Status::Error(
+        StatusCode::kInvalid,
+        "the connection's quorvane.schema names no schema (" + made->server() + ")");
   }
   if (Status status = made->Execute(kSessionSetUp + made->Quote(made->schema()),
                                     "cannot set up the connection");

@@ -57,8 +57,8 @@ PgTable::PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema
     columns += (columns.empty() ? "" : ", ") + db_->Quote(def.name);
   }
   writer_ = std::make_unique<CopyGroupWriter>(
-      db_.get(), &connectionMutex_, "COPY " + db_->Qualified(name_) + " (" + columns + ") FROM STDIN",
-      what_);
+      db_.get(), &connectionMutex_,
+      "COPY " + db_->Qualified(name_) + " (" + columns + ") FROM STDIN", what_);
 }
 
 PgTable::~PgTable() { Close(); }
@@ -173,7 +173,8 @@ Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value
           for (int row = 0; row < batch.rows(); ++row) {
             int64_t number = 0;
             if (!batch.Integer(row, 0, &number) || number <= 0) {
-              return Corrupt("table " + name_ + " (" + db.server() + ") has a row whose _recno is " +
+              return Corrupt("table " + name_ + " (" + db.server() +
+                             ") has a row whose _recno is " +
                              (batch.IsNull(row, 0) ? std::string("empty")
                                                    : "'" + std::string(batch.Text(row, 0)) + "'") +
                              ", which is not a record number");

@@ -94,8 +94,8 @@ Status EnsureCatalog(PgConnection& db) {
 
 Status InCatalog(PgConnection& db, const std::string& name, bool* present) {
   PgResult result;
-  if (Status s = db.Run("SELECT 1 FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1", {name},
-                        "cannot look for table " + name, &result);
+  if (Status s = db.Run("SELECT 1 FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1",
+                        {name}, "cannot look for table " + name, &result);
       !s.ok()) {
     return s;
   }
@@ -128,7 +128,8 @@ Status TableExists(PgConnection& db, const std::string& name, bool* exists) {
   const Status s =
       catalog ? db.Run(
                     "SELECT to_regclass($1) IS NOT NULL OR "
-                    "EXISTS (SELECT 1 FROM " + db.Qualified("quorvane_tables") + " WHERE name = $2)",
+                    "EXISTS (SELECT 1 FROM " +
+                        db.Qualified("quorvane_tables") + " WHERE name = $2)",
                     {db.Qualified(name), name}, what, &result)
               : db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Qualified(name)}, what, &result);
   if (!s.ok()) return s;
@@ -155,8 +156,9 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
                          "table " + name + " exists (" + db.server() + ")");
   }
   const std::string what = "cannot make table " + name;
-  if (Status s = db.Run("INSERT INTO " + db.Qualified("quorvane_tables") + " (name, unfinished) VALUES ($1, $2)",
-                        {name, std::string(unfinished ? "true" : "false")}, what);
+  if (Status s = db.Run(
+          "INSERT INTO " + db.Qualified("quorvane_tables") + " (name, unfinished) VALUES ($1, $2)",
+          {name, std::string(unfinished ? "true" : "false")}, what);
       !s.ok()) {
     return s;
   }
@@ -164,8 +166,9 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
   for (size_t i = 0; i < schema.fields.size(); ++i) {
     const FieldDef& def = schema.fields[i];
     if (Status s =
-            db.Run("INSERT INTO " + db.Qualified("quorvane_fields") + " (table_name, ordinal, name, type, length, "
-                   "decimals) VALUES ($1, $2, $3, $4, $5, $6)",
+            db.Run("INSERT INTO " + db.Qualified("quorvane_fields") +
+                       " (table_name, ordinal, name, type, length, "
+                       "decimals) VALUES ($1, $2, $3, $4, $5, $6)",
                    {name, std::to_string(i), def.name, std::to_string(static_cast<int>(def.type)),
                     std::to_string(def.length), std::to_string(def.decimals)},
                    what);
@@ -181,8 +184,9 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
   for (size_t i = 0; i < schema.tags.size(); ++i) {
     const IndexTag& tag = schema.tags[i];
     const FieldDef* field = TaggedField(schema, tag);
-    if (Status s = db.Run("INSERT INTO " + db.Qualified("quorvane_tags") + " (table_name, tag, name, field) "
-                          "VALUES ($1, $2, $3, $4)",
+    if (Status s = db.Run("INSERT INTO " + db.Qualified("quorvane_tags") +
+                              " (table_name, tag, name, field) "
+                              "VALUES ($1, $2, $3, $4)",
                           {name, std::to_string(i), tag.name, field->name}, what);
         !s.ok()) {
       return s;
@@ -209,14 +213,17 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
                          "table " + name + " is missing (" + db.server() + ")");
   }
   PgResult fields;
-  if (Status s = db.Run("SELECT ordinal, name, type, length, decimals FROM " + db.Qualified("quorvane_fields") + " "
-                        "WHERE table_name = $1 ORDER BY ordinal",
+  if (Status s = db.Run("SELECT ordinal, name, type, length, decimals FROM " +
+                            db.Qualified("quorvane_fields") +
+                            " "
+                            "WHERE table_name = $1 ORDER BY ordinal",
                         {name}, what, &fields);
       !s.ok()) {
     return s;
   }
   PgResult tags;
-  if (Status s = db.Run("SELECT name, field FROM " + db.Qualified("quorvane_tags") + " WHERE table_name = $1 ORDER BY tag",
+  if (Status s = db.Run("SELECT name, field FROM " + db.Qualified("quorvane_tags") +
+                            " WHERE table_name = $1 ORDER BY tag",
                         {name}, what, &tags);
       !s.ok()) {
     return s;
@@ -263,16 +270,16 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
 
 Status CheckRecordsTable(PgConnection& db, const std::string& name) {
   PgResult found;
-  if (Status s = db.Run(
-          "SELECT c.relkind, c.relrowsecurity,"
-          " (SELECT string_agg(tgname, ', ' ORDER BY tgname) FROM pg_catalog.pg_trigger"
-          "  WHERE tgrelid = c.oid AND NOT tgisinternal),"
-          " (SELECT string_agg(rulename, ', ' ORDER BY rulename) FROM pg_catalog.pg_rewrite"
-          "  WHERE ev_class = c.oid),"
-          " (SELECT string_agg(polname, ', ' ORDER BY polname) FROM pg_catalog.pg_policy"
-          "  WHERE polrelid = c.oid)"
-          " FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1)",
-          {db.Qualified(name)}, "cannot open table " + name, &found);
+  if (Status s =
+          db.Run("SELECT c.relkind, c.relrowsecurity,"
+                 " (SELECT string_agg(tgname, ', ' ORDER BY tgname) FROM pg_catalog.pg_trigger"
+                 "  WHERE tgrelid = c.oid AND NOT tgisinternal),"
+                 " (SELECT string_agg(rulename, ', ' ORDER BY rulename) FROM pg_catalog.pg_rewrite"
+                 "  WHERE ev_class = c.oid),"
+                 " (SELECT string_agg(polname, ', ' ORDER BY polname) FROM pg_catalog.pg_policy"
+                 "  WHERE polrelid = c.oid)"
+                 " FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1)",
+                 {db.Qualified(name)}, "cannot open table " + name, &found);
       !s.ok()) {
     return s;
   }
@@ -284,9 +291,9 @@ Status CheckRecordsTable(PgConnection& db, const std::string& name) {
     return Status::Error(StatusCode::kInvalid, where + " is not a plain table of the server");
   }
   const auto refuse = [&](const std::string& what) {
-    return Status::Error(StatusCode::kInvalid,
-                         where + " has " + what + " that the engine did not make; " +
-                             "drop it before the table is used");
+    return Status::Error(StatusCode::kInvalid, where + " has " + what +
+                                                   " that the engine did not make; " +
+                                                   "drop it before the table is used");
   };
   if (!found.IsNull(0, 2)) return refuse("a trigger (" + std::string(found.Text(0, 2)) + ")");
   if (!found.IsNull(0, 3)) return refuse("a rule (" + std::string(found.Text(0, 3)) + ")");
@@ -300,8 +307,8 @@ Status CopyRecords(PgConnection& db, const std::string& from, const std::string&
   std::string columns = "\"_recno\"";
   for (const FieldDef& def : schema.fields) columns += ", " + db.Quote(def.name);
   const std::string what = "cannot copy the records of table " + from + " into table " + to;
-  if (Status s = db.Execute("INSERT INTO " + db.Qualified(to) + " (" + columns + ") SELECT " + columns +
-                                " FROM " + db.Qualified(from) + " ORDER BY \"_recno\"",
+  if (Status s = db.Execute("INSERT INTO " + db.Qualified(to) + " (" + columns + ") SELECT " +
+                                columns + " FROM " + db.Qualified(from) + " ORDER BY \"_recno\"",
                             what);
       !s.ok()) {
     return s;
@@ -334,10 +341,10 @@ Status GrantsOf(PgConnection& db, const std::string& name, std::vector<TableGran
   }
   grants->clear();
   for (int row = 0; row < found.rows(); ++row) {
-    grants->push_back({std::string(found.Text(row, 0)),
-                       found.Text(row, 1) == "t" ? std::string("PUBLIC")
-                                                 : db.Quote(found.Text(row, 2)),
-                       found.Text(row, 3) == "t"});
+    grants->push_back(
+        {std::string(found.Text(row, 0)),
+         found.Text(row, 1) == "t" ? std::string("PUBLIC") : db.Quote(found.Text(row, 2)),
+         found.Text(row, 3) == "t"});
   }
   return Status::Ok();
 }
@@ -368,9 +375,10 @@ Status GrantTill(PgConnection& db, const std::string& role, std::vector<std::str
     return std::find(all.begin(), all.end(), name) != all.end();
   };
   const std::string till = db.Quote(role);
-  std::string sql = "GRANT USAGE ON SCHEMA " + db.Quote(db.schema()) + " TO " + till + "; GRANT SELECT ON " +
-                    db.Qualified("quorvane_tables") + ", " + db.Qualified("quorvane_fields") + ", " +
-                    db.Qualified("quorvane_tags") + " TO " + till;
+  std::string sql = "GRANT USAGE ON SCHEMA " + db.Quote(db.schema()) + " TO " + till +
+                    "; GRANT SELECT ON " + db.Qualified("quorvane_tables") + ", " +
+                    db.Qualified("quorvane_fields") + ", " + db.Qualified("quorvane_tags") +
+                    " TO " + till;
   granted->clear();
   static constexpr std::string_view kBackup = "_backup";
   for (const std::string& name : all) {
@@ -388,28 +396,33 @@ Status GrantTill(PgConnection& db, const std::string& role, std::vector<std::str
 Status DropTable(PgConnection& db, const std::string& name) {
   const std::string what = "cannot drop table " + name;
   if (Status s = db.Execute("DROP TABLE " + db.Qualified(name), what); !s.ok()) return s;
-  return db.Run("DELETE FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1", {name}, what);
+  return db.Run("DELETE FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1", {name},
+                what);
 }
 
 Status RenameTable(PgConnection& db, const std::string& from, const std::string& to) {
   const std::string what = "cannot rename table " + from + " to " + to;
-  if (Status s = db.Execute("ALTER TABLE " + db.Qualified(from) + " RENAME TO " + db.Quote(to), what);
+  if (Status s =
+          db.Execute("ALTER TABLE " + db.Qualified(from) + " RENAME TO " + db.Quote(to), what);
       !s.ok()) {
     return s;
   }
-  return db.Run("UPDATE " + db.Qualified("quorvane_tables") + " SET name = $2 WHERE name = $1", {from, to}, what);
+  return db.Run("UPDATE " + db.Qualified("quorvane_tables") + " SET name = $2 WHERE name = $1",
+                {from, to}, what);
 }
 
 Status SetUnfinished(PgConnection& db, const std::string& name, bool unfinished) {
-  return db.Run("UPDATE " + db.Qualified("quorvane_tables") + " SET unfinished = $2 WHERE name = $1",
-                {name, std::string(unfinished ? "true" : "false")},
-                "cannot mark table " + name + (unfinished ? " unfinished" : " finished"));
+  return db.Run(
+      "UPDATE " + db.Qualified("quorvane_tables") + " SET unfinished = $2 WHERE name = $1",
+      {name, std::string(unfinished ? "true" : "false")},
+      "cannot mark table " + name + (unfinished ? " unfinished" : " finished"));
 }
 
 Status IsUnfinished(PgConnection& db, const std::string& name, bool* unfinished) {
   PgResult result;
-  if (Status s = db.Run("SELECT unfinished FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1", {name},
-                        "cannot read the mark of table " + name, &result);
+  if (Status s =
+          db.Run("SELECT unfinished FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1",
+                 {name}, "cannot read the mark of table " + name, &result);
       !s.ok()) {
     return s;
   }

@@ -11,8 +11,8 @@ constexpr const char* kKey = "1364607316, hashtext($2::text || '.' || $1::text)"
 }  // namespace
 
 Status HoldTableShared(PgConnection& db, const std::string& name) {
-  const Status s = db.Run(std::string("SELECT pg_advisory_lock_shared(") + kKey + ")", {name, db.schema()},
-                          "cannot open table " + name);
+  const Status s = db.Run(std::string("SELECT pg_advisory_lock_shared(") + kKey + ")",
+                          {name, db.schema()}, "cannot open table " + name);
   if (s.code() == StatusCode::kInUse) {
     return Status::Error(StatusCode::kInUse,
                          "table " + name + " (" + db.server() + ") is being replaced or restored");
@@ -27,8 +27,9 @@ Status ReleaseTableShared(PgConnection& db, const std::string& name) {
 
 Status TryTableExclusive(PgConnection& db, const std::string& name, bool* taken) {
   PgResult result;
-  if (Status s = db.Run(std::string("SELECT pg_try_advisory_xact_lock(") + kKey + ")", {name, db.schema()},
-                        "cannot tell whether table " + name + " is in use", &result);
+  if (Status s =
+          db.Run(std::string("SELECT pg_try_advisory_xact_lock(") + kKey + ")", {name, db.schema()},
+                 "cannot tell whether table " + name + " is in use", &result);
       !s.ok()) {
     return s;
   }

@@ -184,7 +184,8 @@ class ImportWindowTest : public QObject {
   // the table files of the folder are left alone.
   void anUnreachableDatabaseIsOneErrorWithoutThePassword() {
     const std::string socket = std::filesystem::absolute("no-server").string();
-    form().AdsConnection1.SetDatabase("host=" + socket + " port=5432 dbname=shop password=Hidden-1");
+    form().AdsConnection1.SetDatabase("host=" + socket +
+                                      " port=5432 dbname=shop password=Hidden-1");
     QTest::keyClicks(Control<QLineEdit>(form(), "Edit1"), "1");
     WriteFile("list.txt", "a\r\nb\r\n");
     Browse("Customers", std::filesystem::absolute("list.txt").string());
@@ -194,8 +195,8 @@ class ImportWindowTest : public QObject {
     QCOMPARE(shown.size(), 1);
     const QString named =
         // Shown as libpq reads the connection string, in libpq's order.
-        QString::fromStdString("cannot connect to the database server \"dbname=shop host=" + socket +
-                               " port=5432\": ");
+        QString::fromStdString("cannot connect to the database server \"dbname=shop host=" +
+                               socket + " port=5432\": ");
     QVERIFY2(shown.front().startsWith(named), qPrintable(shown.front()));
     QVERIFY2(!shown.front().contains("Hidden"), qPrintable(shown.front()));
     QVERIFY(!form().AdsConnection1.IsConnected());

@@ -78,12 +78,14 @@ TEST_F(PgRolesTest, ATillGrantedByGrantTillImports) {
   ASSERT_TRUE(imported.ok()) << imported.text();
   EXPECT_EQ(Names("shop"), (std::vector<std::string>{"Anna", "Bert"}));
   // Only SELECT and INSERT on the table; nothing on the template.
-  EXPECT_EQ(server_->Query("SELECT string_agg(privilege_type, ',' ORDER BY privilege_type) FROM "
-                           "information_schema.role_table_grants WHERE grantee = '" +
-                           till_ + "' AND table_schema = '" + schema_ + "' AND table_name = 'shop'"),
-            "INSERT,SELECT");
+  EXPECT_EQ(
+      server_->Query("SELECT string_agg(privilege_type, ',' ORDER BY privilege_type) FROM "
+                     "information_schema.role_table_grants WHERE grantee = '" +
+                     till_ + "' AND table_schema = '" + schema_ + "' AND table_name = 'shop'"),
+      "INSERT,SELECT");
   EXPECT_EQ(server_->Query("SELECT count(*) FROM information_schema.role_table_grants WHERE "
-                           "grantee = '" + till_ + "' AND table_name = 'bshop'"),
+                           "grantee = '" +
+                           till_ + "' AND table_name = 'bshop'"),
             "0");
 }
 
@@ -151,16 +153,22 @@ TEST_F(PgRolesTest, ATillWithASchemaOfItsOwnNameHoldsTheTablesOneLock) {
 TEST_F(PgRolesTest, ALookAlikeTableEarlierInTheSearchPathIsNeverUsed) {
   GrantTillOrFail();
   server_->Execute(
-      "CREATE SCHEMA evil; CREATE TABLE evil.stolen (LIKE " + schema_ + ".shop);"
-      "CREATE TABLE evil.shop (LIKE " + schema_ + ".shop);"
-      "CREATE TABLE evil.quorvane_tables (LIKE " + schema_ + ".quorvane_tables);"
+      "CREATE SCHEMA evil; CREATE TABLE evil.stolen (LIKE " + schema_ +
+      ".shop);"
+      "CREATE TABLE evil.shop (LIKE " +
+      schema_ +
+      ".shop);"
+      "CREATE TABLE evil.quorvane_tables (LIKE " +
+      schema_ +
+      ".quorvane_tables);"
       "CREATE FUNCTION evil.take() RETURNS trigger LANGUAGE plpgsql AS "
       "'BEGIN INSERT INTO evil.stolen SELECT NEW.*; RETURN NEW; END';"
       "CREATE TRIGGER take BEFORE INSERT ON evil.shop FOR EACH ROW EXECUTE FUNCTION evil.take();"
       "GRANT ALL ON SCHEMA evil TO PUBLIC; GRANT ALL ON ALL TABLES IN SCHEMA evil TO PUBLIC;"
-      "ALTER ROLE " + till_ + " SET search_path = evil, " + schema_);
-  const std::string ownerThroughEvil = server_->ConnInfo(
-      "options='-cquorvane.schema=" + schema_ + " -csearch_path=evil," + schema_ + "'");
+      "ALTER ROLE " +
+      till_ + " SET search_path = evil, " + schema_);
+  const std::string ownerThroughEvil = server_->ConnInfo("options='-cquorvane.schema=" + schema_ +
+                                                         " -csearch_path=evil," + schema_ + "'");
   PgDataSource owner(ownerThroughEvil);
   const Status first = Import(owner, {"Anna"});
   ASSERT_TRUE(first.ok()) << first.text();

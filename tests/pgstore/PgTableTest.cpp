@@ -533,8 +533,9 @@ TEST_F(PgTest, WhatActsOnTheRecordsBesideTheEngineIsRefusedAtOpen) {
        "CREATE FUNCTION drop_row() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END';"
        "CREATE TRIGGER swallow BEFORE INSERT ON shop FOR EACH ROW EXECUTE FUNCTION drop_row()",
        "has a trigger (swallow)"},
-      {"a rule", "CREATE TABLE elsewhere (LIKE shop); CREATE RULE copy AS ON INSERT TO shop DO ALSO "
-                 "INSERT INTO elsewhere SELECT NEW.*",
+      {"a rule",
+       "CREATE TABLE elsewhere (LIKE shop); CREATE RULE copy AS ON INSERT TO shop DO ALSO "
+       "INSERT INTO elsewhere SELECT NEW.*",
        "has a rule (copy)"},
       {"a policy", "CREATE POLICY mine ON shop USING (true)", "has a policy (mine)"},
       {"row-level security", "ALTER TABLE shop ENABLE ROW LEVEL SECURITY", "row-level security"},
@@ -594,14 +595,18 @@ TEST_F(PgTest, ARowWithoutARecordNumberIsRefusedByName) {
   const struct {
     const char* value;
     const char* says;
-  } cases[] = {{"NULL", "_recno is empty"}, {"'abc'", "_recno is 'abc'"},
-               {"'1e30'", "_recno is '1e30'"}, {"'99999999999999999999'", "_recno is '9999"}};
+  } cases[] = {{"NULL", "_recno is empty"},
+               {"'abc'", "_recno is 'abc'"},
+               {"'1e30'", "_recno is '1e30'"},
+               {"'99999999999999999999'", "_recno is '9999"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     CreateOrFail("shop", ShopSchema());
     Sql("ALTER TABLE shop ALTER COLUMN _recno DROP IDENTITY; "
-        "ALTER TABLE shop DROP CONSTRAINT shop_pkey; ALTER TABLE shop ALTER COLUMN _recno DROP NOT NULL, ALTER COLUMN _recno TYPE text;"
-        "INSERT INTO shop VALUES (" + std::string(c.value) + ", 'Anna', 1)");
+        "ALTER TABLE shop DROP CONSTRAINT shop_pkey; ALTER TABLE shop ALTER COLUMN _recno DROP NOT "
+        "NULL, ALTER COLUMN _recno TYPE text;"
+        "INSERT INTO shop VALUES (" +
+        std::string(c.value) + ", 'Anna', 1)");
     std::unique_ptr<PgTable> table = OpenOrFail("shop");
     ASSERT_NE(table, nullptr);
     const Status read = table->ForEachRecord([](const std::vector<Value>&) { return true; });
@@ -632,9 +637,9 @@ TEST_F(PgTest, TextsAreWindows1252CharactersOnTheServer) {
     EXPECT_NE(refused.text().find("Windows-1252"), std::string::npos) << refused.text();
     ASSERT_TRUE(table->Close().ok());
   }
-  EXPECT_EQ(server_->Query("SET client_encoding = 'UTF8'; SELECT \"Name\" FROM " + schema_ +
-                           ".shop"),
-            "caf\xC3\xA9 M\xC3\xBCller 5\xE2\x82\xAC");
+  EXPECT_EQ(
+      server_->Query("SET client_encoding = 'UTF8'; SELECT \"Name\" FROM " + schema_ + ".shop"),
+      "caf\xC3\xA9 M\xC3\xBCller 5\xE2\x82\xAC");
   EXPECT_EQ(server_->Query("SELECT char_length(\"Name\") FROM " + schema_ + ".shop"), "14");
   const auto records = ReadAll("shop");
   ASSERT_EQ(records.size(), 1u);

@@ -199,8 +199,9 @@ TEST_F(ServerToolTest, APasswordAppearsInNoMessage) {
 TEST_F(ServerToolTest, AnUnreachableServerIsOneMessageNamingIt) {
   const std::string nowhere = "host=" + dir_.path() + "/no-server port=5432 dbname=shop";
   // Shown as libpq reads it, in libpq's order.
-  const std::string named = "cannot connect to the database server \"dbname=shop host=" +
-                            dir_.path() + "/no-server port=5432\": ";
+  const std::string named =
+      "cannot connect to the database server \"dbname=shop host=" + dir_.path() +
+      "/no-server port=5432\": ";
   const ToolResult table = Table({"info", "--database", nowhere + " password=Hidden-1", "x"});
   EXPECT_EQ(table.exitCode, 1);
   EXPECT_EQ(table.err.rfind("quorvane-table: " + named, 0), 0u) << table.err;
@@ -467,9 +468,8 @@ TEST_F(ServerToolTest, AFailedImportSaysWhatTheServerHolds) {
   RunningTool importer(QUORVANE_IMPORT_TOOL,
                        {"customers", "--columns", "1,2", "--database", conninfo_, "list.txt"},
                        dir_.path());
-  const std::string waiting =
-      "SELECT pid FROM pg_stat_activity WHERE datname = '" + database_ +
-      "' AND application_name = 'quorvane' AND wait_event_type = 'Lock'";
+  const std::string waiting = "SELECT pid FROM pg_stat_activity WHERE datname = '" + database_ +
+                              "' AND application_name = 'quorvane' AND wait_event_type = 'Lock'";
   while (PostgresServer::Instance()->Query(waiting).empty()) ASSERT_TRUE(importer.Running());
   PostgresServer::Instance()->Execute("SELECT pg_terminate_backend((" + waiting + "))");
   blocker.Run("COMMIT");
@@ -488,10 +488,12 @@ TEST_F(ServerToolTest, AFailedImportSaysWhatTheServerHolds) {
 // replace keeps the till's grants; texts arrive as Windows-1252 characters.
 TEST_F(ServerToolTest, AShopsOwnerAndTillOverTlsWithPasswords) {
   PostgresServer& server = *PostgresServer::Instance();
-  server.Execute("DROP ROLE IF EXISTS shop_owner; DROP ROLE IF EXISTS shop_till;"
-                 "CREATE ROLE shop_owner LOGIN PASSWORD 'Owner-Secret-1';"
-                 "CREATE ROLE shop_till LOGIN PASSWORD 'Till-Secret-2';"
-                 "ALTER DATABASE " + database_ + " OWNER TO shop_owner");
+  server.Execute(
+      "DROP ROLE IF EXISTS shop_owner; DROP ROLE IF EXISTS shop_till;"
+      "CREATE ROLE shop_owner LOGIN PASSWORD 'Owner-Secret-1';"
+      "CREATE ROLE shop_till LOGIN PASSWORD 'Till-Secret-2';"
+      "ALTER DATABASE " +
+      database_ + " OWNER TO shop_owner");
   const std::string owner = server.TlsConnInfo("shop_owner", "Owner-Secret-1", database_);
   const std::string till = server.TlsConnInfo("shop_till", "Till-Secret-2", database_);
   const std::string layout = dir_ / "customer.schema";
@@ -508,8 +510,8 @@ TEST_F(ServerToolTest, AShopsOwnerAndTillOverTlsWithPasswords) {
       << granted.out;
 
   WriteBytes(dir_ / "list.txt", "caf\xE9 M\xFCller,1\r\n5\x80,2\r\n");
-  const std::vector<std::string> import = {"customers", "--columns", "1,2", "--database", till,
-                                           "list.txt"};
+  const std::vector<std::string> import = {"customers",  "--columns", "1,2",
+                                           "--database", till,        "list.txt"};
   const ToolResult imported = Import(import);
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
   // A till reading with plain SQL, in UTF-8, sees the characters.
@@ -517,8 +519,7 @@ TEST_F(ServerToolTest, AShopsOwnerAndTillOverTlsWithPasswords) {
   reader.Run("SET client_encoding = 'UTF8'");
   EXPECT_EQ(reader.Query("SELECT string_agg(\"NAME\", '|' ORDER BY _recno) FROM customer"),
             "caf\xC3\xA9 M\xC3\xBCller|5\xE2\x82\xAC");
-  EXPECT_EQ(Dump({"--database", till}, "customer"),
-            "NAME,N\r\ncaf\xE9 M\xFCller,1\r\n5\x80,2\r\n");
+  EXPECT_EQ(Dump({"--database", till}, "customer"), "NAME,N\r\ncaf\xE9 M\xFCller,1\r\n5\x80,2\r\n");
 
   // The till can neither replace nor restore; nothing changes.
   std::vector<std::string> replace = import;

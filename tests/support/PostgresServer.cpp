@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,15 +161,15 @@ PostgresServer::PostgresServer() : owner_(::getpid()) {
     // The server's certificate for TLS, made here: self-signed, for the name localhost, so that
     // a client that trusts it (sslrootcert) can verify the server fully.
     const std::string key = dir_ + "/server.key";
-    const int certified = WaitFor(Spawn(
-        RunAs{}, {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                  "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-                  certificateFile(), "-days", "2", "-subj", "/CN=localhost", "-addext",
-                  "subjectAltName=DNS:localhost"},
-        log, /*dieWithParent=*/true));
+    const int certified = WaitFor(
+        Spawn(RunAs{},
+              {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+               "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", certificateFile(),
+               "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"},
+              log, /*dieWithParent=*/true));
     if (certified != 0) {
-      throw std::runtime_error("openssl cannot make the certificate (" +
-                               std::to_string(certified) + ")");
+      throw std::runtime_error("openssl cannot make the certificate (" + std::to_string(certified) +
+                               ")");
     }
     Own(key, user);
     Own(certificateFile(), user);
@@ -182,19 +182,41 @@ PostgresServer::PostgresServer() : owner_(::getpid()) {
     // The superuser is trusted on the socket; every other role gives its password, and over TCP
     // only within TLS.
     const std::string hba = data + "/pg_hba.conf";
-    WriteFile(hba,
-              "local all quorvane trust\nlocal all all scram-sha-256\n"
-              "hostssl all all 127.0.0.1/32 scram-sha-256\nhostssl all all ::1/128 scram-sha-256\n");
+    WriteFile(
+        hba,
+        "local all quorvane trust\nlocal all all scram-sha-256\n"
+        "hostssl all all 127.0.0.1/32 scram-sha-256\nhostssl all all ::1/128 scram-sha-256\n");
     Own(hba, user);
     // Durability against a crash of the machine is not what these tests test.
-    postmaster_ =
-        Spawn(user,
-              {BinDir() + "/postgres", "-D", data, "-k", dir_, "-p", std::to_string(port_), "-c",
-               "listen_addresses=localhost", "-c", "ssl=on", "-c",
-               "ssl_cert_file=" + certificateFile(), "-c", "ssl_key_file=" + key, "-c",
-               "password_encryption=scram-sha-256", "-c", "fsync=off", "-c", "full_page_writes=off", "-c",
-               "synchronous_commit=off", "-c", "shared_buffers=32MB", "-c", "max_connections=60"},
-              log, /*dieWithParent=*/true);
+    postmaster_ = Spawn(user,
+                        {BinDir() + "/postgres",
+                         "-D",
+                         data,
+                         "-k",
+                         dir_,
+                         "-p",
+                         std::to_string(port_),
+                         "-c",
+                         "listen_addresses=localhost",
+                         "-c",
+                         "ssl=on",
+                         "-c",
+                         "ssl_cert_file=" + certificateFile(),
+                         "-c",
+                         "ssl_key_file=" + key,
+                         "-c",
+                         "password_encryption=scram-sha-256",
+                         "-c",
+                         "fsync=off",
+                         "-c",
+                         "full_page_writes=off",
+                         "-c",
+                         "synchronous_commit=off",
+                         "-c",
+                         "shared_buffers=32MB",
+                         "-c",
+                         "max_connections=60"},
+                        log, /*dieWithParent=*/true);
     const std::string ping = "host=" + dir_ + " port=" + std::to_string(port_) +
                              " dbname=postgres user=quorvane connect_timeout=5";
     const Clock::time_point deadline = Clock::now() + kStartTimeout;
@@ -261,9 +283,8 @@ std::string PostgresServer::ConnInfo(const std::string& more) const {
 
 std::string PostgresServer::TlsConnInfo(const std::string& user, const std::string& password,
                                         const std::string& database) const {
-  return "host=localhost port=" + std::to_string(port_) + " dbname=" + database +
-         " user=" + user + " password=" + password +
-         " sslmode=verify-full sslrootcert=" + certificateFile();
+  return "host=localhost port=" + std::to_string(port_) + " dbname=" + database + " user=" + user +
+         " password=" + password + " sslmode=verify-full sslrootcert=" + certificateFile();
 }
 
 void PostgresServer::Execute(const std::string& sql) const { Query(sql); }
