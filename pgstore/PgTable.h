@@ -9,7 +9,10 @@
 //  - While open, the table holds its advisory lock shared (TableLock.h), so that a replace or
 //    restore elsewhere can tell that it is in use.
 //  - Each index tag is an index of the server, kept by the server with every record.
-//  - Names reach SQL only as quoted identifiers; values only as COPY data or bound parameters.
+//  - Names reach SQL only as quoted identifiers, our tables' qualified with our schema
+//    (PgConnection::Qualified); values only as COPY data or bound parameters.
+//  - Each group of appended records is one transaction that the server must say stored every
+//    row of (CopyGroupWriter.h); NotStored tells, after a failure, what is not or may not be.
 // A PgTable holds a connection of its own and is used from one thread at a time (its writer
 // thread aside). Error texts name the table and the server, never a password.
 #pragma once
@@ -44,7 +47,9 @@ class PgTable {
                        const TableSchema& schema);
 
   // Opens an existing table, shared. kNotFound names the missing table; kIoError names the
-  // server that could not be reached; kInUse when a replace holds it for longer than the wait.
+  // server that could not be reached; kInUse when a replace holds it for longer than the wait;
+  // kInvalid for a catalog whose field ordinals leave a gap, or a records table that a trigger,
+  // rule, policy or row-level security acts on (TableCatalog.h's CheckRecordsTable).
   // Requires: table != nullptr.
   static Status Open(const std::string& conninfo, const std::string& name,
                      std::unique_ptr<PgTable>* table);

@@ -19,6 +19,7 @@
 //   of the type ColumnForm.h gives; an auto-increment column is numbered by the server and unique.
 //   Each index tag is an index of the server on its field's column.
 //
+// Every one of these tables is in our schema (PgConnection::schema) and named qualified with it.
 // Names reach SQL only as quoted identifiers, values only as parameters.
 #pragma once
 
