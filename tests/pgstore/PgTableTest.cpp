@@ -576,6 +576,41 @@ TEST_F(PgTest, RowsTheServerDidNotStoreFailTheCommit) {
   EXPECT_FALSE(table->Close().ok());
 }
 
+// The session ends while a group is being committed (a check deferred to the commit ends it):
+// whether the server kept the group is unknown, which the failure and NotStored say; the group
+// is never sent again, so that it cannot be stored twice.
+TEST_F(PgTest, AGroupWhoseCommitGotNoAnswerIsOfUnknownFate) {
+  CreateOrFail("shop", ShopSchema());
+  std::unique_ptr<PgTable> table = OpenOrFail("shop");
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->Append(ShopRecord("kept", 1)).ok());
+  ASSERT_TRUE(table->Commit().ok());
+  Sql("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS "
+      "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); RETURN NULL; "
+      "END';"
+      "CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON shop DEFERRABLE INITIALLY DEFERRED "
+      "FOR EACH ROW EXECUTE FUNCTION end_session()");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(table->Append(ShopRecord("sent", i)).ok());
+  const Status committed = table->Commit();
+  EXPECT_FALSE(committed.ok());
+  EXPECT_NE(committed.text().find("whether the last 5 records sent were stored is unknown"),
+            std::string::npos)
+      << committed.text();
+  int64_t waiting = -1;
+  int64_t unknown = -1;
+  table->NotStored(&waiting, &unknown);
+  EXPECT_EQ(waiting, 0);
+  EXPECT_EQ(unknown, 5);
+  // Nothing more is taken on the lost connection.
+  EXPECT_FALSE(table->Append(ShopRecord("after", 9)).ok());
+  EXPECT_FALSE(table->Close().ok());
+  table->NotStored(&waiting, &unknown);
+  EXPECT_EQ(waiting, 0);
+  EXPECT_EQ(unknown, 5);
+  Sql("DROP TRIGGER at_commit ON shop");
+  EXPECT_EQ(CountOf("shop"), 1);
+}
+
 // A catalog whose field ordinals leave a gap would give the columns in another order; the open
 // refuses it, as a table file's is refused.
 TEST_F(PgTest, AGapInTheFieldOrdinalsIsRefusedAtOpen) {
