@@ -33,6 +33,8 @@ std::string WhatStayedText(const ImportState& state, std::string_view baseName, 
     const bool one = posted == 1;
     text += std::to_string(posted) + " record" + (one ? "" : "s") + " from this import " +
             (one ? "is" : "are") + " stored and stay" + (one ? "s" : "") + " in " + table + ".\n";
+  } else if (state.unknownRecords > 0) {
+    text += "No record from this import is known to be stored.\n";
   } else {
     text += "No record was stored by this import.\n";
   }
