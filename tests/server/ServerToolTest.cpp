@@ -3,6 +3,10 @@
 // refusals are one clear message, and no password ever reaches a message.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -480,6 +484,50 @@ TEST_F(ServerToolTest, AFailedImportSaysWhatTheServerHolds) {
                            " records read from line 1 on were not stored.\n"),
             std::string::npos)
       << ended.err;
+}
+
+// A tablespace that fills up part-way (a small tmpfs, which only root may mount): the import
+// fails, and the records it says are stored are those the server holds, not those it read.
+TEST_F(ServerToolTest, AFullTablespaceStopsTheImportAndItSaysWhatTheServerHolds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can mount the small file system";
+  const TempDir place;
+  const std::string small = place / "small";
+  ASSERT_EQ(::mkdir(small.c_str(), 0700), 0);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  // The server runs as nobody under root.
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chown(small.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chown(place.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  CreateBoth("customer", "NAME character 10\nN integer\n");
+  const ServerSession owner(conninfo_);
+  owner.Run("CREATE TABLESPACE small LOCATION '" + small + "'");
+  owner.Run("ALTER TABLE customer SET TABLESPACE small");
+  constexpr int kLines = 300000;
+  WriteBytes(dir_ / "list.txt", NumberedLines(1, kLines));
+  const ToolResult full =
+      Import({"customers", "--columns", "1,2", "--database", conninfo_, "list.txt"});
+  const std::string stored = owner.Query("SELECT count(*) FROM customer");
+  owner.Run("DROP TABLE customer");
+  owner.Run("DROP TABLESPACE small");
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  EXPECT_LT(std::stoll(stored), kLines);
+  const std::string storedText =
+      stored == "0" ? std::string("No record was stored by this import.\n")
+                    : stored + " records from this import are stored and stay in " +
+                          Label("customer") + ".\n";
+  EXPECT_NE(full.err.find(storedText), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find(" records read from line " + std::to_string(std::stoll(stored) + 1) +
+                          " on were not stored.\n"),
+            std::string::npos)
+      << full.err;
 }
 
 // A shop as the README sets it up: the database owned by an owner role, a till granted by
