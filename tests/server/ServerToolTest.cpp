@@ -575,7 +575,6 @@ TEST_F(ServerToolTest, AShopsOwnerAndTillOverTlsWithPasswords) {
   const ToolResult refused = Import(replace);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("no table was changed"), std::string::npos) << refused.err;
-  EXPECT_NE(Table({"--database", till, "restore", "customer"}).exitCode, 0);
   EXPECT_EQ(reader.Query("SELECT count(*) FROM customer"), "2");
 
   // The owner's replace; the till goes on appending to the fresh table.
@@ -584,6 +583,12 @@ TEST_F(ServerToolTest, AShopsOwnerAndTillOverTlsWithPasswords) {
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
   const ToolResult appended = Import(import);
   ASSERT_EQ(appended.exitCode, 0) << appended.err;
+  EXPECT_EQ(reader.Query("SELECT count(*) FROM customer"), "4");
+  // Now that there is a backup, the till's restore is refused by the server's rights.
+  const ToolResult restore = Table({"--database", till, "restore", "customer"});
+  EXPECT_EQ(restore.exitCode, 1);
+  EXPECT_NE(restore.err.find("must be owner"), std::string::npos) << restore.err;
+  EXPECT_NE(restore.err.find("no table was changed"), std::string::npos) << restore.err;
   EXPECT_EQ(reader.Query("SELECT count(*) FROM customer"), "4");
   const ToolResult info = Table({"--database", till, "info", "customer"});
   EXPECT_NE(info.out.find("state: finished"), std::string::npos) << info.out;
