@@ -480,10 +480,12 @@ TEST_F(ServerToolTest, AFailedImportSaysWhatTheServerHolds) {
   const ToolResult ended = importer.Wait();
   EXPECT_EQ(ended.exitCode, 1);
   EXPECT_EQ(held(), 0);
-  EXPECT_NE(ended.err.find("No record was stored by this import.\n" + std::to_string(kLines) +
-                           " records read from line 1 on were not stored.\n"),
-            std::string::npos)
+  // (All the lines, unless the session ended while the file was still being read.)
+  EXPECT_NE(ended.err.find("No record was stored by this import.\n"), std::string::npos)
       << ended.err;
+  EXPECT_NE(ended.err.find(" records read from line 1 on were not stored.\n"), std::string::npos)
+      << ended.err;
+  EXPECT_EQ(ended.err.find("from this import are stored"), std::string::npos) << ended.err;
 }
 
 // A tablespace that fills up part-way (a small tmpfs, which only root may mount): the import
