@@ -9,8 +9,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
+#include "engine/SchemaParser.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::bench {
 

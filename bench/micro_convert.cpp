@@ -18,7 +18,7 @@
 #include "import/IntegerText.h"
 #include "import/NumberText.h"
 #include "import/TimeText.h"
-#include "storage/TableFile.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::bench {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "db/ServerEngine.h"
-#include "storage/FileDataSource.h"
+#include "tablefiles/FileDataSource.h"
 
 namespace quorvane {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Exceptions.h"
-#include "storage/Status.h"
+#include "engine/Status.h"
 
 namespace quorvane {
 

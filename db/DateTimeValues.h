@@ -1,8 +1,8 @@
 // Calendar values that date, time and date-time fields take: the engine's own
-// (storage/CalendarText.h), under the names the component layer and the layers above it use.
+// (engine/CalendarText.h), under the names the component layer and the layers above it use.
 #pragma once
 
-#include "storage/CalendarText.h"
+#include "engine/CalendarText.h"
 
 namespace quorvane {
 

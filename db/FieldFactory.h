@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/TField.h"
-#include "storage/FieldDef.h"
+#include "engine/FieldDef.h"
 
 namespace quorvane {
 

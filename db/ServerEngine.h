@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/Table.h"
+#include "engine/Table.h"
 
 namespace quorvane {
 

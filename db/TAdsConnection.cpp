@@ -6,7 +6,7 @@
 #include "db/DataSourceChoice.h"
 #include "db/DatabaseErrors.h"
 #include "db/TAdsTable.h"
-#include "storage/FileDataSource.h"
+#include "tablefiles/FileDataSource.h"
 
 namespace quorvane {
 

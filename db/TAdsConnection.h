@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/Table.h"
+#include "engine/Table.h"
 
 namespace quorvane {
 
@@ -45,7 +45,7 @@ class TAdsConnection {
   storage::DataSource& Source() const { return *source_; }
 
   // Whether the data source moves its table sets itself in replace mode and restore
-  // (storage/Table.h); false for the table files of a folder, which the import resets.
+  // (engine/Table.h); false for the table files of a folder, which the import resets.
   bool MovesTableSets() const { return source_->MovesTableSets(); }
 
   // The fields of the named table ("customer.adt", or the template "bcustomer.adt"), read
@@ -55,7 +55,7 @@ class TAdsConnection {
                                    const std::string& tableObjectName) const;
 
   // Replace mode's reset of the tables of baseName ("customer") where the data source moves its
-  // table sets itself (storage/Table.h): does it and gives true, *keptTableAsBackup telling
+  // table sets itself (engine/Table.h): does it and gives true, *keptTableAsBackup telling
   // whether a finished working table became the backup; raises the table error naming the table
   // object when it stops, having changed nothing. Gives false, doing nothing, for the table files
   // of a folder, which the caller resets.

@@ -9,7 +9,7 @@
 
 #include "db/RecordFields.h"
 #include "db/TField.h"
-#include "storage/Value.h"
+#include "engine/Value.h"
 
 namespace quorvane {
 

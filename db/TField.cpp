@@ -1,6 +1,6 @@
-// Each kind's setters write the stored form its type takes (storage/ValueForm.h): a logical
-// field 0 or 1, a numeric field its value by the fixed-point rule (storage/FixedPoint.h), the
-// calendar kinds their texts (storage/CalendarText.h). A text field's text is cut to its size (a
+// Each kind's setters write the stored form its type takes (engine/ValueForm.h): a logical
+// field 0 or 1, a numeric field its value by the fixed-point rule (engine/FixedPoint.h), the
+// calendar kinds their texts (engine/CalendarText.h). A text field's text is cut to its size (a
 // UTF-8 text at the last whole character that fits, other bytes at the size) and a text of blanks
 // only is held empty; a bytes field's value is cut to its size.
 #include "db/TField.h"
@@ -18,7 +18,7 @@
 #include "db/TAdsTable.h"
 #include "platform/Exceptions.h"
 #include "platform/Utf8.h"
-#include "storage/FixedPoint.h"
+#include "engine/FixedPoint.h"
 
 namespace quorvane {
 

@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "db/DateTimeValues.h"
-#include "storage/FieldDef.h"
-#include "storage/Value.h"
+#include "engine/FieldDef.h"
+#include "engine/Value.h"
 
 namespace quorvane {
 
 class TAdsTable;
 
-// A field's kind, fixed by its definition: storage/FieldTypes.h holds the kind of each engine
+// A field's kind, fixed by its definition: engine/FieldTypes.h holds the kind of each engine
 // type.
 using storage::FieldKind;
 using storage::KindOf;

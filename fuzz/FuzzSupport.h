@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/EngineFileState.h"
+#include "tablefiles/EngineFileState.h"
 
 namespace quorvane::fuzz {
 

@@ -30,8 +30,8 @@
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
 #include "platform/Exceptions.h"
-#include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
+#include "engine/SchemaParser.h"
+#include "tablefiles/TableFile.h"
 
 namespace {
 

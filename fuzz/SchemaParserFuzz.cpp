@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "storage/SchemaParser.h"
-#include "storage/SchemaRules.h"
-#include "storage/TableFile.h"
+#include "engine/SchemaParser.h"
+#include "engine/SchemaRules.h"
+#include "tablefiles/TableFile.h"
 
 namespace {
 

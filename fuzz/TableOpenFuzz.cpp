@@ -34,9 +34,9 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "platform/Exceptions.h"
-#include "storage/SchemaParser.h"
-#include "storage/SchemaReader.h"
-#include "storage/TableFile.h"
+#include "engine/SchemaParser.h"
+#include "tablefiles/SchemaReader.h"
+#include "tablefiles/TableFile.h"
 
 namespace {
 

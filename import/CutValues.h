@@ -14,7 +14,7 @@
 #include "import/FillRecord.h"
 #include "import/ImportProfile.h"
 #include "import/SplitLine.h"
-#include "storage/FieldDef.h"
+#include "engine/FieldDef.h"
 
 namespace quorvane {
 

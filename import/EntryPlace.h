@@ -7,7 +7,7 @@
 
 #include "import/FillRecord.h"
 #include "import/ImportProfile.h"
-#include "storage/FieldDef.h"
+#include "engine/FieldDef.h"
 
 namespace quorvane {
 

@@ -25,7 +25,7 @@
 #include "import/ImportProfile.h"
 #include "import/SplitLine.h"
 #include "platform/RegionalSettings.h"
-#include "storage/Value.h"
+#include "engine/Value.h"
 
 namespace quorvane {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/FileServices.h"
-#include "storage/EngineFileState.h"
+#include "tablefiles/EngineFileState.h"
 
 namespace quorvane {
 

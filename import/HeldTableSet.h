@@ -1,10 +1,10 @@
 // One table's file set held for a reset (replace mode) or a restore, from its first check until
 // its last file is in place:
-//  - the set's lock exclusive (storage/TableSetLock.h), so that no other reset, restore or open
+//  - the set's lock exclusive (tablefiles/TableSetLock.h), so that no other reset, restore or open
 //    of the table comes in between; it waits a few seconds for other programs' open tables;
 //  - temporary copies of processes that are gone removed (a killed reset leaves them);
 //  - a set that a killed reset or restore left half-moved made whole again (Repair);
-//  - SQLite's own locks held on each file before its name changes (storage/SqliteLockout.h), so
+//  - SQLite's own locks held on each file before its name changes (tablefiles/SqliteLockout.h), so
 //    that SQLite programs that take no flock wait or get "database is locked" meanwhile.
 //
 // What a killed reset or restore can leave, and what Repair makes of it (T the table, I its
@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "import/TableFileSet.h"
-#include "storage/SqliteLockout.h"
-#include "storage/TableIdentity.h"
-#include "storage/TableSetLock.h"
+#include "tablefiles/SqliteLockout.h"
+#include "tablefiles/TableIdentity.h"
+#include "tablefiles/TableSetLock.h"
 
 namespace quorvane {
 
@@ -57,7 +57,7 @@ class HeldTableSet {
   bool changed() const { return changed_; }
   void MarkChanged() { changed_ = true; }
 
-  // Throws Stopped when a program holds the file open (storage/EngineFileState.h): a lock that
+  // Throws Stopped when a program holds the file open (tablefiles/EngineFileState.h): a lock that
   // another program takes only for a moment, to test the file the same way, is waited out.
   static void CheckNotHeldOpen(const std::string& path);
   // Makes the set whole again after a killed reset or restore (see above).
@@ -77,7 +77,7 @@ class HeldTableSet {
   void Rename(const std::string& from, const std::string& to);
   void Delete(const std::string& path);
   // Deletes the file where there is one, and every journal, log or shared-memory file of the
-  // engine beside it (storage/EngineFileState.h), marking the set changed; throws Stopped on
+  // engine beside it (tablefiles/EngineFileState.h), marking the set changed; throws Stopped on
   // failure.
   void DeleteWithCompanions(const std::string& path);
 

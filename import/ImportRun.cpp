@@ -15,7 +15,7 @@
 #include "import/ResetTableFiles.h"
 #include "import/SplitLine.h"
 #include "import/TableFileSet.h"
-#include "storage/TableSetLock.h"
+#include "tablefiles/TableSetLock.h"
 
 namespace quorvane {
 

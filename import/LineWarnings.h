@@ -20,7 +20,7 @@
 #include "import/ImportProfile.h"
 #include "import/LineFamily.h"
 #include "import/SplitLine.h"
-#include "storage/FieldDef.h"
+#include "engine/FieldDef.h"
 
 namespace quorvane {
 

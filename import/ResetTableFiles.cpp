@@ -32,8 +32,8 @@
 #include "import/HeldTableSet.h"
 #include "import/TableFileSet.h"
 #include "platform/FileServices.h"
-#include "storage/EnginePath.h"
-#include "storage/TableIdentity.h"
+#include "tablefiles/EnginePath.h"
+#include "tablefiles/TableIdentity.h"
 
 namespace quorvane {
 

@@ -3,7 +3,7 @@
 // the only copy of a record:
 //  - the old backups are deleted only while the table and its index are present and the table
 //    is finished; a table that a replace-mode import has not finished filling (it carries the
-//    unfinished mark, storage/TableIdentity.h) is discarded instead, so that the backups keep
+//    unfinished mark, tablefiles/TableIdentity.h) is discarded instead, so that the backups keep
 //    the last whole table;
 //  - with no table, the backups stay as they are;
 //  - a set that a killed reset or restore left half-moved is made whole first (HeldTableSet.h);
@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/TableSetLock.h"
+#include "tablefiles/TableSetLock.h"
 
 namespace quorvane {
 

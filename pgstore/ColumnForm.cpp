@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "storage/ValueForm.h"
+#include "engine/ValueForm.h"
 
 namespace quorvane::pgstore {
 

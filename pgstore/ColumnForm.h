@@ -27,9 +27,9 @@
 #include <string>
 #include <string_view>
 
-#include "storage/FieldDef.h"
-#include "storage/Status.h"
-#include "storage/Value.h"
+#include "engine/FieldDef.h"
+#include "engine/Status.h"
+#include "engine/Value.h"
 
 namespace quorvane::pgstore {
 

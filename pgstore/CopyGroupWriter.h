@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "pgstore/PgConnection.h"
-#include "storage/Mutex.h"
-#include "storage/ThreadAnnotations.h"
+#include "engine/Mutex.h"
+#include "engine/ThreadAnnotations.h"
 
 namespace quorvane::pgstore {
 

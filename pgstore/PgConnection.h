@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/Status.h"
+#include "engine/Status.h"
 
 namespace quorvane::pgstore {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/Table.h"
+#include "engine/Table.h"
 
 namespace quorvane::pgstore {
 

@@ -7,7 +7,7 @@
 #include "pgstore/PgConnection.h"
 #include "pgstore/TableCatalog.h"
 #include "pgstore/TableLock.h"
-#include "storage/ValueForm.h"
+#include "engine/ValueForm.h"
 
 namespace quorvane::pgstore {
 

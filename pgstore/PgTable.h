@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "storage/FieldDef.h"
-#include "storage/Mutex.h"
-#include "storage/Status.h"
-#include "storage/ThreadAnnotations.h"
-#include "storage/Value.h"
+#include "engine/FieldDef.h"
+#include "engine/Mutex.h"
+#include "engine/Status.h"
+#include "engine/ThreadAnnotations.h"
+#include "engine/Value.h"
 
 namespace quorvane::pgstore {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/Status.h"
+#include "engine/Status.h"
 
 namespace quorvane::pgstore {
 

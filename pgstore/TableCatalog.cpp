@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "pgstore/ColumnForm.h"
-#include "storage/SchemaRules.h"
+#include "engine/SchemaRules.h"
 
 namespace quorvane::pgstore {
 

@@ -8,7 +8,7 @@
 //     completed into yet (see PgTableSet.h).
 //   quorvane_fields (table_name, ordinal, name, type, length, decimals), key (table_name, ordinal)
 //     The layout: one row per field, ordinals 0 .. n-1 in record order, type the engine type code
-//     1..17, length and decimals as storage/SchemaRules.h describes them.
+//     1..17, length and decimals as engine/SchemaRules.h describes them.
 //   quorvane_tags (table_name, tag, name, field), key (table_name, tag)
 //     One row per index tag: its name and the name of the field it keys.
 //   The rows of quorvane_fields and quorvane_tags follow their table's row when it is renamed or
@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "pgstore/PgConnection.h"
-#include "storage/FieldDef.h"
+#include "engine/FieldDef.h"
 
 namespace quorvane::pgstore {
 

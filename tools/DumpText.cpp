@@ -3,8 +3,8 @@
 #include <cassert>
 #include <charconv>
 
-#include "storage/FieldTypes.h"
-#include "storage/ValueForm.h"
+#include "engine/FieldTypes.h"
+#include "engine/ValueForm.h"
 
 namespace quorvane {
 

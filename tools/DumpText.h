@@ -1,7 +1,7 @@
 // What `quorvane-table dump` writes of a table: CSV as RFC 4180 has it, one line per record in
 // record order after a line of the field names, every line ended by CR LF. A cell holding a
 // comma, a double quote, a CR or an LF is quoted, its quotes doubled. A stored value's cell, by
-// its field's value form (storage/FieldTypes.h): empty for an empty value; "true" or "false" for
+// its field's value form (engine/FieldTypes.h): empty for an empty value; "true" or "false" for
 // a flag; the fixed-point text with the field's decimals (FixedPoint.h) for a fixed-point real;
 // the shortest text that reads back as the same double for any other real; the decimal integer;
 // the text's bytes as they are; two lower-case hex digits a byte for bytes.
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/FieldDef.h"
-#include "storage/Value.h"
+#include "engine/FieldDef.h"
+#include "engine/Value.h"
 
 namespace quorvane {
 

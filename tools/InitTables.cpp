@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "import/TableFileSet.h"
-#include "storage/TableFile.h"
+#include "tablefiles/TableFile.h"
 #include "tools/SchemaFile.h"
 
 namespace quorvane {

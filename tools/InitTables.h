@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/Status.h"
+#include "engine/Status.h"
 
 namespace quorvane {
 

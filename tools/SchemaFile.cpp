@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "storage/SchemaParser.h"
+#include "engine/SchemaParser.h"
 
 namespace quorvane {
 

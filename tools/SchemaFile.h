@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "storage/FieldDef.h"
-#include "storage/Status.h"
+#include "engine/FieldDef.h"
+#include "engine/Status.h"
 
 namespace quorvane {
 

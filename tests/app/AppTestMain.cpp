@@ -8,8 +8,8 @@
 
 #include "AppTestSupport.h"
 #include "app/QuorvaneApplication.h"
-#include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
+#include "engine/SchemaParser.h"
+#include "tablefiles/TableFile.h"
 #include "support/EveryRecord.h"
 #include "support/RecordText.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "AppTestSupport.h"
-#include "tests/storage/CraftedTables.h"
+#include "tests/tablefiles/CraftedTables.h"
 
 namespace quorvane::testing {
 namespace {
@@ -246,7 +246,7 @@ class ImportWindowTest : public QObject {
     QTest::newRow("an index without ordered") << "index_without_ordered";
   }
 
-  // A table file crafted by another program (storage/CraftedTables.h): the import shows the
+  // A table file crafted by another program (tablefiles/CraftedTables.h): the import shows the
   // engine's refusal, the window stays, the table stays closed, and a sound table imports.
   void craftedTableShowsTheRefusal() {
     QFETCH(QString, crafted);

@@ -16,7 +16,7 @@
 
 #include "AppTestSupport.h"
 #include "db/DataSourceChoice.h"
-#include "storage/SchemaParser.h"
+#include "engine/SchemaParser.h"
 #include "support/BackendPlace.h"
 #include "support/FileBytes.h"
 #include "support/PostgresServer.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/FieldDef.h"
-#include "storage/Status.h"
-#include "storage/TableFile.h"
-#include "storage/Value.h"
+#include "engine/FieldDef.h"
+#include "engine/Status.h"
+#include "tablefiles/TableFile.h"
+#include "engine/Value.h"
 #include "support/EveryRecord.h"
 #include "support/TempDir.h"
 

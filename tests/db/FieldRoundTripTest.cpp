@@ -13,8 +13,8 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "db/TField.h"
-#include "storage/FixedPoint.h"
-#include "storage/ValueForm.h"
+#include "engine/FixedPoint.h"
+#include "engine/ValueForm.h"
 #include "support/Raises.h"
 #include "tests/db/DbTestSupport.h"
 

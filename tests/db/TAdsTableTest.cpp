@@ -106,7 +106,7 @@ TEST_F(TableTest, AFailedOpenIsATableErrorWithTheEngineTextAndLeavesTheTableClos
 }
 
 // Another program makes the table file refuse new records while the table is open: a trigger on
-// its records table (the table file's format is described in storage/FileLayout.cpp; an open
+// its records table (the table file's format is described in tablefiles/FileLayout.cpp; an open
 // refuses a file that holds such a trigger already). Returns SQLite's result code.
 int RunOnTableFile(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;

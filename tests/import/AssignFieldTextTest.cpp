@@ -16,7 +16,7 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "platform/Exceptions.h"
-#include "storage/TableFile.h"
+#include "tablefiles/TableFile.h"
 #include "support/TempDir.h"
 
 namespace quorvane {

@@ -14,7 +14,7 @@
 #include "db/DatabaseErrors.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
-#include "storage/TableFile.h"
+#include "tablefiles/TableFile.h"
 #include "tests/import/ImportTestFixture.h"
 #include "support/ChildProcess.h"
 #include "support/FileBytes.h"

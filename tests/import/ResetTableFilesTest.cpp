@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "db/DatabaseErrors.h"
-#include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
-#include "storage/TableIdentity.h"
+#include "engine/SchemaParser.h"
+#include "tablefiles/TableFile.h"
+#include "tablefiles/TableIdentity.h"
 #include "support/ChildProcess.h"
 #include "support/DirectorySnapshot.h"
 #include "support/EveryRecord.h"

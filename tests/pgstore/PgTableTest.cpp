@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PgTestSupport.h"
-#include "storage/ValueForm.h"
+#include "engine/ValueForm.h"
 
 namespace quorvane::pgstore::testing {
 namespace {

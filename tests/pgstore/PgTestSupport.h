@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pgstore/PgTable.h"
-#include "storage/FieldDef.h"
-#include "storage/Value.h"
+#include "engine/FieldDef.h"
+#include "engine/Value.h"
 #include "support/PostgresServer.h"
 
 namespace quorvane::pgstore::testing {

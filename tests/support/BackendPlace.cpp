@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "db/DataSourceChoice.h"
-#include "storage/SchemaParser.h"
+#include "engine/SchemaParser.h"
 #include "support/EveryRecord.h"
 #include "support/TempDir.h"
 #ifdef QUORVANE_TEST_SERVER

@@ -3,7 +3,7 @@
 // server, a schema of its own in the test server's database (named by database(), dropped when
 // the place goes), which holds the tables under the same names ("customer.adt" is the server's
 // table customer, "customer.xdt" its backup). Tables are made and read back through the engine's
-// data source (storage/Table.h), the one the components hold, so a body reads every record the
+// data source (engine/Table.h), the one the components hold, so a body reads every record the
 // same way wherever they are kept.
 //
 // Linking this library registers the server's environment in the test executable: the test
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/Table.h"
-#include "storage/Value.h"
+#include "engine/Table.h"
+#include "engine/Value.h"
 #include "support/Backend.h"
 
 namespace quorvane::testing {

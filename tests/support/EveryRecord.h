@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/Status.h"
-#include "storage/TableFile.h"
-#include "storage/Value.h"
+#include "engine/Status.h"
+#include "tablefiles/TableFile.h"
+#include "engine/Value.h"
 
 namespace quorvane::testing {
 

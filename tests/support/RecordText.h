@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "storage/Value.h"
+#include "engine/Value.h"
 
 namespace quorvane::testing {
 

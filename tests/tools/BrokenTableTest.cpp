@@ -1,4 +1,4 @@
-// Every tool meets table files broken or crafted by another program (storage/CraftedTables.h):
+// Every tool meets table files broken or crafted by another program (tablefiles/CraftedTables.h):
 // each ends with exit status 1 and the refusal as its last line, never by a signal, and leaves
 // both files as they were, with no log or log index beside them.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
-#include "storage/CraftedTables.h"
+#include "tablefiles/CraftedTables.h"
 #include "support/FileBytes.h"
 
 namespace quorvane::testing {

@@ -11,7 +11,7 @@
 
 #include "CheckWorkplace.h"
 #include "import/ImportTestFixture.h"
-#include "storage/TableFile.h"
+#include "tablefiles/TableFile.h"
 #include "support/ChildProcess.h"
 #include "support/DirectorySnapshot.h"
 #include "support/ToolProcess.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "import/ImportTestFixture.h"
-#include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
+#include "engine/SchemaParser.h"
+#include "tablefiles/TableFile.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "import/ImportTestFixture.h"
-#include "storage/FileLock.h"
-#include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
+#include "tablefiles/FileLock.h"
+#include "engine/SchemaParser.h"
+#include "tablefiles/TableFile.h"
 #include "support/ChildProcess.h"
 #include "support/DirectorySnapshot.h"
 #include "support/FileBytes.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ToolPaths.h"
-#include "storage/TableFile.h"
+#include "tablefiles/TableFile.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"

@@ -1,0 +1,62 @@
+#include "tablefiles/EngineFileState.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/FileServices.h"
+#include "tablefiles/FileLock.h"
+#include "tablefiles/TableFile.h"
+
+namespace quorvane::storage {
+
+std::string CompanionPath(const std::string& path, Companion companion) {
+  switch (companion) {
+    case Companion::kJournal:
+      return path + "-journal";
+    case Companion::kLog:
+      return path + "-wal";
+    case Companion::kSharedMemory:
+      return path + "-shm";
+  }
+  return path;
+}
+
+std::string CompanionBeside(const std::string& path) {
+  for (Companion companion : kCompanions) {
+    std::string beside = CompanionPath(path, companion);
+    if (FileExists(beside)) return beside;
+  }
+  return std::string();
+}
+
+namespace {
+
+// Runs attempt until it gives anything but kInUse, or until kInUse has lasted the grace that the
+// file services give another program's momentary test of a file; gives its last status.
+template <typename Attempt>
+Status WaitingOutMomentaryLocks(Attempt attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + kMomentaryLockGrace;
+  for (;;) {
+    Status status = attempt();
+    if (status.code() != StatusCode::kInUse) return status;
+    if (std::chrono::steady_clock::now() >= deadline) return status;
+    std::this_thread::sleep_for(kMomentaryLockPoll);
+  }
+}
+
+}  // namespace
+
+Status CheckNotHeldOpen(const std::string& path) {
+  return WaitingOutMomentaryLocks([&] {
+    std::shared_ptr<FileLock> lock;
+    const Status status = FileLock::Exclusive(path, "file", &lock);
+    return status.code() == StatusCode::kNotFound ? Status::Ok() : status;
+  });
+}
+
+Status SettleTable(const std::string& tablePath) {
+  return WaitingOutMomentaryLocks([&] { return TableFile::Settle(tablePath); });
+}
+
+}  // namespace quorvane::storage

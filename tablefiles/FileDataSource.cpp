@@ -1,0 +1,124 @@
+#include "tablefiles/FileDataSource.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "tablefiles/SchemaReader.h"
+#include "tablefiles/TableFile.h"
+#include "tablefiles/TableIdentity.h"
+#include "tablefiles/TableSetLock.h"
+
+namespace quorvane::storage {
+
+namespace {
+
+// A table file as the components hold it: every call goes straight to the file.
+class FileTable : public Table {
+ public:
+  FileTable(std::unique_ptr<TableFile> file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
+
+  const TableSchema& schema() const override { return file_->schema(); }
+  Status Append(const std::vector<Value>& record) override { return file_->Append(record); }
+  Status Commit() override { return file_->Commit(); }
+  Status Close() override { return file_->Close(); }
+  Status RecordCount(int64_t* count) const override { return file_->RecordCount(count); }
+  Status ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const override {
+    return file_->ForEachRecord(visit);
+  }
+  Status Check() const override { return file_->Check(); }
+  const std::string& RepairNote() const override { return file_->repairNote(); }
+
+  // The mark is cleared under the set's lock, taken while the table is still open, so that no
+  // replace comes in between. A table the open found finished stays so (TableFile::unfinished),
+  // and its file is not opened again.
+  Status Finish() override {
+    std::shared_ptr<TableSetLock> finishing;
+    if (Status held = TableSetLock::Shared(path_, &finishing); !held.ok()) return held;
+    const bool unfinished = file_->unfinished();
+    if (Status closed = file_->Close(); !closed.ok()) return closed;
+    if (!unfinished) return Status();
+    if (Status cleared = SetUnfinished(path_, false); !cleared.ok()) {
+      return Status::Error(cleared.code(),
+                           "every record is stored, but the table could not be marked finished (" +
+                               cleared.text() + ")");
+    }
+    return Status();
+  }
+
+ private:
+  std::unique_ptr<TableFile> file_;
+  const std::string path_;
+};
+
+}  // namespace
+
+FileDataSource::FileDataSource(std::string directory) : directory_(std::move(directory)) {}
+
+Status FileDataSource::Connect() {
+  struct stat info {};
+  if (::stat(directory_.empty() ? "." : directory_.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      return Status::Error(StatusCode::kNotFound, "Data directory not found: " + directory_);
+    }
+    return Status::Error(StatusCode::kIoError,
+                         "Cannot reach data directory " + directory_ + ": " + std::strerror(error));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return Status::Error(StatusCode::kInvalid, "Data directory is not a directory: " + directory_);
+  }
+  return Status();
+}
+
+Status FileDataSource::Open(const std::string& tableName, std::unique_ptr<Table>* table) {
+  const std::string path = TablePathIn(directory_, tableName);
+  std::unique_ptr<TableFile> file;
+  if (Status status = TableFile::Open(path, &file); !status.ok()) return status;
+  *table = std::make_unique<FileTable>(std::move(file), path);
+  return Status();
+}
+
+Status FileDataSource::Create(const std::string& tableName, const TableSchema& schema) {
+  return TableFile::Create(TablePathIn(directory_, tableName), schema);
+}
+
+Status FileDataSource::ReadLayout(const std::string& tableName, TableSchema* schema) {
+  return ReadTableSchema(TablePathIn(directory_, tableName), schema);
+}
+
+std::vector<std::pair<std::string, std::string>> FileDataSource::Places(
+    const std::string& tableName) const {
+  const std::string path = TablePathIn(directory_, tableName);
+  return {{"table file", path}, {"index file", IndexPathFor(path)}};
+}
+
+Status FileDataSource::IsUnfinished(const std::string& tableName, bool* unfinished) {
+  TableIdentity identity;
+  if (Status s = ReadFileIdentity(TablePathIn(directory_, tableName), &identity); !s.ok()) {
+    return s;
+  }
+  *unfinished = identity.unfinished;
+  return Status();
+}
+
+Status FileDataSource::ReplaceTables(const std::string& baseName) {
+  return Status::Error(StatusCode::kInvalid,
+                       "the table files of " + baseName + " are reset by the import itself");
+}
+
+Status FileDataSource::RestoreTables(const std::string& baseName, std::string*) {
+  return Status::Error(StatusCode::kInvalid,
+                       "the table files of " + baseName + " are restored by the import itself");
+}
+
+std::string TablePathIn(const std::string& directory, const std::string& tableName) {
+  if (directory.empty()) return tableName;
+  if (directory.back() == '/') return directory + tableName;
+  return directory + "/" + tableName;
+}
+
+}  // namespace quorvane::storage

@@ -1,0 +1,42 @@
+// The data source of the table files in a data directory (TableFile.h): table names are file
+// names relative to the directory. Its tables are thin adapters over TableFile, adding nothing to
+// an Append but the call.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/Table.h"
+
+namespace quorvane::storage {
+
+// The path of a table file named relative to a data directory ("./" is the working directory).
+std::string TablePathIn(const std::string& directory, const std::string& tableName);
+
+class FileDataSource : public DataSource {
+ public:
+  // "./" (or "") is the working directory.
+  explicit FileDataSource(std::string directory);
+
+  const std::string& Description() const override { return directory_; }
+  // Ok when the directory is there; kNotFound "Data directory not found: DIR", or why it cannot
+  // be reached or is not a directory.
+  Status Connect() override;
+  Status Open(const std::string& tableName, std::unique_ptr<Table>* table) override;
+  Status Create(const std::string& tableName, const TableSchema& schema) override;
+  Status ReadLayout(const std::string& tableName, TableSchema* schema) override;
+  std::string TableLabel(const std::string& tableName) const override { return tableName; }
+  std::vector<std::pair<std::string, std::string>> Places(
+      const std::string& tableName) const override;
+  Status IsUnfinished(const std::string& tableName, bool* unfinished) override;
+  // The import's reset and restore of the file set move the files (see Table.h); these two
+  // refuse.
+  bool MovesTableSets() const override { return false; }
+  Status ReplaceTables(const std::string& baseName) override;
+  Status RestoreTables(const std::string& baseName, std::string* done) override;
+
+ private:
+  const std::string directory_;
+};
+
+}  // namespace quorvane::storage

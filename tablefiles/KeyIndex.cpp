@@ -1,0 +1,379 @@
+// Open brings the index in step, in one transaction on both files (write locks on the table file,
+// then the index file, as every program takes them): rows of tags that are gone are removed; a
+// tag without its row in merged, with `verify` set, or whose `ordered` count differs from the
+// count of records up to `upto`, is ordered anew from every record; then the keys of the records
+// above `upto` are read from the records, sorted and merged into `ordered`. Close merges the
+// tail in one transaction of the index file, from the sorter when it holds exactly the keys of
+// the records above `upto` (the usual case: this table alone appended since the last merge),
+// else from the records; a kill leaves either the old `upto` or the new one, never half a merge.
+#include "tablefiles/KeyIndex.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "engine/ExceptionStatus.h"
+#include "tablefiles/FileLayout.h"
+
+namespace quorvane::storage {
+
+namespace {
+
+using sqlite::QuoteIdentifier;
+using sqlite::RunInts;
+using sqlite::Statement;
+
+// Memory the keys of appended records may take before they are sorted into a run on disk, shared
+// by the tags of a table.
+constexpr size_t kKeySortMemory = size_t{3} << 20;
+constexpr size_t kMinKeySortMemory = size_t{256} << 10;
+// Keys handed over at a time by the merge, each batch put into `ordered` by one run of the insert.
+constexpr size_t kKeysPerBatch = 1024;
+
+}  // namespace
+
+Status KeyIndex::ReadTags() {
+  std::vector<StoredTag> tags;
+  if (Status s = storage::ReadTags(files_.idx(), files_.indexPath(), schema_.fields, &tags);
+      !s.ok()) {
+    return s;
+  }
+  for (StoredTag& tag : tags) {
+    tagId_.push_back(tag.id);
+    tagField_.push_back(tag.field);
+    schema_.tags.push_back(std::move(tag.tag));
+  }
+  return Status::Ok();
+}
+
+int KeyIndex::Prepare() {
+  sqlite3* idx = files_.idx().get();
+  int code = keyRows_.Register(idx);
+  // A key already in its place (left there by a damaged mark) is kept, not refused.
+  for (int keepHeld = 0; keepHeld < 2 && code == SQLITE_OK; ++keepHeld) {
+    code = insertBatch_[keepHeld].Prepare(
+        idx, std::string("INSERT ") + (keepHeld ? "OR IGNORE " : "") +
+                 "INTO ordered (tag, present, \"key\", record) SELECT ?1, " + KeyRows::kColumns +
+                 " FROM " + KeyRows::kName);
+  }
+  return code;
+}
+
+void KeyIndex::MakeSorters() {
+  const std::string& indexPath = files_.indexPath();
+  const std::string sortDirectory =
+      indexPath.rfind('/') == std::string::npos ? "." : indexPath.substr(0, indexPath.rfind('/'));
+  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+    sorters_.push_back(std::make_unique<KeySorter>(
+        sortDirectory, std::max(kMinKeySortMemory, kKeySortMemory / tagId_.size())));
+  }
+}
+
+void KeyIndex::AddKeys(const RecordGroup& group, const std::vector<int64_t>& records) {
+  for (size_t tag = 0; tag < sorters_.size(); ++tag) {
+    KeySorter& sorter = *sorters_[tag];
+    const size_t field = static_cast<size_t>(tagField_[tag]);
+    for (size_t i = 0; i < group.size() && !sorter.failed(); ++i) {
+      (void)sorter.Add(group.Key(i, field, records[i]));
+    }
+  }
+}
+
+void KeyIndex::Close() {
+  for (Statement& insert : insertBatch_) insert = Statement();
+}
+
+Status KeyIndex::Upgrade() {
+  std::optional<int64_t> id;
+  std::optional<int64_t> version;
+  // A file that cannot be read so is left to the header check, which says what it is.
+  if (RunInts(files_.idx().get(), "PRAGMA application_id", {}, &id) != SQLITE_OK ||
+      RunInts(files_.idx().get(), "PRAGMA user_version", {}, &version) != SQLITE_OK ||
+      id != kIndexApplicationId || version != kKeysIndexFormatVersion ||
+      sqlite3_db_readonly(files_.idx().get(), "main") == 1) {
+    return Status::Ok();
+  }
+  // `ordered` and `merged` mean what they meant; the keys in record order are no longer kept
+  // (dropping the table drops its triggers).
+  const int code = sqlite::Exec(files_.idx().get(),
+                                "BEGIN IMMEDIATE; DROP TABLE IF EXISTS keys; "
+                                "PRAGMA user_version=3; COMMIT");
+  if (code != SQLITE_OK) {
+    sqlite::Exec(files_.idx().get(), "ROLLBACK");
+    return files_.IndexFailure(code, "cannot bring index file to format version 3");
+  }
+  return Status::Ok();
+}
+
+Status KeyIndex::SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, int64_t upto) {
+  const std::string& field = schema_.fields[static_cast<size_t>(tagField_[tag])].name;
+  Statement records;
+  int code = records.Prepare(files_.db().get(),
+                             "SELECT _recno, " + QuoteIdentifier(field) +
+                                 " FROM main.records WHERE _recno > ?1 AND _recno <= ?2");
+  if (code == SQLITE_OK) code = records.BindInt(1, above);
+  if (code == SQLITE_OK) code = records.BindInt(2, upto);
+  if (code != SQLITE_OK) return files_.TableFailure(code, "cannot read the keys of table file");
+  sorter.Clear();
+  while ((code = records.Step()) == SQLITE_ROW) {
+    if (Status s = sorter.Add(records.Column(1), records.ColumnInt(0)); !s.ok()) return s;
+  }
+  if (code != SQLITE_DONE) return files_.TableFailure(code, "cannot read the keys of table file");
+  return Status::Ok();
+}
+
+Status KeyIndex::CheckOrder(size_t tag) {
+  const int64_t id = tagId_[tag];
+  const std::string where = "index file " + files_.indexPath() + ": tag " + schema_.tags[tag].name;
+  const auto fail = [&](int code) { return files_.IndexFailure(code, "cannot check index file"); };
+  std::optional<int64_t> upto;
+  int code = RunInts(files_.idx().get(), "SELECT upto FROM merged WHERE tag = ?1", {id}, &upto);
+  if (code != SQLITE_OK) return fail(code);
+  if (!upto) return Status::Error(StatusCode::kCorrupt, where + " has no merged mark");
+  // Both in key order: `ordered` as it is kept, the records' keys up to upto sorted the same way.
+  KeySorter expected(sorters_[tag]->directory(), kKeySortMemory);
+  if (Status s = SortRecordKeys(expected, tag, 0, *upto); !s.ok()) return s;
+  Statement ordered;
+  code = ordered.Prepare(files_.idx().get(),
+                         "SELECT CASE WHEN present THEN \"key\" END, record FROM ordered "
+                         "WHERE tag = ?1 ORDER BY present, \"key\", record");
+  if (code == SQLITE_OK) code = ordered.BindInt(1, id);
+  if (code != SQLITE_OK) return fail(code);
+  // What `ordered` holds that is not a record's key, at the first place where the two differ.
+  const auto extra = [&](int64_t record) {
+    if (record > *upto) {
+      return Status::Error(StatusCode::kCorrupt, where + " holds record " + std::to_string(record) +
+                                                     " in key order beyond its keys up to record " +
+                                                     std::to_string(*upto));
+    }
+    return Status::Error(StatusCode::kCorrupt, where + " holds a wrong key for record " +
+                                                   std::to_string(record) + " in key order");
+  };
+  Value held;
+  int64_t heldRecord = 0;
+  int step = SQLITE_ROW;
+  const auto next = [&] {
+    step = ordered.Step();
+    if (step == SQLITE_ROW) {
+      held = ordered.Column(0);
+      heldRecord = ordered.ColumnInt(1);
+    }
+  };
+  next();
+  Status result = expected.Drain([&](const SortedKey& key) -> Status {
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return fail(step);
+    if (step == SQLITE_ROW) {
+      const SortedKey heldKey = SortedKey::Of(held, heldRecord);
+      if (heldKey.SameAs(key)) {
+        next();
+        return Status::Ok();
+      }
+      if (CompareKeys(heldKey, key) < 0) return extra(heldRecord);
+    }
+    return Status::Error(StatusCode::kCorrupt, where + " does not hold the key of record " +
+                                                   std::to_string(key.record) + " in key order");
+  });
+  if (!result.ok()) return result;
+  if (step == SQLITE_ROW) return extra(heldRecord);
+  if (step != SQLITE_DONE) return fail(step);
+  return Status::Ok();
+}
+
+Status KeyIndex::Reconcile() {
+  // Both files are locked for writing, so that no other program's commit falls between the
+  // reading of the records and of the index.
+  const std::string what = "cannot bring the index up to date for table file";
+  if (Status s = files_.Begin(what); !s.ok()) return s;
+  const auto indexFailure = [&](int code) {
+    return files_.Rollback(files_.IndexFailure(code, what));
+  };
+  // Rows of tags that are gone. The tags present are found by seeking from one to the next, so
+  // that this costs a few lookups, not a pass over every key.
+  for (const char* table : {"ordered", "merged"}) {
+    std::vector<int64_t> strays;
+    std::optional<int64_t> tag = INT64_MIN;
+    for (;;) {
+      const int64_t after = *tag;
+      int code =
+          RunInts(files_.idx().get(),
+                  std::string("SELECT tag FROM ") + table + " WHERE tag > ?1 ORDER BY tag LIMIT 1",
+                  {after}, &tag);
+      if (code != SQLITE_OK) return indexFailure(code);
+      if (!tag) break;
+      // A damaged tree may give a tag again or go back; the seek would then never end.
+      if (*tag <= after) {
+        return files_.Rollback(Status::Error(
+            StatusCode::kCorrupt, "index file " + files_.indexPath() + " is damaged: its " + table +
+                                      " rows are out of order"));
+      }
+      if (std::find(tagId_.begin(), tagId_.end(), *tag) == tagId_.end()) strays.push_back(*tag);
+    }
+    for (int64_t stray : strays) {
+      int code = RunInts(files_.idx().get(),
+                         std::string("DELETE FROM ") + table + " WHERE tag = ?1", {stray});
+      if (code != SQLITE_OK) return indexFailure(code);
+    }
+  }
+
+  std::optional<int64_t> recordMax;
+  int code = RunInts(files_.db().get(), "SELECT max(_recno) FROM main.records", {}, &recordMax);
+  if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+  std::optional<int64_t> recordCount;  // of the records up to each tag's mark, when needed
+  int64_t countedUpto = -1;
+
+  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+    const int64_t id = tagId_[tag];
+    std::optional<int64_t> upto;
+    std::optional<int64_t> verify;
+    code = RunInts(files_.idx().get(), "SELECT upto FROM merged WHERE tag = ?1", {id}, &upto);
+    if (code == SQLITE_OK) {
+      code = RunInts(files_.idx().get(), "SELECT verify FROM merged WHERE tag = ?1", {id}, &verify);
+    }
+    if (code != SQLITE_OK) return indexFailure(code);
+    // A tag without its row in merged, or marked, is ordered anew from every record; so is one
+    // whose order holds more or fewer keys than there are records up to its mark (rows put into
+    // `ordered` by other tools, records removed from the table).
+    bool rebuild = !upto || !verify || *verify != 0;
+    if (!rebuild) {
+      std::optional<int64_t> orderedCount;
+      code = RunInts(files_.idx().get(), "SELECT count(*) FROM ordered WHERE tag = ?1", {id},
+                     &orderedCount);
+      if (code != SQLITE_OK) return indexFailure(code);
+      if (countedUpto != *upto) {
+        code =
+            *upto >= recordMax.value_or(0)
+                ? RunInts(files_.db().get(), "SELECT count(*) FROM main.records", {}, &recordCount)
+                : RunInts(files_.db().get(), "SELECT count(*) FROM main.records WHERE _recno <= ?1",
+                          {*upto}, &recordCount);
+        if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+        countedUpto = *upto;
+      }
+      rebuild = orderedCount != recordCount;
+    }
+    if (rebuild) {
+      code = RunInts(files_.idx().get(), "DELETE FROM ordered WHERE tag = ?1", {id});
+      if (code != SQLITE_OK) return indexFailure(code);
+      upto = 0;
+    }
+    if (Status s = MergeTail(tag, *upto, rebuild, false, what); !s.ok()) return files_.Rollback(s);
+  }
+  code = sqlite::Exec(files_.idx().get(), "COMMIT");
+  if (code != SQLITE_OK) return indexFailure(code);
+  return files_.Rollback(Status::Ok());  // the table file was only read
+}
+
+Status KeyIndex::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
+                              const std::string& what, int* failure) {
+  Statement& insert = insertBatch_[keepHeld];
+  if (const int rc = sqlite3_bind_int64(insert.get(), 1, tagId); rc != SQLITE_OK) {
+    *failure = rc;
+    return files_.IndexFailure(rc, what);
+  }
+  // The keys come in batches (the last may be short), while the sorter merges the next batch;
+  // each batch goes in with one run of the insert, which reads the keys where they lie.
+  return sorter.DrainInBatches(kKeysPerBatch, [&](const std::vector<SortedKey>& keys) -> Status {
+    keyRows_.Serve(&keys);
+    const int rc = insert.Step();
+    insert.Reset();
+    keyRows_.Serve(nullptr);
+    if (rc != SQLITE_DONE) {
+      *failure = rc;
+      return files_.IndexFailure(rc, what);
+    }
+    return Status::Ok();
+  });
+}
+
+Status KeyIndex::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
+                           const std::string& what) {
+  const int64_t id = tagId_[tag];
+  KeySorter& sorter = *sorters_[tag];
+  std::optional<int64_t> last;
+  int code = RunInts(files_.db().get(), "SELECT max(_recno) FROM main.records", {}, &last);
+  if (code != SQLITE_OK) return files_.TableFailure(code, what);
+  const int64_t high = last.value_or(0);
+  if (high > upto) {
+    // The sorter serves when it holds the keys of every record number above the mark: as
+    // many keys as numbers, all in that range, no number twice (each record is added once).
+    // Records another program removed meanwhile show at the next open, whose count of the
+    // records up to the mark then differs from the keys in order, and the order is built anew.
+    const bool useSorter = fromSorter && !sorter.failed() && sorter.lowestRecord() == upto + 1 &&
+                           sorter.highestRecord() == high &&
+                           static_cast<int64_t>(sorter.count()) == high - upto;
+    Status inserted;
+    if (useSorter) {
+      // Above the mark `ordered` holds nothing, unless the mark was damaged while the table was
+      // open: a key found in its place then undoes this tag's merge, which is done again from
+      // the records, keeping the keys that are there.
+      int failure = SQLITE_OK;
+      code = sqlite::Exec(files_.idx().get(), "SAVEPOINT merge_tail");
+      if (code != SQLITE_OK) return files_.IndexFailure(code, what);
+      inserted = InsertSorted(id, sorter, false, what, &failure);
+      if (!inserted.ok() && (failure & 0xff) == SQLITE_CONSTRAINT) {
+        code = sqlite::Exec(files_.idx().get(), "ROLLBACK TO merge_tail");
+        if (code != SQLITE_OK) return files_.IndexFailure(code, what);
+        if (Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
+        inserted = InsertSorted(id, sorter, true, what, &failure);
+      }
+      code = sqlite::Exec(files_.idx().get(), "RELEASE merge_tail");
+      if (inserted.ok() && code != SQLITE_OK) return files_.IndexFailure(code, what);
+    } else {
+      if (Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
+      int failure = SQLITE_OK;
+      inserted = InsertSorted(id, sorter, true, what, &failure);
+    }
+    if (!inserted.ok()) return inserted;
+  }
+  sorter.Clear();
+  // Nothing is written when nothing changes, so that an open and a close leave the file as it
+  // was.
+  if (rewrite || high > upto) {
+    code = RunInts(files_.idx().get(),
+                   "INSERT OR REPLACE INTO merged (tag, upto, verify) VALUES (?1, ?2, 0)",
+                   {id, std::max(upto, high)});
+    if (code != SQLITE_OK) return files_.IndexFailure(code, what);
+  }
+  return Status::Ok();
+}
+
+Status KeyIndex::MergeAllUnguarded() {
+  if (tagId_.empty()) return Status::Ok();
+  const std::string what = "cannot put the keys in order in index file";
+  int code = sqlite::Exec(files_.idx().get(), "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return files_.IndexFailure(code, what);
+  // The records are read in one snapshot; other programs may append meanwhile, above it.
+  code = sqlite::Exec(files_.db().get(), "BEGIN");
+  if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+  for (size_t tag = 0; tag < tagId_.size(); ++tag) {
+    std::optional<int64_t> upto;
+    code =
+        RunInts(files_.idx().get(), "SELECT upto FROM merged WHERE tag = ?1", {tagId_[tag]}, &upto);
+    if (code != SQLITE_OK) return files_.Rollback(files_.IndexFailure(code, what));
+    // Without its row the tag waits for the next open, which orders it whole.
+    if (!upto) {
+      sorters_[tag]->Clear();
+      continue;
+    }
+    if (Status s = MergeTail(tag, *upto, false, true, what); !s.ok()) return files_.Rollback(s);
+  }
+  code = sqlite::Exec(files_.idx().get(), "COMMIT");
+  if (code != SQLITE_OK) return files_.Rollback(files_.IndexFailure(code, what));
+  return files_.Rollback(Status::Ok());  // the table file was only read
+}
+
+Status KeyIndex::MergeAll() {
+  Status status;
+  try {
+    status = MergeAllUnguarded();
+  } catch (...) {
+    status =
+        StatusOfCurrentException("cannot put the keys in order in index file", files_.indexPath());
+    status = Guarded("cannot put the keys in order in index file", files_.indexPath(),
+                     [&] { return files_.Rollback(status); });
+  }
+  return status;
+}
+
+}  // namespace quorvane::storage

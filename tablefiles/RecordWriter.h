@@ -1,0 +1,157 @@
+// The record writer of an open table: appended records wait in memory in groups (RecordGroup.h)
+// and a thread of the writer's own commits each group to the table file while Append fills the
+// next, so that a record is committed within 100 ms of its Append without a commit per record.
+//
+// Guarantees:
+//  - A record is stored whole or not at all: a group is written in one transaction of the table
+//    file, and its keys go to the key index (KeyIndex::AddKeys) once it is committed.
+//  - A group is committed when its first record is kGroupAge old, or as soon as it holds as many
+//    records as can be written in kFlushBudget (as measured on the group before) or
+//    kMaxGroupBytes of values; Commit and WriteRemaining write what is left and wait for it. At
+//    most two groups are in memory: the one filling and the one being written.
+//  - A failed write is sticky: every Append and Commit gives it (with how many appended records
+//    are not stored yet) until a write of the kept group succeeds; the writer tries it again
+//    kGroupAge later, and so does every Commit.
+//  - No exception leaves the writer or its thread (ExceptionStatus.h).
+//
+// Threads: Append, Commit, CommitThen, WriteRemaining and Stop are called by the one thread that
+// uses the table. The table file's connection and the writer's statements are used by whoever
+// holds the writer's turn (`turn_`, taken and given back under `mutex_` and told by `writing_`),
+// or by a thread that holds `mutex_` with no turn taken; the writer thread holds the turn while
+// it writes a group, without the mutex, so that Append goes on meanwhile.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "engine/FieldDef.h"
+#include "tablefiles/FilePair.h"
+#include "tablefiles/GroupRows.h"
+#include "tablefiles/KeyIndex.h"
+#include "engine/Mutex.h"
+#include "tablefiles/RecordGroup.h"
+#include "tablefiles/Sqlite.h"
+#include "engine/Status.h"
+#include "engine/ThreadAnnotations.h"
+#include "engine/Value.h"
+#include "engine/ValueForm.h"
+
+namespace quorvane::storage {
+
+class RecordWriter {
+ public:
+  // A group of appended records is committed when its first record is this old. The promise is
+  // 100 ms; the rest is left for the commit itself and for the scheduler.
+  static constexpr auto kGroupAge = std::chrono::milliseconds(50);
+  // A group is also committed once it holds as many records as can be written in this time, as
+  // measured on the group before, so that a fast caller cannot make one commit last too long.
+  static constexpr auto kFlushBudget = std::chrono::milliseconds(25);
+  static constexpr double kFirstRowNanoseconds = 20000;  // the guess before the first measurement
+  static constexpr size_t kMinGroup = 64;
+  static constexpr size_t kMaxGroup = 65536;
+  // ... and at most this many bytes of values, so that memory does not grow with the input (two
+  // groups are in memory while one is written and the next filled).
+  static constexpr size_t kMaxGroupBytes = size_t{2} << 20;
+
+  // Requires: files, fields and keys outlive the writer; fields hold the table's fields once
+  // Prepare is called.
+  RecordWriter(FilePair* files, const std::vector<FieldDef>* fields, KeyIndex* keys)
+      : files_(*files), fields_(*fields), keys_(*keys) {}
+  ~RecordWriter() { Stop(); }
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  // Prepares the statements that number and insert records; SQLite's code.
+  // Requires: the table file open, its fields read; no writer thread yet.
+  int Prepare() EXCLUDES(mutex_);
+  // Starts the writer thread; throws std::system_error when no thread can be had.
+  // Requires: Prepare succeeded.
+  void Start();
+
+  // Appends one record (TableFile::Append, which says what is refused).
+  Status Append(const std::vector<Value>& record) EXCLUDES(mutex_);
+  // Commits every appended record now.
+  Status Commit() EXCLUDES(mutex_);
+  // Commits, then runs work while no group is written, so that work may use the table file's
+  // connection; gives the commit's failure, or work's status.
+  Status CommitThen(const std::function<Status()>& work) EXCLUDES(mutex_);
+
+  // Stops the writer thread, where one runs; what is left is then written by WriteRemaining.
+  void Stop() EXCLUDES(mutex_);
+  // Writes what is left, in this thread. On a failure the records not stored are dropped, and
+  // the status says how many. Requires: Stop done.
+  Status WriteRemaining() EXCLUDES(mutex_);
+  // Finalizes the statements, before the connection closes. Requires: Stop done.
+  void Close();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Writes and commits one group. Runs without the mutex, by the one thread that holds the
+  // writer's turn, which alone uses the write connection meanwhile. On a failure nothing of
+  // the group is stored, and it is left to be tried again.
+  Status WriteGroup(RecordGroup& group, double* nanoseconds) REQUIRES(turn_);
+  // Takes the writer's turn and writes inFlight_; gives the turn back and records the outcome
+  // (deferred_, the measured speed). On a failure the group is kept, and the status says how
+  // many appended records are not stored yet. Requires: no turn taken, a group in flight.
+  Status WriteInFlight() noexcept REQUIRES(mutex_);
+  // Waits for the writer's turn, then writes what is in flight and what is waiting, in this
+  // thread; stops at the first failure.
+  Status WriteAll() REQUIRES(mutex_);
+  void UpdateGroupLimit() REQUIRES(mutex_);
+  void WriterLoop() noexcept;
+  void WriteUntilStopped() EXCLUDES(mutex_);
+
+  FilePair& files_;
+  const std::vector<FieldDef>& fields_;
+  std::vector<StoredKind> storedKinds_;  // RecordGroup::KindsOf(fields_), set by Prepare
+  KeyIndex& keys_;
+  std::vector<int> autoIncFields_;  // the ordinals of the auto-increment fields
+  int maxLength_ = 0;               // the longest text or blob a record may hold
+  FieldChecks checks_;              // the fields' rules, set by Prepare
+
+  // The writer's turn (turn_) is the right to use the table file's connection and the writer's
+  // statements (see the top of this file); a Role, so that the compiler checks that only its
+  // holder uses them. Who may take it is the writer's rule: a thread that holds mutex_ and finds
+  // writing_ unset, or the one thread before Start and after Stop.
+  Role turn_;
+  // The writer thread changes this for every record it writes: declared apart from the mutex and
+  // the groups below, which Append touches for every record, so that the two threads do not
+  // share a cache line.
+  std::vector<int64_t> groupRecords_ GUARDED_BY(turn_);  // the record numbers of the group
+  // The records of the group being written, as rows the insert reads (GroupRows.h), and the
+  // insert of all of them in one statement run.
+  GroupRows groupRows_ GUARDED_BY(turn_);
+  sqlite::Statement insertGroup_ GUARDED_BY(turn_);
+  std::vector<sqlite::Statement> maxAutoInc_ GUARDED_BY(turn_);
+
+  // Groups are written by the writer thread while Append fills the next one, so at most two
+  // groups are in memory: the one filling (pending_) and the one being written (inFlight_, whose
+  // records belong to the holder of the turn while it writes them). They start a cache line of
+  // their own, and so does each group: Append changes the one filling for every record while
+  // the writer reads the one in flight for every value, and on one line the two would take it
+  // from each other's core for every value (a tenth of the import's time).
+  alignas(64) Mutex mutex_;
+  CondVar writerWake_;   // the writer: a group to write or to watch
+  CondVar writtenWake_;  // the others: the writer gave its turn back
+  // Not yet handed to the writer.
+  alignas(64) RecordGroup pending_ GUARDED_BY(mutex_);
+  // Being written, or kept after a failed write.
+  alignas(64) RecordGroup inFlight_ GUARDED_BY(mutex_);
+  Clock::time_point groupStart_ GUARDED_BY(mutex_);
+  Clock::time_point retryAt_ GUARDED_BY(mutex_);  // when the writer tries a failed group again
+  bool writing_ GUARDED_BY(mutex_) = false;       // the writer's turn is taken
+  // Time to write one record, as last measured.
+  double rowNanoseconds_ GUARDED_BY(mutex_) = kFirstRowNanoseconds;
+  size_t groupLimit_ GUARDED_BY(mutex_) = 0;  // records in a group that fit kFlushBudget
+  // The last write's failure, told by every Append until a write succeeds.
+  Status deferred_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::thread thread_;  // the writer thread
+};
+
+}  // namespace quorvane::storage

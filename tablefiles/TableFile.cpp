@@ -1,0 +1,307 @@
+// The table engine: a table file and its index file, both SQLite databases (their formats are
+// described at the top of FileLayout.cpp). A TableFile puts together the parts of an open table,
+// each in a room of its own:
+//   FilePair      the two connections, and the transactions that span both
+//   RecordWriter  the groups of appended records, the writer thread that commits them
+//   KeyIndex      the tags, the keys in key order, the merge at Close and the reconcile at open
+//   Checkpointer  the thread that copies the logs back into the files
+//   TableCheck    Check
+// and the functions of the closed table: CreateTableFiles (FileLayout.h) and SettleTableFiles
+// (CompanionFiles.h). Open takes them in this order: the table set's lock, the table file's
+// advisory lock, the table file (checked before anything of it is read, OpenChecks.h), the
+// index file's lock and the index file, the fields and tags, the statements, the identity
+// match (TableIdentity.h), the reconcile, the checkpointer and the writer.
+#include "tablefiles/TableFile.h"
+
+#include <cassert>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tablefiles/Checkpointer.h"
+#include "tablefiles/CompanionFiles.h"
+#include "engine/ExceptionStatus.h"
+#include "tablefiles/FileLayout.h"
+#include "tablefiles/FileLock.h"
+#include "tablefiles/FilePair.h"
+#include "tablefiles/KeyIndex.h"
+#include "tablefiles/OpenChecks.h"
+#include "tablefiles/RecordWriter.h"
+#include "tablefiles/Sqlite.h"
+#include "tablefiles/TableCheck.h"
+#include "tablefiles/TableHeader.h"
+#include "tablefiles/TableIdentity.h"
+#include "tablefiles/TableSetLock.h"
+
+namespace quorvane::storage {
+
+using sqlite::QuoteIdentifier;
+using sqlite::Statement;
+
+std::string IndexPathFor(const std::string& tablePath) {
+  const size_t slash = tablePath.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = tablePath.rfind('.');
+  if (dot == std::string::npos || dot <= base) return tablePath + ".adi";
+  // A backup table (".xdt") has its index beside it as ".xdi".
+  if (tablePath.compare(dot, std::string::npos, ".xdt") == 0)
+    return tablePath.substr(0, dot) + ".xdi";
+  return tablePath.substr(0, dot) + ".adi";
+}
+
+class TableFile::Impl {
+ public:
+  explicit Impl(std::string path) : files_(std::move(path)) {}
+  ~Impl() {
+    // A failure here has no one to go to; callers that care Close() first.
+    if (!closed_) Close();
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  Status OpenFiles();
+  Status Append(const std::vector<Value>& record);
+  Status Commit();
+  Status Close();
+  Status RecordCount(int64_t* count);
+  Status ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit);
+  Status Check();
+
+  const std::string& path() const { return files_.path(); }
+  const TableSchema& schema() const { return schema_; }
+  const std::string& repairNote() const { return repairNote_; }
+  bool unfinished() const { return unfinished_; }
+
+ private:
+  Status Closed() const {
+    return Status::Error(StatusCode::kArgument, "table is closed: " + files_.path());
+  }
+
+  TableSchema schema_;
+  std::string repairNote_;   // what the open mended (an index of another table rebuilt)
+  bool unfinished_ = false;  // the unfinished mark as the open found it
+  // Declared before the connections so that they are released after those are closed.
+  std::shared_ptr<TableSetLock> setLock_;
+  std::shared_ptr<FileLock> tableLock_;
+  std::shared_ptr<FileLock> indexLock_;
+  FilePair files_;
+  KeyIndex keys_{&files_, &schema_};
+  RecordWriter writer_{&files_, &schema_.fields, &keys_};
+  Checkpointer checkpointer_{&files_};
+  bool closed_ = true;
+  bool ready_ = false;  // the open went through: the table may be appended to and merged
+};
+
+Status TableFile::Impl::OpenFiles() {
+  const std::string& path = files_.path();
+  const std::string& indexPath = files_.indexPath();
+  if (Status s = CheckFilePresent(path, "table file", "not a table file"); !s.ok()) return s;
+  if (Status s = TableSetLock::Shared(path, &setLock_); !s.ok()) return s;
+  if (Status s = FileLock::Shared(path, "table file", &tableLock_); !s.ok()) return s;
+  closed_ = false;
+
+  if (Status s = OpenOurFile(&files_.db(), path, kTableFileKind); !s.ok()) return s;
+  if (Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
+    return s;
+  }
+  if (Status s = FileLock::Shared(indexPath, "index file", &indexLock_); !s.ok()) return s;
+  if (Status s = OpenOurFile(&files_.idx(), indexPath, kIndexFileKind, nullptr,
+                             [this] { return keys_.Upgrade(); });
+      !s.ok()) {
+    return s;
+  }
+  if (Status s = CheckIndexFileObjects(files_.idx(), indexPath); !s.ok()) return s;
+  int code = sqlite::Exec(files_.db().get(), kConnectionSetUp);
+  if (code != SQLITE_OK) return files_.TableFailure(code, "cannot set up table file");
+  code = sqlite::Exec(files_.idx().get(), kConnectionSetUp);
+  if (code == SQLITE_OK) code = sqlite::Exec(files_.idx().get(), kIndexCacheSetUp);
+  if (code != SQLITE_OK) return files_.IndexFailure(code, "cannot set up index file");
+
+  if (Status s = ReadFieldDefs(files_.db(), path, &schema_.fields); !s.ok()) return s;
+  if (Status s = keys_.ReadTags(); !s.ok()) return s;
+  code = writer_.Prepare();
+  if (code == SQLITE_OK) code = keys_.Prepare();
+  if (code != SQLITE_OK) {
+    return Status::Error(StatusCode::kInvalid, "table file " + path +
+                                                   " or its index file has a bad layout (" +
+                                                   files_.db().ErrorText(code) + "; " +
+                                                   files_.idx().ErrorText(code) + ")");
+  }
+  if (Status s =
+          MatchIndexToTable(files_.db().get(), path, files_.idx().get(), indexPath, &repairNote_);
+      !s.ok()) {
+    return s;
+  }
+  TableIdentity identity;
+  if (Status s = ReadIdentity(files_.db().get(), path, &identity); !s.ok()) return s;
+  unfinished_ = identity.unfinished;
+  keys_.MakeSorters();
+  if (Status s = keys_.Reconcile(); !s.ok()) return s;
+  if (Status s = checkpointer_.Open(); !s.ok()) return s;
+  try {
+    checkpointer_.Start();
+    writer_.Start();
+  } catch (const std::system_error&) {
+    return StatusOfCurrentException("cannot open table file", path);
+  }
+  ready_ = true;
+  return Status::Ok();
+}
+
+Status TableFile::Impl::Append(const std::vector<Value>& record) {
+  if (closed_) return Closed();
+  return writer_.Append(record);
+}
+
+Status TableFile::Impl::Commit() {
+  if (closed_) return Closed();
+  return writer_.Commit();
+}
+
+Status TableFile::Impl::Close() {
+  if (closed_) return Status::Ok();
+  writer_.Stop();
+  Status result;
+  // After a failed open nothing was appended, and nothing is merged: the tags and their sorters
+  // may be half read.
+  if (ready_) {
+    if (Status s = writer_.WriteRemaining(); !s.ok()) {
+      result = s;
+    } else {
+      // The table file's log is copied back while the keys are merged, so that closing finds
+      // little left to copy.
+      checkpointer_.Request(Checkpointer::kTableFile);
+      if (Status m = keys_.MergeAll(); !m.ok()) {
+        // The records and their keys are stored; only their place in key order waits.
+        result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
+                                             "puts their keys in order");
+      }
+    }
+  }
+  checkpointer_.Stop();
+  if (Status s = checkpointer_.Close(); !s.ok() && result.ok()) result = s;
+  writer_.Close();
+  keys_.Close();
+  // The last connection to each file closes it: the index file's copies its log back and syncs,
+  // the table file's removes the log that the checkpointer copied back. Neither waits for the
+  // other, so the table file is closed beside, in a thread of its own where one can be had.
+  int tableCode = SQLITE_OK;
+  std::thread tableCloser;
+  try {
+    tableCloser = std::thread([this, &tableCode] { tableCode = files_.db().Close(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the table file is closed after the index file, here.
+  }
+  const int code = files_.idx().Close();
+  if (tableCloser.joinable()) {
+    tableCloser.join();
+  } else {
+    tableCode = files_.db().Close();
+  }
+  if (code != SQLITE_OK && result.ok()) {
+    result = files_.IndexFailure(code, "cannot close index file");
+  }
+  if (tableCode != SQLITE_OK && result.ok()) {
+    result = files_.TableFailure(tableCode, "cannot close table file");
+  }
+  // Only now, with no connection left, may the lock descriptors be closed.
+  tableLock_.reset();
+  indexLock_.reset();
+  setLock_.reset();
+  closed_ = true;
+  ready_ = false;
+  return result;
+}
+
+Status TableFile::Impl::RecordCount(int64_t* count) {
+  assert(count != nullptr);
+  if (closed_) return Closed();
+  return writer_.CommitThen([&] {
+    Statement stmt;
+    int code = stmt.Prepare(files_.db().get(), "SELECT count(*) FROM main.records");
+    if (code == SQLITE_OK) code = stmt.Step();
+    if (code != SQLITE_ROW) {
+      return files_.TableFailure(code, "cannot count the records of table file");
+    }
+    *count = stmt.ColumnInt(0);
+    return Status::Ok();
+  });
+}
+
+Status TableFile::Impl::ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) {
+  if (closed_) return Closed();
+  return writer_.CommitThen([&] {
+    std::string columns;
+    for (size_t i = 0; i < schema_.fields.size(); ++i) {
+      columns += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name);
+    }
+    Statement stmt;
+    int code =
+        stmt.Prepare(files_.db().get(), "SELECT " + columns + " FROM main.records ORDER BY _recno");
+    if (code != SQLITE_OK) {
+      return files_.TableFailure(code, "cannot read the records of table file");
+    }
+    std::vector<Value> values(schema_.fields.size());
+    while ((code = stmt.Step()) == SQLITE_ROW) {
+      for (size_t i = 0; i < values.size(); ++i) values[i] = stmt.Column(static_cast<int>(i));
+      if (!visit(values)) return Status::Ok();
+    }
+    if (code != SQLITE_DONE) {
+      return files_.TableFailure(code, "cannot read the records of table file");
+    }
+    return Status::Ok();
+  });
+}
+
+Status TableFile::Impl::Check() {
+  if (closed_) return Closed();
+  return writer_.CommitThen([this] { return CheckTable(files_, schema_, keys_); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TableFile::TableFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TableFile::~TableFile() = default;
+
+const std::string& TableFile::path() const { return impl_->path(); }
+const TableSchema& TableFile::schema() const { return impl_->schema(); }
+Status TableFile::Append(const std::vector<Value>& record) {
+  // A record that finds no memory is refused whole; the records before it are kept.
+  return Guarded("cannot append to table file", impl_->path(),
+                 [&] { return impl_->Append(record); });
+}
+Status TableFile::Commit() { return impl_->Commit(); }
+Status TableFile::Close() { return impl_->Close(); }
+Status TableFile::RecordCount(int64_t* count) const { return impl_->RecordCount(count); }
+Status TableFile::ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const {
+  return impl_->ForEachRecord(visit);
+}
+Status TableFile::Check() const { return impl_->Check(); }
+const std::string& TableFile::repairNote() const { return impl_->repairNote(); }
+bool TableFile::unfinished() const { return impl_->unfinished(); }
+
+Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
+  assert(table != nullptr);
+  auto impl = std::make_unique<Impl>(tablePath);
+  if (Status s = Guarded("cannot open table file", tablePath, [&] { return impl->OpenFiles(); });
+      !s.ok()) {
+    impl->Close();
+    return s;
+  }
+  table->reset(new TableFile(std::move(impl)));
+  return Status::Ok();
+}
+
+Status TableFile::Create(const std::string& tablePath, const TableSchema& schema) {
+  return CreateTableFiles(tablePath, IndexPathFor(tablePath), schema);
+}
+
+Status TableFile::Settle(const std::string& tablePath) {
+  return SettleTableFiles(tablePath, IndexPathFor(tablePath));
+}
+
+}  // namespace quorvane::storage
