@@ -95,7 +95,7 @@ class DataSource {
   // Replace mode and restore of the tables of one base name ("customer"). A source that moves
   // its table sets itself (a server, in one transaction) does it in ReplaceTables and
   // RestoreTables; for the table files of a folder, MovesTableSets() is false and the import's
-  // own reset of the file set (import/ResetTableFiles.h, RestoreTableFiles.h) does it, as it
+  // own reset of the file set (tablefiles/TableFilesReset.h, RestoreTableFiles.h) does it, as it
   // needs the file services and the component errors of the layers above.
   virtual bool MovesTableSets() const = 0;
   // The reset before a replace-mode import: the working table becomes the backup and a fresh one

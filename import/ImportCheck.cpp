@@ -8,10 +8,10 @@
 #include "import/Delimiter.h"
 #include "import/EntryPlace.h"
 #include "import/LineWarnings.h"
-#include "import/ResetTableFiles.h"
+#include "tablefiles/TableFilesReset.h"
 #include "import/SourceReader.h"
 #include "import/SplitLine.h"
-#include "import/TableFileSet.h"
+#include "engine/TableFileSet.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 

@@ -12,9 +12,9 @@
 #include "db/TAdsTable.h"
 #include "import/Delimiter.h"
 #include "import/FillRecord.h"
-#include "import/ResetTableFiles.h"
+#include "tablefiles/TableFilesReset.h"
 #include "import/SplitLine.h"
-#include "import/TableFileSet.h"
+#include "engine/TableFileSet.h"
 #include "tablefiles/TableSetLock.h"
 
 namespace quorvane {

@@ -1,6 +1,6 @@
 #include "tools/FailureReport.h"
 
-#include "import/TableFileSet.h"
+#include "engine/TableFileSet.h"
 #include "import/VisibleText.h"
 
 namespace quorvane {

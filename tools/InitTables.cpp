@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "import/TableFileSet.h"
+#include "engine/TableFileSet.h"
 #include "tablefiles/TableFile.h"
 #include "tools/SchemaFile.h"
 

@@ -28,7 +28,7 @@
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
-#include "import/TableFileSet.h"
+#include "engine/TableFileSet.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"

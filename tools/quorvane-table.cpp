@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "db/DataSourceChoice.h"
-#include "import/RestoreTableFiles.h"
+#include "tablefiles/RestoreTableFiles.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
@@ -163,7 +163,7 @@ int Check(DataSource& source, const std::string& path) {
   return 0;
 }
 
-// Undoes the last replace import (import/RestoreTableFiles.h says how, and when it refuses).
+// Undoes the last replace import (tablefiles/RestoreTableFiles.h says how, and when it refuses).
 int Restore(DataSource& source, const std::string& base) {
   if (source.MovesTableSets()) {
     std::string done;

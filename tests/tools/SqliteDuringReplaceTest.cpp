@@ -15,7 +15,7 @@
 
 #include "CustomerWorkplace.h"
 #include "SetStateSupport.h"
-#include "import/ResetTableFiles.h"
+#include "tablefiles/TableFilesReset.h"
 #include "support/FileBytes.h"
 #include "support/ToolProcess.h"
 

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/TableFileSet.h"
+#include "engine/TableFileSet.h"
 #include "tablefiles/SqliteLockout.h"
 #include "tablefiles/TableIdentity.h"
 #include "tablefiles/TableSetLock.h"

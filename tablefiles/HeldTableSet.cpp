@@ -1,4 +1,4 @@
-#include "import/HeldTableSet.h"
+#include "tablefiles/HeldTableSet.h"
 
 #include <sys/stat.h>
 

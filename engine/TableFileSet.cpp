@@ -1,4 +1,4 @@
-#include "import/TableFileSet.h"
+#include "engine/TableFileSet.h"
 
 #include <cassert>
 

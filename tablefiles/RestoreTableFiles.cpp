@@ -1,10 +1,10 @@
-#include "import/RestoreTableFiles.h"
+#include "tablefiles/RestoreTableFiles.h"
 
 #include <sys/stat.h>
 
 #include <string>
 
-#include "import/HeldTableSet.h"
+#include "tablefiles/HeldTableSet.h"
 #include "platform/Exceptions.h"
 #include "platform/FileServices.h"
 

@@ -20,7 +20,7 @@
 // that is missing or unfinished (which the next reset discards) and no index without its table
 // that the next reset or restore does not repair. A failure in steps 4 to 6 removes the fresh
 // copies and moves back what it moved.
-#include "import/ResetTableFiles.h"
+#include "tablefiles/TableFilesReset.h"
 
 #include <sys/stat.h>
 
@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "db/DatabaseErrors.h"
-#include "import/HeldTableSet.h"
-#include "import/TableFileSet.h"
+#include "tablefiles/HeldTableSet.h"
+#include "engine/TableFileSet.h"
 #include "platform/FileServices.h"
 #include "tablefiles/EnginePath.h"
 #include "tablefiles/TableIdentity.h"
