@@ -29,8 +29,13 @@ class NoServerSource : public storage::DataSource {
   }
   std::string TableLabel(const std::string& tableName) const override { return tableName; }
   storage::Status IsUnfinished(const std::string&, bool*) override { return Refused(); }
-  bool MovesTableSets() const override { return true; }
-  storage::Status ReplaceTables(const std::string&) override { return Refused(); }
+  storage::Status CheckReplace(const std::string&) override { return Refused(); }
+  std::string BackupLabel(const std::string& baseName) const override {
+    return TableLabel(baseName + ".xdt");
+  }
+  storage::Status ReplaceTables(const std::string&, storage::ReplaceOutcome*) override {
+    return Refused();
+  }
   storage::Status RestoreTables(const std::string&, std::string*) override { return Refused(); }
   std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const override {

@@ -36,23 +36,20 @@ void TAdsConnection::SetDatabase(const std::string& database) {
   source_ = MakeDataSource(database_, connectPath_);
 }
 
-bool TAdsConnection::ReplaceTables(const std::string& baseName, const std::string& tableObjectName,
-                                   bool* keptTableAsBackup) {
-  if (!source_->MovesTableSets()) return false;
-  // Whether the table is one a replace may keep as the backup: there, and not left unfinished
-  // by an import that did not complete (that one is discarded instead).
-  bool unfinished = true;
-  const std::string table = baseName + ".adt";
-  const storage::Status asked = source_->IsUnfinished(table, &unfinished);
-  if (!asked.ok() && asked.code() != storage::StatusCode::kNotFound) {
-    RaiseTableError(tableObjectName, EngineText(asked));
-  }
-  const storage::Status replaced = source_->ReplaceTables(baseName);
+storage::ReplaceOutcome TAdsConnection::ReplaceTables(const std::string& baseName,
+                                                      const std::string& tableObjectName) {
+  storage::ReplaceOutcome outcome;
+  const storage::Status replaced = source_->ReplaceTables(baseName, &outcome);
   if (!replaced.ok()) {
     RaiseTableError(tableObjectName, kReplaceStoppedText + EngineText(replaced));
   }
-  *keptTableAsBackup = asked.ok() && !unfinished;
-  return true;
+  return outcome;
+}
+
+void TAdsConnection::CheckReplace(const std::string& baseName,
+                                  const std::string& tableObjectName) const {
+  const storage::Status refused = source_->CheckReplace(baseName);
+  if (!refused.ok()) RaiseTableError(tableObjectName, kReplaceStoppedText + EngineText(refused));
 }
 
 storage::TableSchema TAdsConnection::TableLayout(const std::string& tableName,

@@ -44,23 +44,20 @@ class TAdsConnection {
   // Where the tables are, as the connect path and the database say.
   storage::DataSource& Source() const { return *source_; }
 
-  // Whether the data source moves its table sets itself in replace mode and restore
-  // (engine/Table.h); false for the table files of a folder, which the import resets.
-  bool MovesTableSets() const { return source_->MovesTableSets(); }
-
   // The fields of the named table ("customer.adt", or the template "bcustomer.adt"), read
   // without changing or holding anything open (DataSource::ReadLayout), connected or not; raises
   // the table error naming the table object, with the engine's text, when they cannot be read.
   storage::TableSchema TableLayout(const std::string& tableName,
                                    const std::string& tableObjectName) const;
 
-  // Replace mode's reset of the tables of baseName ("customer") where the data source moves its
-  // table sets itself (engine/Table.h): does it and gives true, *keptTableAsBackup telling
-  // whether a finished working table became the backup; raises the table error naming the table
-  // object when it stops, having changed nothing. Gives false, doing nothing, for the table files
-  // of a folder, which the caller resets.
-  bool ReplaceTables(const std::string& baseName, const std::string& tableObjectName,
-                     bool* keptTableAsBackup);
+  // Replace mode's reset of the tables of baseName ("customer"), done by the data source
+  // (DataSource::ReplaceTables): gives what it did; raises the table error naming the table
+  // object, "Replace stopped: " and the source's text, when it stops.
+  storage::ReplaceOutcome ReplaceTables(const std::string& baseName,
+                                        const std::string& tableObjectName);
+  // Raises what ReplaceTables would raise before it changes anything (DataSource::CheckReplace),
+  // changing nothing.
+  void CheckReplace(const std::string& baseName, const std::string& tableObjectName) const;
 
  private:
   friend class TAdsTable;

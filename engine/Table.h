@@ -54,6 +54,18 @@ class Table {
   }
 };
 
+// What a replace did, for the import and its report.
+struct ReplaceOutcome {
+  // True when the working table was a finished one and is now the backup; false when an
+  // unfinished table was discarded or there was none (the backups then hold what they held).
+  bool keptTableAsBackup = false;
+  // What the source repaired or removed before it began, one sentence each.
+  std::vector<std::string> notes;
+  // Keeps the set held against other programs until the fresh table is open; let go then
+  // (empty where the source holds the set otherwise).
+  std::shared_ptr<void> hold;
+};
+
 // Where the tables are. Table names are those of the table file set ("customer.adt", the
 // template "bcustomer.adt", the backup "customer.xdt"); a source that keeps its tables under
 // other names maps them.
@@ -92,16 +104,27 @@ class DataSource {
   // completed. Requires: unfinished != nullptr.
   virtual Status IsUnfinished(const std::string& tableName, bool* unfinished) = 0;
 
-  // Replace mode and restore of the tables of one base name ("customer"). A source that moves
-  // its table sets itself (a server, in one transaction) does it in ReplaceTables and
-  // RestoreTables; for the table files of a folder, MovesTableSets() is false and the import's
-  // own reset of the file set (tablefiles/TableFilesReset.h, RestoreTableFiles.h) does it, as it
-  // needs the file services and the component errors of the layers above.
-  virtual bool MovesTableSets() const = 0;
+  // Replace mode and restore of the tables of one base name ("customer"), each done by the
+  // source whose tables they are: the table files of a folder move their files under the set's
+  // lock (tablefiles/TableFilesReset.h, RestoreTableFiles.h), a server changes its tables in one
+  // transaction (pgstore/PgTableSet.h).
+  //
+  // What ReplaceTables would refuse before it changes anything (a blank template missing or not
+  // one the engine can open, the table held open), with the same text, changing nothing; Ok
+  // where the source finds that out only in the replace's own transaction.
+  virtual Status CheckReplace(const std::string& baseName) = 0;
+  // What the user reads as the name of the backup that a replace keeps ("customer.xdt and
+  // customer.xdi" for the table files; the server's backup table and its database).
+  virtual std::string BackupLabel(const std::string& baseName) const = 0;
   // The reset before a replace-mode import: the working table becomes the backup and a fresh one
   // is made from the blank template, marked unfinished (Finish clears the mark). Changes nothing
-  // when it stops.
-  virtual Status ReplaceTables(const std::string& baseName) = 0;
+  // when it stops, or says in the text what it put back. Requires: outcome != nullptr.
+  virtual Status ReplaceTables(const std::string& baseName, ReplaceOutcome* outcome) = 0;
+  // The same, what it did dropped (the hold let go at once).
+  Status ReplaceTables(const std::string& baseName) {
+    ReplaceOutcome outcome;
+    return ReplaceTables(baseName, &outcome);
+  }
   // Undoes the last replace; *done says what was done, for the user.
   virtual Status RestoreTables(const std::string& baseName, std::string* done) = 0;
 

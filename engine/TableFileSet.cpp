@@ -12,4 +12,20 @@ TableFileSet TableFileSet::For(std::string_view baseName) {
                       base + ".xdi", "b" + base + ".adt", "b" + base + ".adi"};
 }
 
+TableFileSet TableFileSet::In(std::string_view directory, std::string_view baseName) {
+  TableFileSet set = For(baseName);
+  if (directory.empty() || directory == "./") return set;
+  for (std::string* name : {&set.table, &set.index, &set.tableBackup, &set.indexBackup,
+                            &set.tableTemplate, &set.indexTemplate}) {
+    *name = PathIn(directory, *name);
+  }
+  return set;
+}
+
+std::string TableFileSet::PathIn(std::string_view directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return std::string(directory) + std::string(name);
+  return std::string(directory) + "/" + std::string(name);
+}
+
 }  // namespace quorvane

@@ -17,6 +17,10 @@ struct TableFileSet {
   std::string indexTemplate;
 
   static TableFileSet For(std::string_view baseName);
+  // The same names in a folder; in the working directory ("" or "./") they stay bare.
+  static TableFileSet In(std::string_view directory, std::string_view baseName);
+  // The path of a file named relative to a folder ("" is the working directory).
+  static std::string PathIn(std::string_view directory, std::string_view name);
 };
 
 }  // namespace quorvane

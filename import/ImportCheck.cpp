@@ -8,7 +8,7 @@
 #include "import/Delimiter.h"
 #include "import/EntryPlace.h"
 #include "import/LineWarnings.h"
-#include "tablefiles/TableFilesReset.h"
+#include "import/ResetTableFiles.h"
 #include "import/SourceReader.h"
 #include "import/SplitLine.h"
 #include "engine/TableFileSet.h"
@@ -76,11 +76,10 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
   const TableFileSet files = TableFileSet::For(profile.tableBaseName);
   TAdsConnection connection;
   connection.SetDatabase(database);
-  // The reset of a source that moves its table sets itself checks its template in the same
-  // transaction; what it would refuse for want of one is the template's layout read below.
-  if (!appendChosen && !connection.MovesTableSets()) {
-    CheckTableFilesReset(profile.tableBaseName, tableName);
-  }
+  // What the reset would refuse before it moves anything; a server's reset checks its template
+  // in its own transaction, and what it would refuse for want of one is the template's layout
+  // read below.
+  if (!appendChosen) CheckTableFilesReset(connection, profile.tableBaseName, tableName);
   connection.Connect();
   const storage::TableSchema schema =
       connection.TableLayout(appendChosen ? files.table : files.tableTemplate, tableName);

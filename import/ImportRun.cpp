@@ -12,10 +12,9 @@
 #include "db/TAdsTable.h"
 #include "import/Delimiter.h"
 #include "import/FillRecord.h"
-#include "tablefiles/TableFilesReset.h"
+#include "import/ResetTableFiles.h"
 #include "import/SplitLine.h"
 #include "engine/TableFileSet.h"
-#include "tablefiles/TableSetLock.h"
 
 namespace quorvane {
 
@@ -110,21 +109,17 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   // that cannot be read leaves every file as it was; the set's lock then stays held from the
   // reset until the fresh table is open.
   std::optional<int64_t> counted;
-  std::shared_ptr<storage::TableSetLock> resetLock;
+  std::shared_ptr<void> resetHold;
   if (!appendChosen) {
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
     counted = CountLines(context);
-    // A source that moves its table sets itself resets them there; the table files of a folder
-    // are reset here.
-    if (!context.connection.ReplaceTables(std::string(profile.tableBaseName), context.table.Name(),
-                                          &state.keptTableAsBackup)) {
-      ResetOutcome reset = ResetTableFiles(profile.tableBaseName, context.table.Name());
-      state.keptTableAsBackup = reset.keptTableAsBackup;
-      state.resetNotes = std::move(reset.notes);
-      resetLock = std::move(reset.lock);
-    }
+    ResetOutcome reset = ResetTableFiles(context.connection, profile.tableBaseName,
+                                         context.table.Name());
+    state.keptTableAsBackup = reset.keptTableAsBackup;
+    state.resetNotes = std::move(reset.notes);
+    resetHold = std::move(reset.hold);
     state.tableReset = true;
   }
   state.TableBaseName = std::string(profile.tableBaseName);
@@ -150,7 +145,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   context.connection.SetIsConnected(true);
   context.table.SetTableName(tablePath);
   context.table.SetActive(true);
-  resetLock.reset();
+  resetHold.reset();
 
   try {
     if (!counted) counted = counting.valid() ? counting.get() : CountLines(context);

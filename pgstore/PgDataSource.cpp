@@ -114,11 +114,24 @@ Status PgDataSource::IsUnfinished(const std::string& tableName, bool* unfinished
   return pgstore::IsUnfinished(*db, ServerTableName(tableName), unfinished);
 }
 
-Status PgDataSource::ReplaceTables(const std::string& baseName) {
+Status PgDataSource::CheckReplace(const std::string&) { return Status::Ok(); }
+
+std::string PgDataSource::BackupLabel(const std::string& baseName) const {
+  return TableLabel(baseName + ".xdt");
+}
+
+Status PgDataSource::ReplaceTables(const std::string& baseName, ReplaceOutcome* outcome) {
+  *outcome = ReplaceOutcome();
+  // Whether the table is one the replace keeps as the backup: there, and not left unfinished by
+  // an import that did not complete (that one is discarded instead).
+  bool unfinished = true;
+  const Status asked = IsUnfinished(baseName + ".adt", &unfinished);
+  if (!asked.ok() && asked.code() != storage::StatusCode::kNotFound) return asked;
   replaced_.reset();
   replacedTable_.clear();
   if (Status s = pgstore::ReplaceTables(conninfo_, baseName, &replaced_); !s.ok()) return s;
   replacedTable_ = PgTableNames::For(baseName).table;
+  outcome->keptTableAsBackup = asked.ok() && !unfinished;
   return Status::Ok();
 }
 

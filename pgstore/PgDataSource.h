@@ -11,6 +11,7 @@
 
 namespace quorvane::pgstore {
 
+using storage::ReplaceOutcome;
 using storage::Status;
 using storage::TableSchema;
 
@@ -43,9 +44,13 @@ class PgDataSource : public storage::DataSource {
   // fresh table, which the import opens next) has ended, or the source goes: so no other replace
   // or restore comes in between, as the files' reset holds their set's lock until then. Only
   // the table so opened clears its unfinished mark at Finish (storage::Table::Finish); any
-  // other open leaves the mark as it is, and so needs no right to write the catalog.
-  bool MovesTableSets() const override { return true; }
-  Status ReplaceTables(const std::string& baseName) override;
+  // other open leaves the mark as it is, and so needs no right to write the catalog. The replace
+  // checks its template in its own transaction, so CheckReplace finds nothing before it.
+  Status CheckReplace(const std::string& baseName) override;
+  // TableLabel of the backup table.
+  std::string BackupLabel(const std::string& baseName) const override;
+  Status ReplaceTables(const std::string& baseName, ReplaceOutcome* outcome) override;
+  using DataSource::ReplaceTables;
   Status RestoreTables(const std::string& baseName, std::string* done) override;
   // In one transaction (TableCatalog.h's GrantTill): "granted role R what a till needs on T1,
   // T2 (database ...)".

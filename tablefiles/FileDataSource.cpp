@@ -6,8 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/TableFileSet.h"
+#include "tablefiles/RestoreTableFiles.h"
 #include "tablefiles/SchemaReader.h"
 #include "tablefiles/TableFile.h"
+#include "tablefiles/TableFilesReset.h"
 #include "tablefiles/TableIdentity.h"
 #include "tablefiles/TableSetLock.h"
 
@@ -105,20 +108,25 @@ Status FileDataSource::IsUnfinished(const std::string& tableName, bool* unfinish
   return Status();
 }
 
-Status FileDataSource::ReplaceTables(const std::string& baseName) {
-  return Status::Error(StatusCode::kInvalid,
-                       "the table files of " + baseName + " are reset by the import itself");
+Status FileDataSource::CheckReplace(const std::string& baseName) {
+  return CheckTableFileSetReset(TableFileSet::In(directory_, baseName));
 }
 
-Status FileDataSource::RestoreTables(const std::string& baseName, std::string*) {
-  return Status::Error(StatusCode::kInvalid,
-                       "the table files of " + baseName + " are restored by the import itself");
+std::string FileDataSource::BackupLabel(const std::string& baseName) const {
+  const TableFileSet files = TableFileSet::In(directory_, baseName);
+  return files.tableBackup + " and " + files.indexBackup;
+}
+
+Status FileDataSource::ReplaceTables(const std::string& baseName, ReplaceOutcome* outcome) {
+  return ResetTableFileSet(TableFileSet::In(directory_, baseName), outcome);
+}
+
+Status FileDataSource::RestoreTables(const std::string& baseName, std::string* done) {
+  return RestoreTableFiles(TableFileSet::In(directory_, baseName), done);
 }
 
 std::string TablePathIn(const std::string& directory, const std::string& tableName) {
-  if (directory.empty()) return tableName;
-  if (directory.back() == '/') return directory + tableName;
-  return directory + "/" + tableName;
+  return TableFileSet::PathIn(directory, tableName);
 }
 
 }  // namespace quorvane::storage

@@ -29,10 +29,12 @@ class FileDataSource : public DataSource {
   std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const override;
   Status IsUnfinished(const std::string& tableName, bool* unfinished) override;
-  // The import's reset and restore of the file set move the files (see Table.h); these two
-  // refuse.
-  bool MovesTableSets() const override { return false; }
-  Status ReplaceTables(const std::string& baseName) override;
+  // The reset and restore of the file set in the directory move its files under the set's lock
+  // (TableFilesReset.h, RestoreTableFiles.h).
+  Status CheckReplace(const std::string& baseName) override;
+  std::string BackupLabel(const std::string& baseName) const override;
+  Status ReplaceTables(const std::string& baseName, ReplaceOutcome* outcome) override;
+  using DataSource::ReplaceTables;
   Status RestoreTables(const std::string& baseName, std::string* done) override;
 
  private:

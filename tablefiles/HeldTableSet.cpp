@@ -14,7 +14,7 @@ namespace {
 
 }  // namespace
 
-HeldTableSet::HeldTableSet(std::string_view baseName) : files_(TableFileSet::For(baseName)) {
+HeldTableSet::HeldTableSet(const TableFileSet& files) : files_(files) {
   const storage::Status locked = storage::TableSetLock::Exclusive(files_.table, &lock_);
   if (locked.code() == storage::StatusCode::kInUse) {
     Stop(files_.table + " is in use (a program holds it open)");

@@ -45,7 +45,7 @@ class HeldTableSet {
   };
 
   // Takes the lock and removes stale temporary copies; throws Stopped when the lock cannot be had.
-  explicit HeldTableSet(std::string_view baseName);
+  explicit HeldTableSet(const TableFileSet& files);
   HeldTableSet(const HeldTableSet&) = delete;
   HeldTableSet& operator=(const HeldTableSet&) = delete;
 

@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "tablefiles/HeldTableSet.h"
-#include "platform/Exceptions.h"
 #include "platform/FileServices.h"
+#include "tablefiles/HeldTableSet.h"
 
 namespace quorvane {
 
@@ -93,26 +92,26 @@ std::string Restore(HeldTableSet& set) {
 
 }  // namespace
 
-std::string RestoreTableFiles(std::string_view baseName) {
-  std::string done;
+storage::Status RestoreTableFiles(const TableFileSet& files, std::string* done) {
   try {
     // A file held open elsewhere is refused at once, not after waiting for the lock.
-    const TableFileSet files = TableFileSet::For(baseName);
     for (const std::string* file :
          {&files.table, &files.index, &files.tableBackup, &files.indexBackup}) {
       HeldTableSet::CheckNotHeldOpen(*file);
     }
-    HeldTableSet set(baseName);
+    HeldTableSet set(files);
     try {
-      done = Restore(set);
+      *done = Restore(set);
     } catch (const HeldTableSet::Stopped& stopped) {
       // Once a file has changed, the text says itself what was put back.
-      throw Exception(Joined(set.notes()) + stopped.text + (set.changed() ? "" : kNothing));
+      return storage::Status::Error(
+          storage::StatusCode::kIoError,
+          Joined(set.notes()) + stopped.text + (set.changed() ? "" : kNothing));
     }
   } catch (const HeldTableSet::Stopped& stopped) {
-    throw Exception(stopped.text + kNothing);
+    return storage::Status::Error(storage::StatusCode::kIoError, stopped.text + kNothing);
   }
-  return done;
+  return storage::Status();
 }
 
 }  // namespace quorvane

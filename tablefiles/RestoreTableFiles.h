@@ -13,14 +13,17 @@
 // index's identity and rebuilds from its records).
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <string_view>
+
+#include "engine/Status.h"
+#include "engine/TableFileSet.h"
 
 namespace quorvane {
 
-// Gives what was done, for the user, one sentence per line; raises Exception with the reason
-// (ending "; nothing was restored" when no file changed) when it stops.
-std::string RestoreTableFiles(std::string_view baseName);
+// Ok with *done saying what was done, for the user, one sentence per line; the reason (ending
+// "; nothing was restored" when no file changed) when it stops. Requires: done != nullptr.
+storage::Status RestoreTableFiles(const TableFileSet& files, std::string* done);
 
 // The steps of a restore at which the test seam (FileStep in platform/FileServices.h) can stop
 // the process, in the order they come.

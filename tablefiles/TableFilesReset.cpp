@@ -28,11 +28,10 @@
 #include <utility>
 #include <vector>
 
-#include "db/DatabaseErrors.h"
-#include "tablefiles/HeldTableSet.h"
 #include "engine/TableFileSet.h"
 #include "platform/FileServices.h"
 #include "tablefiles/EnginePath.h"
+#include "tablefiles/HeldTableSet.h"
 #include "tablefiles/TableIdentity.h"
 
 namespace quorvane {
@@ -56,6 +55,11 @@ constexpr const char* kAsTheyWere = "; the table and its index are as they were"
 constexpr const char* kPutBack =
     "; every file was put back, so the table and its index are as they were";
 
+// Where the reset stops: the text, which says what stands in the way and how the files were left.
+struct Refused {
+  std::string text;
+};
+
 bool IsFolder(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -63,8 +67,7 @@ bool IsFolder(const std::string& path) {
 
 class Reset {
  public:
-  Reset(std::string_view baseName, std::string_view tableName)
-      : baseName_(baseName), files_(TableFileSet::For(baseName)), tableName_(tableName) {}
+  explicit Reset(const TableFileSet& files) : files_(files) {}
 
   // The checks of step 1, which change nothing.
   void CheckFirst() const {
@@ -76,11 +79,10 @@ class Reset {
     }
   }
 
-  ResetOutcome Run() {
+  void Run(storage::ReplaceOutcome& outcome) {
     // A table held open elsewhere is refused at once, not after waiting for the lock.
     CheckFirst();
     HeldTableSet set = Hold();
-    ResetOutcome outcome;
     try {
       CheckFirst();
       set.Settle(files_.table);
@@ -128,14 +130,11 @@ class Reset {
       StopAndUndo(stopped.text, set);
     }
     outcome.notes = set.notes();
-    outcome.lock = set.Release();
-    return outcome;
+    outcome.hold = set.Release();
   }
 
  private:
-  [[noreturn]] void Stop(const std::string& text) const {
-    RaiseTableError(tableName_, kReplaceStoppedText + text);
-  }
+  [[noreturn]] void Stop(const std::string& text) const { throw Refused{text}; }
 
   static std::string Unchanged(const HeldTableSet& set) {
     return set.changed() ? "" : kNothingChanged;
@@ -143,7 +142,7 @@ class Reset {
 
   HeldTableSet Hold() const {
     try {
-      return HeldTableSet(baseName_);
+      return HeldTableSet(files_);
     } catch (const HeldTableSet::Stopped& stopped) {
       Stop(stopped.text + kNothingChanged);
     }
@@ -293,9 +292,7 @@ class Reset {
     std::string to;
   };
 
-  const std::string baseName_;
   const TableFileSet files_;
-  const std::string tableName_;
   std::string freshTable_;
   std::string freshIndex_;
   std::vector<Moved> moved_;
@@ -305,12 +302,23 @@ class Reset {
 
 }  // namespace
 
-ResetOutcome ResetTableFiles(std::string_view baseName, std::string_view tableName) {
-  return Reset(baseName, tableName).Run();
+storage::Status ResetTableFileSet(const TableFileSet& files, storage::ReplaceOutcome* outcome) {
+  *outcome = storage::ReplaceOutcome();
+  try {
+    Reset(files).Run(*outcome);
+  } catch (const Refused& refused) {
+    return storage::Status::Error(storage::StatusCode::kIoError, refused.text);
+  }
+  return storage::Status();
 }
 
-void CheckTableFilesReset(std::string_view baseName, std::string_view tableName) {
-  Reset(baseName, tableName).CheckFirst();
+storage::Status CheckTableFileSetReset(const TableFileSet& files) {
+  try {
+    Reset(files).CheckFirst();
+  } catch (const Refused& refused) {
+    return storage::Status::Error(storage::StatusCode::kIoError, refused.text);
+  }
+  return storage::Status();
 }
 
 }  // namespace quorvane

@@ -11,40 +11,30 @@
 //    any file of the set moves, and renamed into place last, so that a kill between any two
 //    steps leaves either the set as it was, or the backups whole with a table that is absent or
 //    marked unfinished.
-// The whole reset holds the set's lock; it stops, raising EADSDatabaseError that names the file
-// and the cause, before anything moves when a template is missing or cannot be opened by the
+// The whole reset holds the set's lock; it stops, with a Status whose text names the file and
+// the cause, before anything moves when a template is missing or cannot be opened by the
 // engine, when a program holds the table or index open, or when a journal or log of the engine
 // stands beside a file; a failure after that puts back what it moved.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <cstddef>
 
-#include "tablefiles/TableSetLock.h"
+#include "engine/Status.h"
+#include "engine/Table.h"
+#include "engine/TableFileSet.h"
 
 namespace quorvane {
 
-struct ResetOutcome {
-  // The set's lock, held until the fresh table is open (so that no other program comes in
-  // between); then let it go.
-  std::shared_ptr<storage::TableSetLock> lock;
-  // What the reset repaired or removed before it began, one sentence each.
-  std::vector<std::string> notes;
-  // True when the table was a finished one and is now the backup; false when an unfinished table
-  // was discarded or there was none (the backups then hold what they held before).
-  bool keptTableAsBackup = false;
-};
+// The reset of files (a set of the working directory or of a folder, TableFileSet::In): Ok with
+// *outcome saying what was done, its hold the set's lock until the fresh table is open; or the
+// text of why it stopped and how the files were left. Requires: outcome != nullptr.
+storage::Status ResetTableFileSet(const TableFileSet& files, storage::ReplaceOutcome* outcome);
 
-// tableName is the table object's name, which opens the message of the error.
-ResetOutcome ResetTableFiles(std::string_view baseName, std::string_view tableName = "AdsTable1");
-
-// Raises what ResetTableFiles would raise before it settles or moves anything (a blank template
+// What ResetTableFileSet would refuse before it settles or moves anything (a blank template
 // missing, not a file or not one the engine can open, the table or its index held open), with
-// the same messages, and changes nothing. What only settling the table can show (a journal that
-// will not settle) is not tested.
-void CheckTableFilesReset(std::string_view baseName, std::string_view tableName = "AdsTable1");
+// the same texts, changing nothing. What only settling the table can show (a journal that will
+// not settle) is not tested.
+storage::Status CheckTableFileSetReset(const TableFileSet& files);
 
 // The steps of the reset at which the test seam (FileStep in platform/FileServices.h) can stop
 // the process, in the order they come.

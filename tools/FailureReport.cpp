@@ -24,9 +24,7 @@ std::string WhatStayedText(const ImportState& state, std::string_view baseName, 
   const std::string base(baseName);
   const TableFileSet files = TableFileSet::For(base);
   const std::string table = source.TableLabel(files.table);
-  const std::string backup = source.MovesTableSets()
-                                 ? source.TableLabel(files.tableBackup)
-                                 : files.tableBackup + " and " + files.indexBackup;
+  const std::string backup = source.BackupLabel(base);
   const long long posted = static_cast<long long>(state.postedRecords);
   std::string text;
   if (posted > 0 || state.tableReset) {

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "db/DataSourceChoice.h"
-#include "tablefiles/RestoreTableFiles.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
@@ -163,21 +162,12 @@ int Check(DataSource& source, const std::string& path) {
   return 0;
 }
 
-// Undoes the last replace import (tablefiles/RestoreTableFiles.h says how, and when it refuses).
+// Undoes the last replace import (DataSource::RestoreTables; for the table files,
+// tablefiles/RestoreTableFiles.h says how, and when it refuses).
 int Restore(DataSource& source, const std::string& base) {
-  if (source.MovesTableSets()) {
-    std::string done;
-    if (Status status = source.RestoreTables(base, &done); !status.ok()) {
-      return Fail(status.text());
-    }
-    std::cout << done;
-    return std::cout.flush() ? 0 : Fail("cannot write to standard output");
-  }
-  try {
-    std::cout << quorvane::RestoreTableFiles(base);
-  } catch (const quorvane::Exception& error) {
-    return Fail(error.Message());
-  }
+  std::string done;
+  if (Status status = source.RestoreTables(base, &done); !status.ok()) return Fail(status.text());
+  std::cout << done;
   return std::cout.flush() ? 0 : Fail("cannot write to standard output");
 }
 

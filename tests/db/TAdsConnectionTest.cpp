@@ -197,8 +197,6 @@ TEST(ConnectionTest, TableLayoutReadsTheFieldsOrRaisesTheTableError) {
   }
   TAdsConnection connection;
   connection.SetConnectPath(dir.path());
-  EXPECT_FALSE(connection.MovesTableSets())
-      << "the table files of a folder are reset by the import";
   const storage::TableSchema layout = connection.TableLayout("a.adt", "AdsTable1");
   ASSERT_EQ(layout.fields.size(), 2u);
   EXPECT_EQ(layout.fields[0].name, "NAME");
