@@ -1,6 +1,10 @@
 #include "import/HeldTableSet.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/FileServices.h"
 #include "storage/EngineFileState.h"
@@ -11,6 +15,21 @@ namespace {
 
 [[noreturn]] void Stop(const std::string& text) { throw HeldTableSet::Stopped{text}; }
 
+// True when the entry stands and may not be written: no write permission bit at all (which even
+// the superuser's programs respect here), or none for this user, or a read-only file system.
+bool IsReadOnly(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
 
@@ -40,6 +59,24 @@ void HeldTableSet::CheckNotHeldOpen(const std::string& path) {
   Stop("cannot tell whether " + path + " is in use (" + status.text() + ")");
 }
 
+void HeldTableSet::CheckWritable(const std::string& path, const std::string& action) {
+  if (IsReadOnly(path)) Stop("cannot " + action + " " + path + ": it is read-only");
+  for (storage::Companion companion : storage::kCompanions) {
+    const std::string beside = storage::CompanionPath(path, companion);
+    if (IsReadOnly(beside)) Stop("cannot " + action + " " + path + ": " + beside + " is read-only");
+  }
+}
+
+void HeldTableSet::CheckFolderWritable(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  if (::access(folder.c_str(), W_OK | X_OK) == 0) return;
+  const int error = errno;
+  if (error == EACCES || error == EROFS || error == EPERM) {
+    Stop("cannot change the files in the folder " + folder + ": it is read-only");
+  }
+  Stop("cannot change the files in the folder " + folder + ": " + std::strerror(error));
+}
+
 storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
   storage::TableIdentity identity;
   if (!FileExists(path)) return identity;
@@ -52,12 +89,14 @@ storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
 
 void HeldTableSet::Rename(const std::string& from, const std::string& to) {
   const FileResult renamed = RenameFile(from, to);
+  if (renamed.done) changed_ = true;
   if (!renamed.ok()) Stop(renamed.text);
   changed_ = true;
 }
 
 void HeldTableSet::Delete(const std::string& path) {
   const FileResult deleted = DeleteFile(path);
+  if (deleted.done) changed_ = true;
   if (!deleted.ok()) Stop(deleted.text);
   changed_ = true;
 }
@@ -98,6 +137,7 @@ void HeldTableSet::Repair() {
         CheckNoCompanion(*file);
       }
       const FileResult exchanged = ExchangeFiles(f.index, f.indexBackup);
+      if (exchanged.done) changed_ = true;
       if (!exchanged.ok()) Stop(exchanged.text);
       changed_ = true;
       finishedRestore_ = true;

@@ -60,6 +60,13 @@ class HeldTableSet {
   // Throws Stopped when a program holds the file open (storage/EngineFileState.h): a lock that
   // another program takes only for a moment, to test the file the same way, is waited out.
   static void CheckNotHeldOpen(const std::string& path);
+  // Throws Stopped ("cannot <action> PATH: it is read-only") when the file stands but may not be
+  // changed: no write permission bit is set for anyone, or this user may not write it. So do the
+  // engine's journal, log and shared-memory files beside it.
+  static void CheckWritable(const std::string& path, const std::string& action);
+  // Throws Stopped when no file can be made, renamed or deleted in the folder that holds path (a
+  // read-only folder or file system).
+  static void CheckFolderWritable(const std::string& path);
   // Makes the set whole again after a killed reset or restore (see above).
   void Repair();
   // Settles the table or backup and its index: afterwards no journal or log of the engine stands

@@ -32,6 +32,7 @@
 #include "import/HeldTableSet.h"
 #include "import/TableFileSet.h"
 #include "platform/FileServices.h"
+#include "storage/CompanionFiles.h"
 #include "storage/EnginePath.h"
 #include "storage/TableIdentity.h"
 
@@ -74,6 +75,15 @@ class Reset {
       CheckNotHeldOpen(*file);
       if (IsFolder(*file)) Stop("a folder named " + *file + " is in the way" + kNothingChanged);
     }
+    // Every file the reset moves, and the folder it makes the fresh copies in, must be writable;
+    // the backups it deletes are checked once it is known whether it deletes them.
+    try {
+      HeldTableSet::CheckFolderWritable(files_.table);
+      HeldTableSet::CheckWritable(files_.table, "move");
+      HeldTableSet::CheckWritable(files_.index, "move");
+    } catch (const HeldTableSet::Stopped& stopped) {
+      Stop(stopped.text + kNothingChanged);
+    }
   }
 
   ResetOutcome Run() {
@@ -102,6 +112,12 @@ class Reset {
           !storage::ReadFileIdentity(files_.table, &readable).ok()) {
         Stop(files_.table + " cannot be read as a table, and the backup " + files_.tableBackup +
              " is kept; restore it or move " + files_.table + " away first" + Unchanged(set));
+      }
+      if (present && !unfinished) {
+        HeldTableSet::CheckWritable(files_.tableBackup, "delete");
+        HeldTableSet::CheckWritable(files_.indexBackup, "delete");
+      } else if (!present && FileExists(files_.index) && !FileExists(files_.tableBackup)) {
+        HeldTableSet::CheckWritable(files_.indexBackup, "delete");
       }
       set.LockOut(files_.table);
       set.LockOut(files_.index);
@@ -191,11 +207,24 @@ class Reset {
     if (IsFolder(backup)) {
       throw HeldTableSet::Stopped{"a folder named " + backup + " is in the way"};
     }
-    set.DeleteWithCompanions(backup);
+    try {
+      set.DeleteWithCompanions(backup);
+    } catch (const HeldTableSet::Stopped&) {
+      if (!FileExists(backup)) deletedBackups_.push_back(backup);
+      throw;
+    }
+    deletedBackups_.push_back(backup);
   }
 
+  // A step that fails once it is done (only syncing the folder failed) counts as done, so that
+  // the undo puts its files back too.
   void Move(const std::string& from, const std::string& to, HeldTableSet& set) {
-    set.Rename(from, to);
+    try {
+      set.Rename(from, to);
+    } catch (const HeldTableSet::Stopped&) {
+      if (!FileExists(from) && FileExists(to)) moved_.push_back({from, to});
+      throw;
+    }
     moved_.push_back({from, to});
   }
 
@@ -218,6 +247,8 @@ class Reset {
     const bool index = FileExists(files_.index);
     if (index) {
       const FileResult linked = LinkFile(files_.index, files_.indexBackup);
+      if (linked.done) set.MarkChanged();
+      linkedIndex_ = linked.done;
       if (!linked.ok()) throw HeldTableSet::Stopped{linked.text};
       set.MarkChanged();
       linkedIndex_ = true;
@@ -225,7 +256,15 @@ class Reset {
     Move(files_.table, files_.tableBackup, set);
     FileStep(kResetSteps[4]);
     if (index) {
-      set.Delete(files_.index);
+      try {
+        set.Delete(files_.index);
+      } catch (const HeldTableSet::Stopped&) {
+        if (!FileExists(files_.index)) {
+          linkedIndex_ = false;
+          moved_.push_back({files_.index, files_.indexBackup});
+        }
+        throw;
+      }
       linkedIndex_ = false;
       moved_.push_back({files_.index, files_.indexBackup});
     }
@@ -234,7 +273,12 @@ class Reset {
 
   // Step 5 for an unfinished table: the backups hold the last whole table and stay.
   void DiscardUnfinished(HeldTableSet& set) {
-    set.Delete(files_.table);
+    try {
+      set.Delete(files_.table);
+    } catch (const HeldTableSet::Stopped&) {
+      discarded_ = !FileExists(files_.table);
+      throw;
+    }
     discarded_ = true;
     FileStep(kResetSteps[6]);
     if (FileExists(files_.index)) set.Delete(files_.index);
@@ -249,18 +293,24 @@ class Reset {
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
       set.Delete(target);
     }
-    set.Rename(fresh, target);
+    try {
+      set.Rename(fresh, target);
+    } catch (const HeldTableSet::Stopped&) {
+      if (!FileExists(fresh)) fresh.clear();
+      throw;
+    }
     fresh.clear();
   }
 
   // Removes the fresh copies and moves the backups back, then stops with text and how the files
   // were left.
   [[noreturn]] void StopAndUndo(const std::string& text, const HeldTableSet& set) {
+    // A fresh copy whose stamping failed may have the engine's log beside it.
     for (std::string* fresh : {&freshTable_, &freshIndex_}) {
-      if (!fresh->empty()) DeleteFile(*fresh);
+      if (!fresh->empty()) storage::RemoveWithJournals(*fresh);
     }
     if (!set.changed()) Stop(text + kNothingChanged);
-    if (moved_.empty() && !discarded_ && !linkedIndex_) Stop(text + kAsTheyWere);
+    if (moved_.empty() && !discarded_ && !linkedIndex_) Stop(text + kAsTheyWere + Deleted());
     std::string failure;
     std::string stranded;  // where the contents are of the files that could not go back
     // What was placed already leaves first, so the moved files can have their names back.
@@ -283,9 +333,21 @@ class Reset {
       Stop(text + "; the unfinished table was removed, and the backups " + files_.tableBackup +
            " and " + files_.indexBackup + " hold the last whole table");
     }
-    if (failure.empty()) Stop(text + kPutBack);
+    if (failure.empty()) Stop(text + kPutBack + Deleted());
     Stop(text + "; putting the files back failed too (" + failure + "); nothing is lost: the " +
          "previous " + stranded);
+  }
+
+  // What StopAndUndo says of the old backups that were deleted before the stop ("" for none): a
+  // deleted backup does not come back.
+  std::string Deleted() const {
+    std::string names;
+    for (const std::string& backup : deletedBackups_) {
+      names += (names.empty() ? "" : " and ") + backup;
+    }
+    if (names.empty()) return names;
+    return ", but the old backup" + std::string(deletedBackups_.size() > 1 ? "s " : " ") + names +
+           (deletedBackups_.size() > 1 ? " were" : " was") + " deleted";
   }
 
   struct Moved {
@@ -300,6 +362,7 @@ class Reset {
   std::string freshIndex_;
   std::vector<Moved> moved_;
   bool discarded_ = false;
+  std::vector<std::string> deletedBackups_;
   bool linkedIndex_ = false;  // the index's backup name is given and the index has its own still
 };
 

@@ -34,7 +34,9 @@ std::string Restore(HeldTableSet& set) {
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     if (IsFolder(*file)) throw HeldTableSet::Stopped{*file + " is a folder, not a file"};
     HeldTableSet::CheckNotHeldOpen(*file);
+    HeldTableSet::CheckWritable(*file, "move");
   }
+  HeldTableSet::CheckFolderWritable(f.table);
   // Afterwards every committed record is in the table and index files themselves. The backups
   // were settled when they were moved; anything beside them now is refused below.
   set.Settle(f.table);
@@ -71,17 +73,21 @@ std::string Restore(HeldTableSet& set) {
     set.LockOut(*file);
   }
   FileStep(kRestoreSteps[0]);
+  const std::string unfinished = f.table + " now holds the backup and " + f.index +
+                                 " still the index of the replaced table; restore again to finish";
   if (const FileResult first = ExchangeFiles(f.table, f.tableBackup); !first.ok()) {
-    throw HeldTableSet::Stopped{first.text};
+    if (first.done) set.MarkChanged();
+    throw HeldTableSet::Stopped{first.text + (first.done ? "; " + unfinished : "")};
   }
   set.MarkChanged();
   FileStep(kRestoreSteps[1]);
   if (const FileResult second = ExchangeFiles(f.index, f.indexBackup); !second.ok()) {
+    // Exchanged but perhaps not on the disk: the set is whole as it stands.
+    if (second.done) throw HeldTableSet::Stopped{second.text};
     if (const FileResult back = ExchangeFiles(f.table, f.tableBackup); !back.ok()) {
       throw HeldTableSet::Stopped{
           second.text + "; exchanging " + f.table + " and " + f.tableBackup + " back failed too (" +
-          back.text + "): " + f.table + " now holds the backup and " + f.index +
-          " still the index of the replaced table; restore again to finish"};
+          back.text + "): " + unfinished};
     }
     throw HeldTableSet::Stopped{second.text + kNothing};
   }

@@ -6,6 +6,8 @@
 // renames it over the target.
 #include "platform/FileServices.h"
 
+#include "platform/FileSync.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -130,6 +132,17 @@ FileResult Failure(int code, const std::string& action) {
   return Failed(code, action + ": " + Reason(code));
 }
 
+// Success once the change of a name that action made in path's folder is synced; else the failure,
+// marked done.
+FileResult Synced(const std::string& action, const std::string& path) {
+  const int error = SyncFolderOf(path);
+  if (error == 0) return FileResult::Ok();
+  FileResult failed = Failed(error, action + ": it was done, but syncing its folder failed (" +
+                                        std::strerror(error) + "), so it may not be on the disk");
+  failed.done = true;
+  return failed;
+}
+
 // The failure of the lock test for action on path, or success when the lock is held.
 FileResult LockFailure(const ExclusiveLock& lock, const std::string& action,
                        const std::string& path) {
@@ -234,7 +247,7 @@ int WriteTemporaryCopy(int in, const std::string& target, std::string* temporary
   }
   if (out.get() < 0) return -errno;
   int error = CopyContents(in, out.get());
-  if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+  if (error == 0) error = SyncFile(out.get(), *temporary);
   const int closeError = out.Close();
   return error != 0 ? error : closeError;
 }
@@ -284,7 +297,7 @@ FileResult DeleteFile(const std::string& path) {
     if (FileResult locked = LockFailure(*lock, action, path); !locked.ok()) return locked;
   }
   if (::unlink(path.c_str()) != 0) return Failure(errno, action);
-  return FileResult::Ok();
+  return Synced(action, path);
 }
 
 FileResult RenameFile(const std::string& from, const std::string& to) {
@@ -300,7 +313,7 @@ FileResult RenameFile(const std::string& from, const std::string& to) {
   const int error = RenameNoReplace(from, to);
   if (error == EEXIST) return TargetInTheWay(action, to);
   if (error != 0) return Failure(error, action);
-  return FileResult::Ok();
+  return Synced(action, to);
 }
 
 FileResult ExchangeFiles(const std::string& a, const std::string& b) {
@@ -329,7 +342,7 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
     }
   }
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
-    return FileResult::Ok();
+    return Synced(action, a);
   }
   if (errno != EINVAL && errno != ENOSYS) {
     const int error = errno;
@@ -358,7 +371,7 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
     }
     return Failed(error, action + ": " + std::strerror(error));
   }
-  return FileResult::Ok();
+  return Synced(action, a);
 }
 
 FileResult CopyFile(const std::string& from, const std::string& to) {
@@ -390,7 +403,7 @@ FileResult CopyFile(const std::string& from, const std::string& to) {
     ::unlink(temporary.c_str());
     return Failed(error, action + ": " + std::strerror(error));
   }
-  return FileResult::Ok();
+  return Synced(action, to);
 }
 
 FileResult LinkFile(const std::string& from, const std::string& to) {
@@ -398,7 +411,7 @@ FileResult LinkFile(const std::string& from, const std::string& to) {
   struct stat info;
   if (::lstat(from.c_str(), &info) != 0) return Failure(errno, action);
   if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
-  if (::link(from.c_str(), to.c_str()) == 0) return FileResult::Ok();
+  if (::link(from.c_str(), to.c_str()) == 0) return Synced(action, to);
   const int error = errno;
   if (error == EEXIST) return TargetInTheWay(action, to);
   if (error != EPERM && error != EOPNOTSUPP && error != EXDEV && error != EMLINK)
@@ -408,7 +421,7 @@ FileResult LinkFile(const std::string& from, const std::string& to) {
   std::string temporary;
   if (FileResult copied = CopyToTemporary(from, to, &temporary); !copied.ok()) return copied;
   const int renamed = RenameNoReplace(temporary, to);
-  if (renamed == 0) return FileResult::Ok();
+  if (renamed == 0) return Synced(action, to);
   ::unlink(temporary.c_str());
   if (renamed == EEXIST) return TargetInTheWay(action, to);
   return Failure(renamed, action);

@@ -7,6 +7,9 @@
 // this process's own open tables, which hold their locks on descriptors of their own.
 //
 // Guarantees:
+//  - Each change of a name (delete, rename, link, exchange, a copy put in place) is synced, with
+//    the folder that holds it, before it is reported done (platform/FileSync.h); a failed sync
+//    is a failure (FileResult::done says that the change was made).
 //  - DeleteFile and RenameFile hold an exclusive lock on the file while they act, so a program
 //    that opens it meanwhile cannot be cut off from it unnoticed.
 //  - RenameFile never replaces an existing entry.
@@ -39,6 +42,9 @@ inline constexpr std::chrono::milliseconds kMomentaryLockPoll{2};
 struct FileResult {
   int error = 0;  // errno; EWOULDBLOCK for a file in use
   std::string text;
+  // For a failure: the change was made all the same, only syncing its folder failed, so that it
+  // may not be on the disk (the names stand as asked until the machine stops).
+  bool done = false;
 
   bool ok() const { return error == 0; }
   static FileResult Ok() { return FileResult(); }
