@@ -72,9 +72,10 @@ void HeldTableSet::CheckFolderWritable(const std::string& path) {
   if (::access(folder.c_str(), W_OK | X_OK) == 0) return;
   const int error = errno;
   if (error == EACCES || error == EROFS || error == EPERM) {
-    Stop("cannot change the files in the folder " + folder + ": it is read-only");
+    Stop("cannot change " + path + ": the folder " + folder + " that holds it is read-only");
   }
-  Stop("cannot change the files in the folder " + folder + ": " + std::strerror(error));
+  Stop("cannot change " + path + ": the folder " + folder + " that holds it cannot be written (" +
+       std::strerror(error) + ")");
 }
 
 storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
