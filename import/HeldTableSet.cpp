@@ -39,6 +39,15 @@ HeldTableSet::HeldTableSet(std::string_view baseName) : files_(TableFileSet::For
     Stop(files_.table + " is in use (a program holds it open)");
   }
   if (!locked.ok()) Stop(locked.text());
+  // An exchange stopped half-way is put right before any litter goes: its temporary file may
+  // hold the only copy of a table.
+  for (const std::string* file :
+       {&files_.table, &files_.index, &files_.tableBackup, &files_.indexBackup}) {
+    for (std::string& note : RecoverStoppedExchanges(*file)) {
+      notes_.push_back(std::move(note));
+      changed_ = true;
+    }
+  }
   for (const std::string* file :
        {&files_.table, &files_.index, &files_.tableBackup, &files_.indexBackup}) {
     for (const std::string& removed : RemoveStaleTemporaries(*file)) {

@@ -2,7 +2,9 @@
 // its last file is in place:
 //  - the set's lock exclusive (storage/TableSetLock.h), so that no other reset, restore or open
 //    of the table comes in between; it waits a few seconds for other programs' open tables;
-//  - temporary copies of processes that are gone removed (a killed reset leaves them);
+//  - an exchange in three renames that a killed restore left half done finished or undone from
+//    its record (platform/FileServices.h), and only then temporary copies of processes that are
+//    gone removed (a killed reset leaves them);
 //  - a set that a killed reset or restore left half-moved made whole again (Repair);
 //  - SQLite's own locks held on each file before its name changes (storage/SqliteLockout.h), so
 //    that SQLite programs that take no flock wait or get "database is locked" meanwhile.
@@ -51,6 +53,7 @@ class HeldTableSet {
 
   const TableFileSet& files() const { return files_; }
   const std::vector<std::string>& notes() const { return notes_; }
+  void AddNote(std::string note) { notes_.push_back(std::move(note)); }
   // True when Repair finished a restore that had been stopped between its two exchanges.
   bool finishedRestore() const { return finishedRestore_; }
   // Whether any file of the set changed so far (by a repair or a step of the caller).

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "import/HeldTableSet.h"
 #include "platform/Exceptions.h"
 #include "platform/FileServices.h"
+#include "storage/EngineFileState.h"
 
 namespace quorvane {
 
@@ -40,6 +42,28 @@ std::string Restore(HeldTableSet& set) {
   // Afterwards every committed record is in the table and index files themselves. The backups
   // were settled when they were moved; anything beside them now is refused below.
   set.Settle(f.table);
+  // A restore killed while it read the backups left their log and its index beside them,
+  // empty; those are settled here, so that they do not stop this restore and every one after
+  // it. A log with anything in it is another program's, and is refused below.
+  std::vector<std::string> emptyCompanions;
+  bool onlyEmpty = true;
+  for (const std::string* backup : {&f.tableBackup, &f.indexBackup}) {
+    for (storage::Companion companion : storage::kCompanions) {
+      const std::string beside = storage::CompanionPath(*backup, companion);
+      struct stat info;
+      if (::lstat(beside.c_str(), &info) != 0) continue;
+      if (!S_ISREG(info.st_mode) || info.st_size != 0) onlyEmpty = false;
+      emptyCompanions.push_back(beside);
+    }
+  }
+  if (onlyEmpty && !emptyCompanions.empty()) {
+    set.Settle(f.tableBackup);
+    for (const std::string& companion : emptyCompanions) {
+      if (!FileExists(companion)) {
+        set.AddNote("settled the empty " + companion + ", which a program that was stopped left");
+      }
+    }
+  }
   set.Repair();
   if (set.finishedRestore()) return Joined(set.notes());
 

@@ -68,11 +68,20 @@ FileResult RenameFile(const std::string& from, const std::string& to);
 
 // Exchanges the two files: afterwards the name a holds what b held and b what a held, so doing it
 // again gets back to where it was. Fails, changing nothing, when either is missing, is not a
-// plain file or is held open by a program. Where the file system cannot exchange in one step it
-// renames a to a temporary name beside it, b to a and the temporary name to b, putting back what
-// it moved when a step fails; a process killed in between then leaves a's file under the
-// temporary name ".<name of a>.exchange-<pid>".
+// plain file or is held open by a program. Where the file system cannot exchange in one step
+// (or QUORVANE_EXCHANGE is "renames", for the tests) it first writes and syncs a record of the
+// exchange beside a, then renames a to a temporary name ".<name of a>.exchange-<pid>", b to a and
+// the temporary name to b, each synced, putting back what it moved when a step fails; a process
+// killed in between leaves the record, from which RecoverStoppedExchanges finishes or undoes it.
+// Requires: a and b in one folder for that.
 FileResult ExchangeFiles(const std::string& a, const std::string& b);
+
+// Finishes or undoes each exchange of a (as ExchangeFiles' first file is named target) that a
+// process that is gone left half done, from its record: a's file under the temporary name goes
+// back to a when b still stands, or on to b when a holds b's file already. Gives what it did,
+// one sentence each (and what it left, when the files are not as any step of the exchange leaves
+// them).
+std::vector<std::string> RecoverStoppedExchanges(const std::string& target);
 
 // Gives the file from a second name to (a hard link), never replacing an entry named to; where
 // the file system has no links, to becomes a whole copy of from instead. Fails when from is
@@ -90,14 +99,15 @@ FileResult CopyFile(const std::string& from, const std::string& to);
 FileResult CopyToTemporary(const std::string& from, const std::string& target,
                            std::string* temporary);
 
-// Removes the temporary files that CopyFile, CopyToTemporary and ExchangeFiles of processes that
-// are gone left beside target (a process killed in the middle of one), with any journal or log of
+// Removes the temporary files that CopyFile and CopyToTemporary of processes that are gone left
+// beside target (a process killed in the middle of one), with any journal or log of
 // the engine beside them. Gives the names removed; a file that cannot be removed stays.
 std::vector<std::string> RemoveStaleTemporaries(const std::string& target);
 
 // A seam for the tests of what a killed or stopped program leaves behind: marks one step of a
 // file operation of several steps. When the environment variable QUORVANE_STEP_FAULT is
-// "<step>:kill" the process kills itself (SIGKILL) at that step; "<step>:stop" stops it (SIGSTOP)
+// "<step>:kill" the process kills itself (SIGKILL) at that step ("<step>@<n>:kill" the n-th
+// time it comes to it); "<step>:stop" stops it (SIGSTOP)
 // until it is continued. Otherwise, and in every ordinary run, it does nothing.
 void FileStep(const char* step);
 

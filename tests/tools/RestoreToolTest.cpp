@@ -109,6 +109,25 @@ TEST_F(RestoreTest, SettlesALogLeftBesideTheTable) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Cy", "Dee"}));
 }
 
+// A restore killed while it read the backups through the engine left their log and its index
+// beside them, empty; the next restore settles them and says so, instead of refusing this one
+// and every one after it.
+TEST_F(RestoreTest, SettlesTheEmptyLogsThatAKilledRestoreLeftBesideTheBackups) {
+  for (const char* name : {"customer.xdt-wal", "customer.xdt-shm", "customer.xdi-wal"}) {
+    WriteBytes(dir_ / name, "");
+  }
+  const ToolResult restored = Restore();
+  ASSERT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_NE(restored.out.find("settled the empty customer.xdt-wal"), std::string::npos) << restored.out;
+  EXPECT_NE(restored.out.find("settled the empty customer.xdi-wal"), std::string::npos) << restored.out;
+  for (const char* name : {"customer.xdt-wal", "customer.xdt-shm", "customer.xdi-wal",
+                           "customer.adt-wal", "customer.adt-shm"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_EQ(Names("customer.xdt"), (std::vector<std::string>{"Cy"}));
+}
+
 TEST_F(RestoreTest, RefusesTouchingNothing) {
   struct Case {
     const char* name;
