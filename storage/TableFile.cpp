@@ -13,6 +13,8 @@
 // match (TableIdentity.h), the reconcile, the checkpointer and the writer.
 #include "storage/TableFile.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <functional>
 #include <memory>
@@ -53,6 +55,17 @@ std::string IndexPathFor(const std::string& tablePath) {
   return tablePath.substr(0, dot) + ".adi";
 }
 
+namespace {
+
+// The device and inode of the file under path ("" when none stands there).
+std::string FileIdentity(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::string();
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+}  // namespace
+
 class TableFile::Impl {
  public:
   explicit Impl(std::string path) : files_(std::move(path)) {}
@@ -92,6 +105,7 @@ class TableFile::Impl {
   KeyIndex keys_{&files_, &schema_};
   RecordWriter writer_{&files_, &schema_.fields, &keys_};
   Checkpointer checkpointer_{&files_};
+  std::string opened_;  // the table file's device and inode at the open
   bool closed_ = true;
   bool ready_ = false;  // the open went through: the table may be appended to and merged
 };
@@ -103,6 +117,7 @@ Status TableFile::Impl::OpenFiles() {
   if (Status s = TableSetLock::Shared(path, &setLock_); !s.ok()) return s;
   if (Status s = FileLock::Shared(path, "table file", &tableLock_); !s.ok()) return s;
   closed_ = false;
+  opened_ = FileIdentity(path);
 
   if (Status s = OpenOurFile(&files_.db(), path, kTableFileKind); !s.ok()) return s;
   if (Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
@@ -207,6 +222,15 @@ Status TableFile::Impl::Close() {
   }
   if (tableCode != SQLITE_OK && result.ok()) {
     result = files_.TableFailure(tableCode, "cannot close table file");
+  }
+  // A table renamed away, or another file put under its name, while it was open: what was
+  // written went into a file that no longer stands there.
+  if (result.ok() && FileIdentity(files_.path()) != opened_) {
+    result = Status::Error(StatusCode::kIoError,
+                           "table file " + files_.path() +
+                               " is no longer the file this table wrote: another program moved "
+                               "or replaced it while it was open, and what was written is not in "
+                               "the file under that name");
   }
   // Only now, with no connection left, may the lock descriptors be closed.
   tableLock_.reset();
