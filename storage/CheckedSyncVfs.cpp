@@ -7,11 +7,12 @@
 
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "platform/FileSync.h"
+#include "storage/Mutex.h"
+#include "storage/ThreadAnnotations.h"
 
 namespace quorvane::storage {
 
@@ -23,14 +24,17 @@ struct CheckedFile {
   std::string* database;
 };
 
-std::mutex& FailuresMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+// The failed syncs of every database of the process, by its full name. Any thread of SQLite's
+// may sync; the registry lives as long as the process (a connection may close in a static's
+// destructor).
+struct FailureRegistry {
+  Mutex mutex;
+  std::map<std::string, SyncFailures> failures GUARDED_BY(mutex);
+};
 
-std::map<std::string, SyncFailures>& Failures() {
-  static auto* failures = new std::map<std::string, SyncFailures>();
-  return *failures;
+FailureRegistry& TheRegistry() {
+  static auto* registry = new FailureRegistry();
+  return *registry;
 }
 
 sqlite3_vfs* RealVfs() {
@@ -67,8 +71,9 @@ int Sync(sqlite3_file* file, int flags) {
     error = errno != 0 ? errno : EIO;
   }
   if (code != SQLITE_OK && checked->database != nullptr) {
-    const std::lock_guard<std::mutex> lock(FailuresMutex());
-    SyncFailures& failures = Failures()[database];
+    FailureRegistry& registry = TheRegistry();
+    MutexLock lock(&registry.mutex);
+    SyncFailures& failures = registry.failures[database];
     ++failures.count;
     failures.lastError = error;
   }
@@ -204,9 +209,10 @@ void UseCheckedSyncs() {
 }
 
 SyncFailures SyncFailuresOf(const std::string& database) {
-  const std::lock_guard<std::mutex> lock(FailuresMutex());
-  const auto found = Failures().find(database);
-  return found == Failures().end() ? SyncFailures() : found->second;
+  FailureRegistry& registry = TheRegistry();
+  MutexLock lock(&registry.mutex);
+  const auto found = registry.failures.find(database);
+  return found == registry.failures.end() ? SyncFailures() : found->second;
 }
 
 }  // namespace quorvane::storage
