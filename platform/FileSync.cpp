@@ -1,6 +1,8 @@
 #include "platform/FileSync.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace quorvane {
 
@@ -41,7 +45,36 @@ const SyncFaultSetting& TheSetting() {
 
 }  // namespace
 
-int SyncFault(const std::string&) {
+void RecordSync(const std::string& path) {
+  static const char* const folder = std::getenv("QUORVANE_SYNC_RECORD");
+  if (folder == nullptr || *folder == '\0') return;
+  static std::atomic<long> events{0};
+  const std::string event = std::string(folder) + "/" + std::to_string(events.fetch_add(1) + 1);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return;
+  std::string what;
+  std::string data;
+  if (S_ISDIR(info.st_mode)) {
+    what = "folder";
+    if (DIR* dir = ::opendir(path.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        data += std::to_string(entry->d_ino) + " " + name + "\n";
+      }
+      ::closedir(dir);
+    }
+  } else {
+    what = "file " + std::to_string(info.st_ino);
+    std::ifstream in(path, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(event + ".data", std::ios::binary) << data;
+  std::ofstream(event + ".what", std::ios::binary) << what;
+}
+
+int SyncFault(const std::string& path) {
+  RecordSync(path);
   const SyncFaultSetting& setting = TheSetting();
   if (setting.at == 0) return 0;
   static std::atomic<long> syncs{0};

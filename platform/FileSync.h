@@ -25,4 +25,13 @@ int SyncFolderOf(const std::string& path);
 // (SIGKILL) at the n-th sync instead, before it is made. In every ordinary run it gives 0.
 int SyncFault(const std::string& path);
 
+// The record of the syncs for the tests of a power loss, made by SyncFault too: when the
+// environment variable QUORVANE_SYNC_RECORD names a folder, each sync of a file or folder (about
+// to be made, so what it writes is what stands now) is event n there, numbered from 1 in the
+// order they come: "<n>.what" holds "file <inode>" or "folder", and "<n>.data" the file's bytes,
+// or the folder's entries as lines "<inode> <name>". A test replays the events up to any one of
+// them to see what a machine that stopped there would find on its disk. Otherwise it does
+// nothing. The engine calls it itself for the folder that SQLite syncs inside a file's sync.
+void RecordSync(const std::string& path);
+
 }  // namespace quorvane

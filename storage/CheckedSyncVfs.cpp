@@ -22,6 +22,8 @@ struct CheckedFile {
   sqlite3_file base;   // must come first: SQLite sees this
   sqlite3_file* real;  // the default VFS's file, in the same allocation
   std::string* database;
+  std::string* name;        // the file's own
+  bool syncsFolder;         // a new journal or log, whose first sync syncs its folder too
 };
 
 // The failed syncs of every database of the process, by its full name. Any thread of SQLite's
@@ -49,6 +51,8 @@ int Close(sqlite3_file* file) {
   const int code = checked->real->pMethods->xClose(checked->real);
   delete checked->database;
   checked->database = nullptr;
+  delete checked->name;
+  checked->name = nullptr;
   return code;
 }
 int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
@@ -63,12 +67,17 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) {
 int Sync(sqlite3_file* file, int flags) {
   auto* checked = reinterpret_cast<CheckedFile*>(file);
   const std::string& database = checked->database ? *checked->database : std::string();
-  int error = SyncFault(database);
+  int error = SyncFault(checked->name != nullptr ? *checked->name : database);
   int code = error != 0 ? SQLITE_IOERR_FSYNC : SQLITE_OK;
   if (code == SQLITE_OK) {
     errno = 0;
     code = checked->real->pMethods->xSync(checked->real, flags);
     error = errno != 0 ? errno : EIO;
+    if (code == SQLITE_OK && checked->syncsFolder && checked->name != nullptr) {
+      checked->syncsFolder = false;
+      const size_t slash = checked->name->rfind('/');
+      RecordSync(slash == std::string::npos ? "." : checked->name->substr(0, slash + 1));
+    }
   }
   if (code != SQLITE_OK && checked->database != nullptr) {
     FailureRegistry& registry = TheRegistry();
@@ -132,9 +141,15 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   checked->base.pMethods = nullptr;
   checked->real = reinterpret_cast<sqlite3_file*>(checked + 1);
   checked->database = nullptr;
+  checked->name = nullptr;
+  checked->syncsFolder = false;
   const int code = RealVfs()->xOpen(RealVfs(), name, checked->real, flags, outFlags);
   if (checked->real->pMethods == nullptr) return code;
   if (name != nullptr) {
+    checked->name = new (std::nothrow) std::string(name);
+    // SQLite syncs the folder of a journal or log it has just made at its first sync.
+    checked->syncsFolder = (flags & SQLITE_OPEN_CREATE) != 0 &&
+                           (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) != 0;
     const bool companion = (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) != 0;
     if ((flags & SQLITE_OPEN_MAIN_DB) != 0 || companion) {
       checked->database =
