@@ -76,6 +76,27 @@ void HeldTableSet::CheckWritable(const std::string& path, const std::string& act
   }
 }
 
+void HeldTableSet::CheckNoSharedFiles(const TableFileSet& f) {
+  const std::string* const files[] = {&f.table,       &f.index,         &f.tableBackup,
+                                      &f.indexBackup, &f.tableTemplate, &f.indexTemplate};
+  struct stat seen[6];
+  bool present[6];
+  for (int i = 0; i < 6; ++i) {
+    present[i] = ::stat(files[i]->c_str(), &seen[i]) == 0 && S_ISREG(seen[i].st_mode);
+  }
+  // Only the table and the index are written; a pair of two other files does no harm.
+  for (int i = 0; i < 2; ++i) {
+    for (int j = i + 1; j < 6; ++j) {
+      if (!present[i] || !present[j]) continue;
+      if (files[i] == &f.index && files[j] == &f.indexBackup) continue;
+      if (seen[i].st_dev != seen[j].st_dev || seen[i].st_ino != seen[j].st_ino) continue;
+      Stop(*files[i] + " and " + *files[j] +
+           " are one file under two names (a hard link), so writing one would change the other; "
+           "give each a copy of its own");
+    }
+  }
+}
+
 void HeldTableSet::CheckFolderWritable(const std::string& path) {
   const std::string folder = FolderOf(path);
   if (::access(folder.c_str(), W_OK | X_OK) == 0) return;

@@ -70,6 +70,11 @@ class HeldTableSet {
   // Throws Stopped when no file can be made, renamed or deleted in the folder that holds path (a
   // read-only folder or file system).
   static void CheckFolderWritable(const std::string& path);
+  // Throws Stopped when two files of the set are one file under two names (a hard link), so
+  // that writing one would change the other: the table or the index beside a template, a backup
+  // or each other. The index and its backup name may be one file: a reset gives the index that
+  // name first (ResetTableFiles.h), and a killed one can leave both.
+  static void CheckNoSharedFiles(const TableFileSet& files);
   // Makes the set whole again after a killed reset or restore (see above).
   void Repair();
   // Settles the table or backup and its index: afterwards no journal or log of the engine stands

@@ -62,6 +62,14 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// True when both names stand for one file.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 class Reset {
  public:
   Reset(std::string_view baseName, std::string_view tableName)
@@ -78,6 +86,7 @@ class Reset {
     // Every file the reset moves, and the folder it makes the fresh copies in, must be writable;
     // the backups it deletes are checked once it is known whether it deletes them.
     try {
+      HeldTableSet::CheckNoSharedFiles(files_);
       HeldTableSet::CheckFolderWritable(files_.table);
       HeldTableSet::CheckWritable(files_.table, "move");
       HeldTableSet::CheckWritable(files_.index, "move");
@@ -116,6 +125,12 @@ class Reset {
       if (present && !unfinished) {
         HeldTableSet::CheckWritable(files_.tableBackup, "delete");
         HeldTableSet::CheckWritable(files_.indexBackup, "delete");
+        // The old backups are kept from SQLite programs like the table until they are deleted:
+        // one writing a backup makes the reset wait a moment, and then stop.
+        set.LockOut(files_.tableBackup);
+        // (A killed reset can leave the index backup as a second name of the index, which is
+        // locked out below: a second lock on the same file would wait for the first.)
+        if (!SameFile(files_.index, files_.indexBackup)) set.LockOut(files_.indexBackup);
       } else if (!present && FileExists(files_.index) && !FileExists(files_.tableBackup)) {
         HeldTableSet::CheckWritable(files_.indexBackup, "delete");
       }

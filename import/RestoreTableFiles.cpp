@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileServices.h"
 #include "storage/EngineFileState.h"
+#include "storage/SchemaReader.h"
 
 namespace quorvane {
 
@@ -31,6 +32,35 @@ std::string Joined(const std::vector<std::string>& notes) {
   return text;
 }
 
+bool SameFields(const storage::TableSchema& a, const storage::TableSchema& b) {
+  if (a.fields.size() != b.fields.size()) return false;
+  for (size_t i = 0; i < a.fields.size(); ++i) {
+    const storage::FieldDef& x = a.fields[i];
+    const storage::FieldDef& y = b.fields[i];
+    if (x.name != y.name || x.type != y.type || x.length != y.length || x.decimals != y.decimals) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The backup must be a table of the table's own layout: restoring another (a product table's
+// backup beside the customer table) would give the table's users records of other fields.
+void CheckSameLayout(const TableFileSet& f) {
+  storage::TableSchema table;
+  storage::TableSchema backup;
+  const storage::Status readTable = storage::ReadTableSchema(f.table, &table);
+  const storage::Status readBackup = storage::ReadTableSchema(f.tableBackup, &backup);
+  if (!readBackup.ok()) {
+    throw HeldTableSet::Stopped{"the backup " + f.tableBackup + " cannot be read as a table (" +
+                                readBackup.text() + ")"};
+  }
+  if (readTable.ok() && !SameFields(table, backup)) {
+    throw HeldTableSet::Stopped{"the backup " + f.tableBackup + " holds other fields than " +
+                                f.table + " (a table of another layout)"};
+  }
+}
+
 std::string Restore(HeldTableSet& set) {
   const TableFileSet& f = set.files();
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
@@ -39,6 +69,7 @@ std::string Restore(HeldTableSet& set) {
     HeldTableSet::CheckWritable(*file, "move");
   }
   HeldTableSet::CheckFolderWritable(f.table);
+  HeldTableSet::CheckNoSharedFiles(f);
   // Afterwards every committed record is in the table and index files themselves. The backups
   // were settled when they were moved; anything beside them now is refused below.
   set.Settle(f.table);
@@ -93,6 +124,7 @@ std::string Restore(HeldTableSet& set) {
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     set.CheckNoCompanion(*file);
   }
+  CheckSameLayout(f);
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     set.LockOut(*file);
   }

@@ -507,7 +507,13 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
       return Failed(error, action + ": " + *path + ": " + std::strerror(error));
     }
     if (S_ISDIR(info.st_mode)) return Failed(EISDIR, action + ": " + *path + " is a folder");
-    if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + *path + " is not a file");
+    // A symbolic link to a file (a table kept elsewhere) is exchanged as the link it is.
+    struct stat target;
+    const bool linkToFile =
+        S_ISLNK(info.st_mode) && ::stat(path->c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    if (!S_ISREG(info.st_mode) && !linkToFile) {
+      return Failed(EINVAL, action + ": " + *path + " is not a file");
+    }
   }
   // Both locks stay until the names are exchanged, so no program opens either file meanwhile.
   const ExclusiveLock lockA(a);

@@ -67,8 +67,9 @@ FileResult DeleteFile(const std::string& path);
 FileResult RenameFile(const std::string& from, const std::string& to);
 
 // Exchanges the two files: afterwards the name a holds what b held and b what a held, so doing it
-// again gets back to where it was. Fails, changing nothing, when either is missing, is not a
-// plain file or is held open by a program. Where the file system cannot exchange in one step
+// again gets back to where it was. Fails, changing nothing, when either is missing, is neither a
+// plain file nor a symbolic link to one (a link is exchanged as the link) or is held open by a
+// program. Where the file system cannot exchange in one step
 // (or QUORVANE_EXCHANGE is "renames", for the tests) it first writes and syncs a record of the
 // exchange beside a, then renames a to a temporary name ".<name of a>.exchange-<pid>", b to a and
 // the temporary name to b, each synced, putting back what it moved when a step fails; a process

@@ -114,6 +114,15 @@ Status TableFile::Impl::OpenFiles() {
   const std::string& path = files_.path();
   const std::string& indexPath = files_.indexPath();
   if (Status s = CheckFilePresent(path, "table file", "not a table file"); !s.ok()) return s;
+  // A table file with a second name (a hard link, the template's, say) would change that file
+  // with every record.
+  if (struct stat info; ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                        info.st_nlink > 1) {
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path +
+                             " has a second name (a hard link), so writing it would change that "
+                             "file too; give the table a copy of its own");
+  }
   if (Status s = TableSetLock::Shared(path, &setLock_); !s.ok()) return s;
   if (Status s = FileLock::Shared(path, "table file", &tableLock_); !s.ok()) return s;
   closed_ = false;

@@ -150,14 +150,13 @@ TEST_F(RestoreTest, RefusesTouchingNothing) {
          std::filesystem::create_directory(dir_ / "customer.xdi");
        },
        "customer.xdi is a folder, not a file"},
-      // Passes every check before the exchanges, so the table is exchanged first and then
-      // exchanged back when the index's exchange refuses the link.
-      {"a link for the index backup",
+      // (A link to the index backup's file is restored as the link, ForeignFilesTest.)
+      {"a link to nothing for the index backup",
        [&] {
-         std::filesystem::rename(dir_ / "customer.xdi", dir_ / "elsewhere.xdi");
+         std::filesystem::remove(dir_ / "customer.xdi");
          std::filesystem::create_symlink("elsewhere.xdi", dir_ / "customer.xdi");
        },
-       "customer.xdi is not a file"},
+       "the backup customer.xdt cannot be read as a table (index file not found: customer.xdi)"},
       {"a log beside the backup", [&] { WriteBytes(dir_ / "customer.xdt-wal", "log"); },
        "the engine's journal customer.xdt-wal has not been settled into customer.xdt"},
   };
