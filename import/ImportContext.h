@@ -48,9 +48,12 @@ struct ImportState {
   int columnNumber = 0;
 
   // What the last run did to the table, for saying after a failure what stayed: the records it
-  // posted, whether replace mode reset the table files (and whether the table before it is now
+  // posted (and whether its close failed), whether replace mode reset the table files (and whether the table before it is now
   // the backup, or an unfinished one was discarded), and what the reset repaired first.
   int64_t postedRecords = 0;
+  // Closing the table failed once every record was posted (a failed sync, a table replaced under
+  // it): what was written may not be kept.
+  bool closeFailed = false;
   bool tableReset = false;
   bool keptTableAsBackup = false;
   std::vector<std::string> resetNotes;

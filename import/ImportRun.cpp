@@ -91,6 +91,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   state.lineNumber = 0;
   state.columnNumber = 0;
   state.postedRecords = 0;
+  state.closeFailed = false;
   state.tableReset = false;
   state.keptTableAsBackup = false;
   state.resetNotes.clear();
@@ -155,7 +156,12 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   }
 
   // A completed import makes the table whole: its unfinished mark goes as it closes.
-  context.table.Finish();
+  try {
+    context.table.Finish();
+  } catch (...) {
+    state.closeFailed = true;
+    throw;
+  }
   context.connection.SetIsConnected(false);
   context.selectedSourceFile.clear();
 }

@@ -34,6 +34,7 @@ TEST(SwappedTableTest, AnImportWhoseTableIsReplacedUnderItFailsAtItsClose) {
   const ToolResult result = import.Wait();
   EXPECT_EQ(result.exitCode, 1) << result.out;
   EXPECT_EQ(result.out.find("records imported"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err.find("stored and stay"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("customer.adt is no longer the file this table wrote"),
             std::string::npos)
       << result.err;
