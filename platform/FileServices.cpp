@@ -387,8 +387,10 @@ FileResult ExchangeByRenames(const std::string& a, const std::string& b, const s
 
 }  // namespace
 
-std::vector<std::string> RecoverStoppedExchanges(const std::string& target) {
-  std::vector<std::string> notes;
+namespace {
+
+// The records of exchanges of target whose processes are gone.
+std::vector<std::string> StoppedExchangeRecords(const std::string& target) {
   const auto [folder, name] = SplitPath(target);
   const std::string prefix = "." + name + kTemporaryKinds[1];
   std::vector<std::string> records;
@@ -400,12 +402,25 @@ std::vector<std::string> RecoverStoppedExchanges(const std::string& target) {
         continue;
       }
       const std::string tail = entryName.substr(prefix.size());
-      const pid_t owner = TemporaryOwner(tail.substr(0, tail.size() - std::strlen(kExchangeRecordTail)));
+      const pid_t owner =
+          TemporaryOwner(tail.substr(0, tail.size() - std::strlen(kExchangeRecordTail)));
       if (owner > 0 && ProcessIsGone(owner)) records.push_back(folder + entryName);
     }
     ::closedir(dir);
   }
-  for (const std::string& record : records) {
+  return records;
+}
+
+}  // namespace
+
+bool HasStoppedExchange(const std::string& target) {
+  return !StoppedExchangeRecords(target).empty();
+}
+
+std::vector<std::string> RecoverStoppedExchanges(const std::string& target) {
+  std::vector<std::string> notes;
+  const std::string folder = SplitPath(target).first;
+  for (const std::string& record : StoppedExchangeRecords(target)) {
     const std::vector<std::string> fields = ReadExchangeRecord(record);
     if (fields.empty()) {
       // Cut short while it was written: no rename had begun.

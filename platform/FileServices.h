@@ -84,6 +84,9 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b);
 // them).
 std::vector<std::string> RecoverStoppedExchanges(const std::string& target);
 
+// True when a process that is gone left an exchange of target half done (the record stands).
+bool HasStoppedExchange(const std::string& target);
+
 // Gives the file from a second name to (a hard link), never replacing an entry named to; where
 // the file system has no links, to becomes a whole copy of from instead. Fails when from is
 // missing or a folder, or when an entry named to exists.

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileServices.h"
 #include "storage/Checkpointer.h"
 #include "storage/CompanionFiles.h"
 #include "storage/ExceptionStatus.h"
@@ -113,6 +114,20 @@ class TableFile::Impl {
 Status TableFile::Impl::OpenFiles() {
   const std::string& path = files_.path();
   const std::string& indexPath = files_.indexPath();
+  // A restore killed in the middle of an exchange made in three renames (where the file system
+  // has no exchange in one step) can leave the table or its index under a temporary name: the
+  // open finishes or undoes that exchange first, holding the set's lock alone for it.
+  std::string exchangeNote;
+  if (HasStoppedExchange(path) || HasStoppedExchange(indexPath)) {
+    std::shared_ptr<TableSetLock> alone;
+    if (TableSetLock::Exclusive(path, &alone).ok()) {
+      for (const std::string* file : {&path, &indexPath}) {
+        for (const std::string& note : RecoverStoppedExchanges(*file)) {
+          exchangeNote += (exchangeNote.empty() ? "" : "; ") + note;
+        }
+      }
+    }
+  }
   if (Status s = CheckFilePresent(path, "table file", "not a table file"); !s.ok()) return s;
   // A table file with a second name (a hard link, the template's, say) would change that file
   // with every record.
@@ -159,6 +174,9 @@ Status TableFile::Impl::OpenFiles() {
           MatchIndexToTable(files_.db().get(), path, files_.idx().get(), indexPath, &repairNote_);
       !s.ok()) {
     return s;
+  }
+  if (!exchangeNote.empty()) {
+    repairNote_ = exchangeNote + (repairNote_.empty() ? "" : "; " + repairNote_);
   }
   TableIdentity identity;
   if (Status s = ReadIdentity(files_.db().get(), path, &identity); !s.ok()) return s;

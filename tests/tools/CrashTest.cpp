@@ -429,15 +429,17 @@ TEST_F(CrashAtEachStepTest, AKilledRestoreThenARestoreAgainLosesNothing) {
 }
 
 // Where the file system cannot exchange two names in one step, a restore exchanges each pair in
-// three renames behind a record; killed at every step of either exchange, the next restore
-// finishes or undoes what it finds, and neither table nor index is lost.
+// three renames behind a record; killed at every step of either exchange, the next restore, or
+// the next open of the table (by quorvane-table check), finishes or undoes what it finds, and
+// neither table nor index is lost.
 TEST_F(CrashAtEachStepTest, AKilledRestoreWithoutAnAtomicExchangeLosesNothing) {
   const char* const steps[] = {"exchange.recorded", "exchange.moved-first",
                                "exchange.moved-second"};
+  for (const bool byOpen : {false, true}) {
   for (const int exchange : {1, 2}) {
     for (const char* step : steps) {
       const std::string fault = std::string(step) + "@" + std::to_string(exchange);
-      SCOPED_TRACE("killed at " + fault);
+      SCOPED_TRACE("killed at " + fault + (byOpen ? ", then opened" : ", then restored"));
       CustomerWorkplace place;
       ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
       ASSERT_EQ(Replace(place).exitCode, 0);
@@ -448,7 +450,8 @@ TEST_F(CrashAtEachStepTest, AKilledRestoreWithoutAnAtomicExchangeLosesNothing) {
       ASSERT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
 
       const ToolResult again =
-          RunTool(QUORVANE_TABLE_TOOL, {"restore", "customer"}, place.path(), renames);
+          byOpen ? RunTool(QUORVANE_TABLE_TOOL, {"check", "customer.adt"}, place.path(), renames)
+                 : RunTool(QUORVANE_TABLE_TOOL, {"restore", "customer"}, place.path(), renames);
       ASSERT_EQ(again.exitCode, 0) << again.err;
       EXPECT_EQ(again.err, "");
       const SetContents after = ReadSet(place, 1);
@@ -459,6 +462,7 @@ TEST_F(CrashAtEachStepTest, AKilledRestoreWithoutAnAtomicExchangeLosesNothing) {
                                         << again.out;
       EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
     }
+  }
   }
 }
 
