@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/FileServices.h"
+#include "platform/FileSync.h"
 #include "storage/EngineFileState.h"
 
 namespace quorvane {
@@ -70,6 +71,8 @@ void HeldTableSet::CheckNotHeldOpen(const std::string& path) {
 
 void HeldTableSet::CheckWritable(const std::string& path, const std::string& action) {
   if (IsReadOnly(path)) Stop("cannot " + action + " " + path + ": it is read-only");
+  // Companions that hold nothing are removed whatever their permissions (DeleteWithCompanions).
+  if (storage::CompanionsHoldNothing(path)) return;
   for (storage::Companion companion : storage::kCompanions) {
     const std::string beside = storage::CompanionPath(path, companion);
     if (IsReadOnly(beside)) Stop("cannot " + action + " " + path + ": " + beside + " is read-only");
@@ -134,9 +137,28 @@ void HeldTableSet::Delete(const std::string& path) {
 
 void HeldTableSet::DeleteWithCompanions(const std::string& path) {
   if (FileExists(path)) Delete(path);
+  DeleteCompanions(path);
+}
+
+void HeldTableSet::DeleteCompanions(const std::string& path) {
+  // Companions that hold nothing go even when read-only (a read-only file's reader makes them
+  // so): their permissions guard nothing.
+  const bool empty = storage::CompanionsHoldNothing(path);
   for (storage::Companion companion : storage::kCompanions) {
     const std::string beside = storage::CompanionPath(path, companion);
-    if (FileExists(beside)) Delete(beside);
+    if (!FileExists(beside)) continue;
+    if (!empty || !IsReadOnly(beside)) {
+      Delete(beside);
+      continue;
+    }
+    if (::unlink(beside.c_str()) != 0) {
+      Stop("cannot delete " + beside + ": " + std::strerror(errno));
+    }
+    changed_ = true;
+    if (const int error = SyncFolderOf(beside); error != 0) {
+      Stop("cannot delete " + beside + ": it was done, but syncing its folder failed (" +
+           std::strerror(error) + "), so it may not be on the disk");
+    }
   }
 }
 
@@ -217,15 +239,17 @@ void HeldTableSet::CheckNoCompanion(const std::string& path) const {
 }
 
 void HeldTableSet::LockOut(const std::string& path) {
-  if (!FileExists(path)) return;
+  if (!FileExists(path) || lockedOut_.count(path) != 0) return;
   std::unique_ptr<storage::SqliteLockout> lockout;
   const storage::Status status = storage::SqliteLockout::Take(path, &lockout);
   if (!status.ok()) Stop(status.text());
   lockouts_.push_back(std::move(lockout));
+  lockedOut_.insert(path);
 }
 
 std::shared_ptr<storage::TableSetLock> HeldTableSet::Release() {
   lockouts_.clear();
+  lockedOut_.clear();
   return std::move(lock_);
 }
 

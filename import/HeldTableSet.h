@@ -27,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,7 @@ class HeldTableSet {
   void Settle(const std::string& tablePath);
   // Throws Stopped when a journal, log or shared-memory file of the engine stands beside path.
   void CheckNoCompanion(const std::string& path) const;
-  // Holds SQLite's locks on the file until the set is let go.
+  // Holds SQLite's locks on the file until the set is let go (once per file).
   void LockOut(const std::string& path);
   // The identity of a file of the set (not present when the file is missing, not ours, or has a
   // journal or log of the engine beside it).
@@ -95,6 +96,9 @@ class HeldTableSet {
   // engine beside it (storage/EngineFileState.h), marking the set changed; throws Stopped on
   // failure.
   void DeleteWithCompanions(const std::string& path);
+  // Deletes the journal, log and shared-memory file beside path, as DeleteWithCompanions does;
+  // those that hold nothing (storage::CompanionsHoldNothing) also when they are read-only.
+  void DeleteCompanions(const std::string& path);
 
   // Gives up the lockouts and hands the lock over (the caller keeps it until the table is open).
   std::shared_ptr<storage::TableSetLock> Release();
@@ -103,6 +107,7 @@ class HeldTableSet {
   const TableFileSet files_;
   std::shared_ptr<storage::TableSetLock> lock_;
   std::vector<std::unique_ptr<storage::SqliteLockout>> lockouts_;
+  std::set<std::string> lockedOut_;  // the paths of lockouts_
   std::vector<std::string> notes_;
   std::string settleFailure_;  // why the last Settle could not settle, for CheckNoCompanion
   bool finishedRestore_ = false;

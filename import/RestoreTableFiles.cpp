@@ -76,23 +76,24 @@ std::string Restore(HeldTableSet& set) {
   // A restore killed while it read the backups left their log and its index beside them,
   // empty; those are settled here, so that they do not stop this restore and every one after
   // it. A log with anything in it is another program's, and is refused below.
-  std::vector<std::string> emptyCompanions;
-  bool onlyEmpty = true;
+  std::vector<std::string> leftBeside;
   for (const std::string* backup : {&f.tableBackup, &f.indexBackup}) {
     for (storage::Companion companion : storage::kCompanions) {
       const std::string beside = storage::CompanionPath(*backup, companion);
-      struct stat info;
-      if (::lstat(beside.c_str(), &info) != 0) continue;
-      if (!S_ISREG(info.st_mode) || info.st_size != 0) onlyEmpty = false;
-      emptyCompanions.push_back(beside);
+      if (FileExists(beside)) leftBeside.push_back(beside);
     }
   }
-  if (onlyEmpty && !emptyCompanions.empty()) {
-    set.Settle(f.tableBackup);
-    for (const std::string& companion : emptyCompanions) {
-      if (!FileExists(companion)) {
-        set.AddNote("settled the empty " + companion + ", which a program that was stopped left");
-      }
+  if (!leftBeside.empty() && storage::CompanionsHoldNothing(f.tableBackup) &&
+      storage::CompanionsHoldNothing(f.indexBackup)) {
+    // Once no SQLite program has the backups open (it would wait, then stop this restore), what
+    // holds nothing is removed, whatever its permissions.
+    set.LockOut(f.tableBackup);
+    set.LockOut(f.indexBackup);
+    set.DeleteCompanions(f.tableBackup);
+    set.DeleteCompanions(f.indexBackup);
+    for (const std::string& companion : leftBeside) {
+      set.AddNote("removed " + companion + ", which a program that was stopped left holding "
+                  "nothing");
     }
   }
   set.Repair();

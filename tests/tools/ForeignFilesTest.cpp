@@ -4,6 +4,7 @@
 // tables that are symbolic links. Each is waited for or refused with a clear message, and no
 // record goes into a file it does not belong to.
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,27 @@ TEST_F(ForeignFilesTest, ABackupThatASqliteProgramWritesIsNotDeletedUnderIt) {
   // With the program gone, the replace goes through.
   const ToolResult replaced = Import("new.csv", true);
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(CountRecords(backup), 20);
+}
+
+// A program killed while it read the backup (a restore of an earlier version, the sqlite3 shell)
+// left an empty log and its index beside it, read-only as SQLite makes them for a reader of a
+// read-only file: the next replace removes them with the old backup.
+TEST_F(ForeignFilesTest, TheEmptyLogsOfAKilledReaderOfTheBackupGoWithIt) {
+  const std::string backup = place_ / "customer.xdt";
+  ChildProcess reader([&] {
+    sqlite3* db = nullptr;
+    return sqlite3_open_v2(backup.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+           sqlite3_exec(db, "SELECT count(*) FROM records", nullptr, nullptr, nullptr) ==
+               SQLITE_OK;
+  });
+  reader.Kill();
+  ASSERT_EQ(std::filesystem::file_size(backup + "-wal"), 0u);
+  ::chmod((backup + "-wal").c_str(), 0444);
+  ::chmod((backup + "-shm").c_str(), 0444);
+  const ToolResult replaced = Import("new.csv", true);
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(Leftovers(place_), std::vector<std::string>{});
   EXPECT_EQ(CountRecords(backup), 20);
 }
 
