@@ -33,6 +33,7 @@
 #include "import/TableFileSet.h"
 #include "platform/FileServices.h"
 #include "storage/CompanionFiles.h"
+#include "storage/EngineFileState.h"
 #include "storage/EnginePath.h"
 #include "storage/TableIdentity.h"
 
@@ -90,6 +91,22 @@ class Reset {
       HeldTableSet::CheckFolderWritable(files_.table);
       HeldTableSet::CheckWritable(files_.table, "move");
       HeldTableSet::CheckWritable(files_.index, "move");
+    } catch (const HeldTableSet::Stopped& stopped) {
+      Stop(stopped.text + kNothingChanged);
+    }
+  }
+
+  // For the check before an import only: the old backups that the reset would delete (those of a
+  // finished table, as far as it can be told without settling it) must be writable.
+  void CheckBackupsWritable() const {
+    storage::TableIdentity identity;
+    if (!FileExists(files_.table) || !storage::IsSettled(files_.table) ||
+        !storage::ReadFileIdentity(files_.table, &identity).ok() || identity.unfinished) {
+      return;
+    }
+    try {
+      HeldTableSet::CheckWritable(files_.tableBackup, "delete");
+      HeldTableSet::CheckWritable(files_.indexBackup, "delete");
     } catch (const HeldTableSet::Stopped& stopped) {
       Stop(stopped.text + kNothingChanged);
     }
@@ -388,7 +405,9 @@ ResetOutcome ResetTableFiles(std::string_view baseName, std::string_view tableNa
 }
 
 void CheckTableFilesReset(std::string_view baseName, std::string_view tableName) {
-  Reset(baseName, tableName).CheckFirst();
+  const Reset reset(baseName, tableName);
+  reset.CheckFirst();
+  reset.CheckBackupsWritable();
 }
 
 }  // namespace quorvane

@@ -127,6 +127,14 @@ TEST_F(ReadOnlyTest, EachIsRefusedBeforeAnyStepAndTheRetryKeepsEveryRecord) {
     ASSERT_EQ(::chmod(target.c_str(), writable & 0555), 0);
     const DirectorySnapshot before = WithoutLockFiles(Snapshot(place_.path()));
 
+    if (c.replace) {
+      // The check before an import says so too.
+      const ToolResult checked = RunAsUser(
+          QUORVANE_IMPORT_TOOL,
+          {"customers", "--replace", "--columns", kAllColumns, "--check", "new.csv"}, place_.path());
+      EXPECT_EQ(checked.exitCode, 1) << checked.out;
+      EXPECT_NE(checked.err.find(c.says), std::string::npos) << checked.err;
+    }
     const ToolResult refused = c.replace ? Import("new.csv", true) : Restore();
     EXPECT_EQ(refused.exitCode, 1) << refused.out;
     EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
