@@ -149,6 +149,21 @@ void ExpectWhole(const std::string& dir) {
   }
 }
 
+// Rebuilds the disk as it stands before the first sync and after each one in turn, and calls
+// check with it, its table and backup read straight from their files, and whether the run had
+// made its last sync (it reported done after it).
+template <typename Check>
+void AtEveryStop(const DiskState& start, const std::vector<SyncEvent>& events, Check check) {
+  for (size_t upto = 0; upto <= events.size(); ++upto) {
+    SCOPED_TRACE("stopped after sync " + std::to_string(upto) + " of " +
+                 std::to_string(events.size()));
+    TempDir disk;
+    Rebuild(start, events, upto, disk.path());
+    check(disk, ReadRaw(disk / "customer.adt"), ReadRaw(disk / "customer.xdt"),
+          upto == events.size());
+  }
+}
+
 class PowerLossTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -190,17 +205,12 @@ TEST_F(PowerLossTest, AReplaceStoppedAfterAnySyncKeepsTheLastWholeTable) {
   const std::vector<SyncEvent> events = Recorded(
       QUORVANE_IMPORT_TOOL, {"customers", "--replace", "--columns", kAllColumns, "new.csv"}, &start);
   EXPECT_GE(events.size(), 8u);
-  for (size_t upto = 0; upto <= events.size(); ++upto) {
-    SCOPED_TRACE("stopped after sync " + std::to_string(upto) + " of " +
-                 std::to_string(events.size()));
-    TempDir disk;
-    Rebuild(start, events, upto, disk.path());
-    const std::optional<RawTable> table = ReadRaw(disk / "customer.adt");
-    const std::optional<RawTable> backup = ReadRaw(disk / "customer.xdt");
+  AtEveryStop(start, events, [&](const TempDir& disk, const std::optional<RawTable>& table,
+                                  const std::optional<RawTable>& backup, bool done) {
     EXPECT_TRUE(Holds(table, old_, true) || Holds(backup, old_))
         << "table: " << (table ? std::to_string(table->records.size()) : "none")
         << ", backup: " << (backup ? std::to_string(backup->records.size()) : "none");
-    if (upto == events.size()) {
+    if (done) {
       // Reported done: the import's table is whole and in place, the old one its backup.
       EXPECT_TRUE(Holds(table, fresh_, true));
       EXPECT_TRUE(Holds(backup, old_));
@@ -209,7 +219,7 @@ TEST_F(PowerLossTest, AReplaceStoppedAfterAnySyncKeepsTheLastWholeTable) {
     ASSERT_EQ(next.exitCode, 0) << next.err;
     ExpectWhole(disk.path());
     EXPECT_TRUE(Holds(ReadRaw(disk / "customer.adt"), fresh_, true));
-  }
+  });
 }
 
 TEST_F(PowerLossTest, ARestoreStoppedAfterAnySyncKeepsBothTablesAndIsOnTheDiskWhenItSaysSo) {
@@ -217,16 +227,11 @@ TEST_F(PowerLossTest, ARestoreStoppedAfterAnySyncKeepsBothTablesAndIsOnTheDiskWh
   DiskState start;
   const std::vector<SyncEvent> events =
       Recorded(QUORVANE_TABLE_TOOL, {"restore", "customer"}, &start);
-  for (size_t upto = 0; upto <= events.size(); ++upto) {
-    SCOPED_TRACE("stopped after sync " + std::to_string(upto) + " of " +
-                 std::to_string(events.size()));
-    TempDir disk;
-    Rebuild(start, events, upto, disk.path());
-    const std::optional<RawTable> table = ReadRaw(disk / "customer.adt");
-    const std::optional<RawTable> backup = ReadRaw(disk / "customer.xdt");
+  AtEveryStop(start, events, [&](const TempDir& disk, const std::optional<RawTable>& table,
+                                  const std::optional<RawTable>& backup, bool done) {
     EXPECT_TRUE((Holds(table, old_) && Holds(backup, fresh_)) ||
                 (Holds(table, fresh_) && Holds(backup, old_)));
-    if (upto == events.size()) {
+    if (done) {
       // Reported restored: the table is the one before the replace.
       EXPECT_TRUE(Holds(table, old_));
       EXPECT_TRUE(Holds(backup, fresh_));
@@ -238,7 +243,7 @@ TEST_F(PowerLossTest, ARestoreStoppedAfterAnySyncKeepsBothTablesAndIsOnTheDiskWh
     const std::optional<RawTable> replaced = ReadRaw(disk / "customer.xdt");
     EXPECT_TRUE((Holds(restored, old_) && Holds(replaced, fresh_)) ||
                 (Holds(restored, fresh_) && Holds(replaced, old_)));
-  }
+  });
 }
 
 }  // namespace
