@@ -99,6 +99,12 @@ TEST_P(SyncFaultTest, EverySyncThatFailsEndsTheImportWithTheErrorAndLosesNothing
         << result.err;
     EXPECT_EQ(Temporaries(*place), std::vector<std::string>{});
     ExpectNothingLost(*place, sync);
+    if (result.err.find("Replace stopped") != std::string::npos) {
+      // Stopped in the reset: nothing was renamed into place, or it was put back; the table is
+      // the old one.
+      std::string why;
+      EXPECT_EQ(ReadCustomerTable(place->operator/("customer.adt"), &why), old_) << why;
+    }
   }
   // The table, its index and their logs are synced as the import closes them; in replace mode
   // the fresh copies and the folder after each move too.
