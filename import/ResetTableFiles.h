@@ -46,8 +46,8 @@ ResetOutcome ResetTableFiles(std::string_view baseName, std::string_view tableNa
 // Raises what ResetTableFiles would raise before it settles or moves anything (a blank template
 // missing, not a file or not one the engine can open, the table or its index held open, a
 // read-only file it would move or delete or a read-only folder, a hard link between the set's
-// files), with the same messages, and changes nothing. What only settling the table can show (a journal that
-// will not settle) is not tested.
+// files), with the same messages, and changes nothing. What only settling the table can show (a
+// journal that will not settle) is not tested.
 void CheckTableFilesReset(std::string_view baseName, std::string_view tableName = "AdsTable1");
 
 // The steps of the reset at which the test seam (FileStep in platform/FileServices.h) can stop

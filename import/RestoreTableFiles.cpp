@@ -92,7 +92,8 @@ std::string Restore(HeldTableSet& set) {
     set.DeleteCompanions(f.tableBackup);
     set.DeleteCompanions(f.indexBackup);
     for (const std::string& companion : leftBeside) {
-      set.AddNote("removed " + companion + ", which a program that was stopped left holding "
+      set.AddNote("removed " + companion +
+                  ", which a program that was stopped left holding "
                   "nothing");
     }
   }
@@ -142,9 +143,9 @@ std::string Restore(HeldTableSet& set) {
     // Exchanged but perhaps not on the disk: the set is whole as it stands.
     if (second.done) throw HeldTableSet::Stopped{second.text};
     if (const FileResult back = ExchangeFiles(f.table, f.tableBackup); !back.ok()) {
-      throw HeldTableSet::Stopped{
-          second.text + "; exchanging " + f.table + " and " + f.tableBackup + " back failed too (" +
-          back.text + "): " + unfinished};
+      throw HeldTableSet::Stopped{second.text + "; exchanging " + f.table + " and " +
+                                  f.tableBackup + " back failed too (" + back.text +
+                                  "): " + unfinished};
     }
     throw HeldTableSet::Stopped{second.text + kNothing};
   }

@@ -332,7 +332,8 @@ std::vector<std::string> ReadExchangeRecord(const std::string& record) {
   return fields;
 }
 
-FileResult ExchangeByRenames(const std::string& a, const std::string& b, const std::string& action) {
+FileResult ExchangeByRenames(const std::string& a, const std::string& b,
+                             const std::string& action) {
   const auto [folder, name] = SplitPath(a);
   const auto [folderB, nameB] = SplitPath(b);
   if (folder != folderB) {
@@ -545,8 +546,7 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
   }
   const char* forced = std::getenv("QUORVANE_EXCHANGE");
   const bool renames = forced != nullptr && std::strcmp(forced, "renames") == 0;
-  if (!renames &&
-      ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+  if (!renames && ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
     return Synced(action, a);
   }
   if (!renames && errno != EINVAL && errno != ENOSYS) {

@@ -22,8 +22,8 @@ struct CheckedFile {
   sqlite3_file base;   // must come first: SQLite sees this
   sqlite3_file* real;  // the default VFS's file, in the same allocation
   std::string* database;
-  std::string* name;        // the file's own
-  bool syncsFolder;         // a new journal or log, whose first sync syncs its folder too
+  std::string* name;  // the file's own
+  bool syncsFolder;   // a new journal or log, whose first sync syncs its folder too
 };
 
 // The failed syncs of every database of the process, by its full name. Any thread of SQLite's
@@ -202,22 +202,28 @@ void UseCheckedSyncs() {
   static const bool registered = [] {
     sqlite3_vfs* real = RealVfs();
     if (real == nullptr) return false;
-    static sqlite3_vfs vfs = {
-        3,       static_cast<int>(sizeof(CheckedFile)) + real->szOsFile,
-        real->mxPathname,
-        nullptr, "quorvane-checked-syncs",
-        nullptr, Open,
-        Delete,  Access,
-        FullPathname,
-        DlOpen,  DlError,
-        DlSym,   DlClose,
-        Randomness,
-        Sleep,   CurrentTime,
-        GetLastError,
-        CurrentTimeInt64,
-        SetSystemCall,
-        GetSystemCall,
-        NextSystemCall};
+    static sqlite3_vfs vfs = {3,
+                              static_cast<int>(sizeof(CheckedFile)) + real->szOsFile,
+                              real->mxPathname,
+                              nullptr,
+                              "quorvane-checked-syncs",
+                              nullptr,
+                              Open,
+                              Delete,
+                              Access,
+                              FullPathname,
+                              DlOpen,
+                              DlError,
+                              DlSym,
+                              DlClose,
+                              Randomness,
+                              Sleep,
+                              CurrentTime,
+                              GetLastError,
+                              CurrentTimeInt64,
+                              SetSystemCall,
+                              GetSystemCall,
+                              NextSystemCall};
     return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
   }();
   (void)registered;

@@ -131,8 +131,8 @@ Status TableFile::Impl::OpenFiles() {
   if (Status s = CheckFilePresent(path, "table file", "not a table file"); !s.ok()) return s;
   // A table file with a second name (a hard link, the template's, say) would change that file
   // with every record.
-  if (struct stat info; ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                        info.st_nlink > 1) {
+  if (struct stat info;
+      ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
     return Status::Error(StatusCode::kInvalid,
                          "table file " + path +
                              " has a second name (a hard link), so writing it would change that "

@@ -32,8 +32,8 @@ std::string WhatStayedText(const ImportState& state, std::string_view baseName, 
   if (state.closeFailed) {
     const bool one = posted == 1;
     text += std::to_string(posted) + " record" + (one ? "" : "s") + " from this import " +
-            (one ? "was" : "were") + " written, but closing " + table +
-            " failed, so " + (one ? "it" : "they") + " may not be kept in it.\n";
+            (one ? "was" : "were") + " written, but closing " + table + " failed, so " +
+            (one ? "it" : "they") + " may not be kept in it.\n";
   } else if (posted > 0 || state.tableReset) {
     const bool one = posted == 1;
     text += std::to_string(posted) + " record" + (one ? "" : "s") + " from this import " +

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
+#include "KilledReader.h"
 #include "SetStateSupport.h"
 #include "support/ChildProcess.h"
 #include "support/DirectorySnapshot.h"
@@ -91,16 +92,7 @@ TEST_F(ForeignFilesTest, ABackupThatASqliteProgramWritesIsNotDeletedUnderIt) {
 // read-only file: the next replace removes them with the old backup.
 TEST_F(ForeignFilesTest, TheEmptyLogsOfAKilledReaderOfTheBackupGoWithIt) {
   const std::string backup = place_ / "customer.xdt";
-  ChildProcess reader([&] {
-    sqlite3* db = nullptr;
-    return sqlite3_open_v2(backup.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-           sqlite3_exec(db, "SELECT count(*) FROM records", nullptr, nullptr, nullptr) ==
-               SQLITE_OK;
-  });
-  reader.Kill();
-  ASSERT_EQ(std::filesystem::file_size(backup + "-wal"), 0u);
-  ::chmod((backup + "-wal").c_str(), 0444);
-  ::chmod((backup + "-shm").c_str(), 0444);
+  ASSERT_NO_FATAL_FAILURE(LeaveAsAKilledReaderDoes(backup));
   const ToolResult replaced = Import("new.csv", true);
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
   EXPECT_EQ(Leftovers(place_), std::vector<std::string>{});
@@ -133,10 +125,10 @@ TEST_F(ForeignFilesTest, ATableHardLinkedToItsTemplateIsRefused) {
 // The product table's backup put where the customer backup belongs: restoring it would give the
 // customer table's users another table's fields.
 TEST_F(ForeignFilesTest, ABackupOfAnotherLayoutIsNotRestored) {
-  const ToolResult made = RunTool(
-      QUORVANE_TABLE_TOOL,
-      {"create", "product.adt", std::string(QUORVANE_SOURCE_DIR) + "/data/product.schema"},
-      place_.path());
+  const ToolResult made =
+      RunTool(QUORVANE_TABLE_TOOL,
+              {"create", "product.adt", std::string(QUORVANE_SOURCE_DIR) + "/data/product.schema"},
+              place_.path());
   ASSERT_EQ(made.exitCode, 0) << made.err;
   std::filesystem::rename(place_ / "product.adt", place_ / "customer.xdt");
   std::filesystem::rename(place_ / "product.adi", place_ / "customer.xdi");

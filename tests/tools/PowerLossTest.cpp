@@ -120,8 +120,8 @@ std::optional<RawTable> ReadRaw(const std::string& path) {
   ok = ok && code == SQLITE_DONE;
   sqlite3_finalize(rows);
   sqlite3_stmt* mark = nullptr;
-  if (ok && sqlite3_prepare_v2(db, "SELECT unfinished FROM identity", -1, &mark, nullptr) ==
-                SQLITE_OK &&
+  if (ok &&
+      sqlite3_prepare_v2(db, "SELECT unfinished FROM identity", -1, &mark, nullptr) == SQLITE_OK &&
       sqlite3_step(mark) == SQLITE_ROW) {
     table.unfinished = sqlite3_column_int(mark, 0) != 0;
   }
@@ -202,24 +202,27 @@ class PowerLossTest : public ::testing::Test {
 
 TEST_F(PowerLossTest, AReplaceStoppedAfterAnySyncKeepsTheLastWholeTable) {
   DiskState start;
-  const std::vector<SyncEvent> events = Recorded(
-      QUORVANE_IMPORT_TOOL, {"customers", "--replace", "--columns", kAllColumns, "new.csv"}, &start);
+  const std::vector<SyncEvent> events =
+      Recorded(QUORVANE_IMPORT_TOOL,
+               {"customers", "--replace", "--columns", kAllColumns, "new.csv"}, &start);
   EXPECT_GE(events.size(), 8u);
-  AtEveryStop(start, events, [&](const TempDir& disk, const std::optional<RawTable>& table,
-                                  const std::optional<RawTable>& backup, bool done) {
-    EXPECT_TRUE(Holds(table, old_, true) || Holds(backup, old_))
-        << "table: " << (table ? std::to_string(table->records.size()) : "none")
-        << ", backup: " << (backup ? std::to_string(backup->records.size()) : "none");
-    if (done) {
-      // Reported done: the import's table is whole and in place, the old one its backup.
-      EXPECT_TRUE(Holds(table, fresh_, true));
-      EXPECT_TRUE(Holds(backup, old_));
-    }
-    const ToolResult next = Replace(disk.path());
-    ASSERT_EQ(next.exitCode, 0) << next.err;
-    ExpectWhole(disk.path());
-    EXPECT_TRUE(Holds(ReadRaw(disk / "customer.adt"), fresh_, true));
-  });
+  AtEveryStop(start, events,
+              [&](const TempDir& disk, const std::optional<RawTable>& table,
+                  const std::optional<RawTable>& backup, bool done) {
+                EXPECT_TRUE(Holds(table, old_, true) || Holds(backup, old_))
+                    << "table: " << (table ? std::to_string(table->records.size()) : "none")
+                    << ", backup: " << (backup ? std::to_string(backup->records.size()) : "none");
+                if (done) {
+                  // Reported done: the import's table is whole and in place, the old one its
+                  // backup.
+                  EXPECT_TRUE(Holds(table, fresh_, true));
+                  EXPECT_TRUE(Holds(backup, old_));
+                }
+                const ToolResult next = Replace(disk.path());
+                ASSERT_EQ(next.exitCode, 0) << next.err;
+                ExpectWhole(disk.path());
+                EXPECT_TRUE(Holds(ReadRaw(disk / "customer.adt"), fresh_, true));
+              });
 }
 
 TEST_F(PowerLossTest, ARestoreStoppedAfterAnySyncKeepsBothTablesAndIsOnTheDiskWhenItSaysSo) {
@@ -227,23 +230,24 @@ TEST_F(PowerLossTest, ARestoreStoppedAfterAnySyncKeepsBothTablesAndIsOnTheDiskWh
   DiskState start;
   const std::vector<SyncEvent> events =
       Recorded(QUORVANE_TABLE_TOOL, {"restore", "customer"}, &start);
-  AtEveryStop(start, events, [&](const TempDir& disk, const std::optional<RawTable>& table,
-                                  const std::optional<RawTable>& backup, bool done) {
-    EXPECT_TRUE((Holds(table, old_) && Holds(backup, fresh_)) ||
-                (Holds(table, fresh_) && Holds(backup, old_)));
-    if (done) {
-      // Reported restored: the table is the one before the replace.
-      EXPECT_TRUE(Holds(table, old_));
-      EXPECT_TRUE(Holds(backup, fresh_));
-    }
-    const ToolResult next = Restore(disk.path());
-    ASSERT_EQ(next.exitCode, 0) << next.err;
-    ExpectWhole(disk.path());
-    const std::optional<RawTable> restored = ReadRaw(disk / "customer.adt");
-    const std::optional<RawTable> replaced = ReadRaw(disk / "customer.xdt");
-    EXPECT_TRUE((Holds(restored, old_) && Holds(replaced, fresh_)) ||
-                (Holds(restored, fresh_) && Holds(replaced, old_)));
-  });
+  AtEveryStop(start, events,
+              [&](const TempDir& disk, const std::optional<RawTable>& table,
+                  const std::optional<RawTable>& backup, bool done) {
+                EXPECT_TRUE((Holds(table, old_) && Holds(backup, fresh_)) ||
+                            (Holds(table, fresh_) && Holds(backup, old_)));
+                if (done) {
+                  // Reported restored: the table is the one before the replace.
+                  EXPECT_TRUE(Holds(table, old_));
+                  EXPECT_TRUE(Holds(backup, fresh_));
+                }
+                const ToolResult next = Restore(disk.path());
+                ASSERT_EQ(next.exitCode, 0) << next.err;
+                ExpectWhole(disk.path());
+                const std::optional<RawTable> restored = ReadRaw(disk / "customer.adt");
+                const std::optional<RawTable> replaced = ReadRaw(disk / "customer.xdt");
+                EXPECT_TRUE((Holds(restored, old_) && Holds(replaced, fresh_)) ||
+                            (Holds(restored, fresh_) && Holds(replaced, old_)));
+              });
 }
 
 }  // namespace

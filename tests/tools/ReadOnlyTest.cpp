@@ -72,7 +72,9 @@ class ReadOnlyTest : public ::testing::Test {
     if (replace) args.insert(args.begin() + 1, "--replace");
     return RunAsUser(QUORVANE_IMPORT_TOOL, args, place_.path());
   }
-  ToolResult Restore() { return RunAsUser(QUORVANE_TABLE_TOOL, {"restore", "customer"}, place_.path()); }
+  ToolResult Restore() {
+    return RunAsUser(QUORVANE_TABLE_TOOL, {"restore", "customer"}, place_.path());
+  }
 
   // The records in the table and in the backup.
   std::pair<size_t, size_t> Counts() {
@@ -94,20 +96,41 @@ struct Case {
 
 TEST_F(ReadOnlyTest, EachIsRefusedBeforeAnyStepAndTheRetryKeepsEveryRecord) {
   const Case cases[] = {
-      {"replace, the table backup read-only", "customer.xdt", true,
-       "cannot delete customer.xdt: it is read-only; no file was changed", {10, 20}},
-      {"replace, the index backup read-only", "customer.xdi", true,
-       "cannot delete customer.xdi: it is read-only; no file was changed", {10, 20}},
-      {"replace, the table read-only", "customer.adt", true,
-       "cannot move customer.adt: it is read-only; no file was changed", {10, 20}},
-      {"replace, the folder read-only", ".", true,
-       "cannot change customer.adt: the folder . that holds it is read-only; no file was changed", {10, 20}},
-      {"restore, the table backup read-only", "customer.xdt", false,
-       "cannot move customer.xdt: it is read-only; nothing was restored", {30, 20}},
-      {"restore, the index read-only", "customer.adi", false,
-       "cannot move customer.adi: it is read-only; nothing was restored", {30, 20}},
-      {"restore, the folder read-only", ".", false,
-       "cannot change customer.adt: the folder . that holds it is read-only; nothing was restored", {30, 20}},
+      {"replace, the table backup read-only",
+       "customer.xdt",
+       true,
+       "cannot delete customer.xdt: it is read-only; no file was changed",
+       {10, 20}},
+      {"replace, the index backup read-only",
+       "customer.xdi",
+       true,
+       "cannot delete customer.xdi: it is read-only; no file was changed",
+       {10, 20}},
+      {"replace, the table read-only",
+       "customer.adt",
+       true,
+       "cannot move customer.adt: it is read-only; no file was changed",
+       {10, 20}},
+      {"replace, the folder read-only",
+       ".",
+       true,
+       "cannot change customer.adt: the folder . that holds it is read-only; no file was changed",
+       {10, 20}},
+      {"restore, the table backup read-only",
+       "customer.xdt",
+       false,
+       "cannot move customer.xdt: it is read-only; nothing was restored",
+       {30, 20}},
+      {"restore, the index read-only",
+       "customer.adi",
+       false,
+       "cannot move customer.adi: it is read-only; nothing was restored",
+       {30, 20}},
+      {"restore, the folder read-only",
+       ".",
+       false,
+       "cannot change customer.adt: the folder . that holds it is read-only; nothing was restored",
+       {30, 20}},
   };
   const std::string saved = place_ / "saved";
   std::filesystem::create_directory(saved);
@@ -129,9 +152,10 @@ TEST_F(ReadOnlyTest, EachIsRefusedBeforeAnyStepAndTheRetryKeepsEveryRecord) {
 
     if (c.replace) {
       // The check before an import says so too.
-      const ToolResult checked = RunAsUser(
-          QUORVANE_IMPORT_TOOL,
-          {"customers", "--replace", "--columns", kAllColumns, "--check", "new.csv"}, place_.path());
+      const ToolResult checked =
+          RunAsUser(QUORVANE_IMPORT_TOOL,
+                    {"customers", "--replace", "--columns", kAllColumns, "--check", "new.csv"},
+                    place_.path());
       EXPECT_EQ(checked.exitCode, 1) << checked.out;
       EXPECT_NE(checked.err.find(c.says), std::string::npos) << checked.err;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KilledReader.h"
 #include "import/ImportTestFixture.h"
 #include "storage/FileLock.h"
 #include "storage/SchemaParser.h"
@@ -115,26 +116,17 @@ TEST_F(RestoreTest, SettlesALogLeftBesideTheTable) {
 // beside them, empty; the next restore settles them and says so, instead of refusing this one
 // and every one after it.
 TEST_F(RestoreTest, SettlesTheEmptyLogsThatAKilledRestoreLeftBesideTheBackups) {
-  // As a program killed while it read the backups leaves them: an empty log, and the log's
-  // index as SQLite made it; read-only, as SQLite makes them for a reader of a read-only file.
   for (const char* backup : {"customer.xdt", "customer.xdi"}) {
-    const std::string path = dir_ / backup;
-    ChildProcess reader([&] {
-      sqlite3* db = nullptr;
-      return sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-             sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) ==
-                 SQLITE_OK;
-    });
-    reader.Kill();
-    ASSERT_TRUE(std::filesystem::exists(path + "-shm")) << path;
-    ASSERT_EQ(std::filesystem::file_size(path + "-wal"), 0u) << path;
-    ::chmod((path + "-wal").c_str(), 0444);
-    ::chmod((path + "-shm").c_str(), 0444);
+    ASSERT_NO_FATAL_FAILURE(LeaveAsAKilledReaderDoes(dir_ / backup));
   }
   const ToolResult restored = Restore();
   ASSERT_EQ(restored.exitCode, 0) << restored.err;
-  EXPECT_NE(restored.out.find("removed customer.xdt-wal, which a program that was stopped left"), std::string::npos) << restored.out;
-  EXPECT_NE(restored.out.find("removed customer.xdi-wal, which a program that was stopped left"), std::string::npos) << restored.out;
+  EXPECT_NE(restored.out.find("removed customer.xdt-wal, which a program that was stopped left"),
+            std::string::npos)
+      << restored.out;
+  EXPECT_NE(restored.out.find("removed customer.xdi-wal, which a program that was stopped left"),
+            std::string::npos)
+      << restored.out;
   for (const char* name : {"customer.xdt-wal", "customer.xdt-shm", "customer.xdi-wal",
                            "customer.adt-wal", "customer.adt-shm"}) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
