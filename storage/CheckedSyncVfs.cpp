@@ -64,9 +64,14 @@ int Write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset)
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
   return Real(f)->pMethods->xTruncate(Real(f), size);
 }
-int Sync(sqlite3_file* file, int flags) {
+// SQLite calls this from its C code, so nothing may be thrown out of it: the ordinary path
+// allocates nothing (the database's entry in the registry is made at the open), and the one that
+// may, the record of the folder for the tests of a power loss, turns a failed allocation into a
+// failed sync.
+int Sync(sqlite3_file* file, int flags) noexcept {
   auto* checked = reinterpret_cast<CheckedFile*>(file);
-  const std::string& database = checked->database ? *checked->database : std::string();
+  static const std::string kNone;
+  const std::string& database = checked->database ? *checked->database : kNone;
   int error = SyncFault(checked->name != nullptr ? *checked->name : database);
   int code = error != 0 ? SQLITE_IOERR_FSYNC : SQLITE_OK;
   if (code == SQLITE_OK) {
@@ -75,16 +80,23 @@ int Sync(sqlite3_file* file, int flags) {
     error = errno != 0 ? errno : EIO;
     if (code == SQLITE_OK && checked->syncsFolder && checked->name != nullptr) {
       checked->syncsFolder = false;
-      const size_t slash = checked->name->rfind('/');
-      RecordSync(slash == std::string::npos ? "." : checked->name->substr(0, slash + 1));
+      try {
+        const size_t slash = checked->name->rfind('/');
+        RecordSync(slash == std::string::npos ? "." : checked->name->substr(0, slash + 1));
+      } catch (const std::bad_alloc&) {
+        code = SQLITE_IOERR_FSYNC;
+        error = ENOMEM;
+      }
     }
   }
   if (code != SQLITE_OK && checked->database != nullptr) {
     FailureRegistry& registry = TheRegistry();
     MutexLock lock(&registry.mutex);
-    SyncFailures& failures = registry.failures[database];
-    ++failures.count;
-    failures.lastError = error;
+    const auto found = registry.failures.find(database);
+    if (found != registry.failures.end()) {
+      ++found->second.count;
+      found->second.lastError = error;
+    }
   }
   return code;
 }
@@ -136,6 +148,16 @@ const sqlite3_io_methods* MethodsFor(int version) {
   return &kMethods[version < 1 ? 0 : (version > 3 ? 2 : version - 1)];
 }
 
+// Closes what Open has opened and made when it cannot give the file its header whole.
+int RefuseOpen(CheckedFile* checked) {
+  checked->real->pMethods->xClose(checked->real);
+  delete checked->database;
+  checked->database = nullptr;
+  delete checked->name;
+  checked->name = nullptr;
+  return SQLITE_NOMEM;
+}
+
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   auto* checked = reinterpret_cast<CheckedFile*>(file);
   checked->base.pMethods = nullptr;
@@ -147,6 +169,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   if (checked->real->pMethods == nullptr) return code;
   if (name != nullptr) {
     checked->name = new (std::nothrow) std::string(name);
+    if (checked->name == nullptr) return RefuseOpen(checked);
     // SQLite syncs the folder of a journal or log it has just made at its first sync.
     checked->syncsFolder = (flags & SQLITE_OPEN_CREATE) != 0 &&
                            (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) != 0;
@@ -154,6 +177,16 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
     if ((flags & SQLITE_OPEN_MAIN_DB) != 0 || companion) {
       checked->database =
           new (std::nothrow) std::string(companion ? sqlite3_filename_database(name) : name);
+      if (checked->database == nullptr) return RefuseOpen(checked);
+      // The database's entry in the registry is made now, so that a failed sync is counted
+      // without an allocation (Sync may not throw).
+      try {
+        FailureRegistry& registry = TheRegistry();
+        MutexLock lock(&registry.mutex);
+        registry.failures.try_emplace(*checked->database);
+      } catch (const std::bad_alloc&) {
+        return RefuseOpen(checked);
+      }
     }
   }
   checked->base.pMethods = MethodsFor(checked->real->pMethods->iVersion);
