@@ -100,6 +100,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   state.postedRecords = 0;
   state.unstoredRecords = 0;
   state.unknownRecords = 0;
+  state.closeFailed = false;
   state.tableReset = false;
   state.keptTableAsBackup = false;
   state.resetNotes.clear();
@@ -171,6 +172,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     context.table.Finish();
   } catch (...) {
     CountUnstored(context);
+    state.closeFailed = state.unstoredRecords == 0 && state.unknownRecords == 0;
     throw;
   }
   context.connection.SetIsConnected(false);

@@ -28,7 +28,8 @@ ResetOutcome ResetTableFiles(std::string_view baseName, std::string_view tableNa
 
 // Raises what ResetTableFiles would raise before it settles or moves anything (for the table
 // files: a blank template missing, not a file or not one the engine can open, the table or its
-// index held open), with the same messages, and changes nothing.
+// index held open, a read-only file it would move or delete or a read-only folder, a hard link
+// between the set's files), with the same messages, and changes nothing.
 void CheckTableFilesReset(const TAdsConnection& connection, std::string_view baseName,
                           std::string_view tableName = "AdsTable1");
 void CheckTableFilesReset(std::string_view baseName, std::string_view tableName = "AdsTable1");
