@@ -12,10 +12,6 @@
 
 namespace quorvane {
 
-const char* const kRestoreSteps[] = {"restore.checked", "restore.exchanged-table",
-                                     "restore.exchanged-index", "restore.brought-back-table"};
-const size_t kRestoreStepCount = sizeof kRestoreSteps / sizeof kRestoreSteps[0];
-
 namespace {
 
 constexpr const char* kNothing = "; nothing was restored";
@@ -106,9 +102,9 @@ std::string Restore(HeldTableSet& set) {
       set.CheckNoCompanion(*file);
       set.LockOut(*file);
     }
-    FileStep(kRestoreSteps[0]);
+    FileStep(RestoreStep::kChecked);
     set.Rename(f.indexBackup, f.index);
-    FileStep(kRestoreSteps[3]);
+    FileStep(RestoreStep::kBroughtBackTable);
     set.Rename(f.tableBackup, f.table);
     return Joined(set.notes()) + "restored " + f.table + " and " + f.index + " from " +
            f.tableBackup + " and " + f.indexBackup + " (there was no table); no backup is left\n";
@@ -129,7 +125,7 @@ std::string Restore(HeldTableSet& set) {
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     set.LockOut(*file);
   }
-  FileStep(kRestoreSteps[0]);
+  FileStep(RestoreStep::kChecked);
   const std::string unfinished = f.table + " now holds the backup and " + f.index +
                                  " still the index of the replaced table; restore again to finish";
   if (const FileResult first = ExchangeFiles(f.table, f.tableBackup); !first.ok()) {
@@ -137,7 +133,7 @@ std::string Restore(HeldTableSet& set) {
     throw HeldTableSet::Stopped{first.text + (first.done ? "; " + unfinished : "")};
   }
   set.MarkChanged();
-  FileStep(kRestoreSteps[1]);
+  FileStep(RestoreStep::kExchangedTable);
   if (const FileResult second = ExchangeFiles(f.index, f.indexBackup); !second.ok()) {
     // Exchanged but perhaps not on the disk: the set is whole as it stands.
     if (second.done) throw HeldTableSet::Stopped{second.text};
@@ -148,7 +144,7 @@ std::string Restore(HeldTableSet& set) {
     }
     throw HeldTableSet::Stopped{second.text + kNothing};
   }
-  FileStep(kRestoreSteps[2]);
+  FileStep(RestoreStep::kExchangedIndex);
   return Joined(set.notes()) + "restored " + f.table + " and " + f.index + " from " +
          f.tableBackup + " and " + f.indexBackup +
          "; the replaced table is now the backup (restore again to undo)\n";

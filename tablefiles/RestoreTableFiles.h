@@ -26,8 +26,16 @@ namespace quorvane {
 storage::Status RestoreTableFiles(const TableFileSet& files, std::string* done);
 
 // The steps of a restore at which the test seam (FileStep in platform/FileServices.h) can stop
-// the process, in the order they come.
-extern const char* const kRestoreSteps[];
-extern const size_t kRestoreStepCount;
+// the process, each named where it happens; kRestoreSteps lists them in the order they come.
+struct RestoreStep {
+  static constexpr const char* kChecked = "restore.checked";
+  static constexpr const char* kExchangedTable = "restore.exchanged-table";
+  static constexpr const char* kExchangedIndex = "restore.exchanged-index";
+  static constexpr const char* kBroughtBackTable = "restore.brought-back-table";
+};
+inline constexpr const char* kRestoreSteps[] = {RestoreStep::kChecked, RestoreStep::kExchangedTable,
+                                                RestoreStep::kExchangedIndex,
+                                                RestoreStep::kBroughtBackTable};
+inline constexpr size_t kRestoreStepCount = sizeof kRestoreSteps / sizeof kRestoreSteps[0];
 
 }  // namespace quorvane

@@ -38,18 +38,6 @@
 
 namespace quorvane {
 
-const char* const kResetSteps[] = {"reset.checked",
-                                   "reset.copied",
-                                   "reset.deleted-table-backup",
-                                   "reset.deleted-index-backup",
-                                   "reset.moved-table",
-                                   "reset.moved-index",
-                                   "reset.discarded-table",
-                                   "reset.discarded-index",
-                                   "reset.placed-index",
-                                   "reset.placed-table"};
-const size_t kResetStepCount = sizeof kResetSteps / sizeof kResetSteps[0];
-
 namespace {
 
 constexpr const char* kNothingChanged = "; no file was changed";
@@ -155,12 +143,12 @@ class Reset {
       }
       set.LockOut(files_.table);
       set.LockOut(files_.index);
-      FileStep(kResetSteps[0]);
+      FileStep(ResetStep::kChecked);
 
       MakeFreshCopies();
       set.LockOut(freshTable_);
       set.LockOut(freshIndex_);
-      FileStep(kResetSteps[1]);
+      FileStep(ResetStep::kCopied);
       if (unfinished) {
         DiscardUnfinished(set);
       } else if (present) {
@@ -171,9 +159,9 @@ class Reset {
         Move(files_.index, files_.indexBackup, set);
       }
       Place(freshIndex_, files_.index, set);
-      FileStep(kResetSteps[8]);
+      FileStep(ResetStep::kPlacedIndex);
       Place(freshTable_, files_.table, set);
-      FileStep(kResetSteps[9]);
+      FileStep(ResetStep::kPlacedTable);
     } catch (const HeldTableSet::Stopped& stopped) {
       StopAndUndo(stopped.text, set);
     }
@@ -270,7 +258,7 @@ class Reset {
         throw HeldTableSet::Stopped{"cannot move " + *file + " to its backup " + *backup + ": " +
                                     stopped.text};
       }
-      FileStep(kResetSteps[file == &files_.table ? 2 : 3]);
+      FileStep(file == &files_.table ? ResetStep::kDeletedTableBackup : ResetStep::kDeletedIndexBackup);
     }
     // The index gets its backup name first, as a second name of the same file, and gives up its
     // own only once the table has moved: a kill in between leaves a whole table or a whole
@@ -285,7 +273,7 @@ class Reset {
       linkedIndex_ = true;
     }
     Move(files_.table, files_.tableBackup, set);
-    FileStep(kResetSteps[4]);
+    FileStep(ResetStep::kMovedTable);
     if (index) {
       try {
         set.Delete(files_.index);
@@ -299,7 +287,7 @@ class Reset {
       linkedIndex_ = false;
       moved_.push_back({files_.index, files_.indexBackup});
     }
-    FileStep(kResetSteps[5]);
+    FileStep(ResetStep::kMovedIndex);
   }
 
   // Step 5 for an unfinished table: the backups hold the last whole table and stay.
@@ -311,9 +299,9 @@ class Reset {
       throw;
     }
     discarded_ = true;
-    FileStep(kResetSteps[6]);
+    FileStep(ResetStep::kDiscardedTable);
     if (FileExists(files_.index)) set.Delete(files_.index);
-    FileStep(kResetSteps[7]);
+    FileStep(ResetStep::kDiscardedIndex);
   }
 
   // An empty file under the target's name holds nothing: a SQLite program (the sqlite3 shell)

@@ -41,8 +41,25 @@ storage::Status ResetTableFileSet(const TableFileSet& files, storage::ReplaceOut
 storage::Status CheckTableFileSetReset(const TableFileSet& files);
 
 // The steps of the reset at which the test seam (FileStep in platform/FileServices.h) can stop
-// the process, in the order they come.
-extern const char* const kResetSteps[];
-extern const size_t kResetStepCount;
+// the process, each named where it happens; kResetSteps lists them in the order they come, which
+// the crash tests kill at in turn.
+struct ResetStep {
+  static constexpr const char* kChecked = "reset.checked";
+  static constexpr const char* kCopied = "reset.copied";
+  static constexpr const char* kDeletedTableBackup = "reset.deleted-table-backup";
+  static constexpr const char* kDeletedIndexBackup = "reset.deleted-index-backup";
+  static constexpr const char* kMovedTable = "reset.moved-table";
+  static constexpr const char* kMovedIndex = "reset.moved-index";
+  static constexpr const char* kDiscardedTable = "reset.discarded-table";
+  static constexpr const char* kDiscardedIndex = "reset.discarded-index";
+  static constexpr const char* kPlacedIndex = "reset.placed-index";
+  static constexpr const char* kPlacedTable = "reset.placed-table";
+};
+inline constexpr const char* kResetSteps[] = {
+    ResetStep::kChecked,     ResetStep::kCopied,          ResetStep::kDeletedTableBackup,
+    ResetStep::kDeletedIndexBackup, ResetStep::kMovedTable, ResetStep::kMovedIndex,
+    ResetStep::kDiscardedTable, ResetStep::kDiscardedIndex, ResetStep::kPlacedIndex,
+    ResetStep::kPlacedTable};
+inline constexpr size_t kResetStepCount = sizeof kResetSteps / sizeof kResetSteps[0];
 
 }  // namespace quorvane

@@ -111,7 +111,7 @@ class CrashTest : public ::testing::TestWithParam<Backend> {
     std::vector<std::string> args = {"customers", "--columns", kAllColumns, "new.csv"};
     if (replace) args.insert(args.begin() + 1, "--replace");
     afterReset = afterReset && !place_.OnServer();
-    const auto hold = [] { ::setenv("QUORVANE_STEP_FAULT", "reset.placed-table:stop", 1); };
+    const auto hold = [] { ::setenv("QUORVANE_STEP_FAULT", (std::string(ResetStep::kPlacedTable) + ":stop").c_str(), 1); };
     const std::unique_ptr<RunningTool> running = place_.Start(
         QUORVANE_IMPORT_TOOL, args, afterReset ? std::function<void()>(hold) : nullptr);
     RunningTool& import = *running;
@@ -394,10 +394,10 @@ TEST_F(CrashAtEachStepTest, AKilledRestoreThenARestoreAgainLosesNothing) {
     bool tableIsOld;   // after the second restore
   };
   const Case cases[] = {
-      {"restore.checked", false, true},
-      {"restore.exchanged-table", false, true},   // the second restore finishes the first
-      {"restore.exchanged-index", false, false},  // the first was done; the second undoes it
-      {"restore.brought-back-table", true, true},
+      {RestoreStep::kChecked, false, true},
+      {RestoreStep::kExchangedTable, false, true},   // the second restore finishes the first
+      {RestoreStep::kExchangedIndex, false, false},  // the first was done; the second undoes it
+      {RestoreStep::kBroughtBackTable, true, true},
   };
   static_assert(sizeof cases / sizeof cases[0] == 4);
   ASSERT_EQ(kRestoreStepCount, 4u);
@@ -406,7 +406,7 @@ TEST_F(CrashAtEachStepTest, AKilledRestoreThenARestoreAgainLosesNothing) {
     CustomerWorkplace place;
     ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
     if (c.fromNoTable) {
-      ASSERT_EQ(Replace(place, "reset.moved-index").exitCode, -1);
+      ASSERT_EQ(Replace(place, ResetStep::kMovedIndex).exitCode, -1);
       ASSERT_FALSE(place.Has("customer.adt"));
     } else {
       ASSERT_EQ(Replace(place).exitCode, 0);

@@ -107,7 +107,7 @@ TEST_F(SqliteDuringReplaceTest, IsKeptOffAtEveryStepAndNothingIsDamaged) {
 TEST_F(SqliteDuringReplaceTest, AnEmptyFileMadeWhileTheNameWasFreeGivesWay) {
   CustomerWorkplace place;
   ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
-  std::unique_ptr<RunningTool> replace = StoppedReplace(place, "reset.moved-index");
+  std::unique_ptr<RunningTool> replace = StoppedReplace(place, ResetStep::kMovedIndex);
   ASSERT_FALSE(place.Has("customer.adt"));
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2((place / "customer.adt").c_str(), &db,
@@ -150,7 +150,7 @@ TEST_F(SqliteDuringReplaceTest, AnEmptyFileLeftAfterAKilledReplaceIsRemovedByThe
 TEST_F(SqliteDuringReplaceTest, AJournalUnderTheIndexNameMakesTheReplacePutEverythingBack) {
   CustomerWorkplace place;
   ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
-  std::unique_ptr<RunningTool> replace = StoppedReplace(place, "reset.moved-index");
+  std::unique_ptr<RunningTool> replace = StoppedReplace(place, ResetStep::kMovedIndex);
   WriteBytes(place / "customer.adi-journal", "left by another program");
   ::kill(replace->pid(), SIGCONT);
   const ToolResult result = replace->Wait();
