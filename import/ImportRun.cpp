@@ -35,19 +35,6 @@ int64_t CountLines(SourceLines& lines, ImportContext& context,
   return counted;
 }
 
-// The columns that a box feeds, for the encoding to convert (entry c is column c + 1).
-std::vector<bool> UsedColumns(const MappingColumns& columns) {
-  std::vector<bool> used;
-  for (const MappingColumns::Column& box : columns.columns()) {
-    if (box.empty || !box.isNumber || box.columnNumber < 1) continue;
-    const size_t column = static_cast<size_t>(box.columnNumber);
-    if (used.size() < column) used.resize(column, false);
-    used[column - 1] = true;
-  }
-  if (used.empty()) used.push_back(false);  // no column is converted (empty means all)
-  return used;
-}
-
 // The name of the field that the entry feeding column (or at place) fills, "" when none is known.
 std::string FieldNameFor(const ImportProfile& profile, const MappingColumns& columns,
                          const FillPlace& place, int column, TAdsTable& table) {
@@ -93,7 +80,7 @@ void ReadAndAppend(const ImportProfile& profile, SourceLines& lines, ImportConte
   context.table.GotoTop();
   // The boxes stay as they are while the run goes on, so they are read once for every line.
   const MappingColumns columns(profile, context.boxes);
-  if (lines.encoder().Converts()) lines.SetConvertedColumns(UsedColumns(columns));
+  if (lines.encoder().Converts()) lines.SetConvertedColumns(columns.UsedColumns());
   ConstantValues constants(profile);
   FieldList fields;
   while (!lines.AtEnd()) {
