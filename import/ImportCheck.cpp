@@ -119,7 +119,12 @@ ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading&
 
   SourceLines lines(reading);
   lines.Open(sourceFile);
-  if (lines.encoder().Converts()) lines.SetConvertedColumns(columns.UsedColumns());
+  if (lines.encoder().Converts()) {
+    lines.SetConvertedColumns(columns.UsedColumns(),
+                              columns.ColumnFieldNames(profile, [&](int ordinal) {
+                                return FieldNameAt(schema, ordinal);
+                              }));
+  }
   std::string line;
   FieldList fields;
   while (!lines.AtEnd()) {

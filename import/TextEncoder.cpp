@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 
 namespace quorvane {
@@ -14,8 +13,6 @@ constexpr std::array<uint32_t, 32> kHighRow = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-constexpr size_t kShown = 30;
 
 // The next UTF-8 character of text at *at (moved past it); nothing when the bytes there are no
 // valid UTF-8 character (overlong forms and surrogates included).
@@ -99,13 +96,16 @@ std::optional<uint32_t> Windows1252Character(unsigned char byte) {
   return code;
 }
 
-std::optional<std::string> TextEncoder::Text(std::string_view text, std::string* why) const {
+std::optional<std::string> TextEncoder::Text(std::string_view text, std::string* why,
+                                             std::string_view fieldName) const {
   const auto refuse = [&](const std::string& what) -> std::optional<std::string> {
-    *why = "the text " + QuotedVisibleText(text, kShown) + " holds " + what;
+    *why = "the text \"" + std::string(text) + "\"" +
+           (fieldName.empty() ? "" : " for field '" + std::string(fieldName) + "'") + " holds " +
+           what;
     return std::nullopt;
   };
   const auto noPlace = [&](uint32_t code) {
-    return refuse("\"" + VisibleText(Utf8Of(code)) + "\" (" + CodePointText(code) +
+    return refuse("\"" + Utf8Of(code) + "\" (" + CodePointText(code) +
                   "), which has no place in Windows-1252, the tables' character set");
   };
   std::string out;
@@ -147,7 +147,8 @@ std::optional<std::string> TextEncoder::Text(std::string_view text, std::string*
   return out;
 }
 
-void TextEncoder::Convert(FieldList& fields, const std::vector<bool>& used, int* failedColumn) {
+void TextEncoder::Convert(FieldList& fields, const std::vector<bool>& used,
+                          const std::vector<std::string>& names, int* failedColumn) {
   if (!Converts()) return;
   size_t total = 0;
   for (const std::string_view field : fields) total += field.size();
@@ -160,7 +161,8 @@ void TextEncoder::Convert(FieldList& fields, const std::vector<bool>& used, int*
   for (size_t c = 0; c < fields.size(); ++c) {
     if (!used.empty() && (c >= used.size() || !used[c])) continue;
     if (Ascii(fields[c])) continue;
-    const std::optional<std::string> text = Text(fields[c], &why);
+    const std::optional<std::string> text =
+        Text(fields[c], &why, c < names.size() ? std::string_view(names[c]) : std::string_view());
     if (!text) {
       *failedColumn = static_cast<int>(c + 1);
       throw EConvertError(why);

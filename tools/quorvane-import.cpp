@@ -252,7 +252,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (!header.problem.empty()) return Usage(header.problem);
-  for (const std::string& line : header.mapping) WriteBytes(stderr, line + "\n");
+  for (const std::string& line : header.mapping) WriteBytes(stderr, VisibleText(line) + "\n");
   const ColumnBoxes boxes(*options.profile, header.columns);
   if (options.action == ImportOptions::Action::kCheck) return Check(options, boxes, settings);
   return Import(options, boxes, settings);
