@@ -182,7 +182,9 @@ TEST_P(SpreadsheetImportTest, EachFileGoesInAsItMeans) {
       EXPECT_EQ(result.out, std::to_string(c.records.rows.size()) + " records imported into " +
                                 place_->Label(table) + "\n");
     }
-    if (!c.lastError.empty()) EXPECT_EQ(result.LastErrorLine(), c.lastError) << result.err;
+    if (!c.lastError.empty()) {
+      EXPECT_EQ(result.LastErrorLine(), c.lastError) << result.err;
+    }
   }
 }
 
@@ -285,7 +287,9 @@ TEST_P(SpreadsheetImportTest, AWholesaleMisreadingIsRefusedBeforeAnythingIsWritt
     const ToolResult refused = Import(c.args);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("No record was stored by this import.\n"), std::string::npos);
-    if (c.message != nullptr) EXPECT_EQ(refused.LastErrorLine(), c.message);
+    if (c.message != nullptr) {
+      EXPECT_EQ(refused.LastErrorLine(), c.message);
+    }
     EXPECT_EQ(Stored("customer.adt", {0}), (std::vector<std::vector<std::string>>{{"Old"}}));
     EXPECT_FALSE(place_->Has("customer.xdt")) << "a replace went ahead";
   }
