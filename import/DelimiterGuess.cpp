@@ -14,11 +14,32 @@ DelimiterGuess::DelimiterGuess(char chosen) : chosen_(chosen) {
   }
 }
 
+namespace {
+
+// Whether every comma of the line stands between two digits, as a decimal comma does ("2,50").
+bool CommasBetweenDigits(std::string_view line) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t at = line.find(','); at != std::string_view::npos; at = line.find(',', at + 1)) {
+    if (at == 0 || at + 1 >= line.size() || !digit(line[at - 1]) || !digit(line[at + 1])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void DelimiterGuess::Add(std::string_view line) {
   ++lines_;
-  if (chosenSeen_) return;  // the chosen delimiter splits lines: no hint, nothing more to count
-  if (line.find(chosen_) != std::string_view::npos) {
+  if (chosenSeen_ && !decimalCommas_) return;  // the chosen one splits lines: nothing to count
+  if (!chosenSeen_ && line.find(chosen_) != std::string_view::npos) {
     chosenSeen_ = true;
+    // Commas that all stand between digits may be decimal commas, not delimiters: the other
+    // delimiters are counted on.
+    decimalCommas_ = chosen_ == ',' && CommasBetweenDigits(line);
+    if (!decimalCommas_) return;
+  } else if (decimalCommas_ && !CommasBetweenDigits(line)) {
+    decimalCommas_ = false;
     return;
   }
   for (Candidate& candidate : others_) {
@@ -29,26 +50,33 @@ void DelimiterGuess::Add(std::string_view line) {
 }
 
 std::optional<CheckWarning> DelimiterGuess::Hint() const {
-  if (chosenSeen_ || lines_ == 0) return std::nullopt;
+  if ((chosenSeen_ && !decimalCommas_) || lines_ == 0) return std::nullopt;
   const Candidate* best = nullptr;
   for (const Candidate& candidate : others_) {
     if (candidate.first < 1 || candidate.evenly * 10 < lines_ * 9) continue;
+    if (decimalCommas_ && candidate.byte != ';') continue;
     if (best == nullptr || candidate.evenly > best->evenly) best = &candidate;
   }
   if (best == nullptr) return std::nullopt;
   const std::string name(DelimiterName(best->byte));
-  std::string text = "no line holds a " + std::string(DelimiterName(chosen_)) + ", but " +
-                     std::to_string(best->evenly) + " of " + std::to_string(lines_) +
+  const std::string opening = decimalCommas_ ? "every comma stands between digits, as decimal "
+                                               "commas do, and "
+                                             : "no line holds a " +
+                                                   std::string(DelimiterName(chosen_)) + ", but ";
+  std::string text = opening + std::to_string(best->evenly) + " of " + std::to_string(lines_) +
                      (best->evenly == 1 ? " holds " : " hold ") +
                      Counted(best->first, name.c_str(), (name + "s").c_str()) +
                      ": the file looks " + name + "-delimited (" +
                      Counted(best->first + 1, "column", "columns") + ")";
-  if (best->byte == '\t') {
+  if (decimalCommas_) {
+    text += " with decimal commas: read it with --delimiter ';' and --locale of a country that "
+            "writes them (e.g. --locale de_DE)";
+  } else if (best->byte == '\t') {
     text += "; with --tab it is read so";
   } else if (best->byte == ',') {
     text += "; without --tab it is read so";
   } else {
-    text += ", which the import does not read: save it with commas or tabs";
+    text += "; with --delimiter '" + std::string(1, best->byte) + "' it is read so";
   }
   return CheckWarning{0, text};
 }

@@ -88,13 +88,12 @@ TEST(DelimiterGuessTest, AnotherDelimiterThatSplitsTheLinesEvenly) {
        ',',
        {"a;b;c", "d;e;f"},
        "no line holds a comma, but 2 of 2 hold 2 semicolons: the file looks semicolon-delimited "
-       "(3 columns), which the import does not read: save it with commas or tabs"},
+       "(3 columns); with --delimiter ';' it is read so"},
       {"vertical bars",
        ',',
        {"a|b", "c|d", "e|f"},
        "no line holds a comma, but 3 of 3 hold 1 vertical bar: the file looks "
-       "vertical bar-delimited (2 columns), which the import does not read: save it with commas "
-       "or tabs"},
+       "vertical bar-delimited (2 columns); with --delimiter '|' it is read so"},
       {"tabs when commas are chosen",
        ',',
        {"a\tb", "c\td"},
@@ -111,8 +110,15 @@ TEST(DelimiterGuessTest, AnotherDelimiterThatSplitsTheLinesEvenly) {
        ',',
        {"a;b", "a;b", "a;b", "a;b", "a;b", "a;b", "a;b", "a;b", "a;b", "a"},
        "no line holds a comma, but 9 of 10 hold 1 semicolon: the file looks semicolon-delimited "
-       "(2 columns), which the import does not read: save it with commas or tabs"},
+       "(2 columns); with --delimiter ';' it is read so"},
       {"one column and no other delimiter", ',', {"Ann", "Bob"}, ""},
+      {"semicolons with decimal commas on every line",
+       ',',
+       {"Name;Cost;Price", "Cola;0,35;0,99", "Chips;1,10;2,49"},
+       "every comma stands between digits, as decimal commas do, and 3 of 3 hold 2 semicolons: "
+       "the file looks semicolon-delimited (3 columns) with decimal commas: read it with "
+       "--delimiter ';' and --locale of a country that writes them (e.g. --locale de_DE)"},
+      {"a comma not between digits is a delimiter", ',', {"Cola;0,35", "Chips, salted;1,10"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -161,8 +161,7 @@ std::vector<WarningCase> WarningCases() {
        kWarned, stores(2, 1, 0, "Bo")},
       {"a semicolon-delimited file", oneColumn, "Ann;Boston\r\nBob;Salem\r\n",
        "warning: no line holds a comma, but 2 of 2 hold 1 semicolon: the file looks "
-       "semicolon-delimited (2 columns), which the import does not read: save it with commas or "
-       "tabs",
+       "semicolon-delimited (2 columns); with --delimiter ';' it is read so",
        kWarned, stores(2, 0, 0, "Ann;Boston")},
       {"a tab-delimited file read with commas", oneColumn, "Ann\tBoston\r\nBob\tSalem\r\n",
        "warning: no line holds a comma, but 2 of 2 hold 1 tab: the file looks tab-delimited (2 "
