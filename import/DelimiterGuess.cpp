@@ -49,6 +49,8 @@ void DelimiterGuess::Add(std::string_view line) {
   }
 }
 
+bool DelimiterGuess::DecimalCommaSemicolons() const { return decimalCommas_ && Hint().has_value(); }
+
 std::optional<CheckWarning> DelimiterGuess::Hint() const {
   if ((chosenSeen_ && !decimalCommas_) || lines_ == 0) return std::nullopt;
   const Candidate* best = nullptr;
@@ -59,18 +61,19 @@ std::optional<CheckWarning> DelimiterGuess::Hint() const {
   }
   if (best == nullptr) return std::nullopt;
   const std::string name(DelimiterName(best->byte));
-  const std::string opening = decimalCommas_ ? "every comma stands between digits, as decimal "
-                                               "commas do, and "
-                                             : "no line holds a " +
-                                                   std::string(DelimiterName(chosen_)) + ", but ";
+  const std::string opening =
+      decimalCommas_ ? "every comma stands between digits, as decimal "
+                       "commas do, and "
+                     : "no line holds a " + std::string(DelimiterName(chosen_)) + ", but ";
   std::string text = opening + std::to_string(best->evenly) + " of " + std::to_string(lines_) +
                      (best->evenly == 1 ? " holds " : " hold ") +
                      Counted(best->first, name.c_str(), (name + "s").c_str()) +
                      ": the file looks " + name + "-delimited (" +
                      Counted(best->first + 1, "column", "columns") + ")";
   if (decimalCommas_) {
-    text += " with decimal commas: read it with --delimiter ';' and --locale of a country that "
-            "writes them (e.g. --locale de_DE)";
+    text +=
+        " with decimal commas: read it with --delimiter ';' and --locale of a country that "
+        "writes them (e.g. --locale de_DE)";
   } else if (best->byte == '\t') {
     text += "; with --tab it is read so";
   } else if (best->byte == ',') {

@@ -26,6 +26,8 @@ class DelimiterGuess {
   // semicolon-delimited (5 columns), ..." when another delimiter splits the lines evenly and the
   // chosen one splits none; else nothing.
   std::optional<CheckWarning> Hint() const;
+  // True when Hint names semicolons that split lines whose commas are decimal commas.
+  bool DecimalCommaSemicolons() const;
 
  private:
   struct Candidate {

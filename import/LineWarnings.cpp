@@ -94,8 +94,7 @@ LineWarnings::LineWarnings(const ImportProfile& profile, const MappingColumns& c
       columns_(columns),
       schema_(schema),
       reading_(reading),
-      survey_(
-          reading.delimiter, [this](int column) { return FieldOf(column); }, reading.rules),
+      survey_(reading, [this](int column) { return FieldOf(column); }),
       header_(TitlesOf(profile, schema)),
       cutValues_(profile, columns, schema.fields),
       decimalCommas_(reading.delimiter == kCommaDelimiter
@@ -147,6 +146,7 @@ void LineWarnings::Add(int64_t number, std::string_view line, const FieldList& f
   if (number == 1 && !reading_.header) {
     const std::vector<std::string_view> titled = header_.Matches(fields);
     if (!titled.empty()) {
+      survey_.hint().NoteHeaderRow();
       std::string names;
       for (const std::string_view text : titled) {
         names += (names.empty() ? "" : ", ") + QuotedVisibleText(text, kShownCharacters);

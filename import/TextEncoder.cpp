@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 
 namespace quorvane {
@@ -70,13 +71,6 @@ std::string Utf8Of(uint32_t code) {
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
   return out;
-}
-
-bool Ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -160,7 +154,7 @@ void TextEncoder::Convert(FieldList& fields, const std::vector<bool>& used,
   std::string why;
   for (size_t c = 0; c < fields.size(); ++c) {
     if (!used.empty() && (c >= used.size() || !used[c])) continue;
-    if (Ascii(fields[c])) continue;
+    if (IsAscii(fields[c])) continue;
     const std::optional<std::string> text =
         Text(fields[c], &why, c < names.size() ? std::string_view(names[c]) : std::string_view());
     if (!text) {

@@ -101,4 +101,11 @@ std::string QuotedVisibleText(std::string_view text, size_t maxCharacters) {
   return shown;
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace quorvane
