@@ -90,6 +90,15 @@ std::optional<uint32_t> Windows1252Character(unsigned char byte) {
   return code;
 }
 
+std::string Windows1252AsUtf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const std::optional<uint32_t> code = Windows1252Character(static_cast<unsigned char>(c));
+    out += code ? Utf8Of(*code) : std::string(1, c);
+  }
+  return out;
+}
+
 std::optional<std::string> TextEncoder::Text(std::string_view text, std::string* why,
                                              std::string_view fieldName) const {
   const auto refuse = [&](const std::string& what) -> std::optional<std::string> {

@@ -48,6 +48,9 @@ class TextEncoder {
 
 // The Windows-1252 byte of a Unicode character, or nothing when the set has no place for it.
 std::optional<unsigned char> Windows1252Byte(uint32_t codePoint);
+// The text as UTF-8 that its bytes are as Windows-1252 (what an 8-bit reader shows): each byte
+// its character, and a byte the set leaves unassigned kept as it is.
+std::string Windows1252AsUtf8(std::string_view text);
 // The Unicode character of a Windows-1252 byte, or nothing for the five bytes the set leaves
 // unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D).
 std::optional<uint32_t> Windows1252Character(unsigned char byte);

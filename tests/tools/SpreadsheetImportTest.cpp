@@ -304,6 +304,138 @@ TEST_P(SpreadsheetImportTest, AWholesaleMisreadingIsRefusedBeforeAnythingIsWritt
   EXPECT_EQ(Stored("customer.adt", {0}).size(), 4u);
 }
 
+// The options the pre-flight names, as a shell would pass them ("';'" is ";").
+std::vector<std::string> NamedOptions(const std::string& hint) {
+  const std::string lead = "read it with ";
+  std::vector<std::string> options;
+  size_t at = hint.find(lead);
+  if (at == std::string::npos) return options;
+  at += lead.size();
+  while (at < hint.size()) {
+    size_t end = hint.find(' ', at);
+    if (end == std::string::npos) end = hint.size();
+    std::string option = hint.substr(at, end - at);
+    if (option.size() >= 2 && option.front() == '\'' && option.back() == '\'') {
+      option = option.substr(1, option.size() - 2);
+    }
+    options.push_back(option);
+    at = end + 1;
+  }
+  return options;
+}
+
+// The check of a file read as the window reads it names the options that read it right; imported
+// with them (and the delimiter guess's locale), each file gives the records it means.
+TEST_P(SpreadsheetImportTest, ThePreflightNamesTheOptionsThatReadTheFileRight) {
+  struct Case {
+    const char* name;
+    const char* page;
+    std::string bytes;
+    std::vector<std::string> more;  // beside the options named: the locale the guess names
+    std::string hint;
+    Expected records;
+  };
+  const std::vector<Case> cases = {
+      {"a spreadsheet's UTF-8 export",
+       "customers",
+       SpreadsheetExport("\r\n"),
+       {},
+       "warning: this looks like a spreadsheet's CSV export (quoted fields, a byte-order mark, a "
+       "header row and UTF-8 text): read it with --csv --header --columns auto --encoding utf-8",
+       {kAddressFields, kSpreadsheetRecords}},
+      {"the same with LF line ends",
+       "customers",
+       SpreadsheetExport("\n"),
+       {},
+       "warning: this looks like a spreadsheet's CSV export (quoted fields, lines that end in LF, "
+       "a byte-order mark, a header row and UTF-8 text): read it with --csv --header --columns "
+       "auto --encoding utf-8",
+       {kAddressFields, kSpreadsheetRecords}},
+      {"a European export",
+       "products",
+       "Category;Description;Barcode;Quantity;Cost;Price;Vendor\r\n"
+       "Drinks;Cola;049000028904;240;0,35;0,99;Coastal\r\n"
+       "Snacks;Chips;028400090858;60;1,10;2,49;Crunch\r\n",
+       {"--locale", "de_DE"},
+       "warning: this looks like a spreadsheet's CSV export (semicolons with decimal commas and a "
+       "header row): read it with --csv --delimiter ';' --header --columns auto",
+       {{1, 5}, {{"Cola", "0.99"}, {"Chips", "2.49"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    place_->Drop("customer.adt");
+    place_->Drop("product.adt");
+    ASSERT_NO_FATAL_FAILURE(place_->CreateFromFile("customer.adt", kCustomerSchema));
+    ASSERT_NO_FATAL_FAILURE(place_->CreateFromFile("product.adt", kProductSchema));
+    WriteFile("in.csv", c.bytes);
+    const ToolResult check = Import({c.page, "--columns", "1,2,3", "--check", "in.csv"});
+    EXPECT_NE(check.out.find(c.hint + "\n"), std::string::npos) << check.out;
+    std::vector<std::string> args{c.page};
+    for (const std::string& option : NamedOptions(c.hint)) args.push_back(option);
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const ToolResult clean = Import([&] {
+      std::vector<std::string> checked = args;
+      checked.insert(checked.end(), {"--check", "in.csv"});
+      return checked;
+    }());
+    EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+    args.push_back("in.csv");
+    const ToolResult import = Import(args);
+    EXPECT_EQ(import.exitCode, 0) << import.err;
+    const std::string table = std::string(c.page) == "products" ? "product.adt" : "customer.adt";
+    EXPECT_EQ(Stored(table, c.records.ordinals), c.records.rows);
+  }
+}
+
+// The warnings of the check about what the import would store otherwise than the file means.
+TEST_P(SpreadsheetImportTest, TheCheckWarnsOfTextsAndNumbersStoredOtherwise) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // the file is in.csv
+    std::string bytes;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 text read as it is",
+       {"customers", "--columns", "1"},
+       "M\xC3\xBCller\r\n",
+       "warning: line 1, column 1 (NAME): \"M\xC3\xBCller\" is UTF-8 text, but the table keeps "
+       "8-bit text, where it reads as \"M\xC3\x83\xC2\xBCller\": read the file with --encoding "
+       "utf-8"},
+      {"Windows-1252 text read as UTF-8",
+       {"customers", "--columns", "1", "--encoding", "utf-8"},
+       "Ann\r\nM\xFCller\r\n",
+       "warning: 1 line holds text that is not UTF-8 but reads as Windows-1252 (line 2, column 1 "
+       "(NAME): \"M\xC3\xBCller\"): the file looks Windows-1252 or Latin-1: read it with "
+       "--encoding windows-1252"},
+      {"a number rounded to its decimals",
+       {"products", "--columns", "1,,,,2"},
+       "Cola,1.999\r\nChips,4.995\r\n",
+       "warning: line 2, column 2 (COST): 4.995 becomes 5.00 (COST keeps 2 decimals)"},
+      {"a number outside its range",
+       {"products", "--columns", "1,,,,2"},
+       "Cola,123456789\r\n",
+       "warning: line 1, column 2 (COST): \"123456789\" is outside the range of COST (numeric 10 "
+       "with 2 decimals): -999999.99 to 9999999.99"},
+      {"every box empty",
+       {"customers"},
+       "Ann,Boston\r\n",
+       "warning: every \"Field #\" box is empty (no --columns): every line becomes a record with "
+       "no value from the file, which the import refuses unless --as-is: name the columns with "
+       "--columns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("in.csv", c.bytes);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--check", "in.csv"});
+    const ToolResult check = Import(args);
+    EXPECT_NE(check.out.find(c.warning + "\n"), std::string::npos) << check.out;
+  }
+  EXPECT_TRUE(Records("customer.adt").empty());
+  EXPECT_TRUE(Records("product.adt").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(, SpreadsheetImportTest, ::testing::ValuesIn(Backends()),
                          [](const auto& info) { return BackendName(info.param); });
 
