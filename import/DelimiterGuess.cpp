@@ -27,6 +27,22 @@ bool CommasBetweenDigits(std::string_view line) {
   return true;
 }
 
+// How often byte stands in the line outside double quotes (a spreadsheet quotes a field that holds
+// its delimiter).
+int64_t CountOutsideQuotes(std::string_view line, char byte) {
+  if (line.find('"') == std::string_view::npos) return std::count(line.begin(), line.end(), byte);
+  int64_t count = 0;
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == byte && !quoted) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 void DelimiterGuess::Add(std::string_view line) {
@@ -43,7 +59,7 @@ void DelimiterGuess::Add(std::string_view line) {
     return;
   }
   for (Candidate& candidate : others_) {
-    const int64_t count = std::count(line.begin(), line.end(), candidate.byte);
+    const int64_t count = CountOutsideQuotes(line, candidate.byte);
     if (candidate.first < 0) candidate.first = count;
     if (count == candidate.first) ++candidate.evenly;
   }

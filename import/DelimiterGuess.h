@@ -1,7 +1,8 @@
 // Whether a file whose lines the chosen delimiter does not split at all is split evenly by
 // another common delimiter (comma, tab, semicolon or vertical bar), gathered line by line. "Evenly"
 // means: the first non-empty line holds the other delimiter at least once, and at least 90 % of
-// the non-empty lines hold it exactly as often as that first one does. A comma-delimited reading
+// the non-empty lines hold it exactly as often as that first one does (counted outside double
+// quotes, where a spreadsheet puts a field that holds it). A comma-delimited reading
 // whose every comma stands between two digits is split by decimal commas, not by its delimiter:
 // then semicolons that split the lines evenly are named too.
 #pragma once

@@ -74,8 +74,9 @@ void WriteFailure(const std::exception& error, std::string_view line, bool tabCh
 // The exit status of an import that kept refused lines in its rejects file.
 constexpr int kImportRejectedLines = 3;
 
-// "2 lines rejected, kept in FILE (why: FILE.why)".
+// "2 lines rejected, kept in FILE (why: FILE.why)", or "no line rejected".
 std::string RejectedText(const LineRejects& rejects) {
+  if (rejects.count() == 0) return "no line rejected\n";
   return Counted(rejects.count(), "line", "lines") + " rejected, kept in " +
          VisibleText(rejects.path()) + " (why: " + VisibleText(rejects.whyPath()) + ")\n";
 }
