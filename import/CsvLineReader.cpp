@@ -7,6 +7,11 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -215,6 +220,98 @@ void CsvLineReader::TakeLine(std::string& line) {
 int64_t CsvLineReader::CountLines(std::string& line, const std::atomic<bool>* stop) {
   assert(IsOpen());
   line.clear();
+  const off_t start = ::lseek(fd_, 0, SEEK_CUR);
+  const size_t at = position_;
+  const size_t end = end_;
+  const bool eof = eof_;
+  bool exact = false;
+  const int64_t lines = CountFast(stop, &exact);
+  if (exact) return lines;
+  // A quote that the fast count cannot judge (one inside an unquoted field, or one never
+  // closed): counted again, from where the count began, by the states themselves.
+  if (start < 0 || ::lseek(fd_, start, SEEK_SET) < 0) RaiseIoError(errno, std::string());
+  // The block that was read when the count began is read again.
+  const off_t blockStart = start - static_cast<off_t>(end);
+  if (end > 0) {
+    if (::lseek(fd_, blockStart, SEEK_SET) < 0) RaiseIoError(errno, std::string());
+    position_ = end_ = 0;
+    eof_ = false;
+    if (!Fill() || end_ != end) RaiseIoError(EIO, std::string());
+    position_ = at;
+  } else {
+    position_ = end_ = 0;
+    eof_ = eof;
+  }
+  return CountExact(stop);
+}
+
+int64_t CsvLineReader::CountFast(const std::atomic<bool>* stop, bool* exact) {
+  // Every 64 bytes at once, as bit masks of the quotes, line ends and delimiters: the bytes
+  // inside quotes are those after an odd number of quotes (a prefix XOR of the quote mask; a
+  // doubled quote toggles twice), and a line ends at each CR or LF outside them (an LF right
+  // after a CR ends none). That is the reading's own rule as long as every quote that opens a
+  // quoted part stands at the start of a field; a quote elsewhere (text in an unquoted field),
+  // or a quote never closed, hands the count to CountExact.
+  int64_t lines = 0;
+  bool open = false;        // a line has begun and not ended
+  uint64_t inside = 0;      // all ones when the last byte counted was inside quotes
+  uint64_t lastCr = 0;      // 1 when the last byte was a CR outside quotes
+  uint64_t lastQuote = 0;   // 1 when the last byte was a quote
+  uint64_t lastStart = 1;   // 1 when the next byte starts a field
+  *exact = true;
+  for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return lines;
+    if (position_ == end_ && !Fill()) break;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
+    for (size_t i = position_; i < end_; i += 64) {
+      const size_t n = std::min<size_t>(64, end_ - i);
+      uint64_t quotes = 0;
+      uint64_t crs = 0;
+      uint64_t lfs = 0;
+      uint64_t delimiters = 0;
+      Masks(data + i, n, static_cast<unsigned char>(delimiter_), &quotes, &crs, &lfs,
+            &delimiters);
+      uint64_t in = quotes;  // prefix XOR: bit k is the parity of the quotes at 0..k
+      in ^= in << 1;
+      in ^= in << 2;
+      in ^= in << 4;
+      in ^= in << 8;
+      in ^= in << 16;
+      in ^= in << 32;
+      in ^= inside;
+      const uint64_t openings = quotes & in & ~((quotes << 1) | lastQuote);
+      const uint64_t outside = ~in;
+      const uint64_t ends = (crs | lfs) & outside;
+      const uint64_t starts = (((delimiters | crs | lfs) & outside) << 1) | lastStart;
+      if ((openings & ~starts) != 0) {
+        *exact = false;
+        return 0;
+      }
+      const uint64_t secondHalf = lfs & ((crs << 1) | lastCr) & outside;
+      lines += __builtin_popcountll(ends & ~secondHalf);
+      const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+      if ((ends & valid) != 0) {
+        const int last = 63 - __builtin_clzll(ends & valid);
+        open = (valid >> last) > 1;  // bytes after the last line end
+      } else if (n > 0) {
+        open = true;
+      }
+      const int top = static_cast<int>(n) - 1;
+      inside = ((in >> top) & 1) != 0 ? ~uint64_t{0} : 0;
+      lastCr = (crs & outside) >> top & 1;
+      lastQuote = quotes >> top & 1;
+      lastStart = ((delimiters | crs | lfs) & outside) >> top & 1;
+    }
+    position_ = end_;
+  }
+  if (inside != 0) {
+    *exact = false;  // a quote never closed: the exact count names where it began
+    return 0;
+  }
+  return open ? lines + 1 : lines;
+}
+
+int64_t CsvLineReader::CountExact(const std::atomic<bool>* stop) {
   int64_t lines = 0;
   bool open = false;    // a line has begun and not ended
   bool skipLf = false;  // the last block ended with a line's CR: an LF first in the next ends it
@@ -293,6 +390,42 @@ int64_t CsvLineReader::CountLines(std::string& line, const std::atomic<bool>* st
   }
   if (!stopped && state == State::kQuoted) RaiseUnclosedQuote(quoteLine, quoteColumn);
   return open ? lines + 1 : lines;
+}
+
+void CsvLineReader::Masks(const unsigned char* p, size_t n, unsigned char delimiter,
+                          uint64_t* quotes, uint64_t* crs, uint64_t* lfs, uint64_t* delimiters) {
+#if defined(__SSE2__)
+  if (n == 64) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i delim = _mm_set1_epi8(static_cast<char>(delimiter));
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const int shift = 16 * k;
+      *quotes |= static_cast<uint64_t>(
+                     static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))))
+                 << shift;
+      *crs |= static_cast<uint64_t>(
+                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+              << shift;
+      *lfs |= static_cast<uint64_t>(
+                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+              << shift;
+      *delimiters |= static_cast<uint64_t>(static_cast<uint32_t>(
+                         _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delim))))
+                     << shift;
+    }
+    return;
+  }
+#endif
+  for (size_t k = 0; k < n; ++k) {
+    const uint64_t bit = uint64_t{1} << k;
+    if (p[k] == '"') *quotes |= bit;
+    if (p[k] == '\r') *crs |= bit;
+    if (p[k] == '\n') *lfs |= bit;
+    if (p[k] == delimiter) *delimiters |= bit;
+  }
 }
 
 void CsvLineReader::Close() {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ class CsvLineReader : public LineReader {
   // Moves past the line end at position_ (a CR or an LF), noting it.
   void TakeLineEnd();
   [[noreturn]] void RaiseUnclosedQuote(int64_t line, size_t column) const;
+  // The count 64 bytes at a time; *exact false when it met what only CountExact judges.
+  int64_t CountFast(const std::atomic<bool>* stop, bool* exact);
+  // The count through the reading's states, byte run by byte run.
+  int64_t CountExact(const std::atomic<bool>* stop);
+  // The masks of the n <= 64 bytes at p: bit k set where byte k is that byte.
+  static void Masks(const unsigned char* p, size_t n, unsigned char delimiter, uint64_t* quotes,
+                    uint64_t* crs, uint64_t* lfs, uint64_t* delimiters);
 
   char delimiter_;
   std::array<bool, 256> unquotedStop_{};  // delimiter, CR, LF: where an unquoted run ends
