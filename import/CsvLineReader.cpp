@@ -1,8 +1,12 @@
 // Reading a spreadsheet's delimited text: the file is read in order in blocks of kBlockSize
-// bytes, as SourceReader reads it. A line is taken in runs: an unquoted run up to the next
-// delimiter or line end (found through a table of those bytes), a quoted run up to the next
-// double quote (memchr); every run is copied once into the line's text and once into the
-// field values. The counting pass walks the same states over the blocks without copying.
+// bytes, as SourceReader reads it, and each block 64 bytes at a time as bit masks of its quotes,
+// CRs, LFs and delimiters. The bytes inside quotes are those after an odd number of quotes (a
+// prefix XOR of the quote mask: a doubled quote toggles twice), so a line ends at the first CR or
+// LF outside them; the line's bytes are copied once into the line, then cut into fields in
+// memory (a field that needs no unquoting by copying stays a view into the line). That is the
+// reading's own rule while every quote that opens a quoted part stands at the start of a field;
+// a quote elsewhere (text inside an unquoted field) hands the rest of that line, or of the count,
+// to the reading's states, byte by byte.
 #include "import/CsvLineReader.h"
 
 #include <unistd.h>
@@ -109,7 +113,6 @@ void CsvLineReader::TakeLineEnd() {
   const char first = buffer_[position_++];
   lineEnd_[0] = first;
   lineEndSize_ = 1;
-  ++nextLine_;
   if (first != kCr) return;
   if (position_ == end_ && !Fill()) return;
   if (buffer_[position_] == kLf) {
@@ -130,8 +133,21 @@ void CsvLineReader::ReadLine(std::string& line, FieldList& fields) {
   assert(IsOpen());
   line.clear();
   fields.clear();
+  values_.clear();
+  lineEndSize_ = 0;
+  firstLine_ = nextLine_;
   try {
-    TakeLine(line);
+    FindLineEnd(line);
+    // The line's own line breaks are quoted ones: each begins a physical line of the file.
+    if (std::memchr(line.data(), kCr, line.size()) != nullptr ||
+        std::memchr(line.data(), kLf, line.size()) != nullptr) {
+      bool lastCr = false;
+      nextLine_ += CountBreaks(line.data(), line.size(), lastCr);
+    }
+    if (lineEndSize_ > 0) ++nextLine_;
+    // Room for every field's text at once, so that no view into it moves (unquoting only
+    // shortens a text).
+    values_.reserve(line.size());
   } catch (const std::bad_alloc&) {
     std::string().swap(values_);
     RaiseLineTooLarge(line);
@@ -139,82 +155,170 @@ void CsvLineReader::ReadLine(std::string& line, FieldList& fields) {
     std::string().swap(values_);
     RaiseLineTooLarge(line);
   }
-  size_t begin = 0;
-  for (const size_t bound : bounds_) {
-    fields.emplace_back(values_.data() + begin, bound - begin);
-    begin = bound;
+  CutFields(line, fields);
+}
+
+void CsvLineReader::FindLineEnd(std::string& line) {
+  // 64 bytes at a time, as CountFast reads them, until a CR or LF outside quotes; a quote that
+  // does not stand at the start of a field hands the rest of the line to the states.
+  uint64_t inside = 0;
+  uint64_t lastQuote = 0;
+  uint64_t lastStart = 1;
+  for (;;) {
+    if (position_ == end_ && !Fill()) return;  // the file ends the line
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
+    const size_t start = position_;
+    for (size_t i = start; i < end_; i += 64) {
+      const size_t n = std::min<size_t>(64, end_ - i);
+      uint64_t quotes = 0;
+      uint64_t crs = 0;
+      uint64_t lfs = 0;
+      uint64_t delimiters = 0;
+      Masks(data + i, n, static_cast<unsigned char>(delimiter_), &quotes, &crs, &lfs,
+            &delimiters);
+      const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+      uint64_t in = quotes;
+      in ^= in << 1;
+      in ^= in << 2;
+      in ^= in << 4;
+      in ^= in << 8;
+      in ^= in << 16;
+      in ^= in << 32;
+      in ^= inside;
+      const uint64_t outside = ~in;
+      const uint64_t ends = (crs | lfs) & outside & valid;
+      const uint64_t starts = (((delimiters | crs | lfs) & outside) << 1) | lastStart;
+      uint64_t wrong = quotes & in & ~((quotes << 1) | lastQuote) & ~starts & valid;
+      // Only what stands before the line's end counts.
+      const uint64_t beforeEnd = ends != 0 ? (ends & -ends) - 1 : ~uint64_t{0};
+      wrong &= beforeEnd;
+      if (wrong != 0) {
+        // The quote is text in an unquoted field; the states take the line from the byte after.
+        const size_t at = i + static_cast<size_t>(__builtin_ctzll(wrong)) + 1;
+        line.append(buffer_.data() + start, at - start);
+        position_ = at;
+        FindLineEndByStates(line);
+        return;
+      }
+      if (ends != 0) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctzll(ends));
+        line.append(buffer_.data() + start, at - start);
+        position_ = at;
+        TakeLineEnd();
+        return;
+      }
+      const int top = static_cast<int>(n) - 1;
+      inside = ((in >> top) & 1) != 0 ? ~uint64_t{0} : 0;
+      lastQuote = quotes >> top & 1;
+      lastStart = ((delimiters | crs | lfs) & outside) >> top & 1;
+    }
+    line.append(buffer_.data() + start, end_ - start);
+    position_ = end_;
   }
 }
 
-void CsvLineReader::TakeLine(std::string& line) {
-  values_.clear();
-  bounds_.clear();
-  lineEndSize_ = 0;
-  firstLine_ = nextLine_;
-  State state = State::kFieldStart;
-  int64_t quoteLine = 0;
-  size_t quoteColumn = 0;
-  bool lastCr = false;  // in a quoted field: the byte before was a CR
+void CsvLineReader::FindLineEndByStates(std::string& line) {
+  State state = State::kUnquoted;
   for (;;) {
-    if (position_ == end_ && !Fill()) break;  // the file ends the line
+    if (position_ == end_ && !Fill()) return;
     const char* const data = buffer_.data();
     const size_t start = position_;
     size_t i = start;
     bool ended = false;
-    while (i < end_) {
-      if (state == State::kQuoted) {
-        const char* quote = static_cast<const char*>(std::memchr(data + i, kQuote, end_ - i));
-        const size_t stop = quote != nullptr ? static_cast<size_t>(quote - data) : end_;
-        nextLine_ += CountBreaks(data + i, stop - i, lastCr);
-        values_.append(data + i, stop - i);
-        i = stop;
-        if (quote != nullptr) {
-          state = State::kQuoteSeen;
-          ++i;
-        }
-        continue;
+    while (i < end_ && !ended) {
+      const char c = data[i];
+      switch (state) {
+        case State::kQuoted:
+          if (c == kQuote) state = State::kQuoteSeen;
+          break;
+        case State::kQuoteSeen:
+          if (c == kQuote) {
+            state = State::kQuoted;
+            break;
+          }
+          [[fallthrough]];
+        case State::kFieldStart:
+          if (c == kQuote && state == State::kFieldStart) {
+            state = State::kQuoted;
+            break;
+          }
+          [[fallthrough]];
+        case State::kUnquoted:
+          if (c == delimiter_) {
+            state = State::kFieldStart;
+          } else if (c == kCr || c == kLf) {
+            ended = true;
+            continue;
+          } else {
+            state = State::kUnquoted;
+          }
+          break;
       }
-      if (data[i] == kQuote && state == State::kQuoteSeen) {  // "" in a quoted field
-        values_ += kQuote;
-        state = State::kQuoted;
-        lastCr = false;
-        ++i;
-        continue;
-      }
-      if (data[i] == kQuote && state == State::kFieldStart) {
-        state = State::kQuoted;
-        quoteLine = nextLine_;
-        quoteColumn = bounds_.size() + 1;
-        lastCr = false;
-        ++i;
-        continue;
-      }
-      size_t stop = i;
-      while (stop < end_ && !unquotedStop_[static_cast<unsigned char>(data[stop])]) ++stop;
-      if (stop > i) {
-        values_.append(data + i, stop - i);
-        state = State::kUnquoted;
-        i = stop;
-      }
-      if (i == end_) break;
-      if (data[i] == delimiter_) {
-        bounds_.push_back(values_.size());
-        state = State::kFieldStart;
-        ++i;
-        continue;
-      }
-      ended = true;  // a CR or an LF outside quotes
-      break;
+      ++i;
     }
     line.append(data + start, i - start);
     position_ = i;
     if (ended) {
       TakeLineEnd();
-      break;
+      return;
     }
   }
-  if (state == State::kQuoted) RaiseUnclosedQuote(quoteLine, quoteColumn);
-  bounds_.push_back(values_.size());
+}
+
+void CsvLineReader::CutFields(const std::string& line, FieldList& fields) {
+  const char* const text = line.data();
+  const size_t n = line.size();
+  size_t i = 0;
+  for (;;) {
+    if (i < n && text[i] == kQuote) {
+      // Quoted: up to the closing quote; a doubled quote is one, text after it is kept.
+      const char* close =
+          static_cast<const char*>(std::memchr(text + i + 1, kQuote, n - i - 1));
+      if (close == nullptr) RaiseUnclosedQuoteAt(line, i, fields.size() + 1);
+      size_t at = static_cast<size_t>(close - text);
+      if (at + 1 == n || text[at + 1] == delimiter_) {
+        fields.emplace_back(text + i + 1, at - i - 1);
+        i = at + 1;
+      } else {
+        const size_t from = values_.size();
+        values_.append(text + i + 1, at - i - 1);
+        for (;;) {
+          if (at + 1 < n && text[at + 1] == kQuote) {  // "" stands for one quote
+            values_ += kQuote;
+            const size_t next = at + 2;
+            close = static_cast<const char*>(std::memchr(text + next, kQuote, n - next));
+            if (close == nullptr) RaiseUnclosedQuoteAt(line, i, fields.size() + 1);
+            at = static_cast<size_t>(close - text);
+            values_.append(text + next, at - next);
+            continue;
+          }
+          // The closing quote: text after it up to the delimiter is kept as it is.
+          const size_t rest = at + 1;
+          const char* delimiter =
+              static_cast<const char*>(std::memchr(text + rest, delimiter_, n - rest));
+          const size_t stop = delimiter != nullptr ? static_cast<size_t>(delimiter - text) : n;
+          values_.append(text + rest, stop - rest);
+          i = stop;
+          break;
+        }
+        fields.emplace_back(values_.data() + from, values_.size() - from);
+      }
+    } else {
+      const char* delimiter =
+          i < n ? static_cast<const char*>(std::memchr(text + i, delimiter_, n - i)) : nullptr;
+      const size_t stop = delimiter != nullptr ? static_cast<size_t>(delimiter - text) : n;
+      fields.emplace_back(text + i, stop - i);
+      i = stop;
+    }
+    if (i >= n) return;
+    ++i;  // the delimiter; a field follows it, empty when the line ends there
+  }
+}
+
+void CsvLineReader::RaiseUnclosedQuoteAt(const std::string& line, size_t at,
+                                         size_t column) const {
+  bool lastCr = false;
+  RaiseUnclosedQuote(firstLine_ + CountBreaks(line.data(), at, lastCr), column);
 }
 
 int64_t CsvLineReader::CountLines(std::string& line, const std::atomic<bool>* stop) {

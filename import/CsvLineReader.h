@@ -44,7 +44,14 @@ class CsvLineReader : public LineReader {
 
  private:
   bool Fill();  // reads the next block; false at the end of the file
-  void TakeLine(std::string& line);
+  // Gathers the line's bytes into line up to its end outside quotes, and moves past that end.
+  void FindLineEnd(std::string& line);
+  // The same through the reading's states, from within an unquoted field.
+  void FindLineEndByStates(std::string& line);
+  // Cuts the whole line into fields, unquoted (views into line, or into values_ where a field
+  // had to be unquoted by copying).
+  void CutFields(const std::string& line, FieldList& fields);
+  [[noreturn]] void RaiseUnclosedQuoteAt(const std::string& line, size_t at, size_t column) const;
   // Moves past the line end at position_ (a CR or an LF), noting it.
   void TakeLineEnd();
   [[noreturn]] void RaiseUnclosedQuote(int64_t line, size_t column) const;
@@ -67,8 +74,7 @@ class CsvLineReader : public LineReader {
   int64_t firstLine_ = 0;  // where the line read last began
   std::array<char, 2> lineEnd_{};
   size_t lineEndSize_ = 0;
-  std::string values_;          // the unquoted fields of the line read last, one after another
-  std::vector<size_t> bounds_;  // where each field of values_ ends
+  std::string values_;  // the fields of the line read last that had to be unquoted by copying
   FieldList scratch_;           // the count's fields
 };
 
