@@ -174,8 +174,7 @@ void CsvLineReader::FindLineEnd(std::string& line) {
       uint64_t crs = 0;
       uint64_t lfs = 0;
       uint64_t delimiters = 0;
-      Masks(data + i, n, static_cast<unsigned char>(delimiter_), &quotes, &crs, &lfs,
-            &delimiters);
+      Masks(data + i, n, static_cast<unsigned char>(delimiter_), &quotes, &crs, &lfs, &delimiters);
       const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
       uint64_t in = quotes;
       in ^= in << 1;
@@ -272,8 +271,7 @@ void CsvLineReader::CutFields(const std::string& line, FieldList& fields) {
   for (;;) {
     if (i < n && text[i] == kQuote) {
       // Quoted: up to the closing quote; a doubled quote is one, text after it is kept.
-      const char* close =
-          static_cast<const char*>(std::memchr(text + i + 1, kQuote, n - i - 1));
+      const char* close = static_cast<const char*>(std::memchr(text + i + 1, kQuote, n - i - 1));
       if (close == nullptr) RaiseUnclosedQuoteAt(line, i, fields.size() + 1);
       size_t at = static_cast<size_t>(close - text);
       if (at + 1 == n || text[at + 1] == delimiter_) {
@@ -315,8 +313,7 @@ void CsvLineReader::CutFields(const std::string& line, FieldList& fields) {
   }
 }
 
-void CsvLineReader::RaiseUnclosedQuoteAt(const std::string& line, size_t at,
-                                         size_t column) const {
+void CsvLineReader::RaiseUnclosedQuoteAt(const std::string& line, size_t at, size_t column) const {
   bool lastCr = false;
   RaiseUnclosedQuote(firstLine_ + CountBreaks(line.data(), at, lastCr), column);
 }
@@ -357,11 +354,11 @@ int64_t CsvLineReader::CountFast(const std::atomic<bool>* stop, bool* exact) {
   // quoted part stands at the start of a field; a quote elsewhere (text in an unquoted field),
   // or a quote never closed, hands the count to CountExact.
   int64_t lines = 0;
-  bool open = false;        // a line has begun and not ended
-  uint64_t inside = 0;      // all ones when the last byte counted was inside quotes
-  uint64_t lastCr = 0;      // 1 when the last byte was a CR outside quotes
-  uint64_t lastQuote = 0;   // 1 when the last byte was a quote
-  uint64_t lastStart = 1;   // 1 when the next byte starts a field
+  bool open = false;       // a line has begun and not ended
+  uint64_t inside = 0;     // all ones when the last byte counted was inside quotes
+  uint64_t lastCr = 0;     // 1 when the last byte was a CR outside quotes
+  uint64_t lastQuote = 0;  // 1 when the last byte was a quote
+  uint64_t lastStart = 1;  // 1 when the next byte starts a field
   *exact = true;
   for (;;) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return lines;
@@ -373,8 +370,7 @@ int64_t CsvLineReader::CountFast(const std::atomic<bool>* stop, bool* exact) {
       uint64_t crs = 0;
       uint64_t lfs = 0;
       uint64_t delimiters = 0;
-      Masks(data + i, n, static_cast<unsigned char>(delimiter_), &quotes, &crs, &lfs,
-            &delimiters);
+      Masks(data + i, n, static_cast<unsigned char>(delimiter_), &quotes, &crs, &lfs, &delimiters);
       uint64_t in = quotes;  // prefix XOR: bit k is the parity of the quotes at 0..k
       in ^= in << 1;
       in ^= in << 2;
@@ -510,14 +506,14 @@ void CsvLineReader::Masks(const unsigned char* p, size_t n, unsigned char delimi
       *quotes |= static_cast<uint64_t>(
                      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))))
                  << shift;
-      *crs |= static_cast<uint64_t>(
-                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
-              << shift;
-      *lfs |= static_cast<uint64_t>(
-                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
-              << shift;
-      *delimiters |= static_cast<uint64_t>(static_cast<uint32_t>(
-                         _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delim))))
+      *crs |=
+          static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+          << shift;
+      *lfs |=
+          static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+          << shift;
+      *delimiters |= static_cast<uint64_t>(
+                         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delim))))
                      << shift;
     }
     return;

@@ -75,7 +75,7 @@ class CsvLineReader : public LineReader {
   std::array<char, 2> lineEnd_{};
   size_t lineEndSize_ = 0;
   std::string values_;  // the fields of the line read last that had to be unquoted by copying
-  FieldList scratch_;           // the count's fields
+  FieldList scratch_;   // the count's fields
 };
 
 }  // namespace quorvane

@@ -167,7 +167,7 @@ void LineWarnings::Add(int64_t number, std::string_view line, const FieldList& f
     });
     numbers_.Add(number, fields, record, found);
   }
-  texts_.Add(number, fields, refused, found);
+  texts_.Add(number, fields, IsAscii(line), refused, found);
   decimalCommas_.Add(number, fields);
 }
 

@@ -34,8 +34,9 @@ TextWarnings::TextWarnings(const ImportProfile& profile, const MappingColumns& c
   }
 }
 
-void TextWarnings::Add(int64_t number, const FieldList& fields, bool refused,
+void TextWarnings::Add(int64_t number, const FieldList& fields, bool ascii, bool refused,
                        const WarningSink& found) {
+  if (ascii) return;
   const bool asIs = encoding_ == TextEncoding::kAsIs;
   if (!asIs && !(encoding_ == TextEncoding::kUtf8 && refused)) return;
   for (const Watched& watched : watched_) {

@@ -28,8 +28,10 @@ class TextWarnings {
   TextWarnings(const ImportProfile& profile, const MappingColumns& columns,
                const storage::TableSchema& schema, const SourceReading& reading);
 
-  // The fields of a line as it was read (before any conversion).
-  void Add(int64_t number, const FieldList& fields, bool refused, const WarningSink& found);
+  // The fields of a line as it was read (before any conversion); ascii: the whole line holds
+  // only ASCII (then no text of it is a finding).
+  void Add(int64_t number, const FieldList& fields, bool ascii, bool refused,
+           const WarningSink& found);
   void Finish(const WarningSink& found) const;
 
  private:
