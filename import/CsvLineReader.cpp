@@ -59,6 +59,20 @@ int64_t CountBreaks(const char* p, size_t n, bool& lastCr) {
   return breaks;
 }
 
+// The bytes inside quotes, of 64 bytes whose quotes are the mask quotes: bit k is the parity of
+// the quotes at 0..k (a prefix XOR), flipped throughout when the bytes before were inside
+// (inside is all ones then, else 0). An opening quote is inside, a closing one outside.
+uint64_t InsideQuotes(uint64_t quotes, uint64_t inside) {
+  uint64_t in = quotes;
+  in ^= in << 1;
+  in ^= in << 2;
+  in ^= in << 4;
+  in ^= in << 8;
+  in ^= in << 16;
+  in ^= in << 32;
+  return in ^ inside;
+}
+
 [[noreturn]] void RaiseLineTooLarge(std::string& line) {
   std::string().swap(line);
   throw EOutOfMemory(
@@ -170,20 +184,13 @@ void CsvLineReader::FindLineEnd(std::string& line) {
     const size_t start = position_;
     for (size_t i = start; i < end_; i += 64) {
       const size_t n = std::min<size_t>(64, end_ - i);
-      uint64_t quotes = 0;
-      uint64_t crs = 0;
-      uint64_t lfs = 0;
-      uint64_t delimiters = 0;
-      Masks(data + i, n, static_cast<unsigned char>(delimiter_), &quotes, &crs, &lfs, &delimiters);
+      const ChunkMasks masks = Masks(data + i, n, static_cast<unsigned char>(delimiter_));
+      const uint64_t quotes = masks.quotes;
+      const uint64_t crs = masks.crs;
+      const uint64_t lfs = masks.lfs;
+      const uint64_t delimiters = masks.delimiters;
       const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-      uint64_t in = quotes;
-      in ^= in << 1;
-      in ^= in << 2;
-      in ^= in << 4;
-      in ^= in << 8;
-      in ^= in << 16;
-      in ^= in << 32;
-      in ^= inside;
+      const uint64_t in = InsideQuotes(quotes, inside);
       const uint64_t outside = ~in;
       const uint64_t ends = (crs | lfs) & outside & valid;
       const uint64_t starts = (((delimiters | crs | lfs) & outside) << 1) | lastStart;
@@ -366,19 +373,12 @@ int64_t CsvLineReader::CountFast(const std::atomic<bool>* stop, bool* exact) {
     const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
     for (size_t i = position_; i < end_; i += 64) {
       const size_t n = std::min<size_t>(64, end_ - i);
-      uint64_t quotes = 0;
-      uint64_t crs = 0;
-      uint64_t lfs = 0;
-      uint64_t delimiters = 0;
-      Masks(data + i, n, static_cast<unsigned char>(delimiter_), &quotes, &crs, &lfs, &delimiters);
-      uint64_t in = quotes;  // prefix XOR: bit k is the parity of the quotes at 0..k
-      in ^= in << 1;
-      in ^= in << 2;
-      in ^= in << 4;
-      in ^= in << 8;
-      in ^= in << 16;
-      in ^= in << 32;
-      in ^= inside;
+      const ChunkMasks masks = Masks(data + i, n, static_cast<unsigned char>(delimiter_));
+      const uint64_t quotes = masks.quotes;
+      const uint64_t crs = masks.crs;
+      const uint64_t lfs = masks.lfs;
+      const uint64_t delimiters = masks.delimiters;
+      const uint64_t in = InsideQuotes(quotes, inside);
       const uint64_t openings = quotes & in & ~((quotes << 1) | lastQuote);
       const uint64_t outside = ~in;
       const uint64_t ends = (crs | lfs) & outside;
@@ -492,8 +492,13 @@ int64_t CsvLineReader::CountExact(const std::atomic<bool>* stop) {
   return open ? lines + 1 : lines;
 }
 
-void CsvLineReader::Masks(const unsigned char* p, size_t n, unsigned char delimiter,
-                          uint64_t* quotes, uint64_t* crs, uint64_t* lfs, uint64_t* delimiters) {
+CsvLineReader::ChunkMasks CsvLineReader::Masks(const unsigned char* p, size_t n,
+                                               unsigned char delimiter) {
+  ChunkMasks masks;
+  uint64_t* quotes = &masks.quotes;
+  uint64_t* crs = &masks.crs;
+  uint64_t* lfs = &masks.lfs;
+  uint64_t* delimiters = &masks.delimiters;
 #if defined(__SSE2__)
   if (n == 64) {
     const __m128i quote = _mm_set1_epi8('"');
@@ -516,7 +521,7 @@ void CsvLineReader::Masks(const unsigned char* p, size_t n, unsigned char delimi
                          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delim))))
                      << shift;
     }
-    return;
+    return masks;
   }
 #endif
   for (size_t k = 0; k < n; ++k) {
@@ -526,6 +531,7 @@ void CsvLineReader::Masks(const unsigned char* p, size_t n, unsigned char delimi
     if (p[k] == '\n') *lfs |= bit;
     if (p[k] == delimiter) *delimiters |= bit;
   }
+  return masks;
 }
 
 void CsvLineReader::Close() {
@@ -535,7 +541,7 @@ void CsvLineReader::Close() {
   position_ = 0;
   end_ = 0;
   eof_ = false;
-  if (::close(fd) != 0 && errno != EINTR) RaiseIoError(errno, std::string());
+  CloseSourceFile(fd);
 }
 
 }  // namespace quorvane

@@ -60,8 +60,13 @@ class CsvLineReader : public LineReader {
   // The count through the reading's states, byte run by byte run.
   int64_t CountExact(const std::atomic<bool>* stop);
   // The masks of the n <= 64 bytes at p: bit k set where byte k is that byte.
-  static void Masks(const unsigned char* p, size_t n, unsigned char delimiter, uint64_t* quotes,
-                    uint64_t* crs, uint64_t* lfs, uint64_t* delimiters);
+  struct ChunkMasks {
+    uint64_t quotes = 0;
+    uint64_t crs = 0;
+    uint64_t lfs = 0;
+    uint64_t delimiters = 0;
+  };
+  static ChunkMasks Masks(const unsigned char* p, size_t n, unsigned char delimiter);
 
   char delimiter_;
   std::array<bool, 256> unquotedStop_{};  // delimiter, CR, LF: where an unquoted run ends

@@ -190,8 +190,7 @@ void SourceReader::Close() {
   position_ = 0;
   end_ = 0;
   eof_ = false;
-  // On Linux the descriptor is released even when close reports EINTR; nothing was lost.
-  if (::close(fd) != 0 && errno != EINTR) RaiseIoError(errno, std::string());
+  CloseSourceFile(fd);
 }
 
 }  // namespace quorvane

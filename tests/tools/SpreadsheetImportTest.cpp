@@ -141,6 +141,12 @@ class SpreadsheetImportTest : public BackendImportTest {
  protected:
   void SetUp() override {
     BackendImportTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(FreshTables());
+  }
+  // Blank customer and product tables of the shipped layouts, in place of any before.
+  void FreshTables() {
+    if (place_->Has("customer.adt")) place_->Drop("customer.adt");
+    if (place_->Has("product.adt")) place_->Drop("product.adt");
     ASSERT_NO_FATAL_FAILURE(place_->CreateFromFile("customer.adt", kCustomerSchema));
     ASSERT_NO_FATAL_FAILURE(place_->CreateFromFile("product.adt", kProductSchema));
   }
@@ -166,10 +172,7 @@ class SpreadsheetImportTest : public BackendImportTest {
 TEST_P(SpreadsheetImportTest, EachFileGoesInAsItMeans) {
   for (const FileCase& c : FileCases()) {
     SCOPED_TRACE(c.name);
-    place_->Drop("customer.adt");
-    place_->Drop("product.adt");
-    ASSERT_NO_FATAL_FAILURE(place_->CreateFromFile("customer.adt", kCustomerSchema));
-    ASSERT_NO_FATAL_FAILURE(place_->CreateFromFile("product.adt", kProductSchema));
+    ASSERT_NO_FATAL_FAILURE(FreshTables());
     WriteFile("in.csv", c.bytes);
     std::vector<std::string> args{c.page};
     args.insert(args.end(), c.options.begin(), c.options.end());
@@ -363,10 +366,7 @@ TEST_P(SpreadsheetImportTest, ThePreflightNamesTheOptionsThatReadTheFileRight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    place_->Drop("customer.adt");
-    place_->Drop("product.adt");
-    ASSERT_NO_FATAL_FAILURE(place_->CreateFromFile("customer.adt", kCustomerSchema));
-    ASSERT_NO_FATAL_FAILURE(place_->CreateFromFile("product.adt", kProductSchema));
+    ASSERT_NO_FATAL_FAILURE(FreshTables());
     WriteFile("in.csv", c.bytes);
     const ToolResult check = Import({c.page, "--columns", "1,2,3", "--check", "in.csv"});
     EXPECT_NE(check.out.find(c.hint + "\n"), std::string::npos) << check.out;
