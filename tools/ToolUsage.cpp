@@ -1,8 +1,15 @@
 #include "tools/ToolUsage.h"
 
+#include <string_view>
+
+#include "import/ImportProfile.h"
+
 namespace quorvane {
 
-const char kImportUsage[] =
+namespace {
+
+// The usage up to the list of the boxes, and from it on.
+const char kImportUsageHead[] =
     "usage: quorvane-import customers|products [OPTIONS] FILE\n"
     "       quorvane-import customers|products [OPTIONS] --check FILE\n"
     "       quorvane-import --preview [--tab] [--csv] [--delimiter C] [--header] [--encoding "
@@ -15,12 +22,8 @@ const char kImportUsage[] =
     "[--encoding NAME] [--locale NAME] [--rejects FILE] [--as-is] [--database CONNINFO]\n"
     "  --columns LIST  the texts of the page's \"Field #\" boxes from top to bottom, separated by\n"
     "                  commas; an empty or missing item is an empty box; items are taken\n"
-    "                  exactly as typed, spaces included. The boxes, in order:\n"
-    "                  customers (13): Customer Name, Address #1, Address #2/Email, City,\n"
-    "                    State, Zip, Phone #1, Phone #2, Driver's License, License State,\n"
-    "                    Credit Card #, Expiration Date, Credit Card Type\n"
-    "                  products (7): Product Category, Description, Barcode, Quantity,\n"
-    "                    Product Cost, Sales Price, Vendor\n"
+    "                  exactly as typed, spaces included. The boxes, in order:\n";
+const char kImportUsageTail[] =
     "                  With --header an item may be a column's title, and 'auto' maps every\n"
     "                  title that is a box's caption or its field's name\n"
     "  --tab           fields are separated by tabs (by commas otherwise)\n"
@@ -68,6 +71,38 @@ const char kImportUsage[] =
     "    quorvane-import customers --csv --header --columns auto --encoding utf-8 FILE\n"
     "Exit status: 0 imported, 1 failed (nothing written when refused before the first line),\n"
     "2 usage error, 3 lines rejected (--rejects) or only warnings (--check).\n";
+
+// The boxes of a page, in order, by their captions (ImportProfile.h), wrapped as the usage's
+// other lines: "                  customers (13): Customer Name, ..., City,\n" and the rest
+// indented two more.
+std::string BoxList(std::string_view page, const ImportProfile& profile) {
+  constexpr size_t kWidth = 90;
+  const std::string first(18, ' ');
+  const std::string next(20, ' ');
+  std::string text;
+  std::string line = first + std::string(page) + " (" + std::to_string(profile.mapping.size()) +
+                     "):";
+  for (size_t i = 0; i < profile.mapping.size(); ++i) {
+    const std::string item =
+        std::string(profile.mapping[i].caption) + (i + 1 < profile.mapping.size() ? "," : "");
+    if (line.size() + 1 + item.size() > kWidth) {
+      text += line + "\n";
+      line = next + item;
+    } else {
+      line += " " + item;
+    }
+  }
+  return text + line + "\n";
+}
+
+}  // namespace
+
+const std::string& ImportUsage() {
+  static const std::string usage = std::string(kImportUsageHead) +
+                                   BoxList("customers", CustomerProfile) +
+                                   BoxList("products", ProductProfile) + kImportUsageTail;
+  return usage;
+}
 
 const char kWindowUsage[] =
     "usage: quorvane [--help|--version]\n"

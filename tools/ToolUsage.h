@@ -3,9 +3,12 @@
 // before the others), which the tool's manual page repeats in its SYNOPSIS section.
 #pragma once
 
+#include <string>
+
 namespace quorvane {
 
-extern const char kImportUsage[];
+// quorvane-import's, with the boxes of each page as the import's profiles list them.
+const std::string& ImportUsage();
 extern const char kTableUsage[];
 extern const char kWindowUsage[];
 

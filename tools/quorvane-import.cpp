@@ -54,8 +54,6 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = kImportUsage;
-
 void WriteBytes(FILE* out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
@@ -83,7 +81,7 @@ std::string RejectedText(const LineRejects& rejects) {
 
 int Usage(const std::string& problem) {
   WriteBytes(stderr, "quorvane-import: " + VisibleText(problem) + "\n");
-  std::fputs(kUsage, stderr);
+  std::fputs(ImportUsage().c_str(), stderr);
   return 2;
 }
 
@@ -220,7 +218,7 @@ int Run(int argc, char** argv) {
     case ImportOptions::Action::kUsageError:
       return Usage(options.problem);
     case ImportOptions::Action::kHelp:
-      std::fputs(kUsage, stdout);
+      std::fputs(ImportUsage().c_str(), stdout);
       return 0;
     case ImportOptions::Action::kVersion:
       std::fputs(VersionLine("quorvane-import").c_str(), stdout);
