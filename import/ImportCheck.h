@@ -5,10 +5,8 @@
 // raise for it, and the first one found is the line where the import would stop.
 //
 // In the same reading it warns of what the import would do without a word (the import itself
-// is not changed): line feeds inside a line, column counts that differ, values that begin with a
-// double quote, values cut to their field, a byte-order mark or a header row at the start, empty
-// lines, bytes hidden behind a Ctrl-Z, another delimiter or decimal commas that would split the
-// lines differently, boxes that name no column, and a locale that is not known.
+// is not changed); the kinds of warning are listed, with their descriptions, in
+// CheckWarningKinds.h.
 //
 // Guarantees:
 //  - Nothing is written: no file of the table file set is created, changed, moved or settled, in
