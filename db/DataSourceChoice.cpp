@@ -1,6 +1,7 @@
 #include "db/DataSourceChoice.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,9 +58,42 @@ std::string DatabaseFromEnvironment() {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string ShownDatabase(const std::string& database) {
-  // No text, no password: the engine is not loaded for it.
-  if (database.empty()) return std::string();
+namespace {
+
+// One engine as the programs choose it: which database names are its own, its data source for
+// one, and the name as it may be shown.
+struct EngineChoice {
+  bool (*claims)(std::string_view database);
+  std::unique_ptr<storage::DataSource> (*make)(const std::string& database,
+                                               const std::string& connectPath);
+  std::string (*shown)(const std::string& database);
+};
+
+// No database named: the table files of the data directory (tablefiles/).
+bool NoDatabase(std::string_view database) { return database.empty(); }
+std::unique_ptr<storage::DataSource> MakeFileSource(const std::string&,
+                                                    const std::string& connectPath) {
+  return std::make_unique<storage::FileDataSource>(connectPath);
+}
+// No text, no password: nothing is loaded for it.
+std::string ShownNothing(const std::string&) { return std::string(); }
+
+// A PostgreSQL connection string (pgstore/, in its module): a postgresql:// or postgres:// URI
+// or libpq's key=value pairs. It is also the engine of every other name that no engine claims,
+// so that libpq says what is wrong with it as with any connection string.
+bool ConnectionString(std::string_view database) {
+  return database.starts_with("postgresql://") || database.starts_with("postgres://") ||
+         database.find('=') != std::string_view::npos;
+}
+std::unique_ptr<storage::DataSource> MakeServerSource(const std::string& database,
+                                                      const std::string&) {
+  std::string problem;
+  if (const ServerEngine* engine = LoadServerEngine(&problem)) {
+    return engine->makeDataSource(database);
+  }
+  return std::make_unique<NoServerSource>(problem);
+}
+std::string ShownConnectionString(const std::string& database) {
   if (const ServerEngine* engine = LoadServerEngine(nullptr)) {
     return engine->withoutPassword(database);
   }
@@ -67,14 +101,29 @@ std::string ShownDatabase(const std::string& database) {
   return std::string("(a connection string)");
 }
 
+// The engines, each chosen by the names it claims, the first that claims a name taking it; a
+// name none claims goes to the last. A third engine is one line here.
+const EngineChoice kEngines[] = {
+    {NoDatabase, MakeFileSource, ShownNothing},
+    {ConnectionString, MakeServerSource, ShownConnectionString},
+};
+
+const EngineChoice& EngineOf(const std::string& database) {
+  for (const EngineChoice& engine : kEngines) {
+    if (engine.claims(database)) return engine;
+  }
+  return kEngines[sizeof kEngines / sizeof kEngines[0] - 1];
+}
+
+}  // namespace
+
+std::string ShownDatabase(const std::string& database) {
+  return EngineOf(database).shown(database);
+}
+
 std::unique_ptr<storage::DataSource> MakeDataSource(const std::string& database,
                                                     const std::string& connectPath) {
-  if (database.empty()) return std::make_unique<storage::FileDataSource>(connectPath);
-  std::string problem;
-  if (const ServerEngine* engine = LoadServerEngine(&problem)) {
-    return engine->makeDataSource(database);
-  }
-  return std::make_unique<NoServerSource>(problem);
+  return EngineOf(database).make(database, connectPath);
 }
 
 }  // namespace quorvane

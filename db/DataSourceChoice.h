@@ -1,6 +1,7 @@
 // Which engine keeps the tables: the table files of the data directory, unless a database is
-// named, a PostgreSQL connection string (a postgresql:// URI or libpq's key=value pairs). The one
-// place that knows both engines; everything above holds a storage::DataSource.
+// named, a PostgreSQL connection string (a postgresql:// URI or libpq's key=value pairs). Each
+// engine is chosen by the names it claims, from one list (DataSourceChoice.cpp): the one place
+// that knows the engines; everything above holds a storage::DataSource.
 #pragma once
 
 #include <memory>
