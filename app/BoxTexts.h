@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/ImportContext.h"
+#include "import/run/ImportContext.h"
 
 namespace quorvane {
 

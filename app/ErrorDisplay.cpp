@@ -4,7 +4,7 @@
 
 #include "app/DisplayText.h"
 #include "app/ErrorBox.h"
-#include "import/ErrorText.h"
+#include "import/run/ErrorText.h"
 
 namespace quorvane {
 

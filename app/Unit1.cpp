@@ -16,7 +16,7 @@
 #include "app/QuorvaneApplication.h"
 #include "app/WindowProgress.h"
 #include "db/DataSourceChoice.h"
-#include "import/ImportRun.h"
+#include "import/run/ImportRun.h"
 #include "ui_Unit1.h"
 
 namespace quorvane {

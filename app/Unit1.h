@@ -23,8 +23,8 @@
 #include "app/OpenDialog.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "import/ImportContext.h"
-#include "import/ImportProfile.h"
+#include "import/run/ImportContext.h"
+#include "import/run/ImportProfile.h"
 #include "platform/RegionalSettings.h"
 
 class QEvent;

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "import/ImportContext.h"
+#include "import/run/ImportContext.h"
 
 namespace quorvane {
 

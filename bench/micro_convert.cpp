@@ -12,12 +12,12 @@
 #include "BenchFiles.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "import/AssignFieldText.h"
-#include "import/CurrentYear.h"
-#include "import/DateText.h"
-#include "import/IntegerText.h"
-#include "import/NumberText.h"
-#include "import/TimeText.h"
+#include "import/conversion/AssignFieldText.h"
+#include "import/conversion/CurrentYear.h"
+#include "import/conversion/DateText.h"
+#include "import/conversion/IntegerText.h"
+#include "import/conversion/NumberText.h"
+#include "import/conversion/TimeText.h"
 #include "tablefiles/TableFile.h"
 
 namespace quorvane::bench {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "BenchFiles.h"
-#include "import/SourceReader.h"
-#include "import/SplitLine.h"
+#include "import/reading/SourceReader.h"
+#include "import/reading/SplitLine.h"
 
 namespace quorvane::bench {
 namespace {

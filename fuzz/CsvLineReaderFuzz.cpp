@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "import/CsvLineReader.h"
+#include "import/reading/CsvLineReader.h"
 #include "platform/Exceptions.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "import/IntegerText.h"
+#include "import/conversion/IntegerText.h"
 
 namespace {
 

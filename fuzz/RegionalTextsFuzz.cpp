@@ -22,10 +22,10 @@
 
 #include "FuzzSupport.h"
 #include "db/DateTimeValues.h"
-#include "import/DateText.h"
-#include "import/DateTimeText.h"
-#include "import/NumberText.h"
-#include "import/TimeText.h"
+#include "import/conversion/DateText.h"
+#include "import/conversion/DateTimeText.h"
+#include "import/conversion/NumberText.h"
+#include "import/conversion/TimeText.h"
 #include "platform/RegionalSettings.h"
 
 namespace {

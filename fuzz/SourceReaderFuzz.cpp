@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "import/SourceReader.h"
-#include "import/SplitLine.h"
+#include "import/reading/SourceReader.h"
+#include "import/reading/SplitLine.h"
 
 namespace {
 

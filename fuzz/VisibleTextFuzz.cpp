@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "import/VisibleText.h"
+#include "import/reading/VisibleText.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "import/CheckWarning.h"
-#include "import/ImportCheck.h"
-#include "import/ImportProfile.h"
+#include "import/preflight/CheckWarning.h"
+#include "import/preflight/ImportCheck.h"
+#include "import/run/ImportProfile.h"
 
 namespace quorvane {
 

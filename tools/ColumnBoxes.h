@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "import/ImportContext.h"
-#include "import/ImportProfile.h"
+#include "import/run/ImportContext.h"
+#include "import/run/ImportProfile.h"
 
 namespace quorvane {
 

@@ -1,7 +1,7 @@
 #include "tools/FailureReport.h"
 
 #include "engine/TableFileSet.h"
-#include "import/VisibleText.h"
+#include "import/reading/VisibleText.h"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "db/TAdsConnection.h"
-#include "import/ImportContext.h"
+#include "import/run/ImportContext.h"
 
 namespace quorvane {
 

@@ -2,9 +2,9 @@
 
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "import/HeaderColumns.h"
-#include "import/IntegerText.h"
-#include "import/SourceLines.h"
+#include "import/run/HeaderColumns.h"
+#include "import/conversion/IntegerText.h"
+#include "import/reading/SourceLines.h"
 #include "engine/TableFileSet.h"
 #include "platform/Exceptions.h"
 

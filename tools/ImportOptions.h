@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "import/ImportProfile.h"
-#include "import/SourceReading.h"
+#include "import/run/ImportProfile.h"
+#include "import/reading/SourceReading.h"
 
 namespace quorvane {
 

@@ -3,13 +3,13 @@
 #include <cassert>
 #include <vector>
 
-#include "import/CheckWarning.h"
-#include "import/Delimiter.h"
-#include "import/FileSurvey.h"
-#include "import/HeaderRow.h"
-#include "import/ImportProfile.h"
-#include "import/SourceLines.h"
-#include "import/VisibleText.h"
+#include "import/preflight/CheckWarning.h"
+#include "import/reading/Delimiter.h"
+#include "import/reading/FileSurvey.h"
+#include "import/preflight/HeaderRow.h"
+#include "import/run/ImportProfile.h"
+#include "import/reading/SourceLines.h"
+#include "import/reading/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "tools/CheckReport.h"
 

@@ -15,8 +15,8 @@
 #include <functional>
 #include <string>
 
-#include "import/SourceReading.h"
-#include "import/SplitLine.h"
+#include "import/reading/SourceReading.h"
+#include "import/reading/SplitLine.h"
 
 namespace quorvane {
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "import/ImportContext.h"
+#include "import/run/ImportContext.h"
 
 namespace quorvane {
 

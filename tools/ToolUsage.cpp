@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "import/ImportProfile.h"
+#include "import/run/ImportProfile.h"
 
 namespace quorvane {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "db/DataSourceChoice.h"
-#include "import/VisibleText.h"
+#include "import/reading/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "engine/FieldDef.h"

@@ -9,7 +9,7 @@
 #include "AppTestSupport.h"
 #include "app/DisplayText.h"
 #include "app/QuorvaneApplication.h"
-#include "import/ErrorText.h"
+#include "import/run/ErrorText.h"
 #include "platform/Exceptions.h"
 
 namespace quorvane::testing {

@@ -1,7 +1,7 @@
 // Assigning texts to the fields of a real table of our engine, one field of every kind: what
 // each kind stores, cuts or refuses, with the exact error class and message, under the United
 // States and the German regional settings.
-#include "import/AssignFieldText.h"
+#include "import/conversion/AssignFieldText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The spreadsheet reading: quoting, the three line ends, the byte-order mark, the last line, the
 // counting pass in step with the reading pass, and the refusal of a quote that is never closed.
-#include "import/CsvLineReader.h"
+#include "import/reading/CsvLineReader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "import/PlainLineReader.h"
+#include "import/reading/PlainLineReader.h"
 #include "platform/Exceptions.h"
 #include "support/FileBytes.h"
 #include "support/Raises.h"

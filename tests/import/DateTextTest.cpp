@@ -1,6 +1,6 @@
 // The date-text rule: the order from the short date format, the two-number form of the current
 // year, the hundred-year window for short years, the trailing separator and real dates only.
-#include "import/DateText.h"
+#include "import/conversion/DateText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The date-and-time rule: a date alone, a date and a time, or a time alone.
-#include "import/DateTimeText.h"
+#include "import/conversion/DateTimeText.h"
 
 #include <gtest/gtest.h>
 

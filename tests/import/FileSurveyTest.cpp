@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "import/ColumnCounts.h"
-#include "import/CtrlZTail.h"
-#include "import/DecimalCommaGuess.h"
-#include "import/DelimiterGuess.h"
-#include "import/FileSurvey.h"
-#include "import/HeaderRow.h"
-#include "import/SourceReader.h"
-#include "import/SplitLine.h"
+#include "import/preflight/ColumnCounts.h"
+#include "import/reading/CtrlZTail.h"
+#include "import/preflight/DecimalCommaGuess.h"
+#include "import/reading/DelimiterGuess.h"
+#include "import/reading/FileSurvey.h"
+#include "import/preflight/HeaderRow.h"
+#include "import/reading/SourceReader.h"
+#include "import/reading/SplitLine.h"
 
 namespace quorvane {
 namespace {

@@ -1,6 +1,6 @@
 // Imports end to end through ImportRun on real tables: table files in a temporary working
 // directory, or tables on the test server; every body runs on both.
-#include "import/ImportRun.h"
+#include "import/run/ImportRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "db/DatabaseErrors.h"
-#include "import/ImportProfile.h"
+#include "import/run/ImportProfile.h"
 #include "import/ImportTestFixture.h"
 #include "platform/Exceptions.h"
 #include "support/BackendImportFixture.h"

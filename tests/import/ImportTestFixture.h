@@ -13,7 +13,7 @@
 
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "import/ImportContext.h"
+#include "import/run/ImportContext.h"
 #include "engine/SchemaParser.h"
 #include "tablefiles/TableFile.h"
 #include "support/EveryRecord.h"

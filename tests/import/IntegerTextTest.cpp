@@ -1,5 +1,5 @@
 // The integer-text rule: every form it takes and every distinct way a text is refused.
-#include "import/IntegerText.h"
+#include "import/conversion/IntegerText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The number-text rule under a "." and a "," decimal separator; the same text is often taken
 // under one and refused under the other.
-#include "import/NumberText.h"
+#include "import/conversion/NumberText.h"
 
 #include <gtest/gtest.h>
 

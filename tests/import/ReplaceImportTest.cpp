@@ -12,8 +12,8 @@
 
 #include "db/DataSourceChoice.h"
 #include "db/DatabaseErrors.h"
-#include "import/ImportProfile.h"
-#include "import/ImportRun.h"
+#include "import/run/ImportProfile.h"
+#include "import/run/ImportRun.h"
 #include "tablefiles/TableFile.h"
 #include "tests/import/ImportTestFixture.h"
 #include "support/ChildProcess.h"

@@ -1,7 +1,7 @@
 // Replace mode's reset of the table files, on real tables in a fresh working directory: the
 // ordinary cases, and every case in which it must stop, with the files afterwards compared byte
 // for byte and the message the user reads.
-#include "import/ResetTableFiles.h"
+#include "import/run/ResetTableFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

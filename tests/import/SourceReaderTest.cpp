@@ -1,5 +1,5 @@
 // The line rules of the source file, read by both passes, and the I/O errors of the reader.
-#include "import/SourceReader.h"
+#include "import/reading/SourceReader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The split rules: one more field than delimiter bytes, no quoting, no trimming.
-#include "import/SplitLine.h"
+#include "import/reading/SplitLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The time-text rule: marks before and after, the 12-hour rules, the parts after the hour and
 // the milliseconds after the regional decimal separator.
-#include "import/TimeText.h"
+#include "import/conversion/TimeText.h"
 
 #include <gtest/gtest.h>
 

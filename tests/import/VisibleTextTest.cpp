@@ -1,6 +1,6 @@
 // How data is written to a terminal: every byte that would steer it or show nothing becomes an
 // escape that reads back exactly; printable UTF-8 stays as it is.
-#include "import/VisibleText.h"
+#include "import/reading/VisibleText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The page's boxes are listed once, in the import's profiles (import/ImportProfile.h): each box
+// The page's boxes are listed once, in the import's profiles (import/run/ImportProfile.h): each box
 // with its caption and the field it feeds, in page order. The usage text is made from them; the
 // README's table, the manual page's list and the window's twenty boxes keep copies, which these
 // tests hold equal to the profiles.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "import/ImportProfile.h"
+#include "import/run/ImportProfile.h"
 #include "support/FileBytes.h"
 #include "tools/SchemaFile.h"
 

@@ -24,10 +24,10 @@
 
 #include "CustomerWorkplace.h"
 #include "ScratchMount.h"
-#include "import/ImportProfile.h"
-#include "import/ImportRun.h"
+#include "import/run/ImportProfile.h"
+#include "import/run/ImportRun.h"
 #include "import/ImportTestFixture.h"
-#include "import/VisibleText.h"
+#include "import/reading/VisibleText.h"
 #include "platform/AddressSanitizer.h"
 #include "platform/Exceptions.h"
 #include "support/ChildProcess.h"

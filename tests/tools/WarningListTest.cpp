@@ -1,4 +1,4 @@
-// The kinds of --check warning are listed once (import/CheckWarningKinds.h); the README's table
+// The kinds of --check warning are listed once (import/preflight/CheckWarningKinds.h); the README's table
 // and the manual page's --check paragraph keep copies, which these tests hold equal to it.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "import/CheckWarningKinds.h"
+#include "import/preflight/CheckWarningKinds.h"
 #include "support/FileBytes.h"
 
 namespace quorvane {
