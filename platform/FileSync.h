@@ -1,6 +1,6 @@
 // The syncs that make the table files' changes durable, each checked, and the seam through which
 // a test fails one of them. Every sync of the program goes through SyncFault first: the file
-// services' own (SyncFile, SyncFolderOf) and the engine's (its SQLite files, storage/
+// services' own (SyncFile, SyncFolderOf) and the engine's (its SQLite files, tablefiles/
 // CheckedSyncVfs.h), so that one count covers them all.
 //
 // Guarantees:
