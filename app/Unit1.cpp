@@ -16,6 +16,7 @@
 #include "app/QuorvaneApplication.h"
 #include "app/WindowProgress.h"
 #include "db/DataSourceChoice.h"
+#include "import/run/ImportProfile.h"
 #include "import/run/ImportRun.h"
 #include "ui_Unit1.h"
 
@@ -47,10 +48,17 @@ TForm1::TForm1(QWidget* parent)
   AdsConnection1.SetDatabase(DatabaseFromEnvironment());
   AdsTable1.SetAdsConnection(&AdsConnection1);
   ui_->setupUi(this);
-  boxes_ = {ui_->Edit1,  ui_->Edit2,  ui_->Edit3,  ui_->Edit4,  ui_->Edit5,
-            ui_->Edit6,  ui_->Edit7,  ui_->Edit8,  ui_->Edit9,  ui_->Edit10,
-            ui_->Edit11, ui_->Edit12, ui_->Edit13, ui_->Edit14, ui_->Edit15,
-            ui_->Edit16, ui_->Edit17, ui_->Edit18, ui_->Edit19, ui_->Edit20};
+  // The boxes as the pages' profiles name them, the customers' page first (Edit1 .. Edit20).
+  size_t next = 0;
+  for (const ImportProfile* profile : {&CustomerProfile, &ProductProfile}) {
+    for (const MappingEntry& entry : profile->mapping) {
+      assert(next < boxes_.size());
+      boxes_[next++] = findChild<QLineEdit*>(
+          QString::fromLatin1(entry.box.data(), static_cast<qsizetype>(entry.box.size())));
+    }
+  }
+  assert(next == boxes_.size());
+  assert(std::find(boxes_.begin(), boxes_.end(), nullptr) == boxes_.end());
   // A single-border window: it cannot be resized (the layout fixes its size) and offers the
   // system menu, minimize and close, but no maximize.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -1,9 +1,7 @@
 // The warnings of the check about the lines of a file, gathered as the check reads them: what the
-// import would do with each line without a word (line feeds inside it, a value that begins with
-// a double quote, a value cut to its field, a byte-order mark or a header row at the start, an
-// empty line) and, once the file is read, what is about it as a whole (the lines not named of
-// each kind, column counts that differ, another delimiter or decimal commas that would split the
-// lines, bytes hidden behind a Ctrl-Z). Memory does not grow with the file.
+// import would do with each line without a word and, once the file is read, what is about it as
+// a whole (the lines not named of each kind among them); the kinds are listed in
+// CheckWarningKinds.h. Memory does not grow with the file.
 #pragma once
 
 #include <cstdint>
