@@ -6,7 +6,7 @@
 #include "db/DataSourceChoice.h"
 #include "db/DatabaseErrors.h"
 #include "db/TAdsTable.h"
-#include "tablefiles/FileDataSource.h"
+#include "engine/TableFileSet.h"
 
 namespace quorvane {
 
@@ -85,7 +85,7 @@ void TAdsConnection::Disconnect() {
 }
 
 std::string TAdsConnection::PathOf(const std::string& tableName) const {
-  return storage::TablePathIn(connectPath_, tableName);
+  return TableFileSet::PathIn(connectPath_, tableName);
 }
 
 void TAdsConnection::Bind(TAdsTable* table) {
