@@ -15,6 +15,9 @@
 
 namespace quorvane {
 
+// A text as titles are compared: its ASCII letters in lower case and its digits, nothing else.
+std::string TitleKey(std::string_view text);
+
 class HeaderRow {
  public:
   // titles: the table's field names and the page's captions.

@@ -72,7 +72,8 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
                               const std::function<void(const RefusedLine&)>& refused,
-                              const WarningSink& warned, const std::string& database) {
+                              const WarningSink& warned, const std::string& database,
+                              const std::function<void(int64_t)>& linesRead) {
   const TableFileSet files = TableFileSet::For(profile.tableBaseName);
   TAdsConnection connection;
   connection.SetDatabase(database);
@@ -104,6 +105,7 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
   FieldList fields;
   while (!reader.AtEnd()) {
     const int64_t number = ++result.lines;
+    if (linesRead && number % kCheckProgressLines == 0) linesRead(number);
     reader.ReadLine(line);
     const bool last = reader.AtEnd();
     SplitLine(line, delimiter, fields);

@@ -116,11 +116,22 @@ void SourceReader::Open(const std::string& path) {
   if (buffer_.size() != kBlockSize) buffer_.assign(kBlockSize, 0);
   position_ = 0;
   end_ = 0;
+  bufferStart_ = 0;
+  eof_ = false;
+}
+
+void SourceReader::Seek(int64_t offset) {
+  assert(IsOpen() && offset >= 0);
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseIoError(errno, std::string());
+  position_ = 0;
+  end_ = 0;
+  bufferStart_ = offset;
   eof_ = false;
 }
 
 bool SourceReader::Fill() {
   assert(position_ == end_);
+  bufferStart_ += static_cast<int64_t>(end_);
   position_ = 0;
   end_ = 0;
   if (eof_) return false;

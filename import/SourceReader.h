@@ -45,6 +45,15 @@ class SourceReader {
   // would (line emptied and its memory released). Afterwards line is empty. When stop is given
   // and turns true, the count ends at the next block with what it has counted so far.
   int64_t CountLines(std::string& line, const std::atomic<bool>* stop = nullptr);
+  // Requires: IsOpen(). The file's byte at which the next line starts (or the end stands): what
+  // ReadLine has taken so far.
+  int64_t Offset() const { return bufferStart_ + static_cast<int64_t>(position_); }
+
+  // Requires: IsOpen() and offset a value that Offset() gave for this file. Moves to that byte,
+  // so that the next ReadLine reads the line that started there: a reader of a window of lines
+  // goes back to a line start it noted instead of reading the file again from its first byte.
+  void Seek(int64_t offset);
+
   // Releases the file; the reader is closed again. Does nothing when already closed.
   void Close();
 
@@ -59,6 +68,7 @@ class SourceReader {
   std::vector<char> buffer_;
   size_t position_ = 0;  // next unread byte in buffer_
   size_t end_ = 0;       // bytes of buffer_ that hold file data
+  int64_t bufferStart_ = 0;  // the file's byte that buffer_[0] holds
   bool eof_ = false;
 };
 

@@ -57,10 +57,7 @@ void WriteBytes(FILE* out, const std::string& text) {
 // byte of the data can steer the terminal.
 void WriteFailure(const std::exception& error, std::string_view line, bool tabChosen,
                   const std::string& file) {
-  if (const auto hint = FailureHint(error, line, tabChosen, file)) {
-    WriteBytes(stderr, *hint + "\n");
-  }
-  WriteBytes(stderr, VisibleText(ErrorText(MessageOf(error))) + "\n");
+  WriteBytes(stderr, FailureText(error, line, tabChosen, file));
 }
 
 int Usage(const std::string& problem) {

@@ -1,0 +1,59 @@
+#include "assistant/CheckFindings.h"
+
+#include "tools/CheckReport.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string WithoutLineFeed(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+void CheckFindings::Keep(Finding finding) {
+  if (findings.size() >= kKeptFindings) {
+    ++leftOut;
+    return;
+  }
+  findings.push_back(std::move(finding));
+}
+
+void CheckFindings::AddRefusal(const ImportProfile& profile, const RefusedLine& refusal) {
+  if (firstRefused == 0) firstRefused = refusal.lineNumber;
+  Keep({refusal.lineNumber, refusal.place.columnNumber, true,
+        WithoutLineFeed(RefusalLine(profile, refusal))});
+}
+
+void CheckFindings::AddWarning(const CheckWarning& warning) {
+  Keep({warning.lineNumber, 0, false, WithoutLineFeed(WarningLine(warning))});
+}
+
+std::string Grouped(int64_t number) {
+  std::string digits = std::to_string(number < 0 ? -number : number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<size_t>(at), ",");
+  }
+  return (number < 0 ? "-" : "") + digits;
+}
+
+std::string CheckSummaryText(const CheckFindings& findings) {
+  const ImportCheckResult& result = findings.result;
+  std::string text = Counted(result.lines, "line", "lines");
+  text.replace(0, std::to_string(result.lines).size(), Grouped(result.lines));
+  const std::string warnings = Grouped(result.warnings) + (result.warnings == 1 ? " warning" : " warnings");
+  if (result.refused == 0) {
+    return text + ": " + Grouped(result.lines) + " will be stored, " + warnings;
+  }
+  const int64_t before = findings.firstRefused - 1;
+  return text + ": " + Grouped(result.refused) + " refused, " + warnings +
+         "; the import stops at line " + Grouped(findings.firstRefused) +
+         ", the first refused: " + (before == 1 ? "the line before it would be stored"
+                                    : before == 0 ? "no line would be stored"
+                                                  : "the " + Grouped(before) +
+                                                        " lines before it would be stored");
+}
+
+}  // namespace quorvane

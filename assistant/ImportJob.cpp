@@ -1,0 +1,118 @@
+#include "assistant/ImportJob.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "db/TAdsConnection.h"
+#include "db/TAdsTable.h"
+#include "import/ErrorText.h"
+#include "import/ImportContext.h"
+#include "import/ImportRun.h"
+#include "import/TableFileSet.h"
+#include "import/VisibleText.h"
+#include "platform/Exceptions.h"
+#include "platform/RegionalSettings.h"
+#include "tools/FailureReport.h"
+
+namespace quorvane {
+
+namespace {
+
+// Raised by the progress after the record in hand was posted, when Cancel was pressed.
+class ImportCancelled : public std::runtime_error {
+ public:
+  ImportCancelled() : std::runtime_error("Stopped at the user's request") {}
+};
+
+// The progress bar the import steps, kept in atomics for the window's thread; the step after
+// each posted record is where a Cancel ends the run.
+class ThreadProgress : public ProgressBar {
+ public:
+  explicit ThreadProgress(ImportProgress& shared) : shared_(shared) {}
+  int Max() const override { return max_; }
+  void SetMax(int max) override {
+    max_ = max;
+    shared_.lines.store(max_ - kStartMax, std::memory_order_relaxed);
+  }
+  void StepIt() override {
+    shared_.stored.fetch_add(1, std::memory_order_relaxed);
+    if (shared_.cancel.load(std::memory_order_relaxed)) throw ImportCancelled();
+  }
+  void SetPosition(int) override {}
+
+ private:
+  static constexpr int kStartMax = 100;  // the window's bar starts at 100, as the import expects
+  ImportProgress& shared_;
+  int max_ = kStartMax;
+};
+
+}  // namespace
+
+int64_t TableRecords(const std::string& database, const std::string& baseName, std::string* why) {
+  try {
+    TAdsConnection connection;
+    connection.SetDatabase(database);
+    connection.Connect();
+    std::unique_ptr<storage::Table> table;
+    storage::Status status =
+        connection.Source().Open(TableFileSet::For(baseName).table, &table);
+    int64_t count = -1;
+    if (status.ok()) status = table->RecordCount(&count);
+    if (table) table->Close();
+    if (!status.ok()) {
+      *why = VisibleText(status.text());
+      return -1;
+    }
+    return count;
+  } catch (const std::exception& error) {
+    *why = VisibleText(ErrorText(MessageOf(error)));
+    return -1;
+  }
+}
+
+ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) {
+  ImportOutcome outcome;
+  const ImportProfile& profile = request.mapping.profile();
+  const std::string baseName(profile.tableBaseName);
+  TAdsConnection connection;
+  connection.SetDatabase(request.database);
+  TAdsTable table;
+  table.SetAdsConnection(&connection);
+  ThreadProgress bar(progress);
+  ImportState state;
+  std::string selected = request.file;
+  ImportContext context{connection, table,           bar, selected, request.mapping,
+                        state,      SystemRegionalSettings()};
+  outcome.table = connection.Source().TableLabel(TableFileSet::For(baseName).table);
+  try {
+    ImportRun(profile, request.comma, request.append, context);
+    outcome.completed = true;
+    outcome.stored = state.postedRecords;
+    outcome.report = ResetNotesText(state) + std::to_string(outcome.stored) +
+                     " records imported into " + outcome.table + "\n";
+  } catch (const std::exception& error) {
+    outcome.cancelled = dynamic_cast<const ImportCancelled*>(&error) != nullptr;
+    outcome.stored = state.postedRecords;
+    std::string report = ResetNotesText(state);
+    // The run left its table open; it is closed here, and what the close reports is told.
+    try {
+      table.SetActive(false);
+    } catch (const std::exception& closeError) {
+      report += "closing the table: " + VisibleText(ErrorText(MessageOf(closeError))) + "\n";
+    }
+    if (state.TableBaseName.empty()) state.TableBaseName = baseName;
+    report += StoppedAtText(state, request.file);
+    report += WhatStayedText(state, baseName, !request.append, connection);
+    report += outcome.cancelled
+                  ? "Stopped at your request after the record in hand.\n"
+                  : FailureText(error, state.lineNumber > 0 ? std::string_view(state.CurrentLine) : "",
+                                !request.comma, request.file);
+    outcome.report = report;
+  }
+  std::string why;
+  outcome.tableRecords = TableRecords(request.database, baseName, &why);
+  return outcome;
+}
+
+}  // namespace quorvane

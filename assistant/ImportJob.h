@@ -1,0 +1,47 @@
+// One import as the assistant runs it beside its window: ImportRun (the import of the window and
+// of `quorvane-import`) on the assistant's mapping, on a connection and table of its own, with a
+// progress that the window's thread reads and a Cancel that ends the run after the record in
+// hand (every record posted before it stays, committed). What it did is told as the tools tell
+// it: "N records imported into customer.adt", or, after a failure or a cancel, where it stopped,
+// what stayed (WhatStayedText) and the error's text; and the records the table holds then.
+// Plain code, run on any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "assistant/ColumnMapping.h"
+
+namespace quorvane {
+
+struct ImportRequest {
+  ColumnMapping mapping;  // names the page
+  bool comma = true;
+  bool append = true;
+  std::string file;
+  std::string database;  // "" for the table files of the working directory
+};
+
+// What the window reads while the run goes on, and its Cancel.
+struct ImportProgress {
+  std::atomic<int64_t> lines{0};   // lines counted (0 until the count is done)
+  std::atomic<int64_t> stored{0};  // records posted so far
+  std::atomic<bool> cancel{false};
+};
+
+struct ImportOutcome {
+  bool completed = false;
+  bool cancelled = false;
+  int64_t stored = 0;        // records this run posted (they stay, also after a failure)
+  std::string table;         // the table's label: "customer.adt", or the server's table
+  int64_t tableRecords = -1;  // what the table holds afterwards; -1 when it cannot be counted
+  std::string report;        // "N records imported into T", or the failure's report
+};
+
+ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress);
+
+// The records the table of baseName holds now (-1 with *why when it cannot be told).
+int64_t TableRecords(const std::string& database, const std::string& baseName, std::string* why);
+
+}  // namespace quorvane
