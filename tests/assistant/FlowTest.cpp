@@ -1,0 +1,273 @@
+// The assistant's window through its flows, on real tables in a fresh working directory: a
+// spreadsheet export chosen, read with its delimiter and titles and mapped by them; a European
+// file; refused lines marked in the grid and listed, the list jumping to them; an import that
+// appends, one that replaces, one cancelled midway, one that fails; mappings saved and picked
+// again. Every failure is one recorded box.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <filesystem>
+
+#include "AssistantTestSupport.h"
+#include "assistant/MappingStrip.h"
+#include "assistant/SourceGrid.h"
+#include "support/WorkingDirectory.h"
+
+namespace quorvane::testing {
+namespace {
+
+QString Absolute(const std::string& name) {
+  return QString::fromStdString(std::filesystem::absolute(name).string());
+}
+
+class FlowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<TempWorkingDirectory>();
+    QVERIFY(CreateAllTables());
+  }
+  void cleanup() { dir_.reset(); }
+
+  void aSpreadsheetExportIsReadAndMappedByItsTitles() {
+    WriteFile("export.txt",
+              "Customer Name\tAddress #1\tCity\tZip\tNotes\r\n"
+              "Ann Smith\t12 Main St\tBoston\t02110\tnice, quiet\r\n"
+              "Bob Jones\t3 Elm Rd\tSalem\t01970\t\r\n");
+    RecordedWindow window;
+    window->OpenFile(Absolute("export.txt"));
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(window->delimiterChoice()->currentIndex(), 1);  // tab
+    QVERIFY(window->titlesChoice()->isChecked());
+    QCOMPARE(window->grid().columnCount(), 5);
+    QCOMPARE(window->grid().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QString("1\nCustomer Name"));
+    QCOMPARE(window->mapping().ColumnsText(), std::string("1,2,,3,,4"));
+    // The choices above the columns show the mapping, the one without a field "-".
+    QCOMPARE(window->strip()->columns(), 5);
+    QCOMPARE(window->strip()->ChoiceAt(2)->currentText(), QString("City (CITY)"));
+    QCOMPARE(window->strip()->ChoiceAt(4)->currentText(), QString("-"));
+    QVERIFY(window->dataFolderLabel()->text().contains(QDir::currentPath()));
+
+    // Choosing a field for a column through its choice: Notes feeds Address #2/Email.
+    QComboBox* notes = window->strip()->ChoiceAt(4);
+    notes->setCurrentIndex(3);
+    emit notes->activated(3);
+    QCOMPARE(window->mapping().ColumnsText(), std::string("1,2,5,3,,4"));
+
+    // The check: line 1 is a header row that the import stores as a record, said as --check says.
+    QTest::mouseClick(window->checkButton(), Qt::LeftButton);
+    QVERIFY(WaitForCheck(*window));
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(window->summaryLabel()->text(), QString("3 lines: 3 will be stored, 1 warning"));
+    QCOMPARE(window->findingsList()->count(), 1);
+    QVERIFY(window->findingsList()->item(0)->text().startsWith("warning: line 1 reads as a header row"));
+
+    QTest::mouseClick(window->importButton(), Qt::LeftButton);
+    QVERIFY(WaitForImport(*window));
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(window->pages()->currentIndex(), 1);
+    QCOMPARE(window->resultTitle()->text(), QString("The import is complete"));
+    QCOMPARE(window->resultText()->toPlainText(),
+             QString("3 records imported into customer.adt\ncustomer.adt now holds 3 records.\n"));
+    const auto records = Records("customer.adt");
+    QCOMPARE(records.size(), size_t{3});
+    QCOMPARE(records[1][0], std::string("Ann Smith"));
+    QCOMPARE(records[1][2], std::string("nice, quiet"));
+    QCOMPARE(records[2][3], std::string("Salem"));
+    QCOMPARE(records[2][5], std::string("01970"));
+  }
+
+  // A list from a European spreadsheet: semicolons, decimal commas. The import reads neither;
+  // the grid shows the lines as it cuts them and the check warns of what it would store.
+  void aEuropeanFileIsToldAsTheCheckTellsIt() {
+    WriteFile("preise.csv", "Kategorie;Beschreibung;Preis\r\nObst;Äpfel;1,20\r\nObst;Birnen;2,50\r\n");
+    RecordedWindow window;
+    window->pageChoice()->setCurrentIndex(1);
+    window->OpenFile(Absolute("preise.csv"));
+    QCOMPARE(window->delimiterChoice()->currentIndex(), 0);
+    QCOMPARE(window->grid().data(window->grid().index(1, 0), Qt::DisplayRole).toString(),
+             QString("Obst;Äpfel;1"));
+    window->strip()->ChoiceAt(0)->setCurrentIndex(1);
+    emit window->strip()->ChoiceAt(0)->activated(1);  // column 1 feeds the category
+    QVERIFY(window->constantsLabel()->text().contains("SOURCE = \"IMPORT\""));
+    QTest::mouseClick(window->checkButton(), Qt::LeftButton);
+    QVERIFY(WaitForCheck(*window));
+    QStringList texts;
+    for (int i = 0; i < window->findingsList()->count(); ++i) {
+      texts.append(window->findingsList()->item(i)->text());
+    }
+    QCOMPARE(texts, QStringList({"warning: line 1, column 1 (CATEGORY): cut from 28 to 20 bytes, stored "
+                                 "as \"Kategorie;Beschreibu\"",
+                                 "warning: line 1 has 1 column; most lines (2 of 3) have 2 columns"}));
+    QCOMPARE(window->summaryLabel()->text(), QString("3 lines: 3 will be stored, 2 warnings"));
+    // The line with a warning is marked beside its number, its tip the warning.
+    QCOMPARE(window->grid().headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QString("! 1"));
+    QCOMPARE(window->grid().data(window->grid().index(0, 0), Qt::ToolTipRole).toString(),
+             texts.join('\n'));
+    QCOMPARE(window.failures, QStringList());
+  }
+
+  void refusedLinesAreMarkedAndListed() {
+    // Products: QUANTITY is an integer; lines 3 and 5 hold none there.
+    WriteFile("stock.txt", "Fruit,Apples,12\r\nFruit,Pears,7\r\nFruit,Plums,many\r\nVeg,Leeks,3\r\nVeg,Kale,1x\r\n");
+    RecordedWindow window;
+    window->pageChoice()->setCurrentIndex(1);
+    window->OpenFile(Absolute("stock.txt"));
+    for (int column = 0; column < 3; ++column) {
+      // Category, Description, then Quantity (the fourth box).
+      const int entry = column == 2 ? 3 : column;
+      window->strip()->ChoiceAt(column)->setCurrentIndex(entry + 1);
+      emit window->strip()->ChoiceAt(column)->activated(entry + 1);
+    }
+    QCOMPARE(window->mapping().ColumnsText(), std::string("1,2,,3"));
+    QTest::mouseClick(window->checkButton(), Qt::LeftButton);
+    QVERIFY(WaitForCheck(*window));
+    QCOMPARE(window->summaryLabel()->text(),
+             QString("5 lines: 2 refused, 0 warnings; the import stops at line 3, the first refused: "
+                     "the 2 lines before it would be stored"));
+    QCOMPARE(window->findingsList()->count(), 2);
+    QCOMPARE(window->findingsList()->item(0)->text(),
+             QString("line 3, column 3 (QUANTITY): 'many' is not a valid integer value for field "
+                     "'QUANTITY'"));
+    const SourceGrid& grid = window->grid();
+    QCOMPARE(grid.data(grid.index(2, 2), Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 170, 170));
+    QCOMPARE(grid.data(grid.index(2, 2), Qt::ToolTipRole).toString(), window->findingsList()->item(0)->text());
+    QVERIFY(!grid.data(grid.index(2, 1), Qt::BackgroundRole).isValid());
+    QVERIFY(!grid.data(grid.index(1, 2), Qt::BackgroundRole).isValid());
+    QCOMPARE(grid.headerData(4, Qt::Vertical, Qt::DisplayRole).toString(), QString("\u2716 5"));
+    // The list jumps to the line: the cell refused becomes the grid's current one.
+    window->findingsList()->setCurrentRow(1);
+    QCOMPARE(window->gridView()->currentIndex(), grid.index(4, 2));
+
+    // The import stops at line 3, as the check said; the box says what stayed.
+    QTest::mouseClick(window->importButton(), Qt::LeftButton);
+    QVERIFY(WaitForImport(*window));
+    QCOMPARE(window.failures.size(), 1);
+    QCOMPARE(window.failures[0],
+             QString("line 3 of %1, column 3\n"
+                     "2 records from this import are stored and stay in product.adt.\n"
+                     "'many' is not a valid integer value for field 'QUANTITY'\n"
+                     "product.adt now holds 2 records.")
+                 .arg(Absolute("stock.txt")));
+    QCOMPARE(window->resultTitle()->text(), QString("The import failed"));
+    QCOMPARE(Records("product.adt").size(), size_t{2});
+  }
+
+  void replaceKeepsTheTableAsItsBackup() {
+    WriteFile("old.txt", "Ann\r\nBob\r\n");
+    WriteFile("new.txt", "Cy\r\n");
+    RecordedWindow window;
+    window->OpenFile(Absolute("old.txt"));
+    window->strip()->ChoiceAt(0)->setCurrentIndex(1);
+    emit window->strip()->ChoiceAt(0)->activated(1);
+    QTest::mouseClick(window->importButton(), Qt::LeftButton);
+    QVERIFY(WaitForImport(*window));
+    QTest::mouseClick(window->backButton(), Qt::LeftButton);
+    QCOMPARE(window->pages()->currentIndex(), 0);
+    window->OpenFile(Absolute("new.txt"));
+    QCOMPARE(window->mapping().ColumnsText(), std::string("1"));  // kept for the next file
+    window->replaceChoice()->setChecked(true);
+    QTest::mouseClick(window->importButton(), Qt::LeftButton);
+    QVERIFY(WaitForImport(*window));
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(window->resultText()->toPlainText(),
+             QString("1 records imported into customer.adt\ncustomer.adt now holds 1 record.\n"));
+    QCOMPARE(Records("customer.adt").size(), size_t{1});
+    QCOMPARE(Records("customer.xdt").size(), size_t{2});
+  }
+
+  // Cancel stops after the record in hand: what is stored stays, in a table that passes its
+  // check, and the result says how many and where.
+  void cancelMidwayKeepsWhatIsStored() {
+    std::string bytes;
+    constexpr int kLines = 200000;
+    for (int line = 1; line <= kLines; ++line) bytes += "Customer " + std::to_string(line) + ",Street\r\n";
+    WriteFile("many.txt", bytes);
+    RecordedWindow window;
+    window->OpenFile(Absolute("many.txt"));
+    window->strip()->ChoiceAt(0)->setCurrentIndex(1);
+    emit window->strip()->ChoiceAt(0)->activated(1);
+    QTest::mouseClick(window->importButton(), Qt::LeftButton);
+    QVERIFY(window->Busy());
+    QVERIFY(window->cancelButton()->isEnabled());
+    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    QVERIFY(WaitForImport(*window));
+    QCOMPARE(window.failures, QStringList());  // a cancel is no failure
+    QVERIFY(window->lastImport().has_value());
+    const ImportOutcome& outcome = *window->lastImport();
+    QVERIFY(outcome.cancelled);
+    QVERIFY(outcome.stored >= 1 && outcome.stored < kLines);
+    const auto records = Records("customer.adt");
+    QCOMPARE(static_cast<int64_t>(records.size()), outcome.stored);
+    QCOMPARE(records.back()[0], "Customer " + std::to_string(outcome.stored));
+    QCOMPARE(window->resultTitle()->text(), QString("The import was stopped"));
+    const QString text = window->resultText()->toPlainText();
+    QVERIFY2(text.contains(QString("line %1 of ").arg(outcome.stored)), qPrintable(text));
+    QVERIFY2(text.contains("from this import are stored and stay in customer.adt.\n") ||
+                 text.contains("from this import is stored and stays in customer.adt.\n"),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QString("Stopped at your request after the record in hand.\n"
+                                   "customer.adt now holds %1.\n")
+                               .arg(outcome.stored == 1 ? QString("1 record")
+                                                        : QString::fromStdString(Grouped(outcome.stored)) +
+                                                              " records")),
+             qPrintable(text));
+  }
+
+  void savedMappingsArePickedAgain() {
+    WriteFile("acme.txt", "Ann,Boston,MA\r\n");
+    RecordedWindow window;
+    window->OpenFile(Absolute("acme.txt"));
+    window->strip()->ChoiceAt(0)->setCurrentIndex(1);
+    emit window->strip()->ChoiceAt(0)->activated(1);
+    window->strip()->ChoiceAt(2)->setCurrentIndex(5);
+    emit window->strip()->ChoiceAt(2)->activated(5);
+    window.nextName = "Acme";
+    QTest::mouseClick(window->saveButton(), Qt::LeftButton);
+    QCOMPARE(window->savedChoice()->currentText(), QString("Acme"));
+
+    // A new window, the same configuration: the mapping is there for the next file.
+    AssistantWindow again(*window.settings, "");
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QStringList failures;
+    again.SetFailureDisplay([&](QWidget*, const QString& text) { failures.append(text); });
+    again.OpenFile(Absolute("acme.txt"));
+    QCOMPARE(again.mapping().ColumnsText(), std::string());
+    QCOMPARE(again.savedChoice()->count(), 2);
+    again.savedChoice()->setCurrentIndex(1);
+    emit again.savedChoice()->activated(1);
+    QCOMPARE(again.mapping().ColumnsText(), std::string("1,,,,3"));
+    QCOMPARE(again.strip()->ChoiceAt(2)->currentText(), QString("State (STATE)"));
+    QCOMPARE(failures, QStringList());
+    // Products have mappings of their own.
+    again.pageChoice()->setCurrentIndex(1);
+    QCOMPARE(again.savedChoice()->count(), 1);
+  }
+
+  void aMissingFileIsOneBox() {
+    RecordedWindow window;
+    window->OpenFile(Absolute("gone.txt"));
+    QCOMPARE(window.failures, QStringList({"File not found.\nsource file: " + Absolute("gone.txt")}));
+    QVERIFY(!window->importButton()->isEnabled());
+    QVERIFY(!window->checkButton()->isEnabled());
+  }
+
+ private:
+  std::unique_ptr<TempWorkingDirectory> dir_;
+};
+
+const bool registered = RegisterTestClass<FlowTest>();
+
+}  // namespace
+}  // namespace quorvane::testing
+
+#include "FlowTest.moc"
