@@ -115,6 +115,7 @@ AssistantWindow::AssistantWindow(QSettings& settings, std::string database, QWid
   const QFontMetrics metrics(font());
   resize(metrics.averageCharWidth() * 150, metrics.height() * 45);
   PageChosen();
+  fileEdit_->setFocus();
 }
 
 AssistantWindow::~AssistantWindow() {
@@ -170,6 +171,7 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   progress_ = new QProgressBar(page);
   progress_->setRange(0, 1);
   progress_->setValue(0);
+  progress_->setTextVisible(false);
   summaryLabel_ = new QLabel(page);
   summaryLabel_->setWordWrap(true);
   summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -265,6 +267,10 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   connect(saveButton_, &QPushButton::clicked, this, &AssistantWindow::SaveMapping);
   connect(removeButton_, &QPushButton::clicked, this, &AssistantWindow::RemoveMapping);
   connect(strip_, &MappingStrip::entryChosen, this, &AssistantWindow::EntryChosen);
+  connect(strip_, &MappingStrip::choiceFocused, this, [this](int column) {
+    beforeChoice_ = *mapping_;
+    choiceColumn_ = column;
+  });
   connect(checkButton_, &QPushButton::clicked, this, &AssistantWindow::StartCheck);
   connect(findingsList_, &QListWidget::itemActivated, this, &AssistantWindow::FindingChosen);
   connect(findingsList_, &QListWidget::currentItemChanged, this,
@@ -363,6 +369,7 @@ void AssistantWindow::OpenFile(const QString& path) {
 void AssistantWindow::PageChosen() {
   const ImportProfile& profile = Profile();
   mapping_ = std::make_unique<ColumnMapping>(profile);
+  beforeChoice_.reset();
   // The table's field names, for the choices and for titles that name a field.
   fieldNames_.clear();
   QString where;
@@ -428,6 +435,7 @@ void AssistantWindow::TitlesChosen() {
 // With titles, the columns whose titles name a field feed it; without, the mapping stays as the
 // user made it.
 void AssistantWindow::MappingFromTitles() {
+  beforeChoice_.reset();
   if (grid_->titles()) mapping_->SetFromTitles(grid_->TitleFields(), fieldNames_);
   ShowMapping();
 }
@@ -448,6 +456,7 @@ void AssistantWindow::ShowMapping() {
 }
 
 void AssistantWindow::EntryChosen(int column, int entry) {
+  if (beforeChoice_ && choiceColumn_ == column) *mapping_ = *beforeChoice_;
   mapping_->Set(column, entry);
   ShowMapping();
   grid_->ClearFindings();
@@ -467,6 +476,7 @@ void AssistantWindow::SavedChosen() {
   }
   grid_->SetDelimiter(saved->tab ? '\t' : ',');
   grid_->SetTitles(saved->titles);
+  beforeChoice_.reset();
   if (!mapping_->SetFromColumnsText(ToBytes(saved->columns))) {
     Fail(QStringLiteral("The saved mapping \"") + saved->name + "\" is not a list of column numbers: " +
          saved->columns);
@@ -533,6 +543,8 @@ void AssistantWindow::StartCheck() {
   checkLines_.store(0);
   checkStop_.store(false);
   running_ = Running::kCheck;
+  progress_->setTextVisible(true);
+  progress_->setFormat(QString());
   summaryLabel_->setText(QStringLiteral("Checking every line..."));
   findingsList_->clear();
   grid_->ClearFindings();
@@ -546,6 +558,7 @@ void AssistantWindow::StartCheck() {
 void AssistantWindow::CheckDone(const CheckOutcome& outcome) {
   poll_->stop();
   running_ = Running::kNothing;
+  progress_->setTextVisible(false);
   progress_->setRange(0, 1);
   progress_->setValue(outcome.stopped || !outcome.failure.empty() ? 0 : 1);
   UpdateActions();
@@ -593,6 +606,8 @@ void AssistantWindow::StartImport() {
   importProgress_.stored.store(0);
   importProgress_.cancel.store(false);
   running_ = Running::kImport;
+  progress_->setTextVisible(true);
+  progress_->setFormat(QStringLiteral("counting the lines..."));
   UpdateActions();
   progress_->setRange(0, 0);
   summaryLabel_->setText(QStringLiteral("Importing..."));
@@ -637,6 +652,9 @@ void AssistantWindow::Poll() {
     if (grid_->complete() && lines > 0) {
       progress_->setRange(0, static_cast<int>(std::min<int64_t>(lines, 1 << 30)));
       progress_->setValue(static_cast<int>(std::min<int64_t>(checkLines_.load(), lines)));
+      progress_->setFormat(QStringLiteral("%1 of %2 lines checked")
+                               .arg(FromBytes(Grouped(std::min<int64_t>(checkLines_.load(), lines))),
+                                    FromBytes(Grouped(lines))));
     } else {
       progress_->setRange(0, 0);
     }

@@ -138,6 +138,11 @@ class AssistantWindow : public QWidget {
   const std::string database_;
   std::unique_ptr<SavedMappings> saved_;
   std::unique_ptr<ColumnMapping> mapping_;
+  // The mapping as it was when a column's choice got the focus: each field chosen for that column
+  // is taken from this, so that walking the fields with the arrow keys takes none of them from
+  // the other columns on the way, only the one it stops at.
+  std::optional<ColumnMapping> beforeChoice_;
+  int choiceColumn_ = -1;
   std::vector<std::string> fieldNames_;  // of the page's table; empty when it cannot be read
   FailureDisplay showFailure_;
   FileChooser chooseFile_;

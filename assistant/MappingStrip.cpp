@@ -65,6 +65,7 @@ void MappingStrip::resizeEvent(QResizeEvent* event) {
 bool MappingStrip::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     const int column = static_cast<int>(choices_.indexOf(static_cast<QComboBox*>(watched)));
+    if (column >= 0) emit choiceFocused(column);
     if (column >= 0 && view_->model() != nullptr && view_->model()->rowCount() > 0) {
       const QModelIndex top = view_->indexAt(QPoint(0, 0));
       view_->scrollTo(view_->model()->index(top.isValid() ? top.row() : 0, column));

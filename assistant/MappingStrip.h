@@ -36,6 +36,9 @@ class MappingStrip : public QWidget {
 
  signals:
   void entryChosen(int column, int entry);
+  // A column's choice got the focus: the choices that follow (arrow keys walk the fields one by
+  // one) are all about that column, until another takes the focus.
+  void choiceFocused(int column);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

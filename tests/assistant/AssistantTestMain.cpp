@@ -12,8 +12,8 @@
 
 namespace quorvane::testing {
 
-std::vector<std::function<std::unique_ptr<QObject>()>>& TestClasses() {
-  static std::vector<std::function<std::unique_ptr<QObject>()>> classes;
+std::vector<TestClass>& TestClasses() {
+  static std::vector<TestClass> classes;
   return classes;
 }
 
@@ -97,9 +97,11 @@ bool WaitForAllLines(AssistantWindow& window) {
 int main(int argc, char** argv) {
   using namespace quorvane::testing;
   QApplication application(argc, argv);
+  const bool onScreen = QGuiApplication::platformName() == QStringLiteral("xcb");
   int failed = 0;
-  for (const auto& make : TestClasses()) {
-    std::unique_ptr<QObject> test = make();
+  for (const TestClass& each : TestClasses()) {
+    if (each.onScreen != onScreen) continue;
+    std::unique_ptr<QObject> test = each.make();
     failed += QTest::qExec(test.get(), argc, argv);
   }
   return failed == 0 ? 0 : 1;

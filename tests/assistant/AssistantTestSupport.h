@@ -18,11 +18,18 @@
 
 namespace quorvane::testing {
 
-std::vector<std::function<std::unique_ptr<QObject>()>>& TestClasses();
+// The test classes, each run on the offscreen platform or, for the tests of the window on a real
+// screen (onScreen), only where the program runs on an X server (the CTest test
+// assistant_on_screen, through under-xvfb).
+struct TestClass {
+  std::function<std::unique_ptr<QObject>()> make;
+  bool onScreen = false;
+};
+std::vector<TestClass>& TestClasses();
 
 template <typename T>
-bool RegisterTestClass() {
-  TestClasses().push_back([] { return std::make_unique<T>(); });
+bool RegisterTestClass(bool onScreen = false) {
+  TestClasses().push_back({[] { return std::make_unique<T>(); }, onScreen});
   return true;
 }
 
