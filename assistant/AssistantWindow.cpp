@@ -29,7 +29,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
+#include <initializer_list>
 
 #include "assistant/BackgroundJob.h"
 #include "assistant/MappingStrip.h"
@@ -57,6 +59,11 @@ std::string ToBytes(const QString& text) { return text.toUtf8().toStdString(); }
 QString WithoutLastLineFeed(QString text) {
   while (text.endsWith('\n')) text.chop(1);
   return text;
+}
+
+bool SameReading(const SourceReading& a, const SourceReading& b) {
+  return a.rules == b.rules && a.delimiter == b.delimiter && a.header == b.header &&
+         a.encoding == b.encoding;
 }
 
 void ShowInBox(QWidget* over, const QString& text) {
@@ -130,7 +137,7 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   fileEdit_->setPlaceholderText(QStringLiteral("the list to import: Browse, type its path, or drop it here"));
   fileLabel->setBuddy(fileEdit_);
   browseButton_ = new QPushButton(QStringLiteral("&Browse..."), page);
-  auto* pageLabel = new QLabel(QStringLiteral("P&age:"), page);
+  auto* pageLabel = new QLabel(QStringLiteral("&Page:"), page);
   pageCombo_ = new QComboBox(page);
   pageCombo_->addItems({QStringLiteral("Customers"), QStringLiteral("Products")});
   pageLabel->setBuddy(pageCombo_);
@@ -138,11 +145,22 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   dataFolderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   dataFolderLabel_->setWordWrap(true);
 
+  auto* rulesLabel = new QLabel(QStringLiteral("&Reading:"), page);
+  rulesCombo_ = new QComboBox(page);
+  rulesCombo_->addItems({QStringLiteral("Lines end at CR (the window's)"),
+                         QStringLiteral("Spreadsheet (quoted values, any line end)")});
+  rulesLabel->setBuddy(rulesCombo_);
   auto* delimiterLabel = new QLabel(QStringLiteral("&Delimiter:"), page);
   delimiterCombo_ = new QComboBox(page);
-  delimiterCombo_->addItems({QStringLiteral("Comma (,)"), QStringLiteral("Tab")});
+  delimiterCombo_->addItems({QStringLiteral("Comma (,)"), QStringLiteral("Tab"),
+                             QStringLiteral("Semicolon (;)"), QStringLiteral("Vertical bar (|)")});
   delimiterLabel->setBuddy(delimiterCombo_);
   titlesBox_ = new QCheckBox(QStringLiteral("Line 1 holds the column &titles"), page);
+  auto* encodingLabel = new QLabel(QStringLiteral("&Encoding:"), page);
+  encodingCombo_ = new QComboBox(page);
+  encodingCombo_->addItems({QStringLiteral("Bytes as they are"), QStringLiteral("UTF-8"),
+                            QStringLiteral("Windows-1252"), QStringLiteral("Latin-1")});
+  encodingLabel->setBuddy(encodingCombo_);
   auto* savedLabel = new QLabel(QStringLiteral("Saved &mapping:"), page);
   savedCombo_ = new QComboBox(page);
   savedCombo_->setMinimumContentsLength(16);
@@ -180,14 +198,18 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   findingsLabel->setBuddy(findingsList_);
 
   auto* modeBox = new QGroupBox(QStringLiteral("Import mode"), page);
-  appendRadio_ = new QRadioButton(QStringLiteral("A&ppend to the table"), modeBox);
+  appendRadio_ = new QRadioButton(QStringLiteral("&Append to the table"), modeBox);
   replaceRadio_ = new QRadioButton(
-      QStringLiteral("&Replace the table (the table as it was is kept as its backup)"), modeBox);
+      QStringLiteral("Replace t&he table (the table as it was is kept as its backup)"), modeBox);
   appendRadio_->setChecked(true);
-  auto* modeLayout = new QHBoxLayout(modeBox);
-  modeLayout->addWidget(appendRadio_);
-  modeLayout->addWidget(replaceRadio_);
-  modeLayout->addStretch();
+  keepRefusedBox_ = new QCheckBox(
+      QStringLiteral("&Keep refused lines beside the file and go on (else the import stops at the first)"),
+      modeBox);
+  auto* modeLayout = new QGridLayout(modeBox);
+  modeLayout->addWidget(appendRadio_, 0, 0);
+  modeLayout->addWidget(replaceRadio_, 0, 1);
+  modeLayout->addWidget(keepRefusedBox_, 1, 0, 1, 2);
+  modeLayout->setColumnStretch(2, 1);
   importButton_ = new QPushButton(QStringLiteral("&Import"), page);
   cancelButton_ = new QPushButton(QStringLiteral("Ca&ncel"), page);
   cancelButton_->setEnabled(false);
@@ -202,16 +224,24 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   top->setColumnStretch(3, 1);
 
   auto* reading = new QHBoxLayout();
+  reading->addWidget(rulesLabel);
+  reading->addWidget(rulesCombo_);
+  reading->addSpacing(12);
   reading->addWidget(delimiterLabel);
   reading->addWidget(delimiterCombo_);
   reading->addSpacing(12);
   reading->addWidget(titlesBox_);
   reading->addSpacing(12);
-  reading->addWidget(savedLabel);
-  reading->addWidget(savedCombo_);
-  reading->addWidget(saveButton_);
-  reading->addWidget(removeButton_);
+  reading->addWidget(encodingLabel);
+  reading->addWidget(encodingCombo_);
   reading->addStretch();
+  auto* saving = new QHBoxLayout();
+  saving->addWidget(savedLabel);
+  saving->addWidget(savedCombo_);
+  saving->addWidget(saveButton_);
+  saving->addWidget(removeButton_);
+  saving->addSpacing(12);
+  saving->addWidget(constantsLabel_, 1);
 
   auto* gridPart = new QWidget(page);
   auto* gridLayout = new QVBoxLayout(gridPart);
@@ -249,7 +279,7 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(top);
   layout->addLayout(reading);
-  layout->addWidget(constantsLabel_);
+  layout->addLayout(saving);
   layout->addWidget(splitter, 1);
   layout->addLayout(importRow);
 
@@ -261,8 +291,15 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
     if (!fileEdit_->text().isEmpty()) OpenFile(fileEdit_->text());
   });
   connect(pageCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::PageChosen);
-  connect(delimiterCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::DelimiterChosen);
-  connect(titlesBox_, &QCheckBox::toggled, this, &AssistantWindow::TitlesChosen);
+  connect(rulesCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::ReadingChosen);
+  connect(delimiterCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::ReadingChosen);
+  connect(titlesBox_, &QCheckBox::toggled, this, &AssistantWindow::ReadingChosen);
+  connect(encodingCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::ReadingChosen);
+  connect(keepRefusedBox_, &QCheckBox::toggled, this, [this] {
+    grid_->ClearFindings();
+    findingsList_->clear();
+    summaryLabel_->clear();
+  });
   connect(savedCombo_, &QComboBox::activated, this, &AssistantWindow::SavedChosen);
   connect(saveButton_, &QPushButton::clicked, this, &AssistantWindow::SaveMapping);
   connect(removeButton_, &QPushButton::clicked, this, &AssistantWindow::RemoveMapping);
@@ -308,9 +345,11 @@ void AssistantWindow::BuildResult(QWidget* page) {
 void AssistantWindow::SetTabOrder() {
   QWidget::setTabOrder(fileEdit_, browseButton_);
   QWidget::setTabOrder(browseButton_, pageCombo_);
-  QWidget::setTabOrder(pageCombo_, delimiterCombo_);
+  QWidget::setTabOrder(pageCombo_, rulesCombo_);
+  QWidget::setTabOrder(rulesCombo_, delimiterCombo_);
   QWidget::setTabOrder(delimiterCombo_, titlesBox_);
-  QWidget::setTabOrder(titlesBox_, savedCombo_);
+  QWidget::setTabOrder(titlesBox_, encodingCombo_);
+  QWidget::setTabOrder(encodingCombo_, savedCombo_);
   QWidget::setTabOrder(savedCombo_, saveButton_);
   QWidget::setTabOrder(saveButton_, removeButton_);
   QWidget* last = removeButton_;
@@ -323,7 +362,8 @@ void AssistantWindow::SetTabOrder() {
   QWidget::setTabOrder(checkButton_, findingsList_);
   QWidget::setTabOrder(findingsList_, appendRadio_);
   QWidget::setTabOrder(appendRadio_, replaceRadio_);
-  QWidget::setTabOrder(replaceRadio_, importButton_);
+  QWidget::setTabOrder(replaceRadio_, keepRefusedBox_);
+  QWidget::setTabOrder(keepRefusedBox_, importButton_);
   QWidget::setTabOrder(importButton_, cancelButton_);
 }
 
@@ -340,30 +380,77 @@ void AssistantWindow::Fail(const QString& text) { showFailure_(this, WithoutLast
 void AssistantWindow::OpenFile(const QString& path) {
   if (Busy()) return;
   const std::string file = ToBytes(path);
+  std::string bytes;
   try {
-    grid_->Open(file, ',');
+    bytes = FirstBytes(file);
   } catch (const std::exception& error) {
-    grid_->Close();
-    ColumnsKnown();
-    UpdateActions();
     Fail(FromBytes(VisibleText(ErrorText(MessageOf(error))) + "\nsource file: " + VisibleText(file)));
     return;
   }
+  file_ = file;
   fileEdit_->setText(path);
+  // The reading the first bytes suggest sets the choices, each of which redraws the grid.
+  const SourceReading guess = GuessReading(bytes, Profile(), fieldNames_);
+  ShowReading(guess);
+  ShowFile(guess);
+}
+
+SourceReading AssistantWindow::ChosenReading() const {
+  SourceReading reading;
+  reading.rules = rulesCombo_->currentIndex() == 1 ? LineRules::kCsv : LineRules::kPlain;
+  static constexpr char kDelimiters[] = {',', '\t', ';', '|'};
+  reading.delimiter = kDelimiters[std::clamp(delimiterCombo_->currentIndex(), 0, 3)];
+  reading.header = titlesBox_->isChecked();
+  static constexpr TextEncoding kEncodings[] = {TextEncoding::kAsIs, TextEncoding::kUtf8,
+                                                TextEncoding::kWindows1252, TextEncoding::kLatin1};
+  reading.encoding = kEncodings[std::clamp(encodingCombo_->currentIndex(), 0, 3)];
+  return reading;
+}
+
+void AssistantWindow::ShowReading(const SourceReading& reading) {
+  const QSignalBlocker blockRules(rulesCombo_);
+  const QSignalBlocker blockDelimiter(delimiterCombo_);
+  const QSignalBlocker blockTitles(titlesBox_);
+  const QSignalBlocker blockEncoding(encodingCombo_);
+  rulesCombo_->setCurrentIndex(reading.rules == LineRules::kCsv ? 1 : 0);
+  const int delimiter = reading.delimiter == '\t'  ? 1
+                        : reading.delimiter == ';' ? 2
+                        : reading.delimiter == '|' ? 3
+                                                   : 0;
+  delimiterCombo_->setCurrentIndex(delimiter);
+  titlesBox_->setChecked(reading.header);
+  const int encoding = reading.encoding == TextEncoding::kUtf8          ? 1
+                       : reading.encoding == TextEncoding::kWindows1252 ? 2
+                       : reading.encoding == TextEncoding::kLatin1      ? 3
+                                                                         : 0;
+  encodingCombo_->setCurrentIndex(encoding);
+}
+
+bool AssistantWindow::ShowFile(const SourceReading& reading) {
   summaryLabel_->clear();
   findingsList_->clear();
-  // The reading the first lines suggest sets the choices, each of which redraws the grid.
-  const ReadingGuess guess = GuessReading(grid_->firstLines(), Profile(), fieldNames_);
-  {
-    const QSignalBlocker blockDelimiter(delimiterCombo_);
-    const QSignalBlocker blockTitles(titlesBox_);
-    delimiterCombo_->setCurrentIndex(guess.delimiter == '\t' ? 1 : 0);
-    titlesBox_->setChecked(guess.headerRow);
+  bool shown = true;
+  try {
+    grid_->Open(file_, reading);
+  } catch (const std::exception& error) {
+    grid_->Close();
+    shown = false;
+    Fail(FromBytes(VisibleText(ErrorText(MessageOf(error))) + "\nsource file: " + VisibleText(file_)));
   }
-  grid_->SetDelimiter(guess.delimiter);
-  grid_->SetTitles(guess.headerRow);
   MappingFromTitles();
+  ColumnsKnown();
+  ShowLinesKnown();
   UpdateActions();
+  return shown;
+}
+
+void AssistantWindow::ReadingChosen() {
+  if (file_.empty()) return;
+  ShowFile(ChosenReading());
+}
+
+std::string AssistantWindow::RejectsFile() const {
+  return keepRefusedBox_->isChecked() ? file_ + ".rejected" : std::string();
 }
 
 void AssistantWindow::PageChosen() {
@@ -420,23 +507,14 @@ void AssistantWindow::PageChosen() {
   UpdateActions();
 }
 
-void AssistantWindow::DelimiterChosen() {
-  grid_->SetDelimiter(delimiterCombo_->currentIndex() == 1 ? '\t' : ',');
-  findingsList_->clear();
-  summaryLabel_->clear();
-  MappingFromTitles();
-}
-
-void AssistantWindow::TitlesChosen() {
-  grid_->SetTitles(titlesBox_->isChecked());
-  MappingFromTitles();
-}
-
 // With titles, the columns whose titles name a field feed it; without, the mapping stays as the
 // user made it.
 void AssistantWindow::MappingFromTitles() {
   beforeChoice_.reset();
-  if (grid_->titles()) mapping_->SetFromTitles(grid_->TitleFields(), fieldNames_);
+  if (!grid_->titles().empty()) {
+    const FieldList titles(grid_->titles().begin(), grid_->titles().end());
+    mapping_->SetFromTitles(titles, fieldNames_);
+  }
   ShowMapping();
 }
 
@@ -468,14 +546,10 @@ void AssistantWindow::SavedChosen() {
   if (savedCombo_->currentIndex() <= 0) return;
   const auto saved = saved_->Find(PageKey(), savedCombo_->currentText());
   if (!saved) return;
-  {
-    const QSignalBlocker blockDelimiter(delimiterCombo_);
-    const QSignalBlocker blockTitles(titlesBox_);
-    delimiterCombo_->setCurrentIndex(saved->tab ? 1 : 0);
-    titlesBox_->setChecked(saved->titles);
+  ShowReading(saved->reading);
+  if (!file_.empty() && !(SameReading(grid_->reading(), saved->reading) && grid_->path() == file_)) {
+    ShowFile(saved->reading);
   }
-  grid_->SetDelimiter(saved->tab ? '\t' : ',');
-  grid_->SetTitles(saved->titles);
   beforeChoice_.reset();
   if (!mapping_->SetFromColumnsText(ToBytes(saved->columns))) {
     Fail(QStringLiteral("The saved mapping \"") + saved->name + "\" is not a list of column numbers: " +
@@ -491,8 +565,7 @@ void AssistantWindow::SaveMapping() {
                                                             : QFileInfo(fileEdit_->text()).baseName();
   const QString name = askName_(this, suggested).trimmed();
   if (name.isEmpty()) return;
-  saved_->Save(PageKey(), {name, FromBytes(mapping_->ColumnsText()), grid_->delimiter() == '\t',
-                           grid_->titles()});
+  saved_->Save(PageKey(), {name, FromBytes(mapping_->ColumnsText()), ChosenReading()});
   savedCombo_->clear();
   savedCombo_->addItem(QStringLiteral("-"));
   savedCombo_->addItems(saved_->Names(PageKey()));
@@ -511,12 +584,16 @@ void AssistantWindow::RemoveMapping() {
 void AssistantWindow::UpdateActions() {
   const bool idle = !Busy();
   const bool file = !grid_->path().empty();
+  const bool chosen = !file_.empty();
   const bool mapped = !mapping_->ColumnsText().empty();
   fileEdit_->setEnabled(idle);
   browseButton_->setEnabled(idle);
   pageCombo_->setEnabled(idle);
-  delimiterCombo_->setEnabled(idle && file);
-  titlesBox_->setEnabled(idle && file);
+  for (QWidget* choice : std::initializer_list<QWidget*>{rulesCombo_, delimiterCombo_, titlesBox_,
+                                                        encodingCombo_}) {
+    choice->setEnabled(idle && chosen);
+  }
+  keepRefusedBox_->setEnabled(idle);
   savedCombo_->setEnabled(idle);
   saveButton_->setEnabled(idle && mapped);
   removeButton_->setEnabled(idle && savedCombo_->currentIndex() > 0);
@@ -538,8 +615,8 @@ void AssistantWindow::ShowLinesKnown() {
 
 void AssistantWindow::StartCheck() {
   if (Busy() || grid_->path().empty()) return;
-  CheckRequest request{*mapping_, grid_->delimiter() == ',', appendRadio_->isChecked(),
-                       grid_->path(), database_};
+  CheckRequest request{*mapping_, grid_->reading(), appendRadio_->isChecked(), grid_->path(),
+                       database_};
   checkLines_.store(0);
   checkStop_.store(false);
   running_ = Running::kCheck;
@@ -570,7 +647,7 @@ void AssistantWindow::CheckDone(const CheckOutcome& outcome) {
     Fail(FromBytes(outcome.failure));
   } else {
     const CheckFindings& findings = outcome.findings;
-    QString summary = FromBytes(CheckSummaryText(findings));
+    QString summary = FromBytes(CheckSummaryText(findings, keepRefusedBox_->isChecked()));
     if (findings.leftOut > 0) {
       summary += QStringLiteral(" (the first %1 findings are listed)")
                      .arg(FromBytes(Grouped(static_cast<int64_t>(findings.findings.size()))));
@@ -592,16 +669,17 @@ void AssistantWindow::FindingChosen(QListWidgetItem* item) {
   if (item == nullptr) return;
   const qlonglong line = item->data(Qt::UserRole).toLongLong();
   const int column = item->data(Qt::UserRole + 1).toInt();
-  if (line <= 0 || line > grid_->lineCount()) return;
-  const QModelIndex cell = grid_->index(static_cast<int>(line - 1), column > 0 ? column - 1 : 0);
+  const int row = line > 0 ? grid_->RowOfSourceLine(line) : -1;
+  if (row < 0) return;
+  const QModelIndex cell = grid_->index(row, column > 0 ? column - 1 : 0);
   view_->scrollTo(cell, QAbstractItemView::PositionAtCenter);
   view_->setCurrentIndex(cell);
 }
 
 void AssistantWindow::StartImport() {
   if (Busy() || grid_->path().empty()) return;
-  ImportRequest request{*mapping_, grid_->delimiter() == ',', appendRadio_->isChecked(),
-                        grid_->path(), database_};
+  ImportRequest request{*mapping_,      grid_->reading(), appendRadio_->isChecked(),
+                        grid_->path(),  database_,        RejectsFile()};
   importProgress_.lines.store(0);
   importProgress_.stored.store(0);
   importProgress_.cancel.store(false);
@@ -625,9 +703,10 @@ void AssistantWindow::ImportDone(const ImportOutcome& outcome) {
   progress_->setValue(outcome.completed ? 1 : 0);
   summaryLabel_->clear();
   UpdateActions();
-  resultTitle_->setText(outcome.completed   ? QStringLiteral("The import is complete")
-                        : outcome.cancelled ? QStringLiteral("The import was stopped")
-                                            : QStringLiteral("The import failed"));
+  resultTitle_->setText(outcome.completed           ? QStringLiteral("The import is complete")
+                        : outcome.cancelled         ? QStringLiteral("The import was stopped")
+                        : outcome.refusedBeforehand ? QStringLiteral("The import was not started")
+                                                    : QStringLiteral("The import failed"));
   QString text = FromBytes(outcome.report);
   if (outcome.tableRecords >= 0) {
     text += QStringLiteral("%1 now holds %2 record%3.\n")

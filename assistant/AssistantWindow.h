@@ -1,6 +1,7 @@
 // The import assistant's one window. Choose a file (Browse, type its path, or drop it on the
-// window) and the page; see the file as a grid cut by the reading its first lines suggest
-// (delimiter, titles on line 1), each a choice that redraws the grid; map the columns to the
+// window) and the page; see the file as a grid cut by the reading its first bytes suggest (the
+// window's line rules or a spreadsheet's, the delimiter, titles on line 1, the encoding), each a
+// choice that redraws the grid; map the columns to the
 // page's fields (set from the titles, or from a mapping saved under a name); check the whole
 // file; import it, appending or replacing; and read on a page of its own what the import did.
 //
@@ -21,6 +22,7 @@
 #include "assistant/CheckJob.h"
 #include "assistant/ColumnMapping.h"
 #include "assistant/ImportJob.h"
+#include "import/SourceReading.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -76,7 +78,10 @@ class AssistantWindow : public QWidget {
   MappingStrip* strip() const { return strip_; }
   const ColumnMapping& mapping() const { return *mapping_; }
   QComboBox* pageChoice() const { return pageCombo_; }
+  QComboBox* rulesChoice() const { return rulesCombo_; }
   QComboBox* delimiterChoice() const { return delimiterCombo_; }
+  QComboBox* encodingChoice() const { return encodingCombo_; }
+  QCheckBox* keepRefusedChoice() const { return keepRefusedBox_; }
   QCheckBox* titlesChoice() const { return titlesBox_; }
   QComboBox* savedChoice() const { return savedCombo_; }
   QPushButton* saveButton() const { return saveButton_; }
@@ -113,8 +118,13 @@ class AssistantWindow : public QWidget {
   void SetTabOrder();
 
   void PageChosen();
-  void DelimiterChosen();
-  void TitlesChosen();
+  // The reading the choices say, and the choices set to a reading (without redrawing).
+  SourceReading ChosenReading() const;
+  void ShowReading(const SourceReading& reading);
+  // Shows the chosen file by the reading; false, with the failure shown, when it cannot.
+  bool ShowFile(const SourceReading& reading);
+  void ReadingChosen();
+  std::string RejectsFile() const;
   void EntryChosen(int column, int entry);
   void SavedChosen();
   void SaveMapping();
@@ -143,6 +153,7 @@ class AssistantWindow : public QWidget {
   // the other columns on the way, only the one it stops at.
   std::optional<ColumnMapping> beforeChoice_;
   int choiceColumn_ = -1;
+  std::string file_;  // the file chosen
   std::vector<std::string> fieldNames_;  // of the page's table; empty when it cannot be read
   FailureDisplay showFailure_;
   FileChooser chooseFile_;
@@ -162,8 +173,11 @@ class AssistantWindow : public QWidget {
   QPushButton* browseButton_;
   QComboBox* pageCombo_;
   QLabel* dataFolderLabel_;
+  QComboBox* rulesCombo_;
   QComboBox* delimiterCombo_;
   QCheckBox* titlesBox_;
+  QComboBox* encodingCombo_;
+  QCheckBox* keepRefusedBox_;
   QComboBox* savedCombo_;
   QPushButton* saveButton_;
   QPushButton* removeButton_;

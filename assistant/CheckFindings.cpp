@@ -39,7 +39,7 @@ std::string Grouped(int64_t number) {
   return (number < 0 ? "-" : "") + digits;
 }
 
-std::string CheckSummaryText(const CheckFindings& findings) {
+std::string CheckSummaryText(const CheckFindings& findings, bool refusedKept) {
   const ImportCheckResult& result = findings.result;
   std::string text = Counted(result.lines, "line", "lines");
   text.replace(0, std::to_string(result.lines).size(), Grouped(result.lines));
@@ -47,13 +47,13 @@ std::string CheckSummaryText(const CheckFindings& findings) {
   if (result.refused == 0) {
     return text + ": " + Grouped(result.lines) + " will be stored, " + warnings;
   }
-  const int64_t before = findings.firstRefused - 1;
+  if (refusedKept) {
+    return text + ": " + Grouped(result.lines - result.refused) + " will be stored, " +
+           Grouped(result.refused) + " refused, " + warnings;
+  }
   return text + ": " + Grouped(result.refused) + " refused, " + warnings +
-         "; the import stops at line " + Grouped(findings.firstRefused) +
-         ", the first refused: " + (before == 1 ? "the line before it would be stored"
-                                    : before == 0 ? "no line would be stored"
-                                                  : "the " + Grouped(before) +
-                                                        " lines before it would be stored");
+         "; the import would stop at line " + Grouped(findings.firstRefused) +
+         ", the first refused, and store the lines before it";
 }
 
 }  // namespace quorvane

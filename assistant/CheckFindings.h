@@ -37,10 +37,11 @@ class CheckFindings {
   void Keep(Finding finding);
 };
 
-// "12,004 lines: 12,004 will be stored, 3 warnings", or with refused lines
-// "12,004 lines: 6 refused, 3 warnings; the import stops at line 57, the first refused: the
-// 56 lines before it would be stored".
-std::string CheckSummaryText(const CheckFindings& findings);
+// "12,004 lines: 12,004 will be stored, 3 warnings"; with refused lines, when they are kept and
+// the import goes on, "12,004 lines: 11,998 will be stored, 6 refused, 3 warnings", else
+// "12,004 lines: 6 refused, 3 warnings; the import would stop at line 57, the first refused, and
+// store the lines before it".
+std::string CheckSummaryText(const CheckFindings& findings, bool refusedKept);
 
 // 12004 -> "12,004".
 std::string Grouped(int64_t number);

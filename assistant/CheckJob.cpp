@@ -22,7 +22,7 @@ CheckOutcome RunCheck(const CheckRequest& request, std::atomic<int64_t>& linesRe
   const TAdsTable namer;  // the table object's name opens the message of a table error
   try {
     outcome.findings.result = CheckImport(
-        profile, request.comma, request.append, request.file, request.mapping,
+        profile, request.reading, request.append, request.file, request.mapping,
         SystemRegionalSettings(), namer.Name(),
         [&](const RefusedLine& refusal) { outcome.findings.AddRefusal(profile, refusal); },
         [&](const CheckWarning& warning) { outcome.findings.AddWarning(warning); },
@@ -34,7 +34,7 @@ CheckOutcome RunCheck(const CheckRequest& request, std::atomic<int64_t>& linesRe
   } catch (const CheckStopped&) {
     outcome.stopped = true;
   } catch (const std::exception& error) {
-    std::string text = FailureText(error, "", !request.comma, request.file);
+    std::string text = FailureText(error, "", request.reading.delimiter == '\t', request.file);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     outcome.failure = text;
   }

@@ -10,12 +10,13 @@
 
 #include "assistant/CheckFindings.h"
 #include "assistant/ColumnMapping.h"
+#include "import/SourceReading.h"
 
 namespace quorvane {
 
 struct CheckRequest {
   ColumnMapping mapping;  // names the page
-  bool comma = true;
+  SourceReading reading;
   bool append = true;
   std::string file;
   std::string database;  // "" for the table files of the working directory

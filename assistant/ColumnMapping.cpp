@@ -36,13 +36,13 @@ void ColumnMapping::SetFromTitles(const FieldList& titles,
                                   const std::vector<std::string>& fieldNames) {
   entries_.clear();
   for (size_t column = 0; column < titles.size(); ++column) {
-    const std::string key = TitleKey(titles[column]);
+    const std::string key = ReducedTitle(titles[column]);
     if (key.empty()) continue;
     for (size_t entry = 0; entry < profile_->mapping.size(); ++entry) {
       const MappingEntry& box = profile_->mapping[entry];
       const size_t ordinal = static_cast<size_t>(box.ordinal);
-      const bool named = ordinal < fieldNames.size() && TitleKey(fieldNames[ordinal]) == key;
-      if ((TitleKey(box.caption) == key || named) && ColumnOf(static_cast<int>(entry)) == kNone) {
+      const bool named = ordinal < fieldNames.size() && ReducedTitle(fieldNames[ordinal]) == key;
+      if ((ReducedTitle(box.caption) == key || named) && ColumnOf(static_cast<int>(entry)) == kNone) {
         Set(static_cast<int>(column), static_cast<int>(entry));
         break;
       }

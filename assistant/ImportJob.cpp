@@ -1,14 +1,19 @@
 #include "assistant/ImportJob.h"
 
 #include <exception>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
+#include "import/CheckWarning.h"
 #include "import/ErrorText.h"
+#include "import/FillRecord.h"
 #include "import/ImportContext.h"
+#include "import/ImportGuard.h"
 #include "import/ImportRun.h"
+#include "import/LineRejects.h"
 #include "import/TableFileSet.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
@@ -75,8 +80,37 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
   ImportOutcome outcome;
   const ImportProfile& profile = request.mapping.profile();
   const std::string baseName(profile.tableBaseName);
+  const bool tab = request.reading.delimiter == '\t';
   TAdsConnection connection;
   connection.SetDatabase(request.database);
+  outcome.table = connection.Source().TableLabel(TableFileSet::For(baseName).table);
+  // A file that every line of would go in wrong is refused before anything is written. A source
+  // that cannot be read is left to the import, which reports it with what stayed of the table.
+  std::optional<std::string> misreading;
+  try {
+    misreading = WholesaleMisreading(profile, request.reading,
+                                     MappingColumns(profile, request.mapping), request.file);
+  } catch (const Exception&) {
+    misreading.reset();
+  }
+  if (misreading) {
+    outcome.refusedBeforehand = true;
+    outcome.report = "No record was stored by this import.\n" + *misreading + "\n";
+    std::string why;
+    outcome.tableRecords = TableRecords(request.database, baseName, &why);
+    return outcome;
+  }
+  std::unique_ptr<LineRejects> rejects;
+  if (!request.rejects.empty()) {
+    try {
+      rejects = std::make_unique<LineRejects>(request.rejects);
+    } catch (const std::exception& error) {
+      outcome.report = "No record was stored by this import.\n" + FailureText(error, "", tab, request.file);
+      std::string why;
+      outcome.tableRecords = TableRecords(request.database, baseName, &why);
+      return outcome;
+    }
+  }
   TAdsTable table;
   table.SetAdsConnection(&connection);
   ThreadProgress bar(progress);
@@ -84,17 +118,29 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
   std::string selected = request.file;
   ImportContext context{connection, table,           bar, selected, request.mapping,
                         state,      SystemRegionalSettings()};
-  outcome.table = connection.Source().TableLabel(TableFileSet::For(baseName).table);
+  // What was kept of the refused lines, also when the import failed after some.
+  auto keptText = [&]() -> std::string {
+    if (!rejects) return "";
+    try {
+      rejects->Finish();
+    } catch (const std::exception& keepError) {
+      return "keeping the rejected lines: " + VisibleText(ErrorText(MessageOf(keepError))) + "\n";
+    }
+    outcome.rejected = rejects->count();
+    if (rejects->count() == 0) return "No line was rejected.\n";
+    return Counted(rejects->count(), "line", "lines") + " rejected, kept in " +
+           VisibleText(rejects->path()) + " (why: " + VisibleText(rejects->whyPath()) + ")\n";
+  };
   try {
-    ImportRun(profile, request.comma, request.append, context);
+    ImportRun(profile, request.reading, request.append, context, rejects.get());
     outcome.completed = true;
     outcome.stored = state.postedRecords;
     outcome.report = ResetNotesText(state) + std::to_string(outcome.stored) +
-                     " records imported into " + outcome.table + "\n";
+                     " records imported into " + outcome.table + "\n" + keptText();
   } catch (const std::exception& error) {
     outcome.cancelled = dynamic_cast<const ImportCancelled*>(&error) != nullptr;
     outcome.stored = state.postedRecords;
-    std::string report = ResetNotesText(state);
+    std::string report = keptText() + ResetNotesText(state);
     // The run left its table open; it is closed here, and what the close reports is told.
     try {
       table.SetActive(false);
@@ -107,7 +153,7 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
     report += outcome.cancelled
                   ? "Stopped at your request after the record in hand.\n"
                   : FailureText(error, state.lineNumber > 0 ? std::string_view(state.CurrentLine) : "",
-                                !request.comma, request.file);
+                                tab, request.file);
     outcome.report = report;
   }
   std::string why;

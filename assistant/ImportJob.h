@@ -12,15 +12,19 @@
 #include <string>
 
 #include "assistant/ColumnMapping.h"
+#include "import/SourceReading.h"
 
 namespace quorvane {
 
 struct ImportRequest {
   ColumnMapping mapping;  // names the page
-  bool comma = true;
+  SourceReading reading;
   bool append = true;
   std::string file;
   std::string database;  // "" for the table files of the working directory
+  // Where refused lines are kept while the import goes on past them (LineRejects.h: FILE and
+  // FILE.why); "" stops the import at the first.
+  std::string rejects;
 };
 
 // What the window reads while the run goes on, and its Cancel.
@@ -33,7 +37,9 @@ struct ImportProgress {
 struct ImportOutcome {
   bool completed = false;
   bool cancelled = false;
+  bool refusedBeforehand = false;  // stopped before anything was written (ImportGuard.h)
   int64_t stored = 0;        // records this run posted (they stay, also after a failure)
+  int64_t rejected = 0;      // lines kept in the rejects file
   std::string table;         // the table's label: "customer.adt", or the server's table
   int64_t tableRecords = -1;  // what the table holds afterwards; -1 when it cannot be counted
   std::string report;        // "N records imported into T", or the failure's report

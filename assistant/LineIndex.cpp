@@ -3,25 +3,16 @@
 #include <algorithm>
 #include <exception>
 
-#include "import/SourceReader.h"
+#include "import/SourceLines.h"
 #include "platform/Exceptions.h"
 
 namespace quorvane {
 
-namespace {
-
-int ColumnsOf(const std::string& line, char delimiter) {
-  return 1 + static_cast<int>(std::count(line.begin(), line.end(), delimiter));
-}
-
-}  // namespace
-
-void LineIndex::Build(const std::string& path, const std::atomic<bool>& stop) {
-  SourceReader reader;
-  std::string line;
+void LineIndex::Build(const std::string& path, const SourceReading& reading,
+                      const std::atomic<bool>& stop) {
   // Published in batches, so that the window's reads seldom wait for the mutex.
   constexpr int64_t kBatch = 4096;
-  std::vector<int64_t> starts;
+  std::vector<Start> starts;
   int64_t lines = 0;
   int maxColumns = 0;
   auto publish = [&](bool complete, const std::string& failure) {
@@ -34,12 +25,16 @@ void LineIndex::Build(const std::string& path, const std::atomic<bool>& stop) {
     state_.failure = failure;
   };
   try {
-    reader.Open(path);
-    while (!reader.AtEnd()) {
+    SourceLines source(reading);
+    source.Open(path);
+    std::string line;
+    FieldList fields;
+    while (!source.AtEnd()) {
       if (stop.load(std::memory_order_relaxed)) return;
-      if (lines % kStride == 0) starts.push_back(reader.Offset());
-      reader.ReadLine(line);
-      maxColumns = std::max(maxColumns, ColumnsOf(line, delimiter_));
+      const int64_t offset = source.reader().Offset();
+      source.ReadLine(line, fields);
+      if (lines % kStride == 0) starts.push_back({offset, source.reader().FirstSourceLine()});
+      maxColumns = std::max(maxColumns, static_cast<int>(fields.size()));
       ++lines;
       if (lines % kBatch == 0) publish(false, "");
     }
@@ -54,11 +49,23 @@ LineIndex::State LineIndex::Now() const {
   return state_;
 }
 
-void LineIndex::Nearest(int64_t line, int64_t* startLine, int64_t* offset) const {
+LineIndex::Start LineIndex::Nearest(int64_t line, int64_t* startLine) const {
   storage::MutexLock lock(&mutex_);
   const size_t at = std::min(static_cast<size_t>(line / kStride), starts_.size() - 1);
   *startLine = static_cast<int64_t>(at) * kStride;
-  *offset = starts_[at];
+  return starts_[at];
+}
+
+bool LineIndex::BeforeSourceLine(int64_t sourceLine, int64_t* startLine, Start* start) const {
+  storage::MutexLock lock(&mutex_);
+  const auto after = std::upper_bound(
+      starts_.begin(), starts_.end(), sourceLine,
+      [](int64_t line, const Start& each) { return line < each.sourceLine; });
+  if (after == starts_.begin()) return false;
+  const size_t at = static_cast<size_t>(after - starts_.begin()) - 1;
+  *startLine = static_cast<int64_t>(at) * kStride;
+  *start = starts_[at];
+  return true;
 }
 
 }  // namespace quorvane

@@ -1,28 +1,34 @@
-// How the assistant first reads a file, judged from its first lines: the delimiter (tab when the
-// lines hold tabs more evenly than commas, else comma, the import's two) and whether its first
-// line is a header row (HeaderRow.h, by the page's captions and the table's field names). The
-// user may change either; the guess only sets the choices.
+// How the assistant first reads a file, judged from its first bytes, as a spreadsheet's text
+// import dialog judges it: the line rules (the spreadsheet's when the lines end in LF alone or
+// values begin with a double quote, else the window's), the delimiter (of comma, tab, semicolon
+// and vertical bar, the one that splits the lines most evenly; comma when none does), whether
+// line 1 is a header row (HeaderRow.h, by the page's captions and the table's field names) and
+// the encoding (bytes as they are for ASCII, UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252). The user may change each; the guess only sets the choices.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "import/ImportProfile.h"
+#include "import/SourceReading.h"
 
 namespace quorvane {
 
-struct ReadingGuess {
-  char delimiter = ',';
-  bool headerRow = false;
-};
+// What the guess reads of a file.
+inline constexpr size_t kGuessBytes = 64 * 1024;
 
-// lines: the first lines of the file, as the import reads them. fieldNames: the table's field
-// names (empty when the table is not there).
-ReadingGuess GuessReading(const std::vector<std::string>& lines, const ImportProfile& profile,
-                          const std::vector<std::string>& fieldNames);
+// The first kGuessBytes bytes of the file (fewer when it is shorter); raises the source file's
+// I/O errors (SourceFile.h).
+std::string FirstBytes(const std::string& path);
 
-// Whether line, cut at delimiter, reads as a header row of the page.
-bool IsHeaderRow(const std::string& line, char delimiter, const ImportProfile& profile,
-                 const std::vector<std::string>& fieldNames);
+// bytes: the start of the file. fieldNames: the table's field names (empty when the table is not
+// there).
+SourceReading GuessReading(const std::string& bytes, const ImportProfile& profile,
+                           const std::vector<std::string>& fieldNames);
+
+// Whether the first line of bytes, cut at delimiter, reads as a header row of the page.
+bool StartsWithHeaderRow(const std::vector<std::string>& lines, char delimiter,
+                         const ImportProfile& profile, const std::vector<std::string>& fieldNames);
 
 }  // namespace quorvane

@@ -16,8 +16,16 @@ QList<SavedMapping> SavedMappings::All(const QString& page) const {
     SavedMapping mapping;
     mapping.name = settings_.value("name").toString();
     mapping.columns = settings_.value("columns").toString();
-    mapping.tab = settings_.value("tab").toBool();
-    mapping.titles = settings_.value("titles").toBool();
+    mapping.reading.rules = settings_.value("reading").toString() == QStringLiteral("spreadsheet")
+                                ? LineRules::kCsv
+                                : LineRules::kPlain;
+    const std::optional<char> delimiter =
+        DelimiterNamed(settings_.value("delimiter").toString().toStdString());
+    if (delimiter) mapping.reading.delimiter = *delimiter;
+    mapping.reading.header = settings_.value("titles").toBool();
+    const std::optional<TextEncoding> encoding =
+        EncodingNamed(settings_.value("encoding").toString().toStdString());
+    if (encoding) mapping.reading.encoding = *encoding;
     if (!mapping.name.isEmpty()) mappings.append(mapping);
   }
   settings_.endArray();
@@ -31,8 +39,12 @@ void SavedMappings::Write(const QString& page, const QList<SavedMapping>& mappin
     settings_.setArrayIndex(i);
     settings_.setValue("name", mappings[i].name);
     settings_.setValue("columns", mappings[i].columns);
-    settings_.setValue("tab", mappings[i].tab);
-    settings_.setValue("titles", mappings[i].titles);
+    const SourceReading& reading = mappings[i].reading;
+    settings_.setValue("reading", reading.rules == LineRules::kCsv ? "spreadsheet" : "lines");
+    settings_.setValue("delimiter", reading.delimiter == '\t' ? QStringLiteral("tab")
+                                                             : QString(QChar(reading.delimiter)));
+    settings_.setValue("titles", reading.header);
+    settings_.setValue("encoding", QString::fromStdString(std::string(EncodingName(reading.encoding))));
   }
   settings_.endArray();
   settings_.sync();

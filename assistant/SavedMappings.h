@@ -2,7 +2,7 @@
 // the organisation "Quorvane" and the application "Quorvane Import Assistant", on Linux
 // ~/.config/Quorvane/Quorvane Import Assistant.conf), never in the tables: so the next file of
 // the same supplier is mapped by picking its name. A mapping is kept with the reading it was
-// made for: its `--columns` list, tab or comma, and whether line 1 holds titles.
+// made for: its `--columns` list and the reading (line rules, delimiter, titles, encoding).
 #pragma once
 
 #include <QSettings>
@@ -10,13 +10,14 @@
 #include <QStringList>
 #include <optional>
 
+#include "import/SourceReading.h"
+
 namespace quorvane {
 
 struct SavedMapping {
   QString name;
   QString columns;  // as `--columns` takes it
-  bool tab = false;
-  bool titles = false;
+  SourceReading reading;
 };
 
 class SavedMappings {

@@ -2,10 +2,9 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QFont>
 #include <algorithm>
 
-#include "import/VisibleText.h"
+#include "assistant/CellText.h"
 
 namespace quorvane {
 
@@ -13,15 +12,9 @@ namespace {
 
 constexpr int kPollMilliseconds = 50;
 
-QString Shown(std::string_view value, size_t characters) {
-  std::string text;
-  const size_t shown = AppendVisible(text, value, false, characters);
-  if (shown < value.size()) text += "...";
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-int ColumnsOf(const std::string& line, char delimiter) {
-  return 1 + static_cast<int>(std::count(line.begin(), line.end(), delimiter));
+// Reads up to `count` lines from where source stands.
+std::vector<std::string> Copied(const FieldList& fields) {
+  return std::vector<std::string>(fields.begin(), fields.end());
 }
 
 }  // namespace
@@ -43,82 +36,61 @@ void SourceGrid::StopIndexing() {
 
 void SourceGrid::StartIndexing() {
   index_ = std::make_unique<LineIndex>();
-  index_->SetDelimiter(delimiter_);
-  indexer_ = std::thread([index = index_.get(), path = path_, stop = &stopIndex_] {
-    index->Build(path, *stop);
-  });
+  indexer_ = std::thread([index = index_.get(), path = path_, reading = reading_,
+                          stop = &stopIndex_] { index->Build(path, reading, *stop); });
   poll_.start();
 }
 
 void SourceGrid::Close() {
   beginResetModel();
   StopIndexing();
-  reader_.Close();
+  reader_.reset();
   path_.clear();
-  firstLines_.clear();
+  titles_.clear();
   rows_ = 0;
   columns_ = 0;
   complete_ = false;
   windowStart_ = -1;
   window_.clear();
-  windowFields_.clear();
   marks_.clear();
   endResetModel();
 }
 
-void SourceGrid::Open(const std::string& path, char delimiter) {
+void SourceGrid::Open(const std::string& path, const SourceReading& reading) {
   Close();
-  // The first lines, read here: what the grid shows at once and what the survey judges.
-  std::vector<std::string> first;
-  SourceReader reader;
-  reader.Open(path);
+  // The first lines, read here: what the grid shows at once.
+  auto source = std::make_unique<SourceLines>(reading);
+  source->Open(path);
+  std::vector<Row> first;
   std::string line;
-  while (static_cast<int64_t>(first.size()) < kFirstLines && !reader.AtEnd()) {
-    reader.ReadLine(line);
-    first.push_back(line);
+  FieldList fields;
+  while (static_cast<int64_t>(first.size()) < kFirstLines && !source->AtEnd()) {
+    source->ReadLine(line, fields);
+    first.push_back({source->reader().FirstSourceLine(), Copied(fields)});
   }
-  const bool all = reader.AtEnd();
-  reader.Close();
+  const bool all = source->AtEnd();
 
   beginResetModel();
   path_ = path;
-  delimiter_ = delimiter;
-  firstLines_ = std::move(first);
-  rows_ = static_cast<int64_t>(firstLines_.size());
+  reading_ = reading;
+  titles_ = source->titles();
+  window_ = std::move(first);
+  windowStart_ = 0;
+  rows_ = static_cast<int64_t>(window_.size());
   complete_ = all;
-  for (const std::string& each : firstLines_) columns_ = std::max(columns_, ColumnsOf(each, delimiter_));
-  reader_.Open(path_);
+  columns_ = static_cast<int>(titles_.size());
+  for (const Row& row : window_) columns_ = std::max(columns_, static_cast<int>(row.fields.size()));
+  reader_ = std::move(source);
   endResetModel();
   StartIndexing();
 }
 
-void SourceGrid::SetDelimiter(char delimiter) {
-  if (path_.empty() || delimiter == delimiter_) {
-    delimiter_ = delimiter;
+void SourceGrid::SetReading(const SourceReading& reading) {
+  if (path_.empty()) {
+    reading_ = reading;
     return;
   }
-  beginResetModel();
-  StopIndexing();
-  delimiter_ = delimiter;
-  columns_ = 0;
-  for (const std::string& each : firstLines_) columns_ = std::max(columns_, ColumnsOf(each, delimiter_));
-  windowStart_ = -1;
-  window_.clear();
-  windowFields_.clear();
-  marks_.clear();
-  endResetModel();
-  StartIndexing();
-}
-
-void SourceGrid::SetTitles(bool titles) {
-  if (titles == titles_) return;
-  titles_ = titles;
-  if (columns_ > 0) emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
-}
-
-FieldList SourceGrid::TitleFields() const {
-  if (firstLines_.empty()) return {};
-  return SplitLine(firstLines_.front(), delimiter_);
+  Open(std::string(path_), reading);
 }
 
 void SourceGrid::TakeIndexState() {
@@ -144,42 +116,59 @@ void SourceGrid::TakeIndexState() {
   if (!state.failure.empty()) emit readingFailed(QString::fromUtf8(state.failure.c_str()));
 }
 
-bool SourceGrid::Hold(int64_t row) const {
+const SourceGrid::Row* SourceGrid::Hold(int64_t row) const {
   if (windowStart_ >= 0 && row >= windowStart_ &&
       row < windowStart_ + static_cast<int64_t>(window_.size())) {
-    return true;
+    return &window_[static_cast<size_t>(row - windowStart_)];
   }
+  if (!reader_ || !index_ || index_->Now().lines <= row) return nullptr;
   // A window starts at a line whose start the index knows, a stride before the row asked for
   // when it can, so that scrolling back a little stays in it.
   int64_t start = 0;
-  int64_t offset = 0;
-  const int64_t wanted = std::max<int64_t>(0, row - LineIndex::kStride);
-  if (wanted >= LineIndex::kStride) {
-    if (!index_ || index_->Now().lines <= wanted) return false;
-    index_->Nearest(wanted, &start, &offset);
-  }
-  std::vector<std::string> lines;
+  const LineIndex::Start at = index_->Nearest(std::max<int64_t>(0, row - LineIndex::kStride), &start);
+  std::vector<Row> rows;
   try {
-    reader_.Seek(offset);
+    reader_->reader().Seek(at.offset, at.sourceLine);
     std::string line;
-    while (static_cast<int64_t>(lines.size()) < kWindowLines && !reader_.AtEnd()) {
-      reader_.ReadLine(line);
-      lines.push_back(line);
+    FieldList fields;
+    while (static_cast<int64_t>(rows.size()) < kWindowLines && !reader_->AtEnd()) {
+      reader_->ReadLine(line, fields);
+      rows.push_back({reader_->reader().FirstSourceLine(), Copied(fields)});
     }
   } catch (const std::exception&) {
-    // The file can no longer be read (gone, shortened): the cells stay empty; the index, which
-    // reads the same file, reports the failure.
-    return false;
+    // The file can no longer be read as it was indexed (gone, changed): the cells stay empty;
+    // the index, which reads the same file, reports such failures.
+    return nullptr;
   }
-  window_ = std::move(lines);
-  windowFields_.assign(window_.size(), FieldList());
-  for (size_t i = 0; i < window_.size(); ++i) SplitLine(window_[i], delimiter_, windowFields_[i]);
+  window_ = std::move(rows);
   windowStart_ = start;
-  return row < windowStart_ + static_cast<int64_t>(window_.size());
+  if (row >= windowStart_ + static_cast<int64_t>(window_.size())) return nullptr;
+  return &window_[static_cast<size_t>(row - windowStart_)];
 }
 
-const SourceGrid::LineMarks* SourceGrid::MarksOf(int64_t row) const {
-  const auto found = marks_.find(row + 1);
+int SourceGrid::RowOfSourceLine(int64_t sourceLine) const {
+  // Under the window's rules a line is one physical line: its row is its number, less a header.
+  if (reading_.rules == LineRules::kPlain) {
+    const int64_t row = sourceLine - 1 - (reading_.header ? 1 : 0);
+    return row >= 0 && row < rows_ ? static_cast<int>(row) : -1;
+  }
+  int64_t start = 0;
+  LineIndex::Start at;
+  if (!index_ || !index_->BeforeSourceLine(sourceLine, &start, &at)) {
+    start = 0;
+  }
+  for (int64_t row = start; row < rows_; ++row) {
+    const Row* held = Hold(row);
+    if (held == nullptr) return -1;
+    if (held->sourceLine == sourceLine) return static_cast<int>(row);
+    if (held->sourceLine > sourceLine) return -1;
+  }
+  return -1;
+}
+
+const SourceGrid::LineMarks* SourceGrid::MarksOf(const Row* row) const {
+  if (row == nullptr || marks_.empty()) return nullptr;
+  const auto found = marks_.find(row->sourceLine);
   return found == marks_.end() ? nullptr : &found->second;
 }
 
@@ -193,16 +182,15 @@ int SourceGrid::columnCount(const QModelIndex& parent) const {
 
 QVariant SourceGrid::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const int64_t row = index.row();
   const int column = index.column();
+  const Row* row = Hold(index.row());
+  if (row == nullptr) return {};
   const LineMarks* marks = MarksOf(row);
+  const bool inLine = column < static_cast<int>(row->fields.size());
   switch (role) {
-    case Qt::DisplayRole: {
-      if (!Hold(row)) return {};
-      const FieldList& fields = windowFields_[static_cast<size_t>(row - windowStart_)];
-      if (column >= static_cast<int>(fields.size())) return {};
-      return Shown(fields[static_cast<size_t>(column)], kShownCharacters);
-    }
+    case Qt::DisplayRole:
+      if (!inLine) return {};
+      return CellText(row->fields[static_cast<size_t>(column)], reading_.encoding, kShownCharacters);
     case Qt::ToolTipRole:
       if (marks != nullptr) {
         if (marks->refusedColumn == column + 1 || marks->refusedColumn == 0) return marks->refusal;
@@ -213,12 +201,7 @@ QVariant SourceGrid::data(const QModelIndex& index, int role) const {
       if (marks != nullptr && marks->refusedColumn == column + 1) return QBrush(QColor(255, 170, 170));
       if (marks != nullptr && marks->refusedColumn == 0) return QBrush(QColor(255, 215, 215));
       if (marks != nullptr && !marks->warnings.isEmpty()) return QBrush(QColor(255, 243, 196));
-      if (titles_ && row == 0) return QBrush(QColor(228, 228, 228));
-      {
-        if (!Hold(row)) return {};
-        const FieldList& fields = windowFields_[static_cast<size_t>(row - windowStart_)];
-        if (column >= static_cast<int>(fields.size())) return QBrush(QColor(240, 240, 240));
-      }
+      if (!inLine) return QBrush(QColor(240, 240, 240));  // the line has no such column
       return {};
     case Qt::ForegroundRole:
       if (marks != nullptr && marks->refusedColumn == column + 1) return QBrush(QColor(140, 0, 0));
@@ -230,9 +213,11 @@ QVariant SourceGrid::data(const QModelIndex& index, int role) const {
 
 QVariant SourceGrid::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation == Qt::Vertical) {
-    const LineMarks* marks = MarksOf(section);
+    const Row* row = Hold(section);
+    if (row == nullptr) return {};
+    const LineMarks* marks = MarksOf(row);
     if (role == Qt::DisplayRole) {
-      QString number = QString::number(section + 1);
+      const QString number = QString::number(row->sourceLine);
       if (marks != nullptr && marks->refusedColumn >= 0) return QStringLiteral("\u2716 ") + number;
       if (marks != nullptr) return QStringLiteral("! ") + number;
       return number;
@@ -249,15 +234,19 @@ QVariant SourceGrid::headerData(int section, Qt::Orientation orientation, int ro
   }
   if (role == Qt::DisplayRole) {
     QString heading = QString::number(section + 1);
-    if (titles_ && !firstLines_.empty()) {
-      const FieldList titles = TitleFields();
-      if (section < static_cast<int>(titles.size())) {
-        heading += "\n" + Shown(titles[static_cast<size_t>(section)], 40);
-      }
+    if (section < static_cast<int>(titles_.size())) {
+      heading += "\n" + CellText(titles_[static_cast<size_t>(section)], reading_.encoding, 40);
     }
     return heading;
   }
   return {};
+}
+
+void SourceGrid::MarksChanged() {
+  if (rows_ > 0 && columns_ > 0) {
+    emit dataChanged(index(0, 0), index(static_cast<int>(rows_) - 1, columns_ - 1));
+    emit headerDataChanged(Qt::Vertical, 0, static_cast<int>(rows_) - 1);
+  }
 }
 
 void SourceGrid::SetFindings(const CheckFindings& findings) {
@@ -273,18 +262,13 @@ void SourceGrid::SetFindings(const CheckFindings& findings) {
       marks.warnings += (marks.warnings.isEmpty() ? "" : "\n") + text;
     }
   }
-  if (rows_ > 0 && columns_ > 0) {
-    emit dataChanged(index(0, 0), index(static_cast<int>(rows_) - 1, columns_ - 1));
-    emit headerDataChanged(Qt::Vertical, 0, static_cast<int>(rows_) - 1);
-  }
+  MarksChanged();
 }
 
 void SourceGrid::ClearFindings() {
+  if (marks_.empty()) return;
   marks_.clear();
-  if (rows_ > 0 && columns_ > 0) {
-    emit dataChanged(index(0, 0), index(static_cast<int>(rows_) - 1, columns_ - 1));
-    emit headerDataChanged(Qt::Vertical, 0, static_cast<int>(rows_) - 1);
-  }
+  MarksChanged();
 }
 
 }  // namespace quorvane

@@ -1,14 +1,15 @@
-// The grid of a source file: a table model whose rows are the file's lines as the import reads
-// them (SourceReader.h) and whose columns are those lines cut at the chosen delimiter
-// (SplitLine.h), every value shown with the escapes of `--preview` (VisibleText.h). It reads the
-// file lazily: the first lines at once when a file is opened, the line starts of the rest noted
-// in a thread of its own (LineIndex.h) while the grid is already shown, and only the window of
-// lines around what the view asks for held in memory. So a file of millions of lines opens as
-// fast as a small one and never holds the window up.
+// The grid of a source file: a table model whose rows are the file's lines as the chosen reading
+// gives them (SourceLines.h: the window's line rules or a spreadsheet's, a header row taken off
+// as the column titles) and whose columns are their fields, every value shown as the encoding
+// reads it with the escapes of `--preview` (CellText.h). It reads the file lazily: the first
+// lines at once when a file is opened, the line starts of the rest noted in a thread of its own
+// (LineIndex.h) while the grid is already shown, and only the window of lines around what the
+// view asks for held in memory. So a file of millions of lines opens as fast as a small one and
+// never holds the window up.
 //
-// With titles on, line 1's values head the columns (the line itself stays in the grid: the
-// import reads it like any other). The findings of a check mark the grid: a refused cell red with
-// the check's line as its tip, a line with warnings marked beside its number.
+// Rows are numbered by the physical line of the file each begins on, the numbers the check and
+// the import give. The findings of a check mark the grid: a refused cell red with the check's
+// line as its tip, a line with warnings marked beside its number.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -22,8 +23,8 @@
 
 #include "assistant/CheckFindings.h"
 #include "assistant/LineIndex.h"
-#include "import/SourceReader.h"
-#include "import/SplitLine.h"
+#include "import/SourceLines.h"
+#include "import/SourceReading.h"
 
 namespace quorvane {
 
@@ -40,24 +41,22 @@ class SourceGrid : public QAbstractTableModel {
   explicit SourceGrid(QObject* parent = nullptr);
   ~SourceGrid() override;
 
-  // Shows the file cut at delimiter: reads its first lines now (raising the reader's error, such
-  // as "File not found.", with the grid left empty) and starts noting the rest.
-  void Open(const std::string& path, char delimiter);
-  // The same file cut at another delimiter; the marks go.
-  void SetDelimiter(char delimiter);
-  void SetTitles(bool titles);
+  // Shows the file as reading reads it: reads its first lines now (raising the reading's error,
+  // such as "File not found", with the grid left empty) and starts noting the rest.
+  void Open(const std::string& path, const SourceReading& reading);
+  // The same file by another reading; the marks go.
+  void SetReading(const SourceReading& reading);
   void Close();
 
   const std::string& path() const { return path_; }
-  char delimiter() const { return delimiter_; }
-  bool titles() const { return titles_; }
-  // The first lines read when the file was opened, for the survey's guess.
-  const std::vector<std::string>& firstLines() const { return firstLines_; }
-  // Line 1 cut at the delimiter (empty without lines).
-  FieldList TitleFields() const;
+  const SourceReading& reading() const { return reading_; }
+  // The header's titles (none without a header).
+  const std::vector<std::string>& titles() const { return titles_; }
   // Lines known so far, and whether they are all the file holds.
   int64_t lineCount() const { return rows_; }
   bool complete() const { return complete_; }
+  // The row of the line that begins on sourceLine, -1 when it is not known (yet).
+  int RowOfSourceLine(int64_t sourceLine) const;
 
   void SetFindings(const CheckFindings& findings);
   void ClearFindings();
@@ -73,6 +72,10 @@ class SourceGrid : public QAbstractTableModel {
   void readingFailed(const QString& message);
 
  private:
+  struct Row {
+    int64_t sourceLine = 0;
+    std::vector<std::string> fields;
+  };
   struct LineMarks {
     int refusedColumn = -1;  // from 1; 0 refused at no column; -1 not refused
     QString refusal;
@@ -82,14 +85,14 @@ class SourceGrid : public QAbstractTableModel {
   void StopIndexing();
   void StartIndexing();
   void TakeIndexState();
-  // Makes the window hold row; false when the row cannot be read now.
-  bool Hold(int64_t row) const;
-  const LineMarks* MarksOf(int64_t row) const;
+  void MarksChanged();
+  // Makes the window hold row; nullptr when the row cannot be read now.
+  const Row* Hold(int64_t row) const;
+  const LineMarks* MarksOf(const Row* row) const;
 
   std::string path_;
-  char delimiter_ = ',';
-  bool titles_ = false;
-  std::vector<std::string> firstLines_;
+  SourceReading reading_;
+  std::vector<std::string> titles_;
   int64_t rows_ = 0;
   int columns_ = 0;
   bool complete_ = false;
@@ -99,13 +102,12 @@ class SourceGrid : public QAbstractTableModel {
   std::thread indexer_;
   QTimer poll_;
 
-  // The window of lines held, with their fields.
-  mutable SourceReader reader_;
+  // The window of lines held; the reader it is read through.
+  mutable std::unique_ptr<SourceLines> reader_;
   mutable int64_t windowStart_ = -1;
-  mutable std::vector<std::string> window_;
-  mutable std::vector<FieldList> windowFields_;
+  mutable std::vector<Row> window_;
 
-  std::unordered_map<int64_t, LineMarks> marks_;  // by line, from 1
+  std::unordered_map<int64_t, LineMarks> marks_;  // by the physical line a line begins on
 };
 
 }  // namespace quorvane

@@ -3,23 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "import/SourceReading.h"
+
 namespace quorvane {
-namespace {
-
-const char* NameOf(char delimiter) {
-  switch (delimiter) {
-    case ',':
-      return "comma";
-    case '\t':
-      return "tab";
-    case ';':
-      return "semicolon";
-    default:
-      return "vertical bar";
-  }
-}
-
-}  // namespace
 
 DelimiterGuess::DelimiterGuess(char chosen) : chosen_(chosen) {
   size_t i = 0;
@@ -50,12 +36,13 @@ std::optional<CheckWarning> DelimiterGuess::Hint() const {
     if (best == nullptr || candidate.evenly > best->evenly) best = &candidate;
   }
   if (best == nullptr) return std::nullopt;
-  const std::string name = NameOf(best->byte);
-  std::string text =
-      std::string("no line holds a ") + NameOf(chosen_) + ", but " + std::to_string(best->evenly) +
-      " of " + std::to_string(lines_) + (best->evenly == 1 ? " holds " : " hold ") +
-      Counted(best->first, name.c_str(), (name + "s").c_str()) + ": the file looks " + name +
-      "-delimited (" + Counted(best->first + 1, "column", "columns") + ")";
+  const std::string name(DelimiterName(best->byte));
+  std::string text = "no line holds a " + std::string(DelimiterName(chosen_)) + ", but " +
+                     std::to_string(best->evenly) + " of " + std::to_string(lines_) +
+                     (best->evenly == 1 ? " holds " : " hold ") +
+                     Counted(best->first, name.c_str(), (name + "s").c_str()) +
+                     ": the file looks " + name + "-delimited (" +
+                     Counted(best->first + 1, "column", "columns") + ")";
   if (best->byte == '\t') {
     text += "; with --tab it is read so";
   } else if (best->byte == ',') {

@@ -24,14 +24,15 @@ constexpr Mark kMarks[] = {
 
 }  // namespace
 
-FileSurvey::FileSurvey(char delimiter, std::function<std::string(int)> fieldOf)
+FileSurvey::FileSurvey(char delimiter, std::function<std::string(int)> fieldOf, LineRules rules)
     : fieldOf_(std::move(fieldOf)),
+      rules_(rules),
       lineFeeds_("more line holds line feeds", "more lines hold line feeds"),
       delimiter_(delimiter) {}
 
 void FileSurvey::Add(int64_t lineNumber, std::string_view line, const FieldList& fields,
                      bool onlyLine, const WarningSink& found) {
-  if (lineNumber == 1) {
+  if (lineNumber == 1 && rules_ == LineRules::kPlain) {
     for (const Mark& mark : kMarks) {
       if (line.substr(0, mark.bytes.size()) != mark.bytes) continue;
       found({1, "line 1, column 1" + fieldOf_(1) + ": begins with " + mark.what + " (" +
@@ -41,7 +42,7 @@ void FileSurvey::Add(int64_t lineNumber, std::string_view line, const FieldList&
     }
   }
   // Most lines hold none: the search for the first is the fast test.
-  if (line.find('\n') != std::string_view::npos) {
+  if (rules_ == LineRules::kPlain && line.find('\n') != std::string_view::npos) {
     const int64_t feeds = std::count(line.begin(), line.end(), '\n');
     const std::string count = Counted(feeds, "line feed", "line feeds");
     if (onlyLine) {

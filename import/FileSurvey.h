@@ -14,14 +14,18 @@
 #include "import/ColumnCounts.h"
 #include "import/DelimiterGuess.h"
 #include "import/LineFamily.h"
+#include "import/SourceReading.h"
 #include "import/SplitLine.h"
 
 namespace quorvane {
 
 class FileSurvey {
  public:
-  // fieldOf(column) gives " (FIELD)" for a column that a box feeds, else "".
-  FileSurvey(char delimiter, std::function<std::string(int)> fieldOf);
+  // fieldOf(column) gives " (FIELD)" for a column that a box feeds, else "". Under the
+  // spreadsheet's rules (kCsv) line feeds and a leading byte-order mark are read as they should
+  // be, so neither is a finding.
+  FileSurvey(char delimiter, std::function<std::string(int)> fieldOf,
+             LineRules rules = LineRules::kPlain);
 
   // Takes the next line (numbers from 1, in order) with its fields; found gets what is about this
   // line: its line feeds (named for the first few dozen such lines), a byte-order mark at the
@@ -37,6 +41,7 @@ class FileSurvey {
 
  private:
   std::function<std::string(int)> fieldOf_;
+  LineRules rules_;
   LineFamily lineFeeds_;
   ColumnCounts columns_;
   DelimiterGuess delimiter_;

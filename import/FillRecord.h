@@ -52,6 +52,12 @@ class MappingColumns {
   };
   const std::vector<Column>& columns() const { return columns_; }
 
+  // The place in profile.mapping of the first entry whose box takes column (from 1), or -1.
+  int EntryOfColumn(int column) const;
+  // Which columns a box takes: entry c is column c + 1, true when some box takes it (never
+  // empty: {false} when no box takes a column).
+  std::vector<bool> UsedColumns() const;
+
  private:
   std::vector<Column> columns_;
 };

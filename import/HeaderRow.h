@@ -15,8 +15,8 @@
 
 namespace quorvane {
 
-// A text as titles are compared: its ASCII letters in lower case and its digits, nothing else.
-std::string TitleKey(std::string_view text);
+// A title reduced for comparing: its ASCII letters (in lower case) and digits, nothing else.
+std::string ReducedTitle(std::string_view text);
 
 class HeaderRow {
  public:

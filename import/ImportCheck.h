@@ -29,6 +29,7 @@
 #include "import/FillRecord.h"
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
+#include "import/SourceReading.h"
 #include "platform/RegionalSettings.h"
 
 namespace quorvane {
@@ -58,13 +59,23 @@ struct ImportCheckResult {
 // whole file. The lines refused at a box that names no column are all counted, but only the
 // first is passed to refused. tableName is the table object's name, which opens the message of
 // a table error. database names the tables' database as TAdsConnection::SetDatabase takes it
-// ("" for the working directory's table files). linesRead, when given, is told the number of
-// lines read so far every kCheckProgressLines lines; what it raises ends the check (a front end
-// that stops a check midway raises its own exception there).
-inline constexpr int64_t kCheckProgressLines = 4096;
+// ("" for the working directory's table files).
 ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
+                              const std::function<void(const RefusedLine&)>& refused,
+                              const WarningSink& warned, const std::string& database = "");
+
+// The same check by any reading (SourceReading.h), as ImportRun reads it: a header row is no
+// line; a text that the encoding refuses is a refused line at the entry that takes its column;
+// line numbers are the physical lines where each line begins. linesRead, when given, is told the
+// number of lines read so far every kCheckProgressLines lines; what it raises ends the check (a
+// front end that stops a check midway raises its own exception there).
+inline constexpr int64_t kCheckProgressLines = 4096;
+ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading& reading,
+                              bool appendChosen, const std::string& sourceFile,
+                              const MappingBoxes& boxes, const RegionalSettings& settings,
+                              const std::string& tableName,
                               const std::function<void(const RefusedLine&)>& refused,
                               const WarningSink& warned, const std::string& database = "",
                               const std::function<void(int64_t)>& linesRead = {});

@@ -12,7 +12,9 @@
 #include "db/TAdsTable.h"
 #include "import/Delimiter.h"
 #include "import/FillRecord.h"
+#include "import/LineRejects.h"
 #include "import/ResetTableFiles.h"
+#include "import/SourceLines.h"
 #include "import/SplitLine.h"
 #include "import/TableFileSet.h"
 #include "storage/TableSetLock.h"
@@ -24,14 +26,28 @@ namespace {
 // Counting pass: reads the whole source file once; gives its number of lines (or, once stop
 // turns true, what it counted by then). A run that failed part-way left the reader open; the
 // program holds one source file at most.
-int64_t CountLines(ImportContext& context, const std::atomic<bool>* stop = nullptr) {
-  ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
-  if (reader.IsOpen()) reader.Close();
-  reader.Open(context.selectedSourceFile);
-  const int64_t lines = reader.CountLines(state.CurrentLine, stop);
-  reader.Close();
-  return lines;
+int64_t CountLines(SourceLines& lines, ImportContext& context,
+                   const std::atomic<bool>* stop = nullptr) {
+  if (lines.IsOpen()) lines.Close();
+  lines.Open(context.selectedSourceFile);
+  const int64_t counted = lines.CountLines(context.state.CurrentLine, stop);
+  lines.Close();
+  return counted;
+}
+
+// The name of the field that the entry feeding column (or at place) fills, "" when none is known.
+std::string FieldNameFor(const ImportProfile& profile, const MappingColumns& columns,
+                         const FillPlace& place, int column, TAdsTable& table) {
+  int ordinal = place.mapping != nullptr    ? place.mapping->ordinal
+                : place.constant != nullptr ? place.constant->ordinal
+                                            : -1;
+  for (size_t i = 0; ordinal < 0 && column > 0 && i < columns.columns().size(); ++i) {
+    const MappingColumns::Column& box = columns.columns()[i];
+    if (!box.empty && box.isNumber && box.columnNumber == column)
+      ordinal = profile.mapping[i].ordinal;
+  }
+  if (ordinal < 0 || ordinal >= table.FieldCount()) return std::string();
+  return table.Fields(ordinal).FieldName();
 }
 
 // Sets the flag when it goes out of scope.
@@ -53,32 +69,53 @@ void RaiseProgressMax(ImportContext& context, int64_t lines) {
 
 // The import pass, once the table is open and the lines are counted. Every failure is raised
 // where it happens; the caller commits what was posted before passing the failure on.
-void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
+void ReadAndAppend(const ImportProfile& profile, SourceLines& lines, ImportContext& context,
+                   LineRejects* rejects) {
   ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
   const std::string& path = context.selectedSourceFile;
 
   // Import pass: the file again from its first byte, one record per line, in file order.
-  reader.Open(path);
+  lines.Open(path);
+  if (rejects != nullptr && !lines.headerLine().empty()) rejects->WriteHeader(lines.headerLine());
   context.table.GotoTop();
   // The boxes stay as they are while the run goes on, so they are read once for every line.
   const MappingColumns columns(profile, context.boxes);
+  if (lines.encoder().Converts()) lines.SetConvertedColumns(columns.UsedColumns());
   ConstantValues constants(profile);
   FieldList fields;
-  while (!reader.AtEnd()) {
-    ++state.lineNumber;
+  while (!lines.AtEnd()) {
     state.columnNumber = 0;
-    reader.ReadLine(state.CurrentLine);
-    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
-    context.table.Append();
-    FillRecord(profile, columns, fields, context, &constants);
+    lines.ReadLine(state.CurrentLine, fields);
+    state.lineNumber = lines.reader().FirstSourceLine();
+    if (rejects == nullptr) {
+      lines.Convert(fields, &state.columnNumber);
+      context.table.Append();
+      FillRecord(profile, columns, fields, context, &constants);
+    } else {
+      // A line refused by its texts is kept with why, its record dropped; the import goes on.
+      int column = 0;
+      FillPlace place;
+      try {
+        lines.Convert(fields, &column);
+        context.table.Append();
+        FillRecord(profile, columns, fields, context.settings, context.table, place, &constants);
+      } catch (const Exception& refusal) {
+        context.table.Cancel();
+        if (column == 0) column = place.columnNumber;
+        rejects->Add(state.CurrentLine, lines.reader().LineEnd(), state.lineNumber, column,
+                     FieldNameFor(profile, columns, place, column, context.table),
+                     refusal.Message());
+        context.progress.StepIt();
+        continue;
+      }
+    }
     state.columnNumber = 0;
     context.table.Post();
     ++state.postedRecords;
     fields.clear();
     context.progress.StepIt();
   }
-  reader.Close();
+  lines.Close();
   context.progress.SetPosition(0);
 }
 
@@ -86,6 +123,11 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
 
 void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                ImportContext& context) {
+  ImportRun(profile, SourceReading::Plain(commaChosen), appendChosen, context);
+}
+
+void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool appendChosen,
+               ImportContext& context, LineRejects* rejects) {
   if (context.selectedSourceFile.empty()) return;
   ImportState& state = context.state;
   state.lineNumber = 0;
@@ -94,7 +136,9 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   state.tableReset = false;
   state.keptTableAsBackup = false;
   state.resetNotes.clear();
-  state.Delimiter = DelimiterOf(commaChosen);
+  state.Delimiter = reading.delimiter;
+  // The window's reading goes through the program's one reader; another has a reader of its own.
+  SourceLines lines(reading, &state.Reader);
 
   // In replace mode the source is read whole before any file of the table moves, so that a file
   // that cannot be read leaves every file as it was; the set's lock then stays held from the
@@ -105,7 +149,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
-    counted = CountLines(context);
+    counted = CountLines(lines, context);
     // A source that moves its table sets itself resets them there; the table files of a folder
     // are reset here.
     if (!context.connection.ReplaceTables(std::string(profile.tableBaseName), context.table.Name(),
@@ -130,8 +174,8 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   const StopOnExit stopper{stopCounting};
   if (!counted) {
     try {
-      counting = std::async(std::launch::async, [&context, &stopCounting] {
-        return CountLines(context, &stopCounting);
+      counting = std::async(std::launch::async, [&lines, &context, &stopCounting] {
+        return CountLines(lines, context, &stopCounting);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the count runs after the open, here.
@@ -143,9 +187,9 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   resetLock.reset();
 
   try {
-    if (!counted) counted = counting.valid() ? counting.get() : CountLines(context);
+    if (!counted) counted = counting.valid() ? counting.get() : CountLines(lines, context);
     RaiseProgressMax(context, *counted);
-    ReadAndAppend(profile, context);
+    ReadAndAppend(profile, lines, context, rejects);
   } catch (...) {
     // The run stops where it failed and leaves the table open, but no posted record may wait in
     // an open write transaction while the user reads the message. Should this commit itself

@@ -88,16 +88,19 @@ std::string CutText(const ImportProfile& profile, const CutValue& cut) {
 }  // namespace
 
 LineWarnings::LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
-                           const storage::TableSchema& schema, bool commaChosen,
+                           const storage::TableSchema& schema, const SourceReading& reading,
                            char decimalSeparator)
     : profile_(profile),
       columns_(columns),
       schema_(schema),
-      survey_(DelimiterOf(commaChosen), [this](int column) { return FieldOf(column); }),
+      reading_(reading),
+      survey_(
+          reading.delimiter, [this](int column) { return FieldOf(column); }, reading.rules),
       header_(TitlesOf(profile, schema)),
       cutValues_(profile, columns, schema.fields),
-      decimalCommas_(commaChosen ? NumberColumns(profile, columns, schema, decimalSeparator)
-                                 : std::vector<DecimalCommaGuess::Watched>{}),
+      decimalCommas_(reading.delimiter == kCommaDelimiter
+                         ? NumberColumns(profile, columns, schema, decimalSeparator)
+                         : std::vector<DecimalCommaGuess::Watched>{}),
       quotes_("more line begins a value with a double quote",
               "more lines begin a value with a double quote"),
       empty_("more line is empty", "more lines are empty"),
@@ -131,7 +134,7 @@ void LineWarnings::Add(int64_t number, std::string_view line, const FieldList& f
     }
     return;
   }
-  for (size_t c = 0; c < fields.size(); ++c) {
+  for (size_t c = 0; reading_.rules == LineRules::kPlain && c < fields.size(); ++c) {
     if (fields[c].empty() || fields[c][0] != '"') continue;
     if (quotes_.Take()) {
       const int column = static_cast<int>(c) + 1;
@@ -141,7 +144,7 @@ void LineWarnings::Add(int64_t number, std::string_view line, const FieldList& f
     }
     break;
   }
-  if (number == 1) {
+  if (number == 1 && !reading_.header) {
     const std::vector<std::string_view> titled = header_.Matches(fields);
     if (!titled.empty()) {
       std::string names;

@@ -19,6 +19,7 @@
 #include "import/HeaderRow.h"
 #include "import/ImportProfile.h"
 #include "import/LineFamily.h"
+#include "import/SourceReading.h"
 #include "import/SplitLine.h"
 #include "storage/FieldDef.h"
 
@@ -27,9 +28,12 @@ namespace quorvane {
 class LineWarnings {
  public:
   // Requires: columns was made from profile; schema is the layout the lines are filled into. All
-  // three outlive this object. decimalSeparator: the regional settings' one.
+  // three outlive this object. decimalSeparator: the regional settings' one. reading: how the
+  // lines are read; what its rules read right (quotes and line feeds under the spreadsheet's, a
+  // header row it takes off) is no finding.
   LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
-               const storage::TableSchema& schema, bool commaChosen, char decimalSeparator);
+               const storage::TableSchema& schema, const SourceReading& reading,
+               char decimalSeparator);
   LineWarnings(const LineWarnings&) = delete;
   LineWarnings& operator=(const LineWarnings&) = delete;
 
@@ -49,6 +53,7 @@ class LineWarnings {
   const ImportProfile& profile_;
   const MappingColumns& columns_;
   const storage::TableSchema& schema_;
+  SourceReading reading_;
   FileSurvey survey_;
   HeaderRow header_;
   CutValues cutValues_;

@@ -4,8 +4,9 @@
 // reach the lines unchanged. Reads in blocks through its buffer, so memory grows with the
 // longest line, not with the file; a file whose lines end in LF alone is one line, held whole.
 //
-// The file is opened read-only and never written; while open the reader holds a shared advisory
-// lock on it. Every failure raises EInOutError with the message of its system error code
+// The file is opened read-only and never written (SourceFile.h); while open the reader holds a
+// shared advisory lock on it. Every failure raises EInOutError with the message of its system error
+// code
 // ("File not found", "Invalid filename", "Too many open files", "File access denied",
 // "I/O error %d").
 //
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane {
@@ -54,6 +56,11 @@ class SourceReader {
   // goes back to a line start it noted instead of reading the file again from its first byte.
   void Seek(int64_t offset);
 
+  // The bytes that ended the line ReadLine read last: "\r\n", "\r", or "" (the end of the file or
+  // a Ctrl-Z).
+  std::string_view LastLineEnd() const {
+    return std::string_view("\r\n", static_cast<size_t>(lineEnd_));
+  }
   // Releases the file; the reader is closed again. Does nothing when already closed.
   void Close();
 
@@ -70,6 +77,7 @@ class SourceReader {
   size_t end_ = 0;       // bytes of buffer_ that hold file data
   int64_t bufferStart_ = 0;  // the file's byte that buffer_[0] holds
   bool eof_ = false;
+  int lineEnd_ = 0;  // bytes of "\r\n" that ended the last line read: 0, 1 (CR) or 2 (CR LF)
 };
 
 }  // namespace quorvane

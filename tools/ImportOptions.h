@@ -3,10 +3,15 @@
 // (what the tool prints after "quorvane-import: ", before the usage text), at the first argument
 // that is wrong, in the order the arguments stand, and then by the combination.
 //
-//   PAGE [--columns LIST] [--tab] [--replace] [--check] FILE    PAGE: customers or products
-//   --preview [--tab] [--lines N] FILE
+//   PAGE [--columns LIST] [--tab] [--replace] [--check] [READING] [--locale NAME]
+//        [--rejects FILE] [--as-is] FILE                          PAGE: customers or products
+//   --preview [--tab] [READING] [--lines N] FILE
+//   READING: [--csv] [--delimiter C] [--header] [--encoding NAME]
+// --rejects and --as-is belong to the import; --as-is to the window's reading (not --csv);
+// "--columns auto" and titles in --columns to --header.
 //   --help, -h, --version                                       at once, where they stand
-// "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike; every argument after
+// "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike (and so for every
+// option with a value); every argument after
 // "--" is a positional one; any other argument that opens with '-' (but "-" alone) is unknown.
 #pragma once
 
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "import/ImportProfile.h"
+#include "import/SourceReading.h"
 
 namespace quorvane {
 
@@ -27,8 +33,13 @@ struct ImportOptions {
   std::string problem;  // kUsageError: what is wrong, as given (the tool escapes it)
   const ImportProfile* profile = nullptr;  // kImport and kCheck: the page
   std::vector<std::string> columns;        // --columns' items, one per box in page order
+  bool columnsAuto = false;                // "--columns auto"
   bool tab = false;
   bool replace = false;
+  SourceReading reading;  // --csv, --delimiter (or --tab), --header, --encoding
+  std::string locale;     // --locale: the regional settings' locale; "" for the environment's
+  std::string rejects;    // --rejects FILE; "" when not given
+  bool asIs = false;      // --as-is: no refusal of a wholesale misreading
   long previewLines = kPreviewLines;
   std::string file;
   std::string database;  // "" for the table files of the current directory

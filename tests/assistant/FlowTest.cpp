@@ -1,8 +1,8 @@
 // The assistant's window through its flows, on real tables in a fresh working directory: a
-// spreadsheet export chosen, read with its delimiter and titles and mapped by them; a European
-// file; refused lines marked in the grid and listed, the list jumping to them; an import that
-// appends, one that replaces, one cancelled midway, one that fails; mappings saved and picked
-// again. Every failure is one recorded box.
+// spreadsheet export chosen, read with its reading, titles and encoding and mapped by its titles;
+// a European file; refused lines marked in the grid and listed, the list jumping to them, then
+// kept aside while the import goes on; an import that appends, one that replaces, one cancelled
+// midway, one that fails; mappings saved and picked again. Every failure is one recorded box.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +17,7 @@
 #include "AssistantTestSupport.h"
 #include "assistant/MappingStrip.h"
 #include "assistant/SourceGrid.h"
+#include "support/FileBytes.h"
 #include "support/WorkingDirectory.h"
 
 namespace quorvane::testing {
@@ -36,19 +37,28 @@ class FlowTest : public QObject {
   }
   void cleanup() { dir_.reset(); }
 
+  // A spreadsheet's CSV export: a byte-order mark, LF line ends, quoted values holding commas,
+  // quotes and a line break, titles on line 1.
   void aSpreadsheetExportIsReadAndMappedByItsTitles() {
-    WriteFile("export.txt",
-              "Customer Name\tAddress #1\tCity\tZip\tNotes\r\n"
-              "Ann Smith\t12 Main St\tBoston\t02110\tnice, quiet\r\n"
-              "Bob Jones\t3 Elm Rd\tSalem\t01970\t\r\n");
+    WriteFile("export.csv",
+              "\xef\xbb\xbf\"Customer Name\",\"Address #1\",City,Zip,Notes\n"
+              "\"Ann Smith\",\"12 Main St\",Boston,02110,\"nice, quiet\"\n"
+              "\"Bob \"\"B\"\" Jones\",\"3 Elm Rd\nBack door\",Salem,01970,\n"
+              "Cy Young,9 Oak Ave,Dover,03820,\n");
     RecordedWindow window;
-    window->OpenFile(Absolute("export.txt"));
+    window->OpenFile(Absolute("export.csv"));
     QCOMPARE(window.failures, QStringList());
-    QCOMPARE(window->delimiterChoice()->currentIndex(), 1);  // tab
+    QCOMPARE(window->rulesChoice()->currentIndex(), 1);      // the spreadsheet's reading
+    QCOMPARE(window->delimiterChoice()->currentIndex(), 0);  // comma
     QVERIFY(window->titlesChoice()->isChecked());
-    QCOMPARE(window->grid().columnCount(), 5);
-    QCOMPARE(window->grid().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
-             QString("1\nCustomer Name"));
+    QCOMPARE(window->encodingChoice()->currentText(), QString("UTF-8"));
+    QVERIFY(WaitForAllLines(*window));
+    const SourceGrid& grid = window->grid();
+    QCOMPARE(grid.rowCount(), 3);
+    QCOMPARE(grid.columnCount(), 5);
+    QCOMPARE(grid.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("1\nCustomer Name"));
+    QCOMPARE(grid.headerData(2, Qt::Vertical, Qt::DisplayRole).toString(), QString("5"));
+    QCOMPARE(grid.data(grid.index(1, 1), Qt::DisplayRole).toString(), QString("3 Elm Rd\\nBack door"));
     QCOMPARE(window->mapping().ColumnsText(), std::string("1,2,,3,,4"));
     // The choices above the columns show the mapping, the one without a field "-".
     QCOMPARE(window->strip()->columns(), 5);
@@ -62,13 +72,11 @@ class FlowTest : public QObject {
     emit notes->activated(3);
     QCOMPARE(window->mapping().ColumnsText(), std::string("1,2,5,3,,4"));
 
-    // The check: line 1 is a header row that the import stores as a record, said as --check says.
     QTest::mouseClick(window->checkButton(), Qt::LeftButton);
     QVERIFY(WaitForCheck(*window));
     QCOMPARE(window.failures, QStringList());
-    QCOMPARE(window->summaryLabel()->text(), QString("3 lines: 3 will be stored, 1 warning"));
-    QCOMPARE(window->findingsList()->count(), 1);
-    QVERIFY(window->findingsList()->item(0)->text().startsWith("warning: line 1 reads as a header row"));
+    QCOMPARE(window->summaryLabel()->text(), QString("3 lines: 3 will be stored, 0 warnings"));
+    QCOMPARE(window->findingsList()->count(), 0);
 
     QTest::mouseClick(window->importButton(), Qt::LeftButton);
     QVERIFY(WaitForImport(*window));
@@ -79,40 +87,57 @@ class FlowTest : public QObject {
              QString("3 records imported into customer.adt\ncustomer.adt now holds 3 records.\n"));
     const auto records = Records("customer.adt");
     QCOMPARE(records.size(), size_t{3});
-    QCOMPARE(records[1][0], std::string("Ann Smith"));
-    QCOMPARE(records[1][2], std::string("nice, quiet"));
-    QCOMPARE(records[2][3], std::string("Salem"));
-    QCOMPARE(records[2][5], std::string("01970"));
+    QCOMPARE(records[0][0], std::string("Ann Smith"));
+    QCOMPARE(records[0][2], std::string("nice, quiet"));
+    QCOMPARE(records[1][0], std::string("Bob \"B\" Jones"));
+    QCOMPARE(records[1][1], std::string("3 Elm Rd\nBack door"));
+    QCOMPARE(records[2][3], std::string("Dover"));
+    QCOMPARE(records[2][5], std::string("03820"));
   }
 
-  // A list from a European spreadsheet: semicolons, decimal commas. The import reads neither;
-  // the grid shows the lines as it cuts them and the check warns of what it would store.
-  void aEuropeanFileIsToldAsTheCheckTellsIt() {
-    WriteFile("preise.csv", "Kategorie;Beschreibung;Preis\r\nObst;Äpfel;1,20\r\nObst;Birnen;2,50\r\n");
+  // A list from a European spreadsheet: semicolons, an umlaut in UTF-8, decimal commas, German
+  // titles the page does not know. Under a German locale the prices read as the import reads
+  // them there; under the United States settings they are refused, and the check says so.
+  void aEuropeanFileIsReadWithItsRegionalSettings() {
+    WriteFile("preise.csv", "Kategorie;Beschreibung;Preis\r\nObst;\xc3\x84pfel;1,20\r\nObst;Birnen;2,50\r\n");
     RecordedWindow window;
     window->pageChoice()->setCurrentIndex(1);
     window->OpenFile(Absolute("preise.csv"));
-    QCOMPARE(window->delimiterChoice()->currentIndex(), 0);
-    QCOMPARE(window->grid().data(window->grid().index(1, 0), Qt::DisplayRole).toString(),
-             QString("Obst;Äpfel;1"));
-    window->strip()->ChoiceAt(0)->setCurrentIndex(1);
-    emit window->strip()->ChoiceAt(0)->activated(1);  // column 1 feeds the category
+    QCOMPARE(window->delimiterChoice()->currentText(), QString("Semicolon (;)"));
+    QCOMPARE(window->encodingChoice()->currentText(), QString("UTF-8"));
+    QVERIFY(!window->titlesChoice()->isChecked());
+    window->titlesChoice()->setChecked(true);  // the user says that line 1 holds titles
+    const SourceGrid& grid = window->grid();
+    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.data(grid.index(0, 1), Qt::DisplayRole).toString(), QString("\u00c4pfel"));
+    QCOMPARE(grid.data(grid.index(0, 2), Qt::DisplayRole).toString(), QString("1,20"));
+    for (const auto& [column, entry] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 5}}) {
+      window->strip()->ChoiceAt(column)->setCurrentIndex(entry + 1);
+      emit window->strip()->ChoiceAt(column)->activated(entry + 1);
+    }
+    QCOMPARE(window->mapping().ColumnsText(), std::string("1,2,,,,3"));
     QVERIFY(window->constantsLabel()->text().contains("SOURCE = \"IMPORT\""));
+
+    ::setenv("LC_ALL", "C", 1);
     QTest::mouseClick(window->checkButton(), Qt::LeftButton);
     QVERIFY(WaitForCheck(*window));
-    QStringList texts;
-    for (int i = 0; i < window->findingsList()->count(); ++i) {
-      texts.append(window->findingsList()->item(i)->text());
-    }
-    QCOMPARE(texts, QStringList({"warning: line 1, column 1 (CATEGORY): cut from 28 to 20 bytes, stored "
-                                 "as \"Kategorie;Beschreibu\"",
-                                 "warning: line 1 has 1 column; most lines (2 of 3) have 2 columns"}));
-    QCOMPARE(window->summaryLabel()->text(), QString("3 lines: 3 will be stored, 2 warnings"));
-    // The line with a warning is marked beside its number, its tip the warning.
-    QCOMPARE(window->grid().headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QString("! 1"));
-    QCOMPARE(window->grid().data(window->grid().index(0, 0), Qt::ToolTipRole).toString(),
-             texts.join('\n'));
+    QCOMPARE(window->findingsList()->count(), 2);
+    QVERIFY2(window->findingsList()->item(0)->text().startsWith("line 2, column 3 (PRICE): '1,20'"),
+             qPrintable(window->findingsList()->item(0)->text()));
+
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    QTest::mouseClick(window->checkButton(), Qt::LeftButton);
+    QVERIFY(WaitForCheck(*window));
+    QCOMPARE(window->summaryLabel()->text(), QString("2 lines: 2 will be stored, 0 warnings"));
+    QTest::mouseClick(window->importButton(), Qt::LeftButton);
+    QVERIFY(WaitForImport(*window));
+    ::unsetenv("LC_ALL");
     QCOMPARE(window.failures, QStringList());
+    const auto records = Records("product.adt");
+    QCOMPARE(records.size(), size_t{2});
+    QCOMPARE(records[0][1], std::string("\xc4pfel"));  // in the tables' set, Windows-1252
+    QCOMPARE(records[0][5], std::string("1.2"));
+    QCOMPARE(records[1][5], std::string("2.5"));
   }
 
   void refusedLinesAreMarkedAndListed() {
@@ -131,8 +156,8 @@ class FlowTest : public QObject {
     QTest::mouseClick(window->checkButton(), Qt::LeftButton);
     QVERIFY(WaitForCheck(*window));
     QCOMPARE(window->summaryLabel()->text(),
-             QString("5 lines: 2 refused, 0 warnings; the import stops at line 3, the first refused: "
-                     "the 2 lines before it would be stored"));
+             QString("5 lines: 2 refused, 0 warnings; the import would stop at line 3, the first "
+                     "refused, and store the lines before it"));
     QCOMPARE(window->findingsList()->count(), 2);
     QCOMPARE(window->findingsList()->item(0)->text(),
              QString("line 3, column 3 (QUANTITY): 'many' is not a valid integer value for field "
@@ -159,6 +184,24 @@ class FlowTest : public QObject {
                  .arg(Absolute("stock.txt")));
     QCOMPARE(window->resultTitle()->text(), QString("The import failed"));
     QCOMPARE(Records("product.adt").size(), size_t{2});
+
+    // Refused lines kept beside the file: the import goes on past them.
+    QTest::mouseClick(window->backButton(), Qt::LeftButton);
+    window->keepRefusedChoice()->setChecked(true);
+    QTest::mouseClick(window->checkButton(), Qt::LeftButton);
+    QVERIFY(WaitForCheck(*window));
+    QCOMPARE(window->summaryLabel()->text(), QString("5 lines: 3 will be stored, 2 refused, 0 warnings"));
+    QTest::mouseClick(window->importButton(), Qt::LeftButton);
+    QVERIFY(WaitForImport(*window));
+    QCOMPARE(window.failures.size(), 1);  // the one before
+    const QString kept = Absolute("stock.txt.rejected");
+    QCOMPARE(window->resultText()->toPlainText(),
+             QString("3 records imported into product.adt\n"
+                     "2 lines rejected, kept in %1 (why: %1.why)\n"
+                     "product.adt now holds 5 records.\n")
+                 .arg(kept));
+    QCOMPARE(ReadBytes("stock.txt.rejected"), std::string("Fruit,Plums,many\r\nVeg,Kale,1x\r\n"));
+    QCOMPARE(Records("product.adt").size(), size_t{5});
   }
 
   void replaceKeepsTheTableAsItsBackup() {

@@ -72,7 +72,7 @@ class KeyboardTest : public QObject {
     Key(Qt::Key_D, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), window.delimiterChoice());
     Key(Qt::Key_Up);
-    QCOMPARE(window.grid().delimiter(), ',');
+    QCOMPARE(window.grid().reading().delimiter, ',');
     QTRY_COMPARE(window.grid().columnCount(), 1);
     Shot("03-comma-chosen");
     Key(Qt::Key_Down);
@@ -94,25 +94,25 @@ class KeyboardTest : public QObject {
     QCOMPARE(window.mapping().ColumnsText(), std::string("1,2,6,3,4,5"));
     Shot("04-notes-mapped");
 
-    // Alt+C: the check, beside the window. Line 4 has too few columns; line 1 is a header row.
-    // The findings in file order: line 1's header row, line 4's refusal, the column counts.
+    // Alt+C: the check, beside the window. Line 4 has too few columns. The findings in file
+    // order: line 4's refusal, then the column counts.
     Key(Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Busy(), 30000);
     QCOMPARE(window.summaryLabel()->text(),
-             QString("5 lines: 1 refused, 2 warnings; the import stops at line 4, the first refused: "
-                     "the 3 lines before it would be stored"));
+             QString("4 lines: 1 refused, 1 warning; the import would stop at line 4, the first "
+                     "refused, and store the lines before it"));
     Shot("05-checked");
 
     // Alt+L: the list of what to look at; Down walks it and the grid follows.
     Key(Qt::Key_L, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), window.findingsList());
-    QCOMPARE(window.findingsList()->count(), 3);
+    QCOMPARE(window.findingsList()->count(), 2);
     QCOMPARE(window.findingsList()->currentRow(), 0);  // the list's focus makes its first current
-    QCOMPARE(window.gridView()->currentIndex().row(), 0);
-    Key(Qt::Key_Down);
     QVERIFY2(window.findingsList()->currentItem()->text().startsWith("line 4, column 6 (ADDRESS2): List index out of bounds (5)"),
              qPrintable(window.findingsList()->currentItem()->text()));
-    QCOMPARE(window.gridView()->currentIndex(), window.grid().index(3, 5));
+    QCOMPARE(window.gridView()->currentIndex(), window.grid().index(2, 5));
+    Key(Qt::Key_Down);
+    QVERIFY(window.findingsList()->currentItem()->text().startsWith("warning: line 4 has 3 columns"));
     Shot("06-refused-line-shown");
 
     // Alt+I: the import stops at line 4; its failure is one box, which Enter closes.
@@ -122,12 +122,12 @@ class KeyboardTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window.Busy() && !boxText.isEmpty() &&
                                  QApplication::activeModalWidget() == nullptr,
                              30000);
-    QVERIFY2(boxText.contains("3 records from this import are stored and stay in customer.adt."),
+    QVERIFY2(boxText.contains("2 records from this import are stored and stay in customer.adt."),
              qPrintable(boxText));
     QCOMPARE(window.pages()->currentIndex(), 1);
     QTRY_VERIFY(window.isActiveWindow());
     Shot("08-result-page");
-    QCOMPARE(Records("customer.adt").size(), size_t{3});
+    QCOMPARE(Records("customer.adt").size(), size_t{2});
 
     // Alt+B: back to the file, where the next file is typed.
     Key(Qt::Key_B, Qt::AltModifier);

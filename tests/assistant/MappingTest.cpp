@@ -1,6 +1,7 @@
 // The mapping of columns to a page's fields (ColumnMapping): from a spreadsheet's titles, as the
 // boxes the import reads, in the --columns form both ways, one column per field; the reading a
-// file's first lines suggest; and mappings saved by name in the user's configuration.
+// file's first bytes suggest; and mappings saved by name, with their readings, in the user's
+// configuration.
 #include <QSettings>
 
 #include "AssistantTestSupport.h"
@@ -77,26 +78,40 @@ class MappingTest : public QObject {
   }
 
   void readingGuessed_data() {
-    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("spreadsheet");
     QTest::addColumn<char>("delimiter");
     QTest::addColumn<bool>("header");
-    QTest::newRow("comma, no titles") << QStringList{"Ann,Boston", "Bob,Salem"} << ',' << false;
+    QTest::addColumn<int>("encoding");
+    const int asIs = static_cast<int>(TextEncoding::kAsIs);
+    const int utf8 = static_cast<int>(TextEncoding::kUtf8);
+    const int cp1252 = static_cast<int>(TextEncoding::kWindows1252);
+    QTest::newRow("comma, no titles") << QByteArray("Ann,Boston\r\nBob,Salem\r\n") << false << ',' << false << asIs;
     QTest::newRow("tab with titles")
-        << QStringList{"Customer Name\tCity\tNotes", "Ann, Jr.\tBoston\tx", "Bob\tSalem\ty"} << '\t' << true;
-    QTest::newRow("commas inside tab columns")
-        << QStringList{"a,b,c\td", "e\tf,g", "h\ti"} << '\t' << false;
-    QTest::newRow("titles by field name") << QStringList{"NAME,CITY,X", "a,b,c"} << ',' << true;
-    QTest::newRow("half the titles unknown") << QStringList{"Name,Owner,Tax code", "a,b,c"} << ',' << false;
+        << QByteArray("Customer Name\tCity\tNotes\r\nAnn, Jr.\tBoston\tx\r\nBob\tSalem\ty\r\n") << false
+        << '\t' << true << asIs;
+    QTest::newRow("commas inside tab columns") << QByteArray("a,b,c\td\r\ne\tf,g\r\nh\ti\r\n") << false << '\t' << false << asIs;
+    QTest::newRow("titles by field name") << QByteArray("NAME,CITY,X\r\na,b,c\r\n") << false << ',' << true << asIs;
+    QTest::newRow("half the titles unknown") << QByteArray("Name,Owner,Tax code\r\na,b,c\r\n") << false << ',' << false << asIs;
+    QTest::newRow("a spreadsheet's export: LF, quotes, UTF-8")
+        << QByteArray("\xef\xbb\xbf\"Customer Name\",\"City\"\n\"M\xc3\xbcller, Jo\",Bonn\n") << true << ','
+        << true << utf8;
+    QTest::newRow("European: semicolons, 8-bit")
+        << QByteArray("Kategorie;Beschreibung;Preis\r\nObst;\xc4pfel;1,20\r\nObst;Birnen;2,50\r\n") << false
+        << ';' << false << cp1252;
+    QTest::newRow("vertical bars") << QByteArray("a|b|c\r\nd|e|f\r\n") << false << '|' << false << asIs;
   }
   void readingGuessed() {
-    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, spreadsheet);
     QFETCH(char, delimiter);
     QFETCH(bool, header);
-    std::vector<std::string> bytes;
-    for (const QString& line : lines) bytes.push_back(line.toStdString());
-    const ReadingGuess guess = GuessReading(bytes, CustomerProfile, kCustomerFields);
+    QFETCH(int, encoding);
+    const SourceReading guess = GuessReading(bytes.toStdString(), CustomerProfile, kCustomerFields);
+    QCOMPARE(guess.rules == LineRules::kCsv, spreadsheet);
     QCOMPARE(guess.delimiter, delimiter);
-    QCOMPARE(guess.headerRow, header);
+    QCOMPARE(guess.header, header);
+    QCOMPARE(static_cast<int>(guess.encoding), encoding);
   }
 
   void mappingsSavedByNamePerPage() {
@@ -105,10 +120,17 @@ class MappingTest : public QObject {
     {
       QSettings settings(file, QSettings::IniFormat);
       SavedMappings saved(settings);
-      saved.Save("customer", {"Acme / Supplies", "1,2,,4", true, true});
-      saved.Save("customer", {"Zeta", "3", false, false});
-      saved.Save("product", {"Acme / Supplies", ",1", false, true});
-      saved.Save("customer", {"Acme / Supplies", "2,1", false, true});  // in place of the first
+      SourceReading spreadsheet;
+      spreadsheet.rules = LineRules::kCsv;
+      spreadsheet.delimiter = ';';
+      spreadsheet.header = true;
+      spreadsheet.encoding = TextEncoding::kLatin1;
+      SourceReading tabs;
+      tabs.delimiter = '\t';
+      saved.Save("customer", {"Acme / Supplies", "1,2,,4", tabs});
+      saved.Save("customer", {"Zeta", "3", tabs});
+      saved.Save("product", {"Acme / Supplies", ",1", SourceReading()});
+      saved.Save("customer", {"Acme / Supplies", "2,1", spreadsheet});  // in place of the first
     }
     QSettings settings(file, QSettings::IniFormat);
     SavedMappings saved(settings);
@@ -117,8 +139,12 @@ class MappingTest : public QObject {
     const auto acme = saved.Find("customer", "Acme / Supplies");
     QVERIFY(acme.has_value());
     QCOMPARE(acme->columns, QString("2,1"));
-    QCOMPARE(acme->tab, false);
-    QCOMPARE(acme->titles, true);
+    QVERIFY(acme->reading.rules == LineRules::kCsv);
+    QCOMPARE(acme->reading.delimiter, ';');
+    QCOMPARE(acme->reading.header, true);
+    QVERIFY(acme->reading.encoding == TextEncoding::kLatin1);
+    QCOMPARE(saved.Find("customer", "Zeta")->reading.delimiter, '\t');
+    QVERIFY(saved.Find("customer", "Zeta")->reading.encoding == TextEncoding::kAsIs);
     QCOMPARE(saved.Find("product", "Zeta").has_value(), false);
     saved.Remove("customer", "Acme / Supplies");
     QCOMPARE(saved.Names("customer"), QStringList({"Zeta"}));

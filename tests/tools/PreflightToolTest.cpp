@@ -13,9 +13,9 @@
 
 #include "CheckWorkplace.h"
 #include "CustomerWorkplace.h"
+#include "support/CheckPlace.h"
 #include "support/DirectorySnapshot.h"
 #include "support/ToolProcess.h"
-#include "support/CheckPlace.h"
 
 namespace quorvane::testing {
 namespace {
@@ -63,10 +63,13 @@ std::vector<WarningCase> WarningCases() {
   };
   return {
       {"a clean file", twoColumns, "Ann,Boston\r\nBob,Salem\r\n", "", kClean, records(2)},
-      {"lines that end in LF alone", twoColumns, "Ann,Boston\nBob,Salem\n",
+      {"lines that end in LF alone (imported so with --as-is)",
+       {"customers", "--columns", "1,2", "--as-is", "in.csv"},
+       "Ann,Boston\nBob,Salem\n",
        "warning: line 1 holds 2 line feeds and is the only line: the file's lines end in LF "
        "alone, which the import reads as one line, one record; save it with CR LF line ends",
-       kWarned, stores(1, 0, 1, "Boston\nBob")},
+       kWarned,
+       stores(1, 0, 1, "Boston\nBob")},
       {"a line feed inside one line", twoColumns, "Ann,Bos\nton\r\nBob,Salem\r\n",
        "warning: line 1 holds 1 line feed: lines that end in LF alone are read as one line",
        kWarned, stores(2, 0, 1, "Bos\nton")},
