@@ -470,7 +470,8 @@ void AssistantWindow::PageChosen() {
     for (const storage::FieldDef& field : connection.TableLayout(table, "AdsTable1").fields) {
       fieldNames_.push_back(field.name);
     }
-    where += QStringLiteral(", table ") + FromBytes(connection.Source().TableLabel(table));
+    // The server's description names the database already; a folder's tables are named.
+    if (database_.empty()) where += QStringLiteral(", table ") + FromBytes(connection.Source().TableLabel(table));
   } catch (const std::exception& error) {
     problem = FromBytes(VisibleText(ErrorText(MessageOf(error))));
   }
