@@ -12,6 +12,7 @@
 #include "db/TAdsTable.h"
 #include "import/Delimiter.h"
 #include "import/FillRecord.h"
+#include "import/RunRecording.h"
 #include "import/ResetTableFiles.h"
 #include "import/SplitLine.h"
 #include "import/TableFileSet.h"
@@ -24,11 +25,13 @@ namespace {
 // Counting pass: reads the whole source file once; gives its number of lines (or, once stop
 // turns true, what it counted by then). A run that failed part-way left the reader open; the
 // program holds one source file at most.
-int64_t CountLines(ImportContext& context, const std::atomic<bool>* stop = nullptr) {
+int64_t CountLines(ImportContext& context, ContentHash* hash,
+                   const std::atomic<bool>* stop = nullptr) {
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
   if (reader.IsOpen()) reader.Close();
   reader.Open(context.selectedSourceFile);
+  reader.HashInto(hash);
   const int64_t lines = reader.CountLines(state.CurrentLine, stop);
   reader.Close();
   return lines;
@@ -101,11 +104,15 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   // reset until the fresh table is open.
   std::optional<int64_t> counted;
   std::shared_ptr<storage::TableSetLock> resetLock;
+  // The history of the run: the source's hash from the counting pass, the file imported before.
+  ContentHash hash;
+  RunRecording run(profile, appendChosen, context);
   if (!appendChosen) {
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
-    counted = CountLines(context);
+    counted = CountLines(context, &hash);
+    run.CheckSameFile(hash);
     // A source that moves its table sets itself resets them there; the table files of a folder
     // are reset here.
     if (!context.connection.ReplaceTables(std::string(profile.tableBaseName), context.table.Name(),
@@ -130,8 +137,8 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   const StopOnExit stopper{stopCounting};
   if (!counted) {
     try {
-      counting = std::async(std::launch::async, [&context, &stopCounting] {
-        return CountLines(context, &stopCounting);
+      counting = std::async(std::launch::async, [&context, &hash, &stopCounting] {
+        return CountLines(context, &hash, &stopCounting);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the count runs after the open, here.
@@ -143,16 +150,25 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   resetLock.reset();
 
   try {
-    if (!counted) counted = counting.valid() ? counting.get() : CountLines(context);
+    if (!counted) counted = counting.valid() ? counting.get() : CountLines(context, &hash);
+    if (appendChosen) run.CheckSameFile(hash);
+    run.Prepare();
     RaiseProgressMax(context, *counted);
-    ReadAndAppend(profile, context);
+    run.Begin(hash);
+    if (run.updating()) {
+      run.Apply();
+    } else {
+      ReadAndAppend(profile, context);
+    }
   } catch (...) {
     // The run stops where it failed and leaves the table open, but no posted record may wait in
     // an open write transaction while the user reads the message. Should this commit itself
     // fail, its error is the one to show: it means posted records were not kept.
+    run.Stopped();
     context.table.Commit();
     throw;
   }
+  run.Completed();
 
   // A completed import makes the table whole: its unfinished mark goes as it closes.
   context.table.Finish();

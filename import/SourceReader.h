@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "import/ContentHash.h"
+
 namespace quorvane {
 
 class SourceReader {
@@ -50,6 +52,10 @@ class SourceReader {
 
   bool IsOpen() const { return fd_ >= 0; }
 
+  // Every byte read from now on, until Close, is added to hash (the counting pass gives the
+  // import history its source's hash so). Requires: IsOpen(); hash outlives the reading.
+  void HashInto(ContentHash* hash) { hash_ = hash; }
+
  private:
   bool Fill();                       // reads the next block; false at the physical end of the file
   void TakeLine(std::string& line);  // ReadLine's work, line already empty
@@ -60,6 +66,7 @@ class SourceReader {
   size_t position_ = 0;  // next unread byte in buffer_
   size_t end_ = 0;       // bytes of buffer_ that hold file data
   bool eof_ = false;
+  ContentHash* hash_ = nullptr;
 };
 
 }  // namespace quorvane

@@ -3,10 +3,12 @@
 // (what the tool prints after "quorvane-import: ", before the usage text), at the first argument
 // that is wrong, in the order the arguments stand, and then by the combination.
 //
-//   PAGE [--columns LIST] [--tab] [--replace] [--check] FILE    PAGE: customers or products
+//   PAGE [--columns LIST] [--tab] [--replace | --update-by FIELD [--blank keep|clear]] [--once]
+//        [--check] FILE                                         PAGE: customers or products
 //   --preview [--tab] [--lines N] FILE
 //   --help, -h, --version                                       at once, where they stand
-// "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike; every argument after
+// "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N", "--update-by FIELD" and
+// "--update-by=FIELD", "--blank WHAT" and "--blank=WHAT" alike; every argument after
 // "--" is a positional one; any other argument that opens with '-' (but "-" alone) is unknown.
 #pragma once
 
@@ -29,6 +31,10 @@ struct ImportOptions {
   std::vector<std::string> columns;        // --columns' items, one per box in page order
   bool tab = false;
   bool replace = false;
+  // Update by key (import/ImportChoices.h): --update-by FIELD, --blank keep|clear, --once.
+  std::string updateBy;
+  bool clearBlanks = false;
+  bool once = false;
   long previewLines = kPreviewLines;
   std::string file;
   std::string database;  // "" for the table files of the current directory
