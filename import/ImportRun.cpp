@@ -112,7 +112,6 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
     counted = CountLines(context, &hash);
-    run.CheckSameFile(hash);
     // A source that moves its table sets itself resets them there; the table files of a folder
     // are reset here.
     if (!context.connection.ReplaceTables(std::string(profile.tableBaseName), context.table.Name(),
@@ -151,7 +150,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
 
   try {
     if (!counted) counted = counting.valid() ? counting.get() : CountLines(context, &hash);
-    if (appendChosen) run.CheckSameFile(hash);
+    run.CheckSameFile(hash);
     run.Prepare();
     RaiseProgressMax(context, *counted);
     run.Begin(hash);

@@ -23,22 +23,14 @@ RunRecording::~RunRecording() = default;
 void RunRecording::CheckSameFile(const ContentHash& hash) {
   struct stat info {};
   size_ = ::stat(context_.selectedSourceFile.c_str(), &info) == 0 ? info.st_size : 0;
+  // A replace starts a fresh table, where no record can stand twice: only appends and updates
+  // are warned of.
+  if (!append_) return;
   const std::string tableName = TableFileSet::For(profile_.tableBaseName).table;
+
   std::vector<storage::ImportEntry> entries;
-  if (context_.table.Active()) {
-    storage::Table& engine = context_.table.Engine();
-    if (engine.KeepsHistory()) context_.table.RaiseIfFailed(engine.History(&entries));
-  } else {
-    // Before a replace the table is read as it stands; a table that cannot be opened (the
-    // replace will say so, or replace it) tells nothing.
-    if (!context_.connection.IsConnected()) context_.connection.Connect();
-    std::unique_ptr<storage::Table> table;
-    if (context_.connection.Source().Open(tableName, &table).ok()) {
-      storage::Status read = table->KeepsHistory() ? table->History(&entries) : storage::Status();
-      storage::Status closed = table->Close();
-      if (!read.ok() || !closed.ok()) entries.clear();
-    }
-  }
+  storage::Table& engine = context_.table.Engine();
+  if (engine.KeepsHistory()) context_.table.RaiseIfFailed(engine.History(&entries));
   const auto same = SameFileImport(entries, size_, hash.Hex());
   if (!same) return;
   const std::string text =

@@ -26,9 +26,9 @@ class RunRecording {
   RunRecording(const RunRecording&) = delete;
   RunRecording& operator=(const RunRecording&) = delete;
 
-  // Reads the table's history (the open table, or before a replace the table as it is) for a
-  // completed import of the same file: context.state.sameFileNote says so; with --once raises
-  // Exception with that text instead.
+  // Append and update mode: reads the open table's history for a completed import of the same
+  // file: context.state.sameFileNote says so; with --once raises Exception with that text
+  // instead. Also takes the source's size for the history, in every mode.
   void CheckSameFile(const ContentHash& hash);
   // Update mode: plans the update on the open table; raises the refusal when a line is refused.
   void Prepare();

@@ -46,17 +46,14 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
   const int64_t size = ::stat(sourceFile.c_str(), &info) == 0 ? info.st_size : 0;
   TAdsConnection connection;
   connection.SetDatabase(database);
-  TAdsTable table;
-  table.SetAdsConnection(&connection);
-  table.SetTableName(TableFileSet::For(profile.tableBaseName).table);
-  table.Open();
+  connection.Connect();
+  const TAdsTable namer;  // the table object's name opens the message of a table error
+  const std::string tableName = TableFileSet::For(profile.tableBaseName).table;
   std::vector<storage::ImportEntry> entries;
-  storage::Table& engine = table.Engine();
-  if (engine.KeepsHistory()) table.RaiseIfFailed(engine.History(&entries));
-  table.Close();
+  namer.RaiseIfFailed(connection.Source().ReadHistory(tableName, &entries));
   const auto same = SameFileImport(entries, size, hash.Hex());
   if (!same) return std::nullopt;
-  return SameFileText(*same, connection.Source().TableLabel(table.TableName()));
+  return SameFileText(*same, connection.Source().TableLabel(tableName));
 }
 
 UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,

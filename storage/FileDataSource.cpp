@@ -134,6 +134,11 @@ Status FileDataSource::RestoreTables(const std::string& baseName, std::string*) 
                        "the table files of " + baseName + " are restored by the import itself");
 }
 
+Status FileDataSource::ReadHistory(const std::string& tableName,
+                                   std::vector<ImportEntry>* entries) {
+  return ReadTableHistory(TablePathIn(directory_, tableName), entries);
+}
+
 Status FileDataSource::UndoLastImport(const std::string& tableName, bool* replace,
                                       std::string* done) {
   const std::string path = TablePathIn(directory_, tableName);

@@ -159,6 +159,15 @@ class DataSource {
   // *replace is true: a replace is undone by restoring the table set (RestoreTables, or for the
   // table files the import's restore). Refuses, changing nothing, when there is no import to
   // undo, or a record the import changed was changed since. Requires: replace, done != nullptr.
+  // The named table's import history, newest first, read as ReadLayout reads the fields:
+  // changing nothing and holding nothing open. None from an engine that keeps no history.
+  // Requires: entries != nullptr.
+  virtual Status ReadHistory(const std::string& tableName, std::vector<ImportEntry>* entries) {
+    (void)tableName;
+    entries->clear();
+    return Status::Ok();
+  }
+
   virtual Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) {
     (void)tableName;
     (void)replace;

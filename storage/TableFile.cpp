@@ -160,6 +160,9 @@ Status TableFile::Impl::OpenFiles() {
 
 Status TableFile::Impl::Append(const std::vector<Value>& record) {
   if (closed_) return Closed();
+  if (history_.writePending()) {
+    if (Status s = history_.BeforeWrite(); !s.ok()) return s;
+  }
   return writer_.Append(record);
 }
 

@@ -39,20 +39,30 @@ int ReadWith(Statement& select, size_t count, int64_t record, std::vector<Value>
 
 Status TableHistory::Begin(const ImportStart& start, int64_t* entry) {
   assert(entry != nullptr);
-  if (entry_ != 0) {
+  if (entry_ != 0 || started_) {
     return Status::Error(StatusCode::kArgument,
                          "an import is already recorded in table file " + files_.path());
   }
+  start_ = start;
+  started_ = true;
+  *entry = 0;
+  return Status::Ok();
+}
+
+Status TableHistory::BeforeWrite() {
+  if (!started_ || entry_ != 0) return Status::Ok();
+  int64_t entry = 0;
   if (Status s = writer_.CommitThen(
-          [&] { return BeginHistoryEntry(files_.db().get(), files_.path(), start, entry); });
+          [&] { return BeginHistoryEntry(files_.db().get(), files_.path(), start_, &entry); });
       !s.ok()) {
     return s;
   }
-  entry_ = *entry;
+  entry_ = entry;
   return writer_.RecordRangesOf(entry_);
 }
 
 Status TableHistory::End(int64_t lines, const std::string& outcome) {
+  started_ = false;
   if (entry_ == 0) return Status::Ok();
   Status result = Flush();
   if (Status s = writer_.RecordRangesOf(0); !s.ok() && result.ok()) result = s;
@@ -186,6 +196,7 @@ Status TableHistory::Read(int64_t record, std::vector<Value>* values) {
 }
 
 Status TableHistory::Update(int64_t record, const std::vector<Value>& values) {
+  if (Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
     return Status::Error(StatusCode::kArgument,
                          "a record is changed only by an import recorded in the history: " +

@@ -54,6 +54,10 @@ class TableHistory {
   Status Update(int64_t record, const std::vector<Value>& values);
   // Writes the updates that wait.
   Status Flush();
+  // Writes the entry of the import begun, where it is not written yet: called before the first
+  // record of the import is appended or changed.
+  Status BeforeWrite();
+  bool writePending() const { return started_ && entry_ == 0; }
 
   // Undoes the entry (the last one not undone, not a replace): see the top of this file and
   // Table.h's UndoLastImport. *done says what was done. Requires: the table set's lock held
@@ -74,7 +78,9 @@ class TableHistory {
   const TableSchema& schema_;
   RecordWriter& writer_;
   KeyIndex& keys_;
-  int64_t entry_ = 0;  // the import begun and not ended (0: none)
+  bool started_ = false;  // an import begun and not ended
+  ImportStart start_;     // what it said of itself
+  int64_t entry_ = 0;     // its entry, once written (0: none yet)
   std::vector<std::pair<int64_t, std::vector<Value>>> updates_;  // waiting to be written
   std::chrono::steady_clock::time_point firstUpdate_;
   std::vector<int64_t> fieldTags_;  // TagOfFields, read once

@@ -171,9 +171,12 @@ int Check(const ImportOptions& options, const MappingBoxes& boxes) {
         },
         [&](const CheckWarning& warning) { WriteBytes(stdout, WarningLine(warning)); },
         options.database);
-    if (const auto same = SameFileWarning(*options.profile, options.file, options.database)) {
-      WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
-      ++result.warnings;
+    // A replace starts a fresh table, where no record can stand twice.
+    if (!options.replace) {
+      if (const auto same = SameFileWarning(*options.profile, options.file, options.database)) {
+        WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
+        ++result.warnings;
+      }
     }
   } catch (const std::exception& error) {
     std::fflush(stdout);
