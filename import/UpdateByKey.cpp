@@ -66,6 +66,8 @@ void RaiseUpdateRefused(const std::vector<PlannedLine>& refusals, int64_t count)
   throw Exception(text);
 }
 
+UpdateByKey::~UpdateByKey() = default;
+
 UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes, TAdsTable& table,
                          const ImportChoices& choices)
     : profile_(profile), table_(table), choices_(choices), columns_(profile, boxes) {
@@ -92,7 +94,9 @@ UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes
 
 void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields,
                            std::vector<int64_t>* records, bool* empty) {
-  StandaloneRecord record(fields_, table_.Name());
+  if (record_ == nullptr) record_ = std::make_unique<StandaloneRecord>(fields_, table_.Name());
+  StandaloneRecord& record = *record_;
+  record.Clear();
   FillPlace place;
   try {
     FillRecord(profile_, columns_, fields, context.settings, record, place);

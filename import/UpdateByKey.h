@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 
 namespace quorvane {
 
+class StandaloneRecord;
 class TAdsTable;
 
 struct PlannedLine {
@@ -56,6 +58,9 @@ class UpdateByKey {
   // Requires: table open.
   UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes, TAdsTable& table,
               const ImportChoices& choices);
+  ~UpdateByKey();
+  UpdateByKey(const UpdateByKey&) = delete;
+  UpdateByKey& operator=(const UpdateByKey&) = delete;
 
   // Reads every line of the context's source file and calls planned for each, in file order;
   // writes nothing. A line that a field's rule refuses raises as the import would, at that line.
@@ -81,6 +86,7 @@ class UpdateByKey {
   size_t key_ = 0;          // the key field's ordinal
   std::vector<int> fed_;    // the ordinals the boxes feed, each once, in record order
   std::vector<storage::Value> values_;  // the line's values, one per field
+  std::unique_ptr<StandaloneRecord> record_;  // what each line is filled into
 };
 
 // Raises the refusal of a plan with refused lines: "the update was refused, nothing was written:

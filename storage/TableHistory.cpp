@@ -15,6 +15,16 @@ namespace {
 using sqlite::QuoteIdentifier;
 using sqlite::Statement;
 
+// A text as the body of an SQL string literal: each single quote doubled.
+std::string EscapedLiteral(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    escaped += c;
+    if (c == '\'') escaped += '\'';
+  }
+  return escaped;
+}
+
 std::string Columns(const TableSchema& schema) {
   std::string columns;
   for (size_t i = 0; i < schema.fields.size(); ++i) {
@@ -99,10 +109,28 @@ Status TableHistory::TagOfFields(std::vector<int64_t>* tags) {
 }
 
 Status TableHistory::OpenReader() {
-  if (reader_.isOpen()) return Status::Ok();
+  if (reader_.isOpen()) {
+    // One read transaction serves many lookups (each of its own would take and give back the
+    // files' locks); it is renewed as often as updates are committed, so that it sees what
+    // others commit meanwhile and holds no checkpoint back for long.
+    if (std::chrono::steady_clock::now() - readSince_ < kUpdateAge) return Status::Ok();
+    int code = sqlite::Exec(reader_.get(), "COMMIT; BEGIN");
+    if (code != SQLITE_OK) return sqlite::Failure(reader_, code, "cannot read table file", files_.path());
+    readSince_ = std::chrono::steady_clock::now();
+    return Status::Ok();
+  }
   int code = reader_.Open(files_.path(), false);
   if (code == SQLITE_OK) code = sqlite3_busy_timeout(reader_.get(), sqlite::kBusyTimeoutMs);
   if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "PRAGMA cache_size=-4096");
+  // The index file beside it, read in the same transactions.
+  if (code == SQLITE_OK) {
+    code = sqlite::Exec(reader_.get(), ("ATTACH DATABASE '" +
+                                        EscapedLiteral(sqlite::FileUri(files_.indexPath(), "")) +
+                                        "' AS ix")
+                                           .c_str());
+  }
+  if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "BEGIN");
+  readSince_ = std::chrono::steady_clock::now();
   if (code != SQLITE_OK) {
     Status failure = sqlite::Failure(reader_, code, "cannot read table file", files_.path());
     reader_.Close();
@@ -143,17 +171,25 @@ Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>
       // Through the index: its order holds the keys of the records up to its mark; the few
       // records above it are looked at one by one.
       std::optional<int64_t> upto;
-      code = sqlite::RunInts(files_.idx().get(), "SELECT upto FROM main.merged WHERE tag = ?1",
-                             {tag}, &upto);
+      code = sqlite::RunInts(reader_.get(), "SELECT upto FROM ix.merged WHERE tag = ?1", {tag},
+                             &upto);
       if (code != SQLITE_OK) return files_.IndexFailure(code, what);
       findUpto_ = upto.value_or(0);
-      code = findIndex_.Prepare(files_.idx().get(),
-                                "SELECT record FROM main.ordered WHERE tag = " +
+      // The records above the mark are those of the table now: the records an import appends
+      // after its first lookup are not looked at (a key that stands on two lines is refused
+      // before), so that each lookup reads a few records, not every new one.
+      std::optional<int64_t> high;
+      code = sqlite::RunInts(reader_.get(), "SELECT max(_recno) FROM main.records", {}, &high);
+      if (code != SQLITE_OK) return files_.TableFailure(code, what);
+      findHigh_ = high.value_or(0);
+      code = findIndex_.Prepare(reader_.get(),
+                                "SELECT record FROM ix.ordered WHERE tag = " +
                                     std::to_string(tag) +
                                     " AND present = 1 AND \"key\" = ?2 ORDER BY record");
       if (code != SQLITE_OK) return files_.IndexFailure(code, what);
       code = findRecords_.Prepare(reader_.get(), "SELECT _recno FROM main.records WHERE _recno > "
-                                                 "?1 AND " + column + " = ?2 ORDER BY _recno");
+                                                 "?1 AND _recno <= " + std::to_string(findHigh_) +
+                                                 " AND " + column + " = ?2 ORDER BY _recno");
     } else {
       // A field without a tag is looked up in a map of its values made once, in the reading
       // connection's own temporary store (nothing of it reaches the table file).
@@ -425,6 +461,7 @@ void TableHistory::Close() {
   findRecords_ = Statement();
   readRecord_ = Statement();
   findField_ = -1;
+  if (reader_.isOpen()) sqlite::Exec(reader_.get(), "COMMIT");  // it only read
   reader_.Close();
 }
 
