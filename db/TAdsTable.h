@@ -9,6 +9,7 @@
 
 #include "db/RecordFields.h"
 #include "db/TField.h"
+#include "storage/Status.h"
 #include "storage/Value.h"
 
 namespace quorvane {
@@ -68,6 +69,12 @@ class TAdsTable : public RecordFields {
   void Commit();
 
   bool HasPending() const { return pending_; }
+
+  // The open table of the engine, for what the components do not wrap (the import history and
+  // update by key, storage/Table.h); raises the closed-dataset error when closed.
+  storage::Table& Engine();
+  // Raises the table error with the engine's text when status is a failure.
+  void RaiseIfFailed(const storage::Status& status) const;
 
   // FieldCount and Fields(ordinal) (RecordFields) give the pending record's fields while
   // Active(); a closed table has none.

@@ -83,6 +83,7 @@ bool SourceReader::Fill() {
     return false;
   }
   end_ = got;
+  if (hash_ != nullptr) hash_->Add(buffer_.data(), end_);
   return true;
 }
 
@@ -201,6 +202,7 @@ void SourceReader::Close() {
   position_ = 0;
   end_ = 0;
   eof_ = false;
+  hash_ = nullptr;
   // On Linux the descriptor is released even when close reports EINTR; nothing was lost.
   if (::close(fd) != 0 && errno != EINTR) RaiseIoError(errno, std::string());
 }

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/ContentHash.h"
+
 namespace quorvane {
 
 class SourceReader {
@@ -66,6 +68,10 @@ class SourceReader {
 
   bool IsOpen() const { return fd_ >= 0; }
 
+  // Every byte read from now on, until Close, is added to hash (the counting pass gives the
+  // import history its source's hash so). Requires: IsOpen(); hash outlives the reading.
+  void HashInto(ContentHash* hash) { hash_ = hash; }
+
  private:
   bool Fill();                       // reads the next block; false at the physical end of the file
   void TakeLine(std::string& line);  // ReadLine's work, line already empty
@@ -78,6 +84,7 @@ class SourceReader {
   int64_t bufferStart_ = 0;  // the file's byte that buffer_[0] holds
   bool eof_ = false;
   int lineEnd_ = 0;  // bytes of "\r\n" that ended the last line read: 0, 1 (CR) or 2 (CR LF)
+  ContentHash* hash_ = nullptr;
 };
 
 }  // namespace quorvane

@@ -34,6 +34,8 @@ class FileDataSource : public DataSource {
   bool MovesTableSets() const override { return false; }
   Status ReplaceTables(const std::string& baseName) override;
   Status RestoreTables(const std::string& baseName, std::string* done) override;
+  Status ReadHistory(const std::string& tableName, std::vector<ImportEntry>* entries) override;
+  Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) override;
 
  private:
   const std::string directory_;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "storage/ExceptionStatus.h"
+#include "storage/HistoryTables.h"
 #include "storage/ValueForm.h"
 
 namespace quorvane::storage {
@@ -123,6 +124,15 @@ Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
     return files_.Rollback(
         Status::Error(StatusCode::kIoError, "cannot append to table file: " + files_.path() +
                                                 " (the records were not numbered in order)"));
+  }
+  if (historyEntry_ != 0) {
+    insertRange_.BindInt(1, historyEntry_);
+    insertRange_.BindInt(2, recno - static_cast<int64_t>(group.size()) + 1);
+    insertRange_.BindInt(3, recno);
+    code = insertRange_.Step();
+    insertRange_.Reset();
+    if (code != SQLITE_DONE)
+      return files_.Rollback(files_.TableFailure(code, "cannot record the import in table file"));
   }
   code = sqlite::Exec(files_.db().get(), "COMMIT");
   if (code != SQLITE_OK)
@@ -287,6 +297,20 @@ Status RecordWriter::CommitThen(const std::function<Status()>& work) {
   return work();
 }
 
+Status RecordWriter::RecordRangesOf(int64_t entry) {
+  MutexLock lock(&mutex_);
+  if (Status s = WriteAll(); !s.ok()) return s;
+  turn_.Take();  // no group is written meanwhile
+  historyEntry_ = entry;
+  int code = SQLITE_OK;
+  if (entry != 0 && insertRange_.get() == nullptr) {
+    code = insertRange_.Prepare(files_.db().get(), kInsertHistoryRange);
+  }
+  turn_.GiveBack();
+  if (code != SQLITE_OK) return files_.TableFailure(code, "cannot record the import in table file");
+  return Status::Ok();
+}
+
 void RecordWriter::Stop() {
   if (!thread_.joinable()) return;
   {
@@ -313,6 +337,7 @@ Status RecordWriter::WriteRemaining() {
 void RecordWriter::Close() {
   turn_.Take();  // the writer thread is stopped
   insertGroup_ = Statement();
+  insertRange_ = Statement();
   maxAutoInc_.clear();
   turn_.GiveBack();
 }

@@ -80,6 +80,11 @@ class RecordWriter {
   // connection; gives the commit's failure, or work's status.
   Status CommitThen(const std::function<Status()>& work) EXCLUDES(mutex_);
 
+  // From now on every group written records its record numbers as a range of the history entry
+  // `entry` (HistoryTables.h) in the group's own transaction; 0 ends that. Commits first.
+  // Requires: the history tables are made.
+  Status RecordRangesOf(int64_t entry) EXCLUDES(mutex_);
+
   // Stops the writer thread, where one runs; what is left is then written by WriteRemaining.
   void Stop() EXCLUDES(mutex_);
   // Writes what is left, in this thread. On a failure the records not stored are dropped, and
@@ -128,6 +133,9 @@ class RecordWriter {
   GroupRows groupRows_ GUARDED_BY(turn_);
   sqlite::Statement insertGroup_ GUARDED_BY(turn_);
   std::vector<sqlite::Statement> maxAutoInc_ GUARDED_BY(turn_);
+  // The history entry whose ranges the groups record (0: none), and the insert of a range.
+  int64_t historyEntry_ GUARDED_BY(turn_) = 0;
+  sqlite::Statement insertRange_ GUARDED_BY(turn_);
 
   // Groups are written by the writer thread while Append fills the next one, so at most two
   // groups are in memory: the one filling (pending_) and the one being written (inFlight_, whose

@@ -75,6 +75,7 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
   bool preview = false;
   bool haveColumns = false;
   bool haveLines = false;
+  bool haveBlank = false;
   std::string columns;
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -126,6 +127,29 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
       options.tab = true;
     } else if (arg == "--replace") {
       options.replace = true;
+    } else if (arg == "--update-by" || arg.rfind("--update-by=", 0) == 0) {
+      if (arg == "--update-by") {
+        if (i + 1 >= args.size()) return Problem("--update-by needs a field name");
+        options.updateBy = args[++i];
+      } else {
+        options.updateBy = std::string(arg.substr(12));
+      }
+      if (options.updateBy.empty()) return Problem("--update-by needs a field name");
+    } else if (arg == "--blank" || arg.rfind("--blank=", 0) == 0) {
+      std::string what;
+      if (arg == "--blank") {
+        if (i + 1 >= args.size()) return Problem("--blank needs keep or clear");
+        what = args[++i];
+      } else {
+        what = std::string(arg.substr(8));
+      }
+      if (what != "keep" && what != "clear") {
+        return Problem("--blank needs keep or clear, not '" + what + "'");
+      }
+      options.clearBlanks = what == "clear";
+      haveBlank = true;
+    } else if (arg == "--once") {
+      options.once = true;
     } else if (arg == "--check") {
       check = true;
     } else if (arg == "--preview") {
@@ -164,7 +188,8 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
   }
   if (preview) {
     if (haveColumns || options.replace || check || !options.locale.empty() ||
-        !options.rejects.empty() || options.asIs) {
+        !options.rejects.empty() || options.asIs || !options.updateBy.empty() || haveBlank ||
+        options.once) {
       return Problem(
           "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a "
           "FILE");
@@ -175,6 +200,16 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
     return options;
   }
   if (haveLines) return Problem("--lines belongs to --preview");
+  if (!options.updateBy.empty() && options.replace) {
+    return Problem("--update-by and --replace do not go together");
+  }
+  if (haveBlank && options.updateBy.empty()) return Problem("--blank belongs to --update-by");
+  if (!options.updateBy.empty() &&
+      (options.reading.rules == LineRules::kCsv || options.reading.header ||
+       options.reading.encoding != TextEncoding::kAsIs)) {
+    return Problem("--update-by reads the file by the window's rules: not with --csv, --header "
+                   "or --encoding");
+  }
   if (positional.size() != 2) return Problem("expected a page and a FILE");
   if (positional[0] == "customers") {
     options.profile = &CustomerProfile;

@@ -3,12 +3,13 @@
 // (what the tool prints after "quorvane-import: ", before the usage text), at the first argument
 // that is wrong, in the order the arguments stand, and then by the combination.
 //
-//   PAGE [--columns LIST] [--tab] [--replace] [--check] [READING] [--locale NAME]
-//        [--rejects FILE] [--as-is] FILE                          PAGE: customers or products
+//   PAGE [--columns LIST] [--tab] [--replace | --update-by FIELD [--blank keep|clear]] [--once]
+//        [--check] [READING] [--locale NAME] [--rejects FILE] [--as-is] FILE
+//                                                               PAGE: customers or products
 //   --preview [--tab] [READING] [--lines N] FILE
 //   READING: [--csv] [--delimiter C] [--header] [--encoding NAME]
 // --rejects and --as-is belong to the import; --as-is to the window's reading (not --csv);
-// "--columns auto" and titles in --columns to --header.
+// "--columns auto" and titles in --columns to --header; --update-by to the window's reading.
 //   --help, -h, --version                                       at once, where they stand
 // "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike (and so for every
 // option with a value); every argument after
@@ -40,6 +41,10 @@ struct ImportOptions {
   std::string locale;     // --locale: the regional settings' locale; "" for the environment's
   std::string rejects;    // --rejects FILE; "" when not given
   bool asIs = false;      // --as-is: no refusal of a wholesale misreading
+  // Update by key (import/ImportChoices.h): --update-by FIELD, --blank keep|clear, --once.
+  std::string updateBy;
+  bool clearBlanks = false;
+  bool once = false;
   long previewLines = kPreviewLines;
   std::string file;
   std::string database;  // "" for the table files of the current directory

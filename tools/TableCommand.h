@@ -5,7 +5,8 @@
 // error.
 //
 //   create FILE.adt SCHEMA | info FILE.adt | dump FILE.adt | check FILE.adt
-//   init customer|product | restore customer|product
+//   init customer|product | restore customer|product | history customer|product
+//   undo customer|product
 //   -h, --help, help | --version
 #pragma once
 
@@ -22,6 +23,8 @@ struct TableCommand {
     kCheck,
     kInit,
     kRestore,
+    kHistory,
+    kUndo,
     kHelp,
     kVersion,
     kUsageError,
@@ -32,7 +35,7 @@ struct TableCommand {
   std::string problem;  // kUsageError and kRefused: what is wrong
   std::string table;    // create, info, dump, check: FILE.adt
   std::string schema;   // create: the schema file
-  std::string base;     // init, restore: customer or product
+  std::string base;     // init, restore, history, undo: customer or product
 };
 
 // The command of args, the arguments after the program's name with --database already taken

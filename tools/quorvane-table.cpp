@@ -23,7 +23,10 @@
 #include <vector>
 
 #include "db/DataSourceChoice.h"
+#include "db/TAdsConnection.h"
+#include "import/ImportHistory.h"
 #include "import/RestoreTableFiles.h"
+#include "import/TableFileSet.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
@@ -181,6 +184,42 @@ int Restore(DataSource& source, const std::string& base) {
   return std::cout.flush() ? 0 : Fail("cannot write to standard output");
 }
 
+// The table's import history, newest first, going on into the backup after a replace
+// (import/ImportHistory.h).
+int History(const std::string& database, const std::string& base) {
+  quorvane::TAdsConnection connection;
+  std::vector<quorvane::storage::ImportEntry> entries;
+  try {
+    connection.SetDatabase(database);
+    entries = quorvane::ImportHistoryOf(connection, base, "AdsTable1");
+  } catch (const quorvane::Exception& error) {
+    return Fail(error.Message());
+  }
+  const std::string table = quorvane::TableFileSet::For(base).table;
+  if (entries.empty()) {
+    std::cout << "no import is recorded in "
+              << quorvane::VisibleText(connection.Source().TableLabel(table)) << "\n";
+  }
+  for (const auto& entry : entries) {
+    std::string line = quorvane::HistoryLine(entry);
+    line.pop_back();  // the line end, which is not escaped
+    std::cout << quorvane::VisibleText(line) << "\n";
+  }
+  return std::cout.flush() ? 0 : Fail("cannot write to standard output");
+}
+
+// Undoes the table's last import not undone yet (import/ImportHistory.h).
+int Undo(const std::string& database, const std::string& base) {
+  quorvane::TAdsConnection connection;
+  try {
+    connection.SetDatabase(database);
+    std::cout << quorvane::UndoLastImport(connection, base);
+  } catch (const quorvane::Exception& error) {
+    return Fail(error.Message());
+  }
+  return std::cout.flush() ? 0 : Fail("cannot write to standard output");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +246,10 @@ int main(int argc, char** argv) {
       return Init(command.base);
     case Action::kRestore:
       return Restore(*source, command.base);
+    case Action::kHistory:
+      return History(database, command.base);
+    case Action::kUndo:
+      return Undo(database, command.base);
     case Action::kCreate:
     case Action::kInfo:
     case Action::kDump:
