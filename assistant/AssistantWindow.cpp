@@ -40,6 +40,7 @@
 #include "assistant/SourceGrid.h"
 #include "db/TAdsConnection.h"
 #include "import/ErrorText.h"
+#include "import/ImportChoices.h"
 #include "import/TableFileSet.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
@@ -202,14 +203,26 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   replaceRadio_ = new QRadioButton(
       QStringLiteral("Replace t&he table (the table as it was is kept as its backup)"), modeBox);
   appendRadio_->setChecked(true);
+  updateRadio_ = new QRadioButton(QStringLiteral("&Update the records whose"), modeBox);
+  keyCombo_ = new QComboBox(modeBox);
+  keyCombo_->setAccessibleName(QStringLiteral("Key field"));
+  auto* keyLabel = new QLabel(QStringLiteral("is the line's (others are added)"), modeBox);
+  clearBlanksBox_ = new QCheckBox(QStringLiteral("blank cells empt&y their fields"), modeBox);
   keepRefusedBox_ = new QCheckBox(
       QStringLiteral("&Keep refused lines beside the file and go on (else the import stops at the first)"),
       modeBox);
   auto* modeLayout = new QGridLayout(modeBox);
   modeLayout->addWidget(appendRadio_, 0, 0);
-  modeLayout->addWidget(replaceRadio_, 0, 1);
-  modeLayout->addWidget(keepRefusedBox_, 1, 0, 1, 2);
-  modeLayout->setColumnStretch(2, 1);
+  modeLayout->addWidget(replaceRadio_, 0, 1, 1, 4);
+  auto* updateRow = new QHBoxLayout();
+  updateRow->addWidget(updateRadio_);
+  updateRow->addWidget(keyCombo_);
+  updateRow->addWidget(keyLabel);
+  updateRow->addWidget(clearBlanksBox_);
+  updateRow->addStretch();
+  modeLayout->addLayout(updateRow, 1, 0, 1, 5);
+  modeLayout->addWidget(keepRefusedBox_, 2, 0, 1, 5);
+  modeLayout->setColumnStretch(4, 1);
   importButton_ = new QPushButton(QStringLiteral("&Import"), page);
   cancelButton_ = new QPushButton(QStringLiteral("Ca&ncel"), page);
   cancelButton_->setEnabled(false);
@@ -241,7 +254,8 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   saving->addWidget(saveButton_);
   saving->addWidget(removeButton_);
   saving->addSpacing(12);
-  saving->addWidget(constantsLabel_, 1);
+  saving->addWidget(constantsLabel_);
+  saving->addStretch(1);
 
   auto* gridPart = new QWidget(page);
   auto* gridLayout = new QVBoxLayout(gridPart);
@@ -295,6 +309,22 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   connect(delimiterCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::ReadingChosen);
   connect(titlesBox_, &QCheckBox::toggled, this, &AssistantWindow::ReadingChosen);
   connect(encodingCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::ReadingChosen);
+  for (QAbstractButton* mode : std::initializer_list<QAbstractButton*>{appendRadio_, replaceRadio_, updateRadio_,
+                                                                       clearBlanksBox_}) {
+    connect(mode, &QAbstractButton::toggled, this, [this] {
+      grid_->ClearFindings();
+      findingsList_->clear();
+      summaryLabel_->clear();
+      UpdateActions();
+    });
+  }
+  connect(keyCombo_, &QComboBox::currentIndexChanged, this, [this] {
+    if (updateRadio_->isChecked()) {
+      grid_->ClearFindings();
+      findingsList_->clear();
+      summaryLabel_->clear();
+    }
+  });
   connect(keepRefusedBox_, &QCheckBox::toggled, this, [this] {
     grid_->ClearFindings();
     findingsList_->clear();
@@ -326,15 +356,23 @@ void AssistantWindow::BuildResult(QWidget* page) {
   resultText_ = new QPlainTextEdit(page);
   resultText_->setReadOnly(true);
   textLabel->setBuddy(resultText_);
+  auto* historyLabel = new QLabel(QStringLiteral("The table's &history, newest first:"), page);
+  historyList_ = new QListWidget(page);
+  historyLabel->setBuddy(historyList_);
+  undoButton_ = new QPushButton(QStringLiteral("&Undo this import"), page);
   backButton_ = new QPushButton(QStringLiteral("&Back to the file"), page);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(resultTitle_);
   layout->addWidget(textLabel);
-  layout->addWidget(resultText_, 1);
+  layout->addWidget(resultText_, 2);
+  layout->addWidget(historyLabel);
+  layout->addWidget(historyList_, 1);
   auto* buttons = new QHBoxLayout();
+  buttons->addWidget(undoButton_);
   buttons->addStretch();
   buttons->addWidget(backButton_);
   layout->addLayout(buttons);
+  connect(undoButton_, &QPushButton::clicked, this, &AssistantWindow::StartUndo);
   connect(backButton_, &QPushButton::clicked, this, [this] {
     pages_->setCurrentIndex(0);
     fileEdit_->setFocus();
@@ -362,9 +400,15 @@ void AssistantWindow::SetTabOrder() {
   QWidget::setTabOrder(checkButton_, findingsList_);
   QWidget::setTabOrder(findingsList_, appendRadio_);
   QWidget::setTabOrder(appendRadio_, replaceRadio_);
-  QWidget::setTabOrder(replaceRadio_, keepRefusedBox_);
+  QWidget::setTabOrder(replaceRadio_, updateRadio_);
+  QWidget::setTabOrder(updateRadio_, keyCombo_);
+  QWidget::setTabOrder(keyCombo_, clearBlanksBox_);
+  QWidget::setTabOrder(clearBlanksBox_, keepRefusedBox_);
   QWidget::setTabOrder(keepRefusedBox_, importButton_);
   QWidget::setTabOrder(importButton_, cancelButton_);
+  QWidget::setTabOrder(resultText_, historyList_);
+  QWidget::setTabOrder(historyList_, undoButton_);
+  QWidget::setTabOrder(undoButton_, backButton_);
 }
 
 const ImportProfile& AssistantWindow::Profile() const {
@@ -485,6 +529,17 @@ void AssistantWindow::PageChosen() {
     fields.append(text);
   }
   strip_->SetFields(fields);
+  {
+    const QSignalBlocker block(keyCombo_);
+    keyCombo_->clear();
+    for (int entry = 0; entry < static_cast<int>(profile.mapping.size()); ++entry) {
+      const size_t ordinal = static_cast<size_t>(profile.mapping[static_cast<size_t>(entry)].ordinal);
+      // The key is named by the table's field; without the table there is none to name.
+      if (ordinal < fieldNames_.size()) {
+        keyCombo_->addItem(fields[entry], QString::fromStdString(fieldNames_[ordinal]));
+      }
+    }
+  }
   QStringList constants;
   for (const ConstantEntry& constant : profile.constants) {
     const size_t ordinal = static_cast<size_t>(constant.ordinal);
@@ -594,7 +649,6 @@ void AssistantWindow::UpdateActions() {
                                                         encodingCombo_}) {
     choice->setEnabled(idle && chosen);
   }
-  keepRefusedBox_->setEnabled(idle);
   savedCombo_->setEnabled(idle);
   saveButton_->setEnabled(idle && mapped);
   removeButton_->setEnabled(idle && savedCombo_->currentIndex() > 0);
@@ -605,6 +659,12 @@ void AssistantWindow::UpdateActions() {
                                             : QString());
   appendRadio_->setEnabled(idle);
   replaceRadio_->setEnabled(idle);
+  updateRadio_->setEnabled(idle && keyCombo_->count() > 0);
+  keyCombo_->setEnabled(idle && updateRadio_->isChecked());
+  clearBlanksBox_->setEnabled(idle && updateRadio_->isChecked());
+  keepRefusedBox_->setEnabled(idle && !updateRadio_->isChecked());
+  backButton_->setEnabled(idle);
+  if (!idle) undoButton_->setEnabled(false);
   cancelButton_->setEnabled(!idle);
 }
 
@@ -616,8 +676,8 @@ void AssistantWindow::ShowLinesKnown() {
 
 void AssistantWindow::StartCheck() {
   if (Busy() || grid_->path().empty()) return;
-  CheckRequest request{*mapping_, grid_->reading(), appendRadio_->isChecked(), grid_->path(),
-                       database_};
+  CheckRequest request{*mapping_, grid_->reading(), !replaceRadio_->isChecked(), grid_->path(),
+                       database_, Choices()};
   checkLines_.store(0);
   checkStop_.store(false);
   running_ = Running::kCheck;
@@ -679,8 +739,9 @@ void AssistantWindow::FindingChosen(QListWidgetItem* item) {
 
 void AssistantWindow::StartImport() {
   if (Busy() || grid_->path().empty()) return;
-  ImportRequest request{*mapping_,      grid_->reading(), appendRadio_->isChecked(),
-                        grid_->path(),  database_,        RejectsFile()};
+  ImportRequest request{*mapping_,     grid_->reading(), !replaceRadio_->isChecked(),
+                        grid_->path(), database_,        updateRadio_->isChecked() ? "" : RejectsFile(),
+                        Choices()};
   importProgress_.lines.store(0);
   importProgress_.stored.store(0);
   importProgress_.cancel.store(false);
@@ -715,10 +776,79 @@ void AssistantWindow::ImportDone(const ImportOutcome& outcome) {
                      outcome.tableRecords == 1 ? "" : "s");
   }
   resultText_->setPlainText(text);
+  // Undo takes away this import: what it stored, or, for a replace, the table it made. There is
+  // nothing to undo where it stored nothing and reset nothing.
+  undoButton_->setEnabled(outcome.stored > 0 || outcome.updated > 0 || (!outcome.refusedBeforehand &&
+                                                                          replaceRadio_->isChecked() &&
+                                                                          (outcome.completed || outcome.stored > 0)));
+  ShowHistory();
   pages_->setCurrentIndex(1);
   backButton_->setFocus();
   if (!outcome.completed && !outcome.cancelled) Fail(text);
   emit importFinished();
+}
+
+ImportChoices AssistantWindow::Choices() const {
+  ImportChoices choices;
+  if (updateRadio_->isChecked() && keyCombo_->currentIndex() >= 0) {
+    choices.updateBy = ToBytes(keyCombo_->currentData().toString());
+    choices.clearBlanks = clearBlanksBox_->isChecked();
+  }
+  // How the run was asked for, as the table's history keeps it.
+  const SourceReading& reading = grid_->reading();
+  std::string text = reading.rules == LineRules::kCsv ? "spreadsheet, " : "";
+  text += std::string(DelimiterName(reading.delimiter));
+  if (reading.header) text += ", header";
+  if (reading.encoding != TextEncoding::kAsIs) text += ", " + std::string(EncodingName(reading.encoding));
+  text += ", columns " + mapping_->ColumnsText() + ", from the import assistant";
+  choices.optionsText = text;
+  return choices;
+}
+
+void AssistantWindow::ShowHistory() {
+  historyList_->clear();
+  std::string why;
+  const std::vector<std::string> lines = TableHistory(database_, std::string(Profile().tableBaseName), &why);
+  for (const std::string& line : lines) historyList_->addItem(FromBytes(line));
+  if (!why.empty()) historyList_->addItem(QStringLiteral("the history cannot be read: ") + FromBytes(why));
+}
+
+void AssistantWindow::StartUndo() {
+  if (Busy()) return;
+  running_ = Running::kUndo;
+  UpdateActions();
+  const std::string database = database_;
+  const std::string base(Profile().tableBaseName);
+  auto done = std::make_shared<std::string>();
+  auto why = std::make_shared<std::string>();
+  auto records = std::make_shared<int64_t>(-1);
+  auto table = std::make_shared<std::string>(lastImport_ ? lastImport_->table : base);
+  job_->Start(
+      [database, base, done, why, records] {
+        *done = UndoLastImportText(database, base, why.get());
+        std::string countWhy;
+        *records = TableRecords(database, base, &countWhy);
+      },
+      [this, done, why, records, table] {
+        running_ = Running::kNothing;
+        UpdateActions();
+        undoButton_->setEnabled(false);  // once: a second press would undo the import before
+        QString text = resultText_->toPlainText();
+        if (why->empty()) {
+          resultTitle_->setText(QStringLiteral("The import was undone"));
+          text += "\n" + FromBytes(*done);
+          if (!text.endsWith('\n')) text += '\n';
+          if (*records >= 0) {
+            text += QStringLiteral("%1 now holds %2 record%3.\n")
+                        .arg(FromBytes(*table), FromBytes(Grouped(*records)), *records == 1 ? "" : "s");
+          }
+          resultText_->setPlainText(text);
+        } else {
+          Fail(QStringLiteral("The import was not undone:\n") + FromBytes(*why));
+        }
+        ShowHistory();
+        emit undoFinished();
+      });
 }
 
 void AssistantWindow::CancelJob() {

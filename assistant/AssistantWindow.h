@@ -89,6 +89,11 @@ class AssistantWindow : public QWidget {
   QPushButton* importButton() const { return importButton_; }
   QPushButton* cancelButton() const { return cancelButton_; }
   QRadioButton* replaceChoice() const { return replaceRadio_; }
+  QRadioButton* updateChoice() const { return updateRadio_; }
+  QComboBox* keyChoice() const { return keyCombo_; }
+  QCheckBox* clearBlanksChoice() const { return clearBlanksBox_; }
+  QPushButton* undoButton() const { return undoButton_; }
+  QListWidget* historyList() const { return historyList_; }
   QListWidget* findingsList() const { return findingsList_; }
   QLabel* summaryLabel() const { return summaryLabel_; }
   QLabel* dataFolderLabel() const { return dataFolderLabel_; }
@@ -104,6 +109,7 @@ class AssistantWindow : public QWidget {
  signals:
   void checkFinished();
   void importFinished();
+  void undoFinished();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -141,6 +147,9 @@ class AssistantWindow : public QWidget {
   void StartImport();
   void ImportDone(const ImportOutcome& outcome);
   void CancelJob();
+  ImportChoices Choices() const;
+  void ShowHistory();
+  void StartUndo();
   void Poll();
   void Fail(const QString& text);
 
@@ -165,7 +174,7 @@ class AssistantWindow : public QWidget {
   std::atomic<int64_t> checkLines_{0};
   std::atomic<bool> checkStop_{false};
   ImportProgress importProgress_;
-  enum class Running { kNothing, kCheck, kImport } running_ = Running::kNothing;
+  enum class Running { kNothing, kCheck, kImport, kUndo } running_ = Running::kNothing;
   std::optional<ImportOutcome> lastImport_;
 
   QStackedWidget* pages_;
@@ -191,6 +200,11 @@ class AssistantWindow : public QWidget {
   QListWidget* findingsList_;
   QRadioButton* appendRadio_;
   QRadioButton* replaceRadio_;
+  QRadioButton* updateRadio_;
+  QComboBox* keyCombo_;
+  QCheckBox* clearBlanksBox_;
+  QPushButton* undoButton_;
+  QListWidget* historyList_;
   QPushButton* importButton_;
   QPushButton* cancelButton_;
   QLabel* resultTitle_;

@@ -1,5 +1,6 @@
 #include "assistant/CheckFindings.h"
 
+#include "import/VisibleText.h"
 #include "tools/CheckReport.h"
 
 namespace quorvane {
@@ -23,12 +24,26 @@ void CheckFindings::Keep(Finding finding) {
 
 void CheckFindings::AddRefusal(const ImportProfile& profile, const RefusedLine& refusal) {
   if (firstRefused == 0) firstRefused = refusal.lineNumber;
-  Keep({refusal.lineNumber, refusal.place.columnNumber, true,
+  Keep({refusal.lineNumber, refusal.place.columnNumber, true, false,
         WithoutLineFeed(RefusalLine(profile, refusal))});
 }
 
 void CheckFindings::AddWarning(const CheckWarning& warning) {
-  Keep({warning.lineNumber, 0, false, WithoutLineFeed(WarningLine(warning))});
+  Keep({warning.lineNumber, 0, false, false, WithoutLineFeed(WarningLine(warning))});
+}
+
+void CheckFindings::AddPlanned(const PlannedLine& line) {
+  if (line.kind == PlannedLine::Kind::kRefused) {
+    ++result.refused;
+    if (firstRefused == 0) firstRefused = line.lineNumber;
+  }
+  if (line.kind != PlannedLine::Kind::kRefused && line.kind != PlannedLine::Kind::kUpdate) return;
+  Finding finding;
+  finding.line = line.lineNumber;
+  finding.refused = line.kind == PlannedLine::Kind::kRefused;
+  finding.update = line.kind == PlannedLine::Kind::kUpdate;
+  finding.text = WithoutLineFeed(VisibleText(WithoutLineFeed(PlannedLineText(line))));
+  Keep(std::move(finding));
 }
 
 std::string Grouped(int64_t number) {
@@ -40,6 +55,13 @@ std::string Grouped(int64_t number) {
 }
 
 std::string CheckSummaryText(const CheckFindings& findings, bool refusedKept) {
+  if (!findings.planSummary.empty()) {
+    const std::string warnings = findings.result.warnings == 0
+                                     ? ""
+                                     : ", " + Grouped(findings.result.warnings) +
+                                           (findings.result.warnings == 1 ? " warning" : " warnings");
+    return WithoutLineFeed(findings.planSummary) + warnings;
+  }
   const ImportCheckResult& result = findings.result;
   std::string text = Counted(result.lines, "line", "lines");
   text.replace(0, std::to_string(result.lines).size(), Grouped(result.lines));

@@ -11,6 +11,7 @@
 #include "import/CheckWarning.h"
 #include "import/ImportCheck.h"
 #include "import/ImportProfile.h"
+#include "import/UpdateByKey.h"
 
 namespace quorvane {
 
@@ -18,6 +19,7 @@ struct Finding {
   int64_t line = 0;    // from 1; 0 for the file as a whole or the run
   int column = 0;      // the column refused, from 1; 0 for none (a warning, a constant)
   bool refused = false;
+  bool update = false;  // a line an update by key would change (the plan's "update record N")
   std::string text;    // the check's line, without its line feed
 };
 
@@ -27,8 +29,12 @@ class CheckFindings {
 
   void AddRefusal(const ImportProfile& profile, const RefusedLine& refusal);
   void AddWarning(const CheckWarning& warning);
+  // A line of an update's plan (UpdateByKey.h): its refusals and its updates are kept.
+  void AddPlanned(const PlannedLine& line);
 
   ImportCheckResult result;
+  // The summary of an update's plan ("" for a check of an append or a replace).
+  std::string planSummary;
   std::vector<Finding> findings;
   int64_t leftOut = 0;       // findings counted, not kept
   int64_t firstRefused = 0;  // the line where the import would stop; 0 when none

@@ -1,5 +1,7 @@
 // The check of a whole file as the assistant runs it beside its window: the pre-flight of
-// `quorvane-import --check` (ImportCheck.h) on the assistant's mapping, its findings gathered for
+// `quorvane-import --check` (ImportCheck.h; for an update by key its plan, UpdateCheck.h, and
+// for an append the warning of a file imported before) on the assistant's mapping, its findings
+// gathered for
 // the grid and the list, its progress readable from the window's thread, and a stop that ends it
 // at the next progress point. Plain code, run on any thread.
 #pragma once
@@ -10,6 +12,7 @@
 
 #include "assistant/CheckFindings.h"
 #include "assistant/ColumnMapping.h"
+#include "import/ImportChoices.h"
 #include "import/SourceReading.h"
 
 namespace quorvane {
@@ -20,6 +23,7 @@ struct CheckRequest {
   bool append = true;
   std::string file;
   std::string database;  // "" for the table files of the working directory
+  ImportChoices choices;  // with updateBy, the check is the update's plan (UpdateCheck.h)
 };
 
 struct CheckOutcome {

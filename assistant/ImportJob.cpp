@@ -12,6 +12,7 @@
 #include "import/FillRecord.h"
 #include "import/ImportContext.h"
 #include "import/ImportGuard.h"
+#include "import/ImportHistory.h"
 #include "import/ImportRun.h"
 #include "import/LineRejects.h"
 #include "import/TableFileSet.h"
@@ -53,6 +54,39 @@ class ThreadProgress : public ProgressBar {
 };
 
 }  // namespace
+
+std::vector<std::string> TableHistory(const std::string& database, const std::string& baseName,
+                                      std::string* why) {
+  std::vector<std::string> lines;
+  try {
+    TAdsConnection connection;
+    connection.SetDatabase(database);
+    for (const storage::ImportEntry& entry : ImportHistoryOf(connection, baseName, "AdsTable1")) {
+      std::string line = HistoryLine(entry);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      lines.push_back(VisibleText(line));
+    }
+    if (lines.empty()) {
+      lines.push_back("no import is recorded in " +
+                      VisibleText(connection.Source().TableLabel(TableFileSet::For(baseName).table)));
+    }
+  } catch (const std::exception& error) {
+    *why = VisibleText(ErrorText(MessageOf(error)));
+  }
+  return lines;
+}
+
+std::string UndoLastImportText(const std::string& database, const std::string& baseName,
+                               std::string* why) {
+  try {
+    TAdsConnection connection;
+    connection.SetDatabase(database);
+    return VisibleLines(UndoLastImport(connection, baseName));
+  } catch (const std::exception& error) {
+    *why = VisibleText(ErrorText(MessageOf(error)));
+    return std::string();
+  }
+}
 
 int64_t TableRecords(const std::string& database, const std::string& baseName, std::string* why) {
   try {
@@ -117,7 +151,7 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
   ImportState state;
   std::string selected = request.file;
   ImportContext context{connection, table,           bar, selected, request.mapping,
-                        state,      SystemRegionalSettings()};
+                        state,      SystemRegionalSettings(), &request.choices};
   // What was kept of the refused lines, also when the import failed after some.
   auto keptText = [&]() -> std::string {
     if (!rejects) return "";
@@ -135,8 +169,18 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
     ImportRun(profile, request.reading, request.append, context, rejects.get());
     outcome.completed = true;
     outcome.stored = state.postedRecords;
-    outcome.report = ResetNotesText(state) + std::to_string(outcome.stored) +
-                     " records imported into " + outcome.table + "\n" + keptText();
+    outcome.updated = state.updatedRecords;
+    outcome.unchanged = state.unchangedRecords;
+    std::string report = ResetNotesText(state);
+    if (!state.sameFileNote.empty()) report += "warning: " + VisibleText(state.sameFileNote) + "\n";
+    if (!request.choices.updateBy.empty()) {
+      report += std::to_string(outcome.stored) + " new records, " + std::to_string(outcome.updated) +
+                " updated, " + std::to_string(outcome.unchanged) + " unchanged in " + outcome.table +
+                "\n";
+    } else {
+      report += std::to_string(outcome.stored) + " records imported into " + outcome.table + "\n";
+    }
+    outcome.report = report + keptText();
   } catch (const std::exception& error) {
     outcome.cancelled = dynamic_cast<const ImportCancelled*>(&error) != nullptr;
     outcome.stored = state.postedRecords;

@@ -195,12 +195,14 @@ QVariant SourceGrid::data(const QModelIndex& index, int role) const {
       if (marks != nullptr) {
         if (marks->refusedColumn == column + 1 || marks->refusedColumn == 0) return marks->refusal;
         if (!marks->warnings.isEmpty()) return marks->warnings;
+        if (!marks->update.isEmpty()) return marks->update;
       }
       return {};
     case Qt::BackgroundRole:
       if (marks != nullptr && marks->refusedColumn == column + 1) return QBrush(QColor(255, 170, 170));
       if (marks != nullptr && marks->refusedColumn == 0) return QBrush(QColor(255, 215, 215));
       if (marks != nullptr && !marks->warnings.isEmpty()) return QBrush(QColor(255, 243, 196));
+      if (marks != nullptr && !marks->update.isEmpty()) return QBrush(QColor(214, 232, 255));
       if (!inLine) return QBrush(QColor(240, 240, 240));  // the line has no such column
       return {};
     case Qt::ForegroundRole:
@@ -219,12 +221,14 @@ QVariant SourceGrid::headerData(int section, Qt::Orientation orientation, int ro
     if (role == Qt::DisplayRole) {
       const QString number = QString::number(row->sourceLine);
       if (marks != nullptr && marks->refusedColumn >= 0) return QStringLiteral("\u2716 ") + number;
-      if (marks != nullptr) return QStringLiteral("! ") + number;
+      if (marks != nullptr && !marks->warnings.isEmpty()) return QStringLiteral("! ") + number;
+      if (marks != nullptr) return QStringLiteral("\u270E ") + number;
       return number;
     }
     if (role == Qt::ToolTipRole && marks != nullptr) {
       QString tip = marks->refusal;
       if (!marks->warnings.isEmpty()) tip += (tip.isEmpty() ? "" : "\n") + marks->warnings;
+      if (!marks->update.isEmpty()) tip += (tip.isEmpty() ? "" : "\n") + marks->update;
       return tip;
     }
     if (role == Qt::ForegroundRole && marks != nullptr && marks->refusedColumn >= 0) {
@@ -258,6 +262,8 @@ void SourceGrid::SetFindings(const CheckFindings& findings) {
     if (finding.refused) {
       marks.refusedColumn = finding.column;
       marks.refusal = text;
+    } else if (finding.update) {
+      marks.update = text;
     } else {
       marks.warnings += (marks.warnings.isEmpty() ? "" : "\n") + text;
     }

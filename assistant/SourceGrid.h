@@ -80,6 +80,7 @@ class SourceGrid : public QAbstractTableModel {
     int refusedColumn = -1;  // from 1; 0 refused at no column; -1 not refused
     QString refusal;
     QString warnings;
+    QString update;  // the plan's change of the line's record, for an update by key
   };
 
   void StopIndexing();

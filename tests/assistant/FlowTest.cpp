@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QSignalSpy>
 #include <QTableView>
 #include <filesystem>
 
@@ -294,6 +295,81 @@ class FlowTest : public QObject {
     // Products have mappings of their own.
     again.pageChoice()->setCurrentIndex(1);
     QCOMPARE(again.savedChoice()->count(), 1);
+  }
+
+  // After an import its result page lists the table's history; Undo takes the import away once.
+  void undoTakesTheImportAwayAndTheHistorySaysSo() {
+    WriteFile("first.txt", "Ann\r\nBob\r\n");
+    WriteFile("second.txt", "Cy\r\nDi\r\nEd\r\n");
+    RecordedWindow window;
+    for (const char* file : {"first.txt", "second.txt"}) {
+      window->OpenFile(Absolute(file));
+      window->strip()->ChoiceAt(0)->setCurrentIndex(1);
+      emit window->strip()->ChoiceAt(0)->activated(1);
+      QTest::mouseClick(window->importButton(), Qt::LeftButton);
+      QVERIFY(WaitForImport(*window));
+      QTest::mouseClick(window->backButton(), Qt::LeftButton);
+    }
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(Records("customer.adt").size(), size_t{5});
+    QCOMPARE(window->historyList()->count(), 2);
+    QVERIFY2(window->historyList()->item(0)->text().contains("second.txt"),
+             qPrintable(window->historyList()->item(0)->text()));
+    QVERIFY(window->historyList()->item(0)->text().contains("from the import assistant"));
+    QVERIFY(window->undoButton()->isEnabled());
+    QSignalSpy undone(&*window, &AssistantWindow::undoFinished);
+    QTest::mouseClick(window->undoButton(), Qt::LeftButton);
+    QVERIFY(undone.size() == 1 || undone.wait(30000));
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(window->resultTitle()->text(), QString("The import was undone"));
+    QVERIFY2(window->resultText()->toPlainText().endsWith("customer.adt now holds 2 records.\n"),
+             qPrintable(window->resultText()->toPlainText()));
+    QVERIFY(!window->undoButton()->isEnabled());  // once: the import before stays
+    const auto records = Records("customer.adt");
+    QCOMPARE(records.size(), size_t{2});
+    QCOMPARE(records[1][0], std::string("Bob"));
+    QVERIFY2(window->historyList()->item(0)->text().contains("undone"),
+             qPrintable(window->historyList()->item(0)->text()));
+  }
+
+  // Update by key: the check is the update's plan with the changed values, the import updates
+  // the records the key finds and adds the others.
+  void updateByKeyPlansThenUpdates() {
+    WriteFile("stock.txt", "Fruit,Apples,10,A1\r\nFruit,Pears,5,P1\r\n");
+    WriteFile("counted.txt", "Fruit,Apples,12,A1\r\nFruit,Pears,5,P1\r\nVeg,Leeks,3,L1\r\n");
+    RecordedWindow window;
+    window->pageChoice()->setCurrentIndex(1);
+    for (const char* file : {"stock.txt", "counted.txt"}) {
+      window->OpenFile(Absolute(file));
+      // Category, Description, Quantity (the fourth box), Barcode (the third).
+      for (const auto& [column, entry] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 2}}) {
+        window->strip()->ChoiceAt(column)->setCurrentIndex(entry + 1);
+        emit window->strip()->ChoiceAt(column)->activated(entry + 1);
+      }
+      if (std::string(file) == "counted.txt") {
+        window->updateChoice()->setChecked(true);
+        window->keyChoice()->setCurrentIndex(window->keyChoice()->findData("BARCODE"));
+        QVERIFY(window->keyChoice()->currentIndex() >= 0);
+        QTest::mouseClick(window->checkButton(), Qt::LeftButton);
+        QVERIFY(WaitForCheck(*window));
+        QCOMPARE(window->summaryLabel()->text(),
+                 QString("3 lines: 1 new, 1 updated, 1 unchanged, 0 would be refused"));
+        QCOMPARE(window->findingsList()->count(), 1);
+        QCOMPARE(window->findingsList()->item(0)->text(), QString("line 1: update record 1 (QUANTITY 10 -> 12)"));
+        QCOMPARE(window->grid().data(window->grid().index(0, 2), Qt::ToolTipRole).toString(),
+                 window->findingsList()->item(0)->text());
+      }
+      QTest::mouseClick(window->importButton(), Qt::LeftButton);
+      QVERIFY(WaitForImport(*window));
+      QTest::mouseClick(window->backButton(), Qt::LeftButton);
+    }
+    QCOMPARE(window.failures, QStringList());
+    QVERIFY2(window->resultText()->toPlainText().startsWith("1 new records, 1 updated, 1 unchanged in product.adt\n"),
+             qPrintable(window->resultText()->toPlainText()));
+    const auto records = Records("product.adt");
+    QCOMPARE(records.size(), size_t{3});
+    QCOMPARE(records[0][2], std::string("12"));
+    QCOMPARE(records[2][1], std::string("Leeks"));
   }
 
   void aMissingFileIsOneBox() {

@@ -5,7 +5,7 @@
 // test's build folder) to look at. The steps: the file typed and opened, its titles found and
 // mapped; the delimiter changed and back; a column's field chosen; the check, its refused line
 // red; the list of findings walked; the import, its failure in one box, closed by Enter; the
-// result page; back to the file.
+// result page with the table's history; the import undone; back to the file.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,13 +126,22 @@ class KeyboardTest : public QObject {
              qPrintable(boxText));
     QCOMPARE(window.pages()->currentIndex(), 1);
     QTRY_VERIFY(window.isActiveWindow());
+    QCOMPARE(window.historyList()->count(), 1);
     Shot("08-result-page");
     QCOMPARE(Records("customer.adt").size(), size_t{2});
+
+    // Alt+U: the import is undone, and the history says so.
+    Key(Qt::Key_U, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Busy(), 30000);
+    QTRY_COMPARE(window.resultTitle()->text(), QString("The import was undone"));
+    QVERIFY(window.historyList()->item(0)->text().contains("undone"));
+    QCOMPARE(Records("customer.adt").size(), size_t{0});
+    Shot("09-undone");
 
     // Alt+B: back to the file, where the next file is typed.
     Key(Qt::Key_B, Qt::AltModifier);
     QCOMPARE(window.pages()->currentIndex(), 0);
-    Shot("09-back-to-the-file");
+    Shot("10-back-to-the-file");
   }
 
  private:
