@@ -99,6 +99,15 @@ class Table {
     return Status::Error(StatusCode::kArgument,
                          "this engine keeps no import history (update by key and undo need it)");
   }
+
+  // Of the records appended through this handle, those not known to be stored after a failure:
+  // *waiting were not stored (they wait, or a failed Close dropped them), *unknown may or may not
+  // be (their commit got no answer). Both 0 where every appended record is stored once Append or
+  // Commit returned Ok, as in the table files.
+  virtual void NotStored(int64_t* waiting, int64_t* unknown) const {
+    *waiting = 0;
+    *unknown = 0;
+  }
 };
 
 // Where the tables are. Table names are those of the table file set ("customer.adt", the
@@ -173,6 +182,14 @@ class DataSource {
     (void)replace;
     (void)done;
     return Table::NoHistoryText();
+  }
+
+  // Grants a role of the database server what a till needs on the tables (PgDataSource.h); *done
+  // says what was granted. Refused where there are no roles, as for the table files.
+  virtual Status GrantTill(const std::string& role, std::string* done) {
+    (void)role;
+    (void)done;
+    return Status::Error(StatusCode::kInvalid, "the table files of a folder have no roles");
   }
 };
 
