@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,29 @@ class CsvLineReader : public LineReader {
 
  private:
   bool Fill();  // reads the next block; false at the end of the file
-  void TakeLine(std::string& line);
+  // Gathers the line's bytes into line up to its end outside quotes, and moves past that end.
+  void FindLineEnd(std::string& line);
+  // The same through the reading's states, from within an unquoted field.
+  void FindLineEndByStates(std::string& line);
+  // Cuts the whole line into fields, unquoted (views into line, or into values_ where a field
+  // had to be unquoted by copying).
+  void CutFields(const std::string& line, FieldList& fields);
+  [[noreturn]] void RaiseUnclosedQuoteAt(const std::string& line, size_t at, size_t column) const;
   // Moves past the line end at position_ (a CR or an LF), noting it.
   void TakeLineEnd();
   [[noreturn]] void RaiseUnclosedQuote(int64_t line, size_t column) const;
+  // The count 64 bytes at a time; *exact false when it met what only CountExact judges.
+  int64_t CountFast(const std::atomic<bool>* stop, bool* exact);
+  // The count through the reading's states, byte run by byte run.
+  int64_t CountExact(const std::atomic<bool>* stop);
+  // The masks of the n <= 64 bytes at p: bit k set where byte k is that byte.
+  struct ChunkMasks {
+    uint64_t quotes = 0;
+    uint64_t crs = 0;
+    uint64_t lfs = 0;
+    uint64_t delimiters = 0;
+  };
+  static ChunkMasks Masks(const unsigned char* p, size_t n, unsigned char delimiter);
 
   char delimiter_;
   std::array<bool, 256> unquotedStop_{};  // delimiter, CR, LF: where an unquoted run ends
@@ -62,9 +82,8 @@ class CsvLineReader : public LineReader {
   int64_t firstLine_ = 0;  // where the line read last began
   std::array<char, 2> lineEnd_{};
   size_t lineEndSize_ = 0;
-  std::string values_;          // the unquoted fields of the line read last, one after another
-  std::vector<size_t> bounds_;  // where each field of values_ ends
-  FieldList scratch_;           // the count's fields
+  std::string values_;  // the fields of the line read last that had to be unquoted by copying
+  FieldList scratch_;   // the count's fields
 };
 
 }  // namespace quorvane

@@ -44,6 +44,17 @@ std::vector<bool> MappingColumns::UsedColumns() const {
   return used;
 }
 
+std::vector<std::string> MappingColumns::ColumnFieldNames(
+    const ImportProfile& profile, const std::function<std::string(int)>& fieldAt) const {
+  const std::vector<bool> used = UsedColumns();
+  std::vector<std::string> names(used.size());
+  for (size_t c = 0; c < used.size(); ++c) {
+    const int entry = used[c] ? EntryOfColumn(static_cast<int>(c + 1)) : -1;
+    if (entry >= 0) names[c] = fieldAt(profile.mapping[static_cast<size_t>(entry)].ordinal);
+  }
+  return names;
+}
+
 void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
                 const FieldList& fields, const RegionalSettings& settings, RecordFields& record,
                 FillPlace& place, ConstantValues* constants) {

@@ -2,13 +2,12 @@
 
 #include "import/HeaderRow.h"
 #include "import/IntegerText.h"
-#include "import/VisibleText.h"
 
 namespace quorvane {
 
 namespace {
 
-constexpr size_t kShown = 30;
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -31,7 +30,7 @@ std::string BoxName(const MappingEntry& entry, const std::vector<std::string>& f
   std::string name(entry.caption);
   const size_t ordinal = static_cast<size_t>(entry.ordinal);
   if (entry.ordinal >= 0 && ordinal < fieldNames.size() && !fieldNames[ordinal].empty()) {
-    name += " (" + VisibleText(fieldNames[ordinal]) + ")";
+    name += " (" + fieldNames[ordinal] + ")";
   }
   return name;
 }
@@ -39,7 +38,7 @@ std::string BoxName(const MappingEntry& entry, const std::vector<std::string>& f
 std::string MappingLine(const MappingEntry& entry, const std::vector<std::string>& fieldNames,
                         size_t column, const std::string& title) {
   return BoxName(entry, fieldNames) + " <- column " + std::to_string(column + 1) + " " +
-         QuotedVisibleText(title, kShown);
+         Quoted(title);
 }
 
 }  // namespace
@@ -47,7 +46,7 @@ std::string MappingLine(const MappingEntry& entry, const std::vector<std::string
 std::string TitlesList(const std::vector<std::string>& titles) {
   std::string list;
   for (const std::string& title : titles) {
-    list += (list.empty() ? "" : ", ") + QuotedVisibleText(title, kShown);
+    list += (list.empty() ? "" : ", ") + Quoted(title);
   }
   return list.empty() ? "none" : list;
 }
@@ -98,7 +97,7 @@ HeaderColumns MapHeaderColumns(const ImportProfile& profile, const std::vector<s
     if (!found) {
       result.problem =
           "--columns item " + std::to_string(b + 1) + " (" +
-          BoxName(profile.mapping[b], fieldNames) + ") " + QuotedVisibleText(item, kShown) +
+          BoxName(profile.mapping[b], fieldNames) + ") " + Quoted(item) +
           " is no column number and no title of the header (titles: " + TitlesList(titles) + ")";
       return result;
     }

@@ -23,8 +23,9 @@ namespace quorvane {
 struct HeaderColumns {
   std::vector<std::string> boxTexts;  // one per box in page order, as the boxes are to hold them
   std::vector<std::string> mapping;   // one line per box that a title gave, e.g.
-                                      // "Customer Name (NAME) <- column 1 \"Name\"" (escaped)
-  std::string problem;                // not empty: why no mapping could be made (escaped)
+                                      // "Customer Name (NAME) <- column 1 \"Name\""
+  std::string problem;                // not empty: why no mapping could be made
+  // Both hold the titles' bytes as they are: a front end escapes them to show them.
 };
 
 // items: the column list's items (ImportOptions), ignored when automatic. titles: the header's
@@ -33,7 +34,7 @@ HeaderColumns MapHeaderColumns(const ImportProfile& profile, const std::vector<s
                                bool automatic, const std::vector<std::string>& titles,
                                const std::vector<std::string>& fieldNames);
 
-// The titles as a problem lists them: "\"Name\", \"City\"" (escaped), or "none".
+// The titles as a problem lists them: "\"Name\", \"City\"", or "none".
 std::string TitlesList(const std::vector<std::string>& titles);
 
 }  // namespace quorvane

@@ -51,6 +51,14 @@ std::vector<bool> WarnBeforeTheLines(const ImportProfile& profile, const Mapping
                  what + ": the United States settings are used instead: " +
                  SettingsText(settings, locale)});
   }
+  bool anyBox = false;
+  for (const MappingColumns::Column& box : columns.columns()) anyBox = anyBox || !box.empty;
+  if (!anyBox && !profile.mapping.empty()) {
+    warn({0,
+          "every \"Field #\" box is empty (no --columns): every line becomes a record with "
+          "no value from the file, which the import refuses unless --as-is: name the columns "
+          "with --columns"});
+  }
   std::vector<bool> noColumn(profile.mapping.size(), false);
   for (size_t i = 0; i < profile.mapping.size(); ++i) {
     const MappingColumns::Column& box = columns.columns()[i];
@@ -120,7 +128,12 @@ ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading&
 
   SourceLines lines(reading);
   lines.Open(sourceFile);
-  if (lines.encoder().Converts()) lines.SetConvertedColumns(columns.UsedColumns());
+  if (lines.encoder().Converts()) {
+    lines.SetConvertedColumns(columns.UsedColumns(),
+                              columns.ColumnFieldNames(profile, [&](int ordinal) {
+                                return FieldNameAt(schema, ordinal);
+                              }));
+  }
   std::string line;
   FieldList fields;
   while (!lines.AtEnd()) {
@@ -159,6 +172,7 @@ ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading&
         refusal.message = error.Message();
         refused(refusal);
       }
+      lineWarnings.Refused(number, place, error.Message(), fields, warn);
     }
 
     lineWarnings.Add(number, line, fields, last, refusedHere, record, warn);

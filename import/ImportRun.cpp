@@ -109,7 +109,14 @@ void ReadAndAppend(const ImportProfile& profile, SourceLines& lines, ImportConte
   context.table.GotoTop();
   // The boxes stay as they are while the run goes on, so they are read once for every line.
   const MappingColumns columns(profile, context.boxes);
-  if (lines.encoder().Converts()) lines.SetConvertedColumns(columns.UsedColumns());
+  if (lines.encoder().Converts()) {
+    lines.SetConvertedColumns(columns.UsedColumns(),
+                              columns.ColumnFieldNames(profile, [&](int ordinal) {
+                                return ordinal >= 0 && ordinal < context.table.FieldCount()
+                                           ? context.table.Fields(ordinal).FieldName()
+                                           : std::string();
+                              }));
+  }
   ConstantValues constants(profile);
   FieldList fields;
   while (!lines.AtEnd()) {

@@ -87,4 +87,8 @@ size_t ReadSourceBlock(int fd, char* buffer, size_t size) {
   return static_cast<size_t>(got);
 }
 
+void CloseSourceFile(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) RaiseIoError(errno, std::string());
+}
+
 }  // namespace quorvane

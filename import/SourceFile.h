@@ -23,4 +23,8 @@ int OpenSourceFile(const std::string& path);
 // of the file).
 size_t ReadSourceBlock(int fd, char* buffer, size_t size);
 
+// Closes the descriptor; raises the I/O error of a close that fails (on Linux the descriptor is
+// released even when close reports EINTR, and nothing read is lost then).
+void CloseSourceFile(int fd);
+
 }  // namespace quorvane

@@ -34,7 +34,7 @@ class SourceLines {
   // encoding). A text that the encoding refuses raises EConvertError (TextEncoder.h) with
   // *failedColumn set to its column.
   void Convert(FieldList& fields, int* failedColumn) {
-    encoder_.Convert(fields, used_, failedColumn);
+    encoder_.Convert(fields, used_, names_, failedColumn);
   }
   // Moves to the end and gives the lines passed (LineReader::CountLines): after Open, every line
   // of the file after the header.
@@ -42,8 +42,12 @@ class SourceLines {
   void Close() { reader_->Close(); }
   bool IsOpen() const { return reader_->IsOpen(); }
 
-  // Only these columns (from 1: entry c is column c + 1) are converted; all when empty.
-  void SetConvertedColumns(std::vector<bool> used) { used_ = std::move(used); }
+  // Only these columns (from 1: entry c is column c + 1) are converted, all when used is empty;
+  // names[c] is the field column c + 1 feeds, which a refusal names.
+  void SetConvertedColumns(std::vector<bool> used, std::vector<std::string> names = {}) {
+    used_ = std::move(used);
+    names_ = std::move(names);
+  }
 
   // The header's titles, unconverted, and the header line as it stood with its line end.
   const std::vector<std::string>& titles() const { return titles_; }
@@ -58,6 +62,7 @@ class SourceLines {
   std::unique_ptr<LineReader> reader_;
   TextEncoder encoder_;
   std::vector<bool> used_;
+  std::vector<std::string> names_;
   std::vector<std::string> titles_;
   std::string headerLine_;
 };

@@ -203,8 +203,7 @@ void SourceReader::Close() {
   end_ = 0;
   eof_ = false;
   hash_ = nullptr;
-  // On Linux the descriptor is released even when close reports EINTR; nothing was lost.
-  if (::close(fd) != 0 && errno != EINTR) RaiseIoError(errno, std::string());
+  CloseSourceFile(fd);
 }
 
 }  // namespace quorvane

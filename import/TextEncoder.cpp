@@ -4,6 +4,7 @@
 
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
+#include "platform/Utf8.h"
 
 namespace quorvane {
 
@@ -14,44 +15,6 @@ constexpr std::array<uint32_t, 32> kHighRow = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-constexpr size_t kShown = 30;
-
-// The next UTF-8 character of text at *at (moved past it); nothing when the bytes there are no
-// valid UTF-8 character (overlong forms and surrogates included).
-std::optional<uint32_t> NextUtf8(std::string_view text, size_t* at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const size_t i = *at;
-  const unsigned char lead = byte(i);
-  size_t length;
-  uint32_t code;
-  if (lead < 0x80) {
-    *at = i + 1;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (i + length > text.size()) return std::nullopt;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-      (code >= 0xD800 && code <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  *at = i + length;
-  return code;
-}
 
 std::string CodePointText(uint32_t code) { return Format("U+%04X", code); }
 
@@ -75,13 +38,6 @@ std::string Utf8Of(uint32_t code) {
   return out;
 }
 
-bool Ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<unsigned char> Windows1252Byte(uint32_t code) {
@@ -99,13 +55,25 @@ std::optional<uint32_t> Windows1252Character(unsigned char byte) {
   return code;
 }
 
-std::optional<std::string> TextEncoder::Text(std::string_view text, std::string* why) const {
+std::string Windows1252AsUtf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const std::optional<uint32_t> code = Windows1252Character(static_cast<unsigned char>(c));
+    out += code ? Utf8Of(*code) : std::string(1, c);
+  }
+  return out;
+}
+
+std::optional<std::string> TextEncoder::Text(std::string_view text, std::string* why,
+                                             std::string_view fieldName) const {
   const auto refuse = [&](const std::string& what) -> std::optional<std::string> {
-    *why = "the text " + QuotedVisibleText(text, kShown) + " holds " + what;
+    *why = "the text \"" + std::string(text) + "\"" +
+           (fieldName.empty() ? "" : " for field '" + std::string(fieldName) + "'") + " holds " +
+           what;
     return std::nullopt;
   };
   const auto noPlace = [&](uint32_t code) {
-    return refuse("\"" + VisibleText(Utf8Of(code)) + "\" (" + CodePointText(code) +
+    return refuse("\"" + Utf8Of(code) + "\" (" + CodePointText(code) +
                   "), which has no place in Windows-1252, the tables' character set");
   };
   std::string out;
@@ -115,14 +83,15 @@ std::optional<std::string> TextEncoder::Text(std::string_view text, std::string*
       return std::string(text);
     case TextEncoding::kUtf8:
       for (size_t at = 0; at < text.size();) {
-        const size_t before = at;
-        const std::optional<uint32_t> code = NextUtf8(text, &at);
-        if (!code) {
+        uint32_t code = 0;
+        const size_t length = DecodeUtf8(text.substr(at), &code);
+        if (length == 0) {
           return refuse(Format("the byte 0x%02X, which is not valid UTF-8",
-                               static_cast<unsigned char>(text[before])));
+                               static_cast<unsigned char>(text[at])));
         }
-        const std::optional<unsigned char> byte = Windows1252Byte(*code);
-        if (!byte) return noPlace(*code);
+        at += length;
+        const std::optional<unsigned char> byte = Windows1252Byte(code);
+        if (!byte) return noPlace(code);
         out += static_cast<char>(*byte);
       }
       return out;
@@ -147,7 +116,8 @@ std::optional<std::string> TextEncoder::Text(std::string_view text, std::string*
   return out;
 }
 
-void TextEncoder::Convert(FieldList& fields, const std::vector<bool>& used, int* failedColumn) {
+void TextEncoder::Convert(FieldList& fields, const std::vector<bool>& used,
+                          const std::vector<std::string>& names, int* failedColumn) {
   if (!Converts()) return;
   size_t total = 0;
   for (const std::string_view field : fields) total += field.size();
@@ -159,8 +129,9 @@ void TextEncoder::Convert(FieldList& fields, const std::vector<bool>& used, int*
   std::string why;
   for (size_t c = 0; c < fields.size(); ++c) {
     if (!used.empty() && (c >= used.size() || !used[c])) continue;
-    if (Ascii(fields[c])) continue;
-    const std::optional<std::string> text = Text(fields[c], &why);
+    if (IsAscii(fields[c])) continue;
+    const std::optional<std::string> text =
+        Text(fields[c], &why, c < names.size() ? std::string_view(names[c]) : std::string_view());
     if (!text) {
       *failedColumn = static_cast<int>(c + 1);
       throw EConvertError(why);

@@ -12,8 +12,8 @@ namespace quorvane {
 
 struct HeaderBoxes {
   std::vector<std::string> columns;  // the box texts, as ColumnBoxes takes them
-  std::vector<std::string> mapping;  // "columns: BOX <- column C \"TITLE\"" lines, escaped
-  std::string problem;               // not empty: a usage error, escaped
+  std::vector<std::string> mapping;  // "columns: BOX <- column C \"TITLE\"" lines, unescaped
+  std::string problem;               // not empty: a usage error, unescaped
 };
 
 // Reads the header of options.file by options.reading when titles are to be mapped (raising the

@@ -183,9 +183,6 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
   }
   options.reading.delimiter = delimiter ? *delimiter : DelimiterOf(!options.tab);
   options.tab = options.reading.delimiter == '\t';
-  if (options.asIs && options.reading.rules == LineRules::kCsv) {
-    return Problem("--as-is belongs to the window's reading, not to --csv");
-  }
   if (preview) {
     if (haveColumns || options.replace || check || !options.locale.empty() ||
         !options.rejects.empty() || options.asIs || !options.updateBy.empty() || haveBlank ||

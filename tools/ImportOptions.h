@@ -8,7 +8,7 @@
 //                                                               PAGE: customers or products
 //   --preview [--tab] [READING] [--lines N] FILE
 //   READING: [--csv] [--delimiter C] [--header] [--encoding NAME]
-// --rejects and --as-is belong to the import; --as-is to the window's reading (not --csv);
+// --rejects belongs to the import (--as-is is taken by --check too, and changes nothing there);
 // "--columns auto" and titles in --columns to --header; --update-by to the window's reading.
 //   --help, -h, --version                                       at once, where they stand
 // "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike (and so for every

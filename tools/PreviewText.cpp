@@ -6,6 +6,8 @@
 #include "import/CheckWarning.h"
 #include "import/Delimiter.h"
 #include "import/FileSurvey.h"
+#include "import/HeaderRow.h"
+#include "import/ImportProfile.h"
 #include "import/SourceLines.h"
 #include "import/VisibleText.h"
 #include "platform/Exceptions.h"
@@ -43,8 +45,13 @@ void WritePreview(const std::string& file, const SourceReading& reading, long li
   // The hints about the lines shown, written after them.
   std::vector<CheckWarning> hints;
   const WarningSink hint = [&](const CheckWarning& warning) { hints.push_back(warning); };
-  FileSurvey survey(
-      reading.delimiter, [](int) { return std::string(); }, reading.rules);
+  FileSurvey survey(reading, [](int) { return std::string(); });
+  // A header row is known by the titles of both pages' boxes (no page is chosen here).
+  std::vector<std::string_view> titles;
+  for (const ImportProfile* profile : {&CustomerProfile, &ProductProfile}) {
+    for (const MappingEntry& entry : profile->mapping) titles.push_back(entry.caption);
+  }
+  const HeaderRow header(titles);
   reader.Open(file);
   while (!reader.AtEnd()) {
     if (count == lines) {
@@ -61,6 +68,7 @@ void WritePreview(const std::string& file, const SourceReading& reading, long li
       hints.push_back({number, "line " + std::to_string(number) + ", column " +
                                    std::to_string(column) + ": " + VisibleText(refusal.Message())});
     }
+    if (count == 1 && !header.Matches(fields).empty()) survey.hint().NoteHeaderRow();
     survey.Add(number, line, fields, number == 1 && reader.AtEnd(), hint);
     write(PreviewLineText(number, fields));
   }

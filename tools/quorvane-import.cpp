@@ -75,8 +75,9 @@ void WriteFailure(const std::exception& error, std::string_view line, bool tabCh
 // The exit status of an import that kept refused lines in its rejects file.
 constexpr int kImportRejectedLines = 3;
 
-// "2 lines rejected, kept in FILE (why: FILE.why)".
+// "2 lines rejected, kept in FILE (why: FILE.why)", or "no line rejected".
 std::string RejectedText(const LineRejects& rejects) {
+  if (rejects.count() == 0) return "no line rejected\n";
   return Counted(rejects.count(), "line", "lines") + " rejected, kept in " +
          VisibleText(rejects.path()) + " (why: " + VisibleText(rejects.whyPath()) + ")\n";
 }
@@ -327,7 +328,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (!header.problem.empty()) return Usage(header.problem);
-  for (const std::string& line : header.mapping) WriteBytes(stderr, line + "\n");
+  for (const std::string& line : header.mapping) WriteBytes(stderr, VisibleText(line) + "\n");
   const ColumnBoxes boxes(*options.profile, header.columns);
   if (options.action == ImportOptions::Action::kCheck) return Check(options, boxes, settings);
   return Import(options, boxes, settings);

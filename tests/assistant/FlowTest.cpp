@@ -122,9 +122,11 @@ class FlowTest : public QObject {
     ::setenv("LC_ALL", "C", 1);
     QTest::mouseClick(window->checkButton(), Qt::LeftButton);
     QVERIFY(WaitForCheck(*window));
-    QCOMPARE(window->findingsList()->count(), 2);
-    QVERIFY2(window->findingsList()->item(0)->text().startsWith("line 2, column 3 (PRICE): '1,20'"),
-             qPrintable(window->findingsList()->item(0)->text()));
+    QVERIFY(window->findingsList()->count() >= 2);
+    QCOMPARE(window->findingsList()->item(0)->text(),
+             QString("line 2, column 3 (PRICE): '1,20' is not a valid floating point value for field 'PRICE'"));
+    QCOMPARE(window->findingsList()->item(1)->text(),
+             QString("line 3, column 3 (PRICE): '2,50' is not a valid floating point value for field 'PRICE'"));
 
     ::setenv("LC_ALL", "de_DE.UTF-8", 1);
     QTest::mouseClick(window->checkButton(), Qt::LeftButton);

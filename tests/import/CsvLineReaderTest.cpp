@@ -168,6 +168,33 @@ TEST_F(CsvLineReaderFile, LinesAcrossBlocks) {
   }
 }
 
+// A quote inside an unquoted field, and one never closed, past the first block and at every
+// offset around a 64-byte step: the count and the reading agree, and the refusal names where the
+// quote began.
+TEST_F(CsvLineReaderFile, QuotesThatOnlyTheStatesJudgeAnywhereInTheFile) {
+  const std::string path = dir_ / "list.csv";
+  for (size_t pad = 70000; pad < 70070; pad += 7) {
+    const std::string head = std::string(pad, 'x') + "\r\n\"a\nb\",c\r\n";
+    WriteBytes(path, head + "5\" screen,\"q\"\"\",d\"e\r\n\"f,g\"\r\n");
+    CsvLineReader reader(',');
+    const std::vector<ReadLine> lines = ReadAll(reader, path);
+    ASSERT_EQ(lines.size(), 4u) << pad;
+    EXPECT_EQ(lines[2].fields, (Fields{"5\" screen", "q\"", "d\"e"})) << pad;
+    EXPECT_EQ(lines[2].firstLine, 4);
+    EXPECT_EQ(lines[3].fields, Fields{"f,g"});
+    EXPECT_EQ(lines[3].firstLine, 5);
+
+    WriteBytes(path, head + "h,i\r\nj,\"k\r\nl\r\n");
+    std::string line;
+    reader.Open(path);
+    EXPECT_TRUE(Raises<EConvertError>([&] { reader.CountLines(line); },
+                                      "line 5, column 2: the quoted field that begins here has no "
+                                      "closing quote, so the rest of the file would be one field"))
+        << pad;
+    reader.Close();
+  }
+}
+
 TEST_F(CsvLineReaderFile, AQuoteNeverClosedIsRefusedWhereItBegins) {
   const std::string path = dir_ / "list.csv";
   WriteBytes(path, "a,b\r\n\"c\r\n\",d\r\ne,\"f\r\ng,h\r\n");
