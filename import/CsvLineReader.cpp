@@ -111,7 +111,7 @@ void CsvLineReader::Open(const std::string& path) {
 
 void CsvLineReader::Seek(int64_t offset, int64_t nextSourceLine) {
   assert(IsOpen() && offset >= 0);
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseIoError(errno, std::string());
+  SeekSourceFile(fd_, offset);
   position_ = 0;
   end_ = 0;
   bufferStart_ = offset;

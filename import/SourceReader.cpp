@@ -64,7 +64,7 @@ void SourceReader::Open(const std::string& path) {
 
 void SourceReader::Seek(int64_t offset) {
   assert(IsOpen() && offset >= 0);
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseIoError(errno, std::string());
+  SeekSourceFile(fd_, offset);
   position_ = 0;
   end_ = 0;
   bufferStart_ = offset;

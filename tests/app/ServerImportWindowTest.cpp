@@ -16,9 +16,10 @@
 
 #include "AppTestSupport.h"
 #include "db/DataSourceChoice.h"
-#include "storage/SchemaParser.h"
 #include "support/BackendPlace.h"
+#include "support/EveryRecord.h"
 #include "support/FileBytes.h"
+#include "support/LayoutTable.h"
 #include "support/PostgresServer.h"
 
 namespace quorvane::testing {
@@ -116,29 +117,21 @@ class ServerImportWindowTest : public QObject {
   }
 
   bool Create(const std::string& table) {
-    storage::TableSchema schema;
-    const std::string layout =
-        ReadBytes(std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema");
-    storage::Status status = storage::ParseSchema(layout, &schema);
-    if (status.ok()) status = source_->Create(table, schema);
+    const storage::Status status = CreateFromLayout(QUORVANE_SOURCE_DIR, *source_, table, "customer");
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return status.ok();
   }
 
   // Every record of a table of the server, each field as its text ("" for an empty field).
   Rows Read(const std::string& table) {
-    Rows rows;
-    std::unique_ptr<storage::Table> open;
-    storage::Status status = source_->Open(table, &open);
-    if (status.ok()) {
-      status = open->ForEachRecord([&](const std::vector<storage::Value>& record) {
-        std::vector<std::string>& row = rows.emplace_back();
-        for (const storage::Value& value : record) row.push_back(TextOf(value));
-        return true;
-      });
-    }
-    if (status.ok()) status = open->Close();
+    ValueRecords records;
+    const storage::Status status = ReadSourceRecords(*source_, table, &records);
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
+    Rows rows;
+    for (const auto& record : records) {
+      std::vector<std::string>& row = rows.emplace_back();
+      for (const storage::Value& value : record) row.push_back(TextOf(value));
+    }
     return rows;
   }
 

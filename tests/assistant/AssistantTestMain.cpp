@@ -4,9 +4,8 @@
 
 #include "AssistantTestSupport.h"
 #include "assistant/SourceGrid.h"
-#include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
 #include "support/EveryRecord.h"
+#include "support/LayoutTable.h"
 #include "support/FileBytes.h"
 #include "support/RecordText.h"
 
@@ -18,14 +17,7 @@ std::vector<TestClass>& TestClasses() {
 }
 
 bool CreateTable(const std::string& name, const std::string& layout) {
-  const std::string schemaPath = std::string(QUORVANE_SOURCE_DIR) + "/data/" + layout + ".schema";
-  storage::TableSchema schema;
-  const storage::Status parsed = storage::ParseSchema(ReadBytes(schemaPath), &schema);
-  if (!parsed.ok()) {
-    QTest::qFail((schemaPath + ": " + parsed.text()).c_str(), __FILE__, __LINE__);
-    return false;
-  }
-  const storage::Status created = storage::TableFile::Create(name + ".adt", schema);
+  const storage::Status created = CreateFileFromLayout(QUORVANE_SOURCE_DIR, name + ".adt", layout);
   if (!created.ok()) {
     QTest::qFail(created.text().c_str(), __FILE__, __LINE__);
     return false;

@@ -17,8 +17,8 @@
 #include "AssistantTestSupport.h"
 #include "assistant/MappingStrip.h"
 #include "db/DataSourceChoice.h"
-#include "storage/SchemaParser.h"
-#include "support/FileBytes.h"
+#include "support/EveryRecord.h"
+#include "support/LayoutTable.h"
 #include "support/PostgresServer.h"
 #include "support/RecordText.h"
 #include "support/WorkingDirectory.h"
@@ -109,28 +109,16 @@ class ServerFlowTest : public QObject {
   }
 
   bool Create(const std::string& table) {
-    storage::TableSchema schema;
-    const std::string layout = ReadBytes(std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema");
-    storage::Status status = storage::ParseSchema(layout, &schema);
-    if (status.ok()) status = source_->Create(table, schema);
+    const storage::Status status = CreateFromLayout(QUORVANE_SOURCE_DIR, *source_, table, "customer");
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return status.ok();
   }
 
   Rows Read(const std::string& table) {
-    Rows rows;
-    std::unique_ptr<storage::Table> open;
-    storage::Status status = source_->Open(table, &open);
-    if (status.ok()) {
-      status = open->ForEachRecord([&](const std::vector<storage::Value>& record) {
-        std::vector<std::string>& row = rows.emplace_back();
-        for (const storage::Value& value : record) row.push_back(ValueText(value));
-        return true;
-      });
-    }
-    if (status.ok()) status = open->Close();
+    ValueRecords records;
+    const storage::Status status = ReadSourceRecords(*source_, table, &records);
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
-    return rows;
+    return RecordTexts(records);
   }
 
   std::unique_ptr<PostgresServer> server_;
