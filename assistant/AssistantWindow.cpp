@@ -75,8 +75,9 @@ void ShowInBox(QWidget* over, const QString& text) {
 }
 
 QString AskForFile(QWidget* over) {
-  return QFileDialog::getOpenFileName(over, QStringLiteral("Choose the list to import"), QString(),
-                                      QStringLiteral("Lists (*.csv *.txt *.tab *.tsv);;All files (*)"));
+  return QFileDialog::getOpenFileName(
+      over, QStringLiteral("Choose the list to import"), QString(),
+      QStringLiteral("Lists (*.csv *.txt *.tab *.tsv);;All files (*)"));
 }
 
 QString AskForName(QWidget* over, const QString& suggested) {
@@ -135,7 +136,8 @@ AssistantWindow::~AssistantWindow() {
 void AssistantWindow::BuildPrepare(QWidget* page) {
   auto* fileLabel = new QLabel(QStringLiteral("&File:"), page);
   fileEdit_ = new QLineEdit(page);
-  fileEdit_->setPlaceholderText(QStringLiteral("the list to import: Browse, type its path, or drop it here"));
+  fileEdit_->setPlaceholderText(
+      QStringLiteral("the list to import: Browse, type its path, or drop it here"));
   fileLabel->setBuddy(fileEdit_);
   browseButton_ = new QPushButton(QStringLiteral("&Browse..."), page);
   auto* pageLabel = new QLabel(QStringLiteral("&Page:"), page);
@@ -171,9 +173,10 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   constantsLabel_ = new QLabel(page);
   constantsLabel_->setWordWrap(true);
 
-  auto* gridLabel = new QLabel(QStringLiteral("&Grid: the file as the import reads it, one line per row; "
-                                              "above each column the field it feeds"),
-                               page);
+  auto* gridLabel =
+      new QLabel(QStringLiteral("&Grid: the file as the import reads it, one line per row; "
+                                "above each column the field it feeds"),
+                 page);
   linesLabel_ = new QLabel(page);
   view_ = new QTableView(page);
   view_->setModel(grid_);
@@ -194,7 +197,8 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   summaryLabel_ = new QLabel(page);
   summaryLabel_->setWordWrap(true);
   summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* findingsLabel = new QLabel(QStringLiteral("&Lines to look at (Enter shows the line in the grid):"), page);
+  auto* findingsLabel =
+      new QLabel(QStringLiteral("&Lines to look at (Enter shows the line in the grid):"), page);
   findingsList_ = new QListWidget(page);
   findingsLabel->setBuddy(findingsList_);
 
@@ -209,7 +213,8 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   auto* keyLabel = new QLabel(QStringLiteral("is the line's (others are added)"), modeBox);
   clearBlanksBox_ = new QCheckBox(QStringLiteral("blank cells empt&y their fields"), modeBox);
   keepRefusedBox_ = new QCheckBox(
-      QStringLiteral("&Keep refused lines beside the file and go on (else the import stops at the first)"),
+      QStringLiteral(
+          "&Keep refused lines beside the file and go on (else the import stops at the first)"),
       modeBox);
   auto* modeLayout = new QGridLayout(modeBox);
   modeLayout->addWidget(appendRadio_, 0, 0);
@@ -309,8 +314,8 @@ void AssistantWindow::BuildPrepare(QWidget* page) {
   connect(delimiterCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::ReadingChosen);
   connect(titlesBox_, &QCheckBox::toggled, this, &AssistantWindow::ReadingChosen);
   connect(encodingCombo_, &QComboBox::currentIndexChanged, this, &AssistantWindow::ReadingChosen);
-  for (QAbstractButton* mode : std::initializer_list<QAbstractButton*>{appendRadio_, replaceRadio_, updateRadio_,
-                                                                       clearBlanksBox_}) {
+  for (QAbstractButton* mode : std::initializer_list<QAbstractButton*>{
+           appendRadio_, replaceRadio_, updateRadio_, clearBlanksBox_}) {
     connect(mode, &QAbstractButton::toggled, this, [this] {
       grid_->ClearFindings();
       findingsList_->clear();
@@ -428,7 +433,8 @@ void AssistantWindow::OpenFile(const QString& path) {
   try {
     bytes = FirstBytes(file);
   } catch (const std::exception& error) {
-    Fail(FromBytes(VisibleText(ErrorText(MessageOf(error))) + "\nsource file: " + VisibleText(file)));
+    Fail(FromBytes(VisibleText(ErrorText(MessageOf(error))) +
+                   "\nsource file: " + VisibleText(file)));
     return;
   }
   file_ = file;
@@ -466,7 +472,7 @@ void AssistantWindow::ShowReading(const SourceReading& reading) {
   const int encoding = reading.encoding == TextEncoding::kUtf8          ? 1
                        : reading.encoding == TextEncoding::kWindows1252 ? 2
                        : reading.encoding == TextEncoding::kLatin1      ? 3
-                                                                         : 0;
+                                                                        : 0;
   encodingCombo_->setCurrentIndex(encoding);
 }
 
@@ -479,7 +485,8 @@ bool AssistantWindow::ShowFile(const SourceReading& reading) {
   } catch (const std::exception& error) {
     grid_->Close();
     shown = false;
-    Fail(FromBytes(VisibleText(ErrorText(MessageOf(error))) + "\nsource file: " + VisibleText(file_)));
+    Fail(FromBytes(VisibleText(ErrorText(MessageOf(error))) +
+                   "\nsource file: " + VisibleText(file_)));
   }
   MappingFromTitles();
   ColumnsKnown();
@@ -508,24 +515,28 @@ void AssistantWindow::PageChosen() {
   try {
     TAdsConnection connection;
     connection.SetDatabase(database_);
-    where = database_.empty() ? QStringLiteral("Data folder: ") + QDir::currentPath()
-                              : QStringLiteral("Database: ") + FromBytes(connection.Source().Description());
+    where = database_.empty()
+                ? QStringLiteral("Data folder: ") + QDir::currentPath()
+                : QStringLiteral("Database: ") + FromBytes(connection.Source().Description());
     const std::string table = TableFileSet::For(profile.tableBaseName).table;
     for (const storage::FieldDef& field : connection.TableLayout(table, "AdsTable1").fields) {
       fieldNames_.push_back(field.name);
     }
     // The server's description names the database already; a folder's tables are named.
-    if (database_.empty()) where += QStringLiteral(", table ") + FromBytes(connection.Source().TableLabel(table));
+    if (database_.empty())
+      where += QStringLiteral(", table ") + FromBytes(connection.Source().TableLabel(table));
   } catch (const std::exception& error) {
     problem = FromBytes(VisibleText(ErrorText(MessageOf(error))));
   }
-  dataFolderLabel_->setText(problem.isEmpty() ? where : where + QStringLiteral(" (") + problem + ")");
+  dataFolderLabel_->setText(problem.isEmpty() ? where
+                                              : where + QStringLiteral(" (") + problem + ")");
 
   QStringList fields;
   for (const MappingEntry& entry : profile.mapping) {
     QString text = FromBytes(std::string(entry.caption));
     const size_t ordinal = static_cast<size_t>(entry.ordinal);
-    if (ordinal < fieldNames_.size()) text += " (" + FromBytes(VisibleText(fieldNames_[ordinal])) + ")";
+    if (ordinal < fieldNames_.size())
+      text += " (" + FromBytes(VisibleText(fieldNames_[ordinal])) + ")";
     fields.append(text);
   }
   strip_->SetFields(fields);
@@ -533,7 +544,8 @@ void AssistantWindow::PageChosen() {
     const QSignalBlocker block(keyCombo_);
     keyCombo_->clear();
     for (int entry = 0; entry < static_cast<int>(profile.mapping.size()); ++entry) {
-      const size_t ordinal = static_cast<size_t>(profile.mapping[static_cast<size_t>(entry)].ordinal);
+      const size_t ordinal =
+          static_cast<size_t>(profile.mapping[static_cast<size_t>(entry)].ordinal);
       // The key is named by the table's field; without the table there is none to name.
       if (ordinal < fieldNames_.size()) {
         keyCombo_->addItem(fields[entry], QString::fromStdString(fieldNames_[ordinal]));
@@ -543,8 +555,9 @@ void AssistantWindow::PageChosen() {
   QStringList constants;
   for (const ConstantEntry& constant : profile.constants) {
     const size_t ordinal = static_cast<size_t>(constant.ordinal);
-    const QString field = ordinal < fieldNames_.size() ? FromBytes(VisibleText(fieldNames_[ordinal]))
-                                                       : QStringLiteral("field %1").arg(constant.ordinal);
+    const QString field = ordinal < fieldNames_.size()
+                              ? FromBytes(VisibleText(fieldNames_[ordinal]))
+                              : QStringLiteral("field %1").arg(constant.ordinal);
     constants.append(field + " = \"" + FromBytes(std::string(constant.text)) + "\"");
   }
   constantsLabel_->setText(constants.isEmpty()
@@ -577,8 +590,10 @@ void AssistantWindow::MappingFromTitles() {
 void AssistantWindow::ColumnsKnown() {
   const bool hadNone = strip_->First() == nullptr;
   strip_->SetColumns(grid_->columnCount());
-  if (hadNone != (strip_->First() == nullptr)) SetTabOrder();
-  else if (strip_->First() != nullptr) SetTabOrder();
+  if (hadNone != (strip_->First() == nullptr))
+    SetTabOrder();
+  else if (strip_->First() != nullptr)
+    SetTabOrder();
   ShowMapping();
 }
 
@@ -603,13 +618,14 @@ void AssistantWindow::SavedChosen() {
   const auto saved = saved_->Find(PageKey(), savedCombo_->currentText());
   if (!saved) return;
   ShowReading(saved->reading);
-  if (!file_.empty() && !(SameReading(grid_->reading(), saved->reading) && grid_->path() == file_)) {
+  if (!file_.empty() &&
+      !(SameReading(grid_->reading(), saved->reading) && grid_->path() == file_)) {
     ShowFile(saved->reading);
   }
   beforeChoice_.reset();
   if (!mapping_->SetFromColumnsText(ToBytes(saved->columns))) {
-    Fail(QStringLiteral("The saved mapping \"") + saved->name + "\" is not a list of column numbers: " +
-         saved->columns);
+    Fail(QStringLiteral("The saved mapping \"") + saved->name +
+         "\" is not a list of column numbers: " + saved->columns);
   }
   findingsList_->clear();
   summaryLabel_->clear();
@@ -617,8 +633,9 @@ void AssistantWindow::SavedChosen() {
 }
 
 void AssistantWindow::SaveMapping() {
-  const QString suggested = savedCombo_->currentIndex() > 0 ? savedCombo_->currentText()
-                                                            : QFileInfo(fileEdit_->text()).baseName();
+  const QString suggested = savedCombo_->currentIndex() > 0
+                                ? savedCombo_->currentText()
+                                : QFileInfo(fileEdit_->text()).baseName();
   const QString name = askName_(this, suggested).trimmed();
   if (name.isEmpty()) return;
   saved_->Save(PageKey(), {name, FromBytes(mapping_->ColumnsText()), ChosenReading()});
@@ -645,8 +662,8 @@ void AssistantWindow::UpdateActions() {
   fileEdit_->setEnabled(idle);
   browseButton_->setEnabled(idle);
   pageCombo_->setEnabled(idle);
-  for (QWidget* choice : std::initializer_list<QWidget*>{rulesCombo_, delimiterCombo_, titlesBox_,
-                                                        encodingCombo_}) {
+  for (QWidget* choice :
+       std::initializer_list<QWidget*>{rulesCombo_, delimiterCombo_, titlesBox_, encodingCombo_}) {
     choice->setEnabled(idle && chosen);
   }
   savedCombo_->setEnabled(idle);
@@ -655,8 +672,8 @@ void AssistantWindow::UpdateActions() {
   strip_->setEnabled(idle);
   checkButton_->setEnabled(idle && file);
   importButton_->setEnabled(idle && file && mapped);
-  importButton_->setToolTip(file && !mapped ? QStringLiteral("Choose above a column the field it feeds")
-                                            : QString());
+  importButton_->setToolTip(
+      file && !mapped ? QStringLiteral("Choose above a column the field it feeds") : QString());
   appendRadio_->setEnabled(idle);
   replaceRadio_->setEnabled(idle);
   updateRadio_->setEnabled(idle && keyCombo_->count() > 0);
@@ -676,8 +693,8 @@ void AssistantWindow::ShowLinesKnown() {
 
 void AssistantWindow::StartCheck() {
   if (Busy() || grid_->path().empty()) return;
-  CheckRequest request{*mapping_, grid_->reading(), !replaceRadio_->isChecked(), grid_->path(),
-                       database_, Choices()};
+  CheckRequest request{*mapping_,     grid_->reading(), !replaceRadio_->isChecked(),
+                       grid_->path(), database_,        Choices()};
   checkLines_.store(0);
   checkStop_.store(false);
   running_ = Running::kCheck;
@@ -739,9 +756,10 @@ void AssistantWindow::FindingChosen(QListWidgetItem* item) {
 
 void AssistantWindow::StartImport() {
   if (Busy() || grid_->path().empty()) return;
-  ImportRequest request{*mapping_,     grid_->reading(), !replaceRadio_->isChecked(),
-                        grid_->path(), database_,        updateRadio_->isChecked() ? "" : RejectsFile(),
-                        Choices()};
+  ImportRequest request{
+      *mapping_,     grid_->reading(), !replaceRadio_->isChecked(),
+      grid_->path(), database_,        updateRadio_->isChecked() ? "" : RejectsFile(),
+      Choices()};
   importProgress_.lines.store(0);
   importProgress_.stored.store(0);
   importProgress_.cancel.store(false);
@@ -778,9 +796,9 @@ void AssistantWindow::ImportDone(const ImportOutcome& outcome) {
   resultText_->setPlainText(text);
   // Undo takes away this import: what it stored, or, for a replace, the table it made. There is
   // nothing to undo where it stored nothing and reset nothing.
-  undoButton_->setEnabled(outcome.stored > 0 || outcome.updated > 0 || (!outcome.refusedBeforehand &&
-                                                                          replaceRadio_->isChecked() &&
-                                                                          (outcome.completed || outcome.stored > 0)));
+  undoButton_->setEnabled(outcome.stored > 0 || outcome.updated > 0 ||
+                          (!outcome.refusedBeforehand && replaceRadio_->isChecked() &&
+                           (outcome.completed || outcome.stored > 0)));
   ShowHistory();
   pages_->setCurrentIndex(1);
   backButton_->setFocus();
@@ -799,7 +817,8 @@ ImportChoices AssistantWindow::Choices() const {
   std::string text = reading.rules == LineRules::kCsv ? "spreadsheet, " : "";
   text += std::string(DelimiterName(reading.delimiter));
   if (reading.header) text += ", header";
-  if (reading.encoding != TextEncoding::kAsIs) text += ", " + std::string(EncodingName(reading.encoding));
+  if (reading.encoding != TextEncoding::kAsIs)
+    text += ", " + std::string(EncodingName(reading.encoding));
   text += ", columns " + mapping_->ColumnsText() + ", from the import assistant";
   choices.optionsText = text;
   return choices;
@@ -808,9 +827,11 @@ ImportChoices AssistantWindow::Choices() const {
 void AssistantWindow::ShowHistory() {
   historyList_->clear();
   std::string why;
-  const std::vector<std::string> lines = TableHistory(database_, std::string(Profile().tableBaseName), &why);
+  const std::vector<std::string> lines =
+      TableHistory(database_, std::string(Profile().tableBaseName), &why);
   for (const std::string& line : lines) historyList_->addItem(FromBytes(line));
-  if (!why.empty()) historyList_->addItem(QStringLiteral("the history cannot be read: ") + FromBytes(why));
+  if (!why.empty())
+    historyList_->addItem(QStringLiteral("the history cannot be read: ") + FromBytes(why));
 }
 
 void AssistantWindow::StartUndo() {
@@ -839,8 +860,9 @@ void AssistantWindow::StartUndo() {
           text += "\n" + FromBytes(*done);
           if (!text.endsWith('\n')) text += '\n';
           if (*records >= 0) {
-            text += QStringLiteral("%1 now holds %2 record%3.\n")
-                        .arg(FromBytes(*table), FromBytes(Grouped(*records)), *records == 1 ? "" : "s");
+            text +=
+                QStringLiteral("%1 now holds %2 record%3.\n")
+                    .arg(FromBytes(*table), FromBytes(Grouped(*records)), *records == 1 ? "" : "s");
           }
           resultText_->setPlainText(text);
         } else {
@@ -862,9 +884,10 @@ void AssistantWindow::Poll() {
     if (grid_->complete() && lines > 0) {
       progress_->setRange(0, static_cast<int>(std::min<int64_t>(lines, 1 << 30)));
       progress_->setValue(static_cast<int>(std::min<int64_t>(checkLines_.load(), lines)));
-      progress_->setFormat(QStringLiteral("%1 of %2 lines checked")
-                               .arg(FromBytes(Grouped(std::min<int64_t>(checkLines_.load(), lines))),
-                                    FromBytes(Grouped(lines))));
+      progress_->setFormat(
+          QStringLiteral("%1 of %2 lines checked")
+              .arg(FromBytes(Grouped(std::min<int64_t>(checkLines_.load(), lines))),
+                   FromBytes(Grouped(lines))));
     } else {
       progress_->setRange(0, 0);
     }
@@ -874,10 +897,11 @@ void AssistantWindow::Poll() {
     if (lines > 0) {
       progress_->setRange(0, static_cast<int>(std::min<int64_t>(lines, 1 << 30)));
       progress_->setValue(static_cast<int>(std::min(stored, lines)));
-      progress_->setFormat(QStringLiteral("%1 of %2 records").arg(FromBytes(Grouped(stored)),
-                                                                 FromBytes(Grouped(lines))));
+      progress_->setFormat(QStringLiteral("%1 of %2 records")
+                               .arg(FromBytes(Grouped(stored)), FromBytes(Grouped(lines))));
     }
-    summaryLabel_->setText(QStringLiteral("Importing: %1 records stored").arg(FromBytes(Grouped(stored))));
+    summaryLabel_->setText(
+        QStringLiteral("Importing: %1 records stored").arg(FromBytes(Grouped(stored))));
   }
 }
 

@@ -162,7 +162,7 @@ class AssistantWindow : public QWidget {
   // the other columns on the way, only the one it stops at.
   std::optional<ColumnMapping> beforeChoice_;
   int choiceColumn_ = -1;
-  std::string file_;  // the file chosen
+  std::string file_;                     // the file chosen
   std::vector<std::string> fieldNames_;  // of the page's table; empty when it cannot be read
   FailureDisplay showFailure_;
   FileChooser chooseFile_;

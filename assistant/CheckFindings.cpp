@@ -56,16 +56,18 @@ std::string Grouped(int64_t number) {
 
 std::string CheckSummaryText(const CheckFindings& findings, bool refusedKept) {
   if (!findings.planSummary.empty()) {
-    const std::string warnings = findings.result.warnings == 0
-                                     ? ""
-                                     : ", " + Grouped(findings.result.warnings) +
-                                           (findings.result.warnings == 1 ? " warning" : " warnings");
+    const std::string warnings =
+        findings.result.warnings == 0
+            ? ""
+            : ", " + Grouped(findings.result.warnings) +
+                  (findings.result.warnings == 1 ? " warning" : " warnings");
     return WithoutLineFeed(findings.planSummary) + warnings;
   }
   const ImportCheckResult& result = findings.result;
   std::string text = Counted(result.lines, "line", "lines");
   text.replace(0, std::to_string(result.lines).size(), Grouped(result.lines));
-  const std::string warnings = Grouped(result.warnings) + (result.warnings == 1 ? " warning" : " warnings");
+  const std::string warnings =
+      Grouped(result.warnings) + (result.warnings == 1 ? " warning" : " warnings");
   if (result.refused == 0) {
     return text + ": " + Grouped(result.lines) + " will be stored, " + warnings;
   }

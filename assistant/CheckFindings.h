@@ -16,11 +16,11 @@
 namespace quorvane {
 
 struct Finding {
-  int64_t line = 0;    // from 1; 0 for the file as a whole or the run
-  int column = 0;      // the column refused, from 1; 0 for none (a warning, a constant)
+  int64_t line = 0;  // from 1; 0 for the file as a whole or the run
+  int column = 0;    // the column refused, from 1; 0 for none (a warning, a constant)
   bool refused = false;
   bool update = false;  // a line an update by key would change (the plan's "update record N")
-  std::string text;    // the check's line, without its line feed
+  std::string text;     // the check's line, without its line feed
 };
 
 class CheckFindings {

@@ -30,14 +30,14 @@ CheckOutcome RunCheck(const CheckRequest& request, std::atomic<int64_t>& linesRe
       }
     }
     if (!request.choices.updateBy.empty()) {
-      const UpdatePlanCounts counts = CheckUpdate(
-          profile, request.reading.delimiter != '\t', request.file, request.mapping,
-          SystemRegionalSettings(), request.choices, request.database,
-          [&](const PlannedLine& line) {
-            outcome.findings.AddPlanned(line);
-            linesRead.store(line.lineNumber, std::memory_order_relaxed);
-            if (stop.load(std::memory_order_relaxed)) throw CheckStopped();
-          });
+      const UpdatePlanCounts counts =
+          CheckUpdate(profile, request.reading.delimiter != '\t', request.file, request.mapping,
+                      SystemRegionalSettings(), request.choices, request.database,
+                      [&](const PlannedLine& line) {
+                        outcome.findings.AddPlanned(line);
+                        linesRead.store(line.lineNumber, std::memory_order_relaxed);
+                        if (stop.load(std::memory_order_relaxed)) throw CheckStopped();
+                      });
       outcome.findings.result.lines = counts.lines;
       outcome.findings.planSummary = UpdatePlanSummary(counts);
       return outcome;
@@ -48,7 +48,8 @@ CheckOutcome RunCheck(const CheckRequest& request, std::atomic<int64_t>& linesRe
         SystemRegionalSettings(), namer.Name(),
         [&](const RefusedLine& refusal) { outcome.findings.AddRefusal(profile, refusal); },
         [&](const CheckWarning& warning) { outcome.findings.AddWarning(warning); },
-        request.database, [&](int64_t lines) {
+        request.database,
+        [&](int64_t lines) {
           linesRead.store(lines, std::memory_order_relaxed);
           if (stop.load(std::memory_order_relaxed)) throw CheckStopped();
         });

@@ -22,7 +22,7 @@ struct CheckRequest {
   SourceReading reading;
   bool append = true;
   std::string file;
-  std::string database;  // "" for the table files of the working directory
+  std::string database;   // "" for the table files of the working directory
   ImportChoices choices;  // with updateBy, the check is the update's plan (UpdateCheck.h)
 };
 

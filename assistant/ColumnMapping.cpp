@@ -42,7 +42,8 @@ void ColumnMapping::SetFromTitles(const FieldList& titles,
       const MappingEntry& box = profile_->mapping[entry];
       const size_t ordinal = static_cast<size_t>(box.ordinal);
       const bool named = ordinal < fieldNames.size() && ReducedTitle(fieldNames[ordinal]) == key;
-      if ((ReducedTitle(box.caption) == key || named) && ColumnOf(static_cast<int>(entry)) == kNone) {
+      if ((ReducedTitle(box.caption) == key || named) &&
+          ColumnOf(static_cast<int>(entry)) == kNone) {
         Set(static_cast<int>(column), static_cast<int>(entry));
         break;
       }
@@ -72,8 +73,8 @@ bool ColumnMapping::SetFromColumnsText(std::string_view text) {
   size_t start = 0;
   while (!text.empty()) {
     const size_t comma = text.find(',', start);
-    const std::string_view item =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     int column = 0;
     if (item.empty()) {
       column = 0;

@@ -1,8 +1,8 @@
 #include "assistant/ImportJob.h"
 
 #include <exception>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "db/TAdsConnection.h"
@@ -67,8 +67,8 @@ std::vector<std::string> TableHistory(const std::string& database, const std::st
       lines.push_back(VisibleText(line));
     }
     if (lines.empty()) {
-      lines.push_back("no import is recorded in " +
-                      VisibleText(connection.Source().TableLabel(TableFileSet::For(baseName).table)));
+      lines.push_back("no import is recorded in " + VisibleText(connection.Source().TableLabel(
+                                                        TableFileSet::For(baseName).table)));
     }
   } catch (const std::exception& error) {
     *why = VisibleText(ErrorText(MessageOf(error)));
@@ -94,8 +94,7 @@ int64_t TableRecords(const std::string& database, const std::string& baseName, s
     connection.SetDatabase(database);
     connection.Connect();
     std::unique_ptr<storage::Table> table;
-    storage::Status status =
-        connection.Source().Open(TableFileSet::For(baseName).table, &table);
+    storage::Status status = connection.Source().Open(TableFileSet::For(baseName).table, &table);
     int64_t count = -1;
     if (status.ok()) status = table->RecordCount(&count);
     if (table) table->Close();
@@ -139,7 +138,8 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
     try {
       rejects = std::make_unique<LineRejects>(request.rejects);
     } catch (const std::exception& error) {
-      outcome.report = "No record was stored by this import.\n" + FailureText(error, "", tab, request.file);
+      outcome.report =
+          "No record was stored by this import.\n" + FailureText(error, "", tab, request.file);
       std::string why;
       outcome.tableRecords = TableRecords(request.database, baseName, &why);
       return outcome;
@@ -150,8 +150,9 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
   ThreadProgress bar(progress);
   ImportState state;
   std::string selected = request.file;
-  ImportContext context{connection, table,           bar, selected, request.mapping,
-                        state,      SystemRegionalSettings(), &request.choices};
+  ImportContext context{
+      connection,      table, bar, selected, request.mapping, state, SystemRegionalSettings(),
+      &request.choices};
   // What was kept of the refused lines, also when the import failed after some.
   auto keptText = [&]() -> std::string {
     if (!rejects) return "";
@@ -174,9 +175,9 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
     std::string report = ResetNotesText(state);
     if (!state.sameFileNote.empty()) report += "warning: " + VisibleText(state.sameFileNote) + "\n";
     if (!request.choices.updateBy.empty()) {
-      report += std::to_string(outcome.stored) + " new records, " + std::to_string(outcome.updated) +
-                " updated, " + std::to_string(outcome.unchanged) + " unchanged in " + outcome.table +
-                "\n";
+      report += std::to_string(outcome.stored) + " new records, " +
+                std::to_string(outcome.updated) + " updated, " + std::to_string(outcome.unchanged) +
+                " unchanged in " + outcome.table + "\n";
     } else {
       report += std::to_string(outcome.stored) + " records imported into " + outcome.table + "\n";
     }
@@ -194,10 +195,11 @@ ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress) 
     if (state.TableBaseName.empty()) state.TableBaseName = baseName;
     report += StoppedAtText(state, request.file);
     report += WhatStayedText(state, baseName, !request.append, connection);
-    report += outcome.cancelled
-                  ? "Stopped at your request after the record in hand.\n"
-                  : FailureText(error, state.lineNumber > 0 ? std::string_view(state.CurrentLine) : "",
-                                tab, request.file);
+    report +=
+        outcome.cancelled
+            ? "Stopped at your request after the record in hand.\n"
+            : FailureText(error, state.lineNumber > 0 ? std::string_view(state.CurrentLine) : "",
+                          tab, request.file);
     outcome.report = report;
   }
   std::string why;

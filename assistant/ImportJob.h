@@ -42,13 +42,13 @@ struct ImportOutcome {
   bool completed = false;
   bool cancelled = false;
   bool refusedBeforehand = false;  // stopped before anything was written (ImportGuard.h)
-  int64_t stored = 0;        // records this run posted (they stay, also after a failure)
-  int64_t rejected = 0;      // lines kept in the rejects file
-  int64_t updated = 0;       // update by key: records updated and left unchanged
+  int64_t stored = 0;              // records this run posted (they stay, also after a failure)
+  int64_t rejected = 0;            // lines kept in the rejects file
+  int64_t updated = 0;             // update by key: records updated and left unchanged
   int64_t unchanged = 0;
-  std::string table;         // the table's label: "customer.adt", or the server's table
+  std::string table;          // the table's label: "customer.adt", or the server's table
   int64_t tableRecords = -1;  // what the table holds afterwards; -1 when it cannot be counted
-  std::string report;        // "N records imported into T", or the failure's report
+  std::string report;         // "N records imported into T", or the failure's report
 };
 
 ImportOutcome RunImport(const ImportRequest& request, ImportProgress& progress);

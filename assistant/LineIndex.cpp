@@ -58,9 +58,9 @@ LineIndex::Start LineIndex::Nearest(int64_t line, int64_t* startLine) const {
 
 bool LineIndex::BeforeSourceLine(int64_t sourceLine, int64_t* startLine, Start* start) const {
   storage::MutexLock lock(&mutex_);
-  const auto after = std::upper_bound(
-      starts_.begin(), starts_.end(), sourceLine,
-      [](int64_t line, const Start& each) { return line < each.sourceLine; });
+  const auto after =
+      std::upper_bound(starts_.begin(), starts_.end(), sourceLine,
+                       [](int64_t line, const Start& each) { return line < each.sourceLine; });
   if (after == starts_.begin()) return false;
   const size_t at = static_cast<size_t>(after - starts_.begin()) - 1;
   *startLine = static_cast<int64_t>(at) * kStride;

@@ -101,7 +101,8 @@ SourceReading GuessReading(const std::string& bytes, const ImportProfile& profil
       reading.delimiter = delimiter;
     }
   }
-  const bool lineFeedsAlone = bytes.find('\n') != std::string::npos && bytes.find('\r') == std::string::npos;
+  const bool lineFeedsAlone =
+      bytes.find('\n') != std::string::npos && bytes.find('\r') == std::string::npos;
   if (lineFeedsAlone || QuotedValues(lines, reading.delimiter)) reading.rules = LineRules::kCsv;
   reading.header = StartsWithHeaderRow(lines, reading.delimiter, profile, fieldNames);
   const bool ascii = std::all_of(bytes.begin(), bytes.end(),
@@ -114,7 +115,8 @@ SourceReading GuessReading(const std::string& bytes, const ImportProfile& profil
            (static_cast<unsigned char>(whole[whole.size() - 1 - cut]) & 0xC0) == 0x80) {
       ++cut;
     }
-    if (cut < whole.size() && static_cast<unsigned char>(whole[whole.size() - 1 - cut]) >= 0xC0) ++cut;
+    if (cut < whole.size() && static_cast<unsigned char>(whole[whole.size() - 1 - cut]) >= 0xC0)
+      ++cut;
     if (bytes.size() < kGuessBytes) cut = 0;
     reading.encoding = IsUtf8(whole.substr(0, whole.size() - cut)) ? TextEncoding::kUtf8
                                                                    : TextEncoding::kWindows1252;

@@ -42,9 +42,10 @@ void SavedMappings::Write(const QString& page, const QList<SavedMapping>& mappin
     const SourceReading& reading = mappings[i].reading;
     settings_.setValue("reading", reading.rules == LineRules::kCsv ? "spreadsheet" : "lines");
     settings_.setValue("delimiter", reading.delimiter == '\t' ? QStringLiteral("tab")
-                                                             : QString(QChar(reading.delimiter)));
+                                                              : QString(QChar(reading.delimiter)));
     settings_.setValue("titles", reading.header);
-    settings_.setValue("encoding", QString::fromStdString(std::string(EncodingName(reading.encoding))));
+    settings_.setValue("encoding",
+                       QString::fromStdString(std::string(EncodingName(reading.encoding))));
   }
   settings_.endArray();
   settings_.sync();

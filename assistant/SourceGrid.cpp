@@ -125,7 +125,8 @@ const SourceGrid::Row* SourceGrid::Hold(int64_t row) const {
   // A window starts at a line whose start the index knows, a stride before the row asked for
   // when it can, so that scrolling back a little stays in it.
   int64_t start = 0;
-  const LineIndex::Start at = index_->Nearest(std::max<int64_t>(0, row - LineIndex::kStride), &start);
+  const LineIndex::Start at =
+      index_->Nearest(std::max<int64_t>(0, row - LineIndex::kStride), &start);
   std::vector<Row> rows;
   try {
     reader_->reader().Seek(at.offset, at.sourceLine);
@@ -190,7 +191,8 @@ QVariant SourceGrid::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       if (!inLine) return {};
-      return CellText(row->fields[static_cast<size_t>(column)], reading_.encoding, kShownCharacters);
+      return CellText(row->fields[static_cast<size_t>(column)], reading_.encoding,
+                      kShownCharacters);
     case Qt::ToolTipRole:
       if (marks != nullptr) {
         if (marks->refusedColumn == column + 1 || marks->refusedColumn == 0) return marks->refusal;
@@ -199,7 +201,8 @@ QVariant SourceGrid::data(const QModelIndex& index, int role) const {
       }
       return {};
     case Qt::BackgroundRole:
-      if (marks != nullptr && marks->refusedColumn == column + 1) return QBrush(QColor(255, 170, 170));
+      if (marks != nullptr && marks->refusedColumn == column + 1)
+        return QBrush(QColor(255, 170, 170));
       if (marks != nullptr && marks->refusedColumn == 0) return QBrush(QColor(255, 215, 215));
       if (marks != nullptr && !marks->warnings.isEmpty()) return QBrush(QColor(255, 243, 196));
       if (marks != nullptr && !marks->update.isEmpty()) return QBrush(QColor(214, 232, 255));

@@ -45,10 +45,12 @@ int main(int argc, char** argv) {
   if (arguments.size() != 5 || arguments[2] != "--columns") return Usage();
   const bool customers = arguments[1] == "customers";
   if (!customers && arguments[1] != "products") return Usage();
-  const QString file = QString::fromStdString(std::filesystem::absolute(arguments[4].toStdString()));
+  const QString file =
+      QString::fromStdString(std::filesystem::absolute(arguments[4].toStdString()));
 
   const std::filesystem::path settingsFile =
-      std::filesystem::temp_directory_path() / ("bench-assistant-" + std::to_string(::getpid()) + ".conf");
+      std::filesystem::temp_directory_path() /
+      ("bench-assistant-" + std::to_string(::getpid()) + ".conf");
   QSettings settings(QString::fromStdString(settingsFile.string()), QSettings::IniFormat);
   const QString page = customers ? "customer" : "product";
   quorvane::SavedMappings(settings).Save(page, {"bench", arguments[3], quorvane::SourceReading()});
@@ -71,9 +73,7 @@ int main(int argc, char** argv) {
   qint64 longest = 0;
   QTimer beat;
   beat.setInterval(5);
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    longest = std::max(longest, tick.restart());
-  });
+  QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
 
   QElapsedTimer timer;
   timer.start();
@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   if (!failures.isEmpty()) return 1;
   std::printf("assistant open: %.4f s to the grid shown, %.4f s to every line known (%lld lines)\n",
               shown, known, static_cast<long long>(window.grid().lineCount()));
-  std::printf("assistant check: %.4f s (%s)\n", checked, window.summaryLabel()->text().toLocal8Bit().constData());
+  std::printf("assistant check: %.4f s (%s)\n", checked,
+              window.summaryLabel()->text().toLocal8Bit().constData());
   std::printf("assistant longest pause of the window: %lld ms\n", static_cast<long long>(longest));
   return 0;
 }

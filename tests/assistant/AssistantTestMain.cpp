@@ -5,8 +5,8 @@
 #include "AssistantTestSupport.h"
 #include "assistant/SourceGrid.h"
 #include "support/EveryRecord.h"
-#include "support/LayoutTable.h"
 #include "support/FileBytes.h"
+#include "support/LayoutTable.h"
 #include "support/RecordText.h"
 
 namespace quorvane::testing {
@@ -46,8 +46,8 @@ std::vector<std::vector<std::string>> Records(const std::string& tableName) {
 }
 
 RecordedWindow::RecordedWindow(const std::string& database)
-    : settings(std::make_unique<QSettings>(
-          QString::fromStdString(settingsDir / "assistant.conf"), QSettings::IniFormat)),
+    : settings(std::make_unique<QSettings>(QString::fromStdString(settingsDir / "assistant.conf"),
+                                           QSettings::IniFormat)),
       window(std::make_unique<AssistantWindow>(*settings, database)) {
   window->SetFailureDisplay([this](QWidget*, const QString& text) { failures.append(text); });
   window->SetFileChooser([](QWidget*) {
@@ -72,7 +72,9 @@ bool WaitFor(AssistantWindow& window, void (AssistantWindow::*finished)()) {
 
 }  // namespace
 
-bool WaitForCheck(AssistantWindow& window) { return WaitFor(window, &AssistantWindow::checkFinished); }
+bool WaitForCheck(AssistantWindow& window) {
+  return WaitFor(window, &AssistantWindow::checkFinished);
+}
 bool WaitForImport(AssistantWindow& window) {
   return WaitFor(window, &AssistantWindow::importFinished);
 }

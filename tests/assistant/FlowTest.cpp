@@ -10,8 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTableView>
 #include <filesystem>
 
@@ -57,9 +57,11 @@ class FlowTest : public QObject {
     const SourceGrid& grid = window->grid();
     QCOMPARE(grid.rowCount(), 3);
     QCOMPARE(grid.columnCount(), 5);
-    QCOMPARE(grid.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("1\nCustomer Name"));
+    QCOMPARE(grid.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QString("1\nCustomer Name"));
     QCOMPARE(grid.headerData(2, Qt::Vertical, Qt::DisplayRole).toString(), QString("5"));
-    QCOMPARE(grid.data(grid.index(1, 1), Qt::DisplayRole).toString(), QString("3 Elm Rd\\nBack door"));
+    QCOMPARE(grid.data(grid.index(1, 1), Qt::DisplayRole).toString(),
+             QString("3 Elm Rd\\nBack door"));
     QCOMPARE(window->mapping().ColumnsText(), std::string("1,2,,3,,4"));
     // The choices above the columns show the mapping, the one without a field "-".
     QCOMPARE(window->strip()->columns(), 5);
@@ -100,7 +102,8 @@ class FlowTest : public QObject {
   // titles the page does not know. Under a German locale the prices read as the import reads
   // them there; under the United States settings they are refused, and the check says so.
   void aEuropeanFileIsReadWithItsRegionalSettings() {
-    WriteFile("preise.csv", "Kategorie;Beschreibung;Preis\r\nObst;\xc3\x84pfel;1,20\r\nObst;Birnen;2,50\r\n");
+    WriteFile("preise.csv",
+              "Kategorie;Beschreibung;Preis\r\nObst;\xc3\x84pfel;1,20\r\nObst;Birnen;2,50\r\n");
     RecordedWindow window;
     window->pageChoice()->setCurrentIndex(1);
     window->OpenFile(Absolute("preise.csv"));
@@ -124,9 +127,11 @@ class FlowTest : public QObject {
     QVERIFY(WaitForCheck(*window));
     QVERIFY(window->findingsList()->count() >= 2);
     QCOMPARE(window->findingsList()->item(0)->text(),
-             QString("line 2, column 3 (PRICE): '1,20' is not a valid floating point value for field 'PRICE'"));
+             QString("line 2, column 3 (PRICE): '1,20' is not a valid floating point value for "
+                     "field 'PRICE'"));
     QCOMPARE(window->findingsList()->item(1)->text(),
-             QString("line 3, column 3 (PRICE): '2,50' is not a valid floating point value for field 'PRICE'"));
+             QString("line 3, column 3 (PRICE): '2,50' is not a valid floating point value for "
+                     "field 'PRICE'"));
 
     ::setenv("LC_ALL", "de_DE.UTF-8", 1);
     QTest::mouseClick(window->checkButton(), Qt::LeftButton);
@@ -145,7 +150,9 @@ class FlowTest : public QObject {
 
   void refusedLinesAreMarkedAndListed() {
     // Products: QUANTITY is an integer; lines 3 and 5 hold none there.
-    WriteFile("stock.txt", "Fruit,Apples,12\r\nFruit,Pears,7\r\nFruit,Plums,many\r\nVeg,Leeks,3\r\nVeg,Kale,1x\r\n");
+    WriteFile(
+        "stock.txt",
+        "Fruit,Apples,12\r\nFruit,Pears,7\r\nFruit,Plums,many\r\nVeg,Leeks,3\r\nVeg,Kale,1x\r\n");
     RecordedWindow window;
     window->pageChoice()->setCurrentIndex(1);
     window->OpenFile(Absolute("stock.txt"));
@@ -166,8 +173,10 @@ class FlowTest : public QObject {
              QString("line 3, column 3 (QUANTITY): 'many' is not a valid integer value for field "
                      "'QUANTITY'"));
     const SourceGrid& grid = window->grid();
-    QCOMPARE(grid.data(grid.index(2, 2), Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 170, 170));
-    QCOMPARE(grid.data(grid.index(2, 2), Qt::ToolTipRole).toString(), window->findingsList()->item(0)->text());
+    QCOMPARE(grid.data(grid.index(2, 2), Qt::BackgroundRole).value<QBrush>().color(),
+             QColor(255, 170, 170));
+    QCOMPARE(grid.data(grid.index(2, 2), Qt::ToolTipRole).toString(),
+             window->findingsList()->item(0)->text());
     QVERIFY(!grid.data(grid.index(2, 1), Qt::BackgroundRole).isValid());
     QVERIFY(!grid.data(grid.index(1, 2), Qt::BackgroundRole).isValid());
     QCOMPARE(grid.headerData(4, Qt::Vertical, Qt::DisplayRole).toString(), QString("\u2716 5"));
@@ -193,7 +202,8 @@ class FlowTest : public QObject {
     window->keepRefusedChoice()->setChecked(true);
     QTest::mouseClick(window->checkButton(), Qt::LeftButton);
     QVERIFY(WaitForCheck(*window));
-    QCOMPARE(window->summaryLabel()->text(), QString("5 lines: 3 will be stored, 2 refused, 0 warnings"));
+    QCOMPARE(window->summaryLabel()->text(),
+             QString("5 lines: 3 will be stored, 2 refused, 0 warnings"));
     QTest::mouseClick(window->importButton(), Qt::LeftButton);
     QVERIFY(WaitForImport(*window));
     QCOMPARE(window.failures.size(), 1);  // the one before
@@ -235,7 +245,8 @@ class FlowTest : public QObject {
   void cancelMidwayKeepsWhatIsStored() {
     std::string bytes;
     constexpr int kLines = 200000;
-    for (int line = 1; line <= kLines; ++line) bytes += "Customer " + std::to_string(line) + ",Street\r\n";
+    for (int line = 1; line <= kLines; ++line)
+      bytes += "Customer " + std::to_string(line) + ",Street\r\n";
     WriteFile("many.txt", bytes);
     RecordedWindow window;
     window->OpenFile(Absolute("many.txt"));
@@ -260,12 +271,13 @@ class FlowTest : public QObject {
     QVERIFY2(text.contains("from this import are stored and stay in customer.adt.\n") ||
                  text.contains("from this import is stored and stays in customer.adt.\n"),
              qPrintable(text));
-    QVERIFY2(text.endsWith(QString("Stopped at your request after the record in hand.\n"
-                                   "customer.adt now holds %1.\n")
-                               .arg(outcome.stored == 1 ? QString("1 record")
-                                                        : QString::fromStdString(Grouped(outcome.stored)) +
-                                                              " records")),
-             qPrintable(text));
+    QVERIFY2(
+        text.endsWith(QString("Stopped at your request after the record in hand.\n"
+                              "customer.adt now holds %1.\n")
+                          .arg(outcome.stored == 1
+                                   ? QString("1 record")
+                                   : QString::fromStdString(Grouped(outcome.stored)) + " records")),
+        qPrintable(text));
   }
 
   void savedMappingsArePickedAgain() {
@@ -344,7 +356,8 @@ class FlowTest : public QObject {
     for (const char* file : {"stock.txt", "counted.txt"}) {
       window->OpenFile(Absolute(file));
       // Category, Description, Quantity (the fourth box), Barcode (the third).
-      for (const auto& [column, entry] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 2}}) {
+      for (const auto& [column, entry] :
+           {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 2}}) {
         window->strip()->ChoiceAt(column)->setCurrentIndex(entry + 1);
         emit window->strip()->ChoiceAt(column)->activated(entry + 1);
       }
@@ -357,7 +370,8 @@ class FlowTest : public QObject {
         QCOMPARE(window->summaryLabel()->text(),
                  QString("3 lines: 1 new, 1 updated, 1 unchanged, 0 would be refused"));
         QCOMPARE(window->findingsList()->count(), 1);
-        QCOMPARE(window->findingsList()->item(0)->text(), QString("line 1: update record 1 (QUANTITY 10 -> 12)"));
+        QCOMPARE(window->findingsList()->item(0)->text(),
+                 QString("line 1: update record 1 (QUANTITY 10 -> 12)"));
         QCOMPARE(window->grid().data(window->grid().index(0, 2), Qt::ToolTipRole).toString(),
                  window->findingsList()->item(0)->text());
       }
@@ -366,7 +380,8 @@ class FlowTest : public QObject {
       QTest::mouseClick(window->backButton(), Qt::LeftButton);
     }
     QCOMPARE(window.failures, QStringList());
-    QVERIFY2(window->resultText()->toPlainText().startsWith("1 new records, 1 updated, 1 unchanged in product.adt\n"),
+    QVERIFY2(window->resultText()->toPlainText().startsWith(
+                 "1 new records, 1 updated, 1 unchanged in product.adt\n"),
              qPrintable(window->resultText()->toPlainText()));
     const auto records = Records("product.adt");
     QCOMPARE(records.size(), size_t{3});
@@ -377,7 +392,8 @@ class FlowTest : public QObject {
   void aMissingFileIsOneBox() {
     RecordedWindow window;
     window->OpenFile(Absolute("gone.txt"));
-    QCOMPARE(window.failures, QStringList({"File not found.\nsource file: " + Absolute("gone.txt")}));
+    QCOMPARE(window.failures,
+             QStringList({"File not found.\nsource file: " + Absolute("gone.txt")}));
     QVERIFY(!window->importButton()->isEnabled());
     QVERIFY(!window->checkButton()->isEnabled());
   }

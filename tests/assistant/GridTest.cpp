@@ -53,18 +53,20 @@ class GridTest : public QObject {
         << QStringList{"1|Ann\\nSmith|1,2", "3|Bob|say \"hi\""};
     QTest::newRow("CR alone, no end at the last")
         << QByteArray("a\rb,c") << false << ',' << asIs << QStringList{"1|a|", "2|b|c"};
-    QTest::newRow("Ctrl-Z ends the file")
-        << QByteArray("a,b\r\nc\x1a,z\r\n", 11) << false << ',' << asIs << QStringList{"1|a|b", "2|c|"};
+    QTest::newRow("Ctrl-Z ends the file") << QByteArray("a,b\r\nc\x1a,z\r\n", 11) << false << ','
+                                          << asIs << QStringList{"1|a|b", "2|c|"};
     QTest::newRow("semicolons") << QByteArray("a,b;c\r\n") << false << ';' << asIs
                                 << QStringList{"1|a,b|c"};
     QTest::newRow("escapes of --preview")
         << QByteArray("caf\xe9\x1b[2J,\xe2\x80\x8ex\r\n") << false << ',' << asIs
         << QStringList{"1|caf\\xe9\\x1b[2J|\\xe2\\x80\\x8ex"};
     QTest::newRow("Windows-1252 read as such")
-        << QByteArray("caf\xe9,\x80 5,\x81\r\n") << false << ',' << static_cast<int>(TextEncoding::kWindows1252)
+        << QByteArray("caf\xe9,\x80 5,\x81\r\n") << false << ','
+        << static_cast<int>(TextEncoding::kWindows1252)
         << QStringList{"1|caf\u00e9|\u20ac 5|\\xc2\\x81"};
     QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9,\xff\r\n") << false << ','
-                           << static_cast<int>(TextEncoding::kUtf8) << QStringList{"1|caf\u00e9|\\xff"};
+                           << static_cast<int>(TextEncoding::kUtf8)
+                           << QStringList{"1|caf\u00e9|\\xff"};
   }
   void linesAsTheImportReadsThem() {
     QFETCH(QByteArray, bytes);
@@ -83,7 +85,8 @@ class GridTest : public QObject {
     QCOMPARE(grid.rowCount(), rows.size());
     for (int row = 0; row < rows.size(); ++row) {
       QStringList cells{grid.headerData(row, Qt::Vertical, Qt::DisplayRole).toString()};
-      for (int column = 0; column < grid.columnCount(); ++column) cells.append(Cell(grid, row, column));
+      for (int column = 0; column < grid.columnCount(); ++column)
+        cells.append(Cell(grid, row, column));
       QCOMPARE(cells.join('|'), rows[row]);
       QCOMPARE(grid.RowOfSourceLine(cells[0].toLongLong()), row);
     }
@@ -106,7 +109,8 @@ class GridTest : public QObject {
     QCOMPARE(grid.rowCount(), 1);
     QCOMPARE(grid.headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QString("2"));
     QCOMPARE(grid.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("1\nName"));
-    QCOMPARE(grid.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString("2\nCity,State"));
+    QCOMPARE(grid.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QString("2\nCity,State"));
     QCOMPARE(Cell(grid, 0, 1), QString("Boston,MA"));
     QCOMPARE(grid.RowOfSourceLine(1), -1);
     QCOMPARE(grid.RowOfSourceLine(2), 0);
@@ -139,7 +143,8 @@ class GridTest : public QObject {
     for (int line = 1; line <= kLines; ++line) {
       startsOn[static_cast<size_t>(line)] = sourceLine;
       const bool broken = spreadsheet && line % 100 == 0;
-      bytes += "line" + std::to_string(line) + "," + (broken ? "\"x\r\ny\"" : std::string(static_cast<size_t>(line % 17), 'x')) +
+      bytes += "line" + std::to_string(line) + "," +
+               (broken ? "\"x\r\ny\"" : std::string(static_cast<size_t>(line % 17), 'x')) +
                (line % 1000 == 0 ? ",extra" : "") + "\r\n";
       sourceLine += broken ? 2 : 1;
     }

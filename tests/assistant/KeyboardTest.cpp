@@ -51,7 +51,8 @@ class KeyboardTest : public QObject {
     const QString path = QString::fromStdString(std::filesystem::absolute("acme customers.txt"));
 
     TempDir settingsDir;
-    QSettings settings(QString::fromStdString(settingsDir / "assistant.conf"), QSettings::IniFormat);
+    QSettings settings(QString::fromStdString(settingsDir / "assistant.conf"),
+                       QSettings::IniFormat);
     AssistantWindow window(settings, "");
     window.show();
     window.activateWindow();
@@ -108,20 +109,22 @@ class KeyboardTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), window.findingsList());
     QCOMPARE(window.findingsList()->count(), 2);
     QCOMPARE(window.findingsList()->currentRow(), 0);  // the list's focus makes its first current
-    QVERIFY2(window.findingsList()->currentItem()->text().startsWith("line 4, column 6 (ADDRESS2): List index out of bounds (5)"),
+    QVERIFY2(window.findingsList()->currentItem()->text().startsWith(
+                 "line 4, column 6 (ADDRESS2): List index out of bounds (5)"),
              qPrintable(window.findingsList()->currentItem()->text()));
     QCOMPARE(window.gridView()->currentIndex(), window.grid().index(2, 5));
     Key(Qt::Key_Down);
-    QVERIFY(window.findingsList()->currentItem()->text().startsWith("warning: line 4 has 3 columns"));
+    QVERIFY(
+        window.findingsList()->currentItem()->text().startsWith("warning: line 4 has 3 columns"));
     Shot("06-refused-line-shown");
 
     // Alt+I: the import stops at line 4; its failure is one box, which Enter closes.
     QString boxText;
     QTimer::singleShot(0, this, [&] { WatchBox(&boxText); });
     Key(Qt::Key_I, Qt::AltModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Busy() && !boxText.isEmpty() &&
-                                 QApplication::activeModalWidget() == nullptr,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window.Busy() && !boxText.isEmpty() && QApplication::activeModalWidget() == nullptr,
+        30000);
     QVERIFY2(boxText.contains("2 records from this import are stored and stay in customer.adt."),
              qPrintable(boxText));
     QCOMPARE(window.pages()->currentIndex(), 1);

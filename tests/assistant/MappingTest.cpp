@@ -14,7 +14,7 @@ namespace quorvane::testing {
 namespace {
 
 const std::vector<std::string> kCustomerFields = {
-    "NAME", "ADDRESS1", "ADDRESS2", "CITY", "STATE", "ZIP", "PHONE1",
+    "NAME",   "ADDRESS1",   "ADDRESS2", "CITY",       "STATE",       "ZIP",     "PHONE1",
     "PHONE2", "DRIVERSLIC", "LICSTATE", "CARDNUMBER", "CARDEXPIRES", "CARDTYPE"};
 
 class MappingTest : public QObject {
@@ -24,13 +24,14 @@ class MappingTest : public QObject {
   void titlesMapByCaptionOrFieldName() {
     ColumnMapping mapping(CustomerProfile);
     // A spreadsheet's export: captions in other spellings, a field name, a title of no field.
-    mapping.SetFromTitles(SplitLine("\xef\xbb\xbf\"Customer Name\",Notes,ADDRESS #1,zip,city,Name", ','),
-                          kCustomerFields);
-    QCOMPARE(mapping.EntryOf(0), 0);   // Customer Name (the byte-order mark and quotes dropped)
+    mapping.SetFromTitles(
+        SplitLine("\xef\xbb\xbf\"Customer Name\",Notes,ADDRESS #1,zip,city,Name", ','),
+        kCustomerFields);
+    QCOMPARE(mapping.EntryOf(0), 0);  // Customer Name (the byte-order mark and quotes dropped)
     QCOMPARE(mapping.EntryOf(1), ColumnMapping::kNone);
-    QCOMPARE(mapping.EntryOf(2), 1);   // Address #1
-    QCOMPARE(mapping.EntryOf(3), 5);   // Zip
-    QCOMPARE(mapping.EntryOf(4), 3);   // City
+    QCOMPARE(mapping.EntryOf(2), 1);                     // Address #1
+    QCOMPARE(mapping.EntryOf(3), 5);                     // Zip
+    QCOMPARE(mapping.EntryOf(4), 3);                     // City
     QCOMPARE(mapping.EntryOf(5), ColumnMapping::kNone);  // NAME is fed by column 1 already
     QCOMPARE(mapping.BoxText("Edit1"), std::string("1"));
     QCOMPARE(mapping.BoxText("Edit6"), std::string("4"));
@@ -86,20 +87,25 @@ class MappingTest : public QObject {
     const int asIs = static_cast<int>(TextEncoding::kAsIs);
     const int utf8 = static_cast<int>(TextEncoding::kUtf8);
     const int cp1252 = static_cast<int>(TextEncoding::kWindows1252);
-    QTest::newRow("comma, no titles") << QByteArray("Ann,Boston\r\nBob,Salem\r\n") << false << ',' << false << asIs;
+    QTest::newRow("comma, no titles")
+        << QByteArray("Ann,Boston\r\nBob,Salem\r\n") << false << ',' << false << asIs;
     QTest::newRow("tab with titles")
-        << QByteArray("Customer Name\tCity\tNotes\r\nAnn, Jr.\tBoston\tx\r\nBob\tSalem\ty\r\n") << false
-        << '\t' << true << asIs;
-    QTest::newRow("commas inside tab columns") << QByteArray("a,b,c\td\r\ne\tf,g\r\nh\ti\r\n") << false << '\t' << false << asIs;
-    QTest::newRow("titles by field name") << QByteArray("NAME,CITY,X\r\na,b,c\r\n") << false << ',' << true << asIs;
-    QTest::newRow("half the titles unknown") << QByteArray("Name,Owner,Tax code\r\na,b,c\r\n") << false << ',' << false << asIs;
+        << QByteArray("Customer Name\tCity\tNotes\r\nAnn, Jr.\tBoston\tx\r\nBob\tSalem\ty\r\n")
+        << false << '\t' << true << asIs;
+    QTest::newRow("commas inside tab columns")
+        << QByteArray("a,b,c\td\r\ne\tf,g\r\nh\ti\r\n") << false << '\t' << false << asIs;
+    QTest::newRow("titles by field name")
+        << QByteArray("NAME,CITY,X\r\na,b,c\r\n") << false << ',' << true << asIs;
+    QTest::newRow("half the titles unknown")
+        << QByteArray("Name,Owner,Tax code\r\na,b,c\r\n") << false << ',' << false << asIs;
     QTest::newRow("a spreadsheet's export: LF, quotes, UTF-8")
-        << QByteArray("\xef\xbb\xbf\"Customer Name\",\"City\"\n\"M\xc3\xbcller, Jo\",Bonn\n") << true << ','
-        << true << utf8;
+        << QByteArray("\xef\xbb\xbf\"Customer Name\",\"City\"\n\"M\xc3\xbcller, Jo\",Bonn\n")
+        << true << ',' << true << utf8;
     QTest::newRow("European: semicolons, 8-bit")
-        << QByteArray("Kategorie;Beschreibung;Preis\r\nObst;\xc4pfel;1,20\r\nObst;Birnen;2,50\r\n") << false
-        << ';' << false << cp1252;
-    QTest::newRow("vertical bars") << QByteArray("a|b|c\r\nd|e|f\r\n") << false << '|' << false << asIs;
+        << QByteArray("Kategorie;Beschreibung;Preis\r\nObst;\xc4pfel;1,20\r\nObst;Birnen;2,50\r\n")
+        << false << ';' << false << cp1252;
+    QTest::newRow("vertical bars")
+        << QByteArray("a|b|c\r\nd|e|f\r\n") << false << '|' << false << asIs;
   }
   void readingGuessed() {
     QFETCH(QByteArray, bytes);

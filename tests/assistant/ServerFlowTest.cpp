@@ -62,7 +62,8 @@ class ServerFlowTest : public QObject {
     RecordedWindow window(database_);
     QVERIFY2(window->dataFolderLabel()->text().startsWith("Database: "),
              qPrintable(window->dataFolderLabel()->text()));
-    QVERIFY2(!window->dataFolderLabel()->text().contains("("), qPrintable(window->dataFolderLabel()->text()));
+    QVERIFY2(!window->dataFolderLabel()->text().contains("("),
+             qPrintable(window->dataFolderLabel()->text()));
     window->OpenFile(Absolute("old.csv"));
     QCOMPARE(window->mapping().ColumnsText(), std::string("1,,,2"));
     QTest::mouseClick(window->checkButton(), Qt::LeftButton);
@@ -109,7 +110,8 @@ class ServerFlowTest : public QObject {
   }
 
   bool Create(const std::string& table) {
-    const storage::Status status = CreateFromLayout(QUORVANE_SOURCE_DIR, *source_, table, "customer");
+    const storage::Status status =
+        CreateFromLayout(QUORVANE_SOURCE_DIR, *source_, table, "customer");
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return status.ok();
   }

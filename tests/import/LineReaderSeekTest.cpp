@@ -55,7 +55,8 @@ TEST(LineReaderSeekTest, ASeekReadsTheLineThatBeganThereAndThoseAfterIt) {
     reader->Open(path);
     const std::vector<Read> all = ReadAll(*reader);
     ASSERT_GT(all.size(), 1000u);
-    for (const size_t at : {all.size() - 1, size_t{0}, all.size() / 2, size_t{1}, size_t{6}, size_t{777}}) {
+    for (const size_t at :
+         {all.size() - 1, size_t{0}, all.size() / 2, size_t{1}, size_t{6}, size_t{777}}) {
       reader->Seek(all[at].offset, all[at].sourceLine);
       std::string line;
       FieldList fields;
