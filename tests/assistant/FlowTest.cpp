@@ -3,16 +3,22 @@
 // a European file; refused lines marked in the grid and listed, the list jumping to them, then
 // kept aside while the import goes on; an import that appends, one that replaces, one cancelled
 // midway, one that fails; mappings saved and picked again. Every failure is one recorded box.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QUrl>
 #include <filesystem>
 
 #include "AssistantTestSupport.h"
@@ -387,6 +393,39 @@ class FlowTest : public QObject {
     QCOMPARE(records.size(), size_t{3});
     QCOMPARE(records[0][2], std::string("12"));
     QCOMPARE(records[2][1], std::string("Leeks"));
+  }
+
+  // A file dropped on the window is opened as Browse would open it; a check stopped midway
+  // says where it stopped and that nothing was written.
+  void aDroppedFileOpensAndItsCheckStopsOnCancel() {
+    std::string bytes;
+    for (int line = 1; line <= 300000; ++line) bytes += "Customer " + std::to_string(line) + "\r\n";
+    WriteFile("dropped.txt", bytes);
+    RecordedWindow window;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Absolute("dropped.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&*window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&*window, &drop);
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(window->grid().path(), Absolute("dropped.txt").toStdString());
+    QVERIFY(WaitForAllLines(*window));
+    window->strip()->ChoiceAt(0)->setCurrentIndex(1);
+    emit window->strip()->ChoiceAt(0)->activated(1);
+
+    QTest::mouseClick(window->checkButton(), Qt::LeftButton);
+    QVERIFY(window->Busy());
+    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    QVERIFY(WaitForCheck(*window));
+    QCOMPARE(window.failures, QStringList());
+    const QRegularExpression stopped(
+        "^The check was stopped at line [0-9,]+; nothing was written\\.$");
+    QVERIFY2(stopped.match(window->summaryLabel()->text()).hasMatch(),
+             qPrintable(window->summaryLabel()->text()));
+    QCOMPARE(window->findingsList()->count(), 0);
+    QCOMPARE(Records("customer.adt").size(), size_t{0});
   }
 
   void aMissingFileIsOneBox() {
