@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "pgstore/PgHistory.h"
+
 namespace quorvane::pgstore {
 
 using Clock = std::chrono::steady_clock;
@@ -71,17 +73,28 @@ void CopyGroupWriter::ThreadLoop() {
   }
 }
 
+Status CopyGroupWriter::RecordRangesOf(int64_t entry, const std::string& table,
+                                       const std::string& quoted) {
+  MutexLock connection(connectionMutex_);
+  if (Status s = WriteWaiting(); !s.ok()) return s;
+  MutexLock lock(&mutex_);
+  history_ = {entry, table, quoted};
+  return Status::Ok();
+}
+
 Status CopyGroupWriter::WriteWaiting() {
   std::string group;
   size_t rows = 0;
+  History history;
   {
     MutexLock lock(&mutex_);
     if (waiting_.empty()) return failure_;
     group.swap(waiting_);
     std::swap(rows, waitingRows_);
+    history = history_;
   }
   taken_.SignalAll();
-  const Status written = WriteGroup(group);
+  const Status written = WriteGroup(group, rows, history);
   MutexLock lock(&mutex_);
   if (written.ok()) {
     failure_ = Status::Ok();
@@ -96,7 +109,22 @@ Status CopyGroupWriter::WriteWaiting() {
   return failure_;
 }
 
-Status CopyGroupWriter::WriteGroup(const std::string& rows) {
+Status CopyGroupWriter::WriteGroup(const std::string& rows, size_t count,
+                                   const History& history) {
+  if (history.entry == 0) return CopyRows(rows);
+  // The group, its lock and its range in one transaction.
+  return db_->Transaction(
+      [&]() -> Status {
+        if (Status s = db_->Run(kGroupLockSql, {history.table}, what_); !s.ok()) return s;
+        if (Status s = CopyRows(rows); !s.ok()) return s;
+        return db_->Run(kGroupRangeSql,
+                        {std::to_string(history.entry), history.quoted, std::to_string(count)},
+                        what_);
+      },
+      what_);
+}
+
+Status CopyGroupWriter::CopyRows(const std::string& rows) {
   PGconn* conn = db_->get();
   PgResult started(PQexec(conn, copySql_.c_str()));
   if (started.get() == nullptr || PQresultStatus(started.get()) != PGRES_COPY_IN) {

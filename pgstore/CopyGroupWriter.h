@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +50,12 @@ class CopyGroupWriter {
   // Writes every row added so far, the failed group first; Ok once all are committed.
   Status Flush() EXCLUDES(mutex_, connectionMutex_);
 
+  // From now on every group records its record numbers as a range of the history entry
+  // (PgHistory.h) in its own transaction, under the table's group lock; 0 ends that. Writes
+  // what waits first. table: the table's name; quoted: as an SQL identifier.
+  Status RecordRangesOf(int64_t entry, const std::string& table, const std::string& quoted)
+      EXCLUDES(mutex_, connectionMutex_);
+
   // Rows added and not yet committed.
   size_t waiting() const EXCLUDES(mutex_);
 
@@ -56,7 +63,16 @@ class CopyGroupWriter {
   void ThreadLoop() EXCLUDES(mutex_, connectionMutex_);
   // Takes what waits and writes it as one group.
   Status WriteWaiting() REQUIRES(connectionMutex_) EXCLUDES(mutex_);
-  Status WriteGroup(const std::string& rows) REQUIRES(connectionMutex_);
+  // The history entry whose ranges the groups record (0: none), and the table's names.
+  struct History {
+    int64_t entry = 0;
+    std::string table;
+    std::string quoted;
+  };
+  Status WriteGroup(const std::string& rows, size_t count, const History& history)
+      REQUIRES(connectionMutex_);
+  // COPY of the rows, within the caller's transaction or as one of its own.
+  Status CopyRows(const std::string& rows) REQUIRES(connectionMutex_);
 
   storage::Mutex* const connectionMutex_;
   PgConnection* const db_ PT_GUARDED_BY(connectionMutex_);
@@ -72,6 +88,7 @@ class CopyGroupWriter {
   // The failure of the last group written, until one is written.
   Status failure_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
+  History history_ GUARDED_BY(mutex_);
 
   std::thread thread_;
 };

@@ -5,6 +5,7 @@
 #include "pgstore/ColumnForm.h"
 #include "pgstore/CopyGroupWriter.h"
 #include "pgstore/PgConnection.h"
+#include "pgstore/PgHistory.h"
 #include "pgstore/TableCatalog.h"
 #include "pgstore/TableLock.h"
 #include "storage/ValueForm.h"
@@ -90,6 +91,17 @@ Status PgTable::Append(const std::vector<Value>& record) {
     Status s = storage::CheckValueForm(def, record[i]);
     if (s.ok()) s = CheckColumnForm(def, record[i]);
     if (!s.ok()) return Status::Error(s.code(), what_ + " (" + s.text() + ")");
+  }
+  if (started_ && entry_ == 0) {
+    // The import's first record: its entry goes first.
+    if (Status s = writer_->Flush(); !s.ok()) return s;
+    std::string quoted;
+    {
+      storage::MutexLock lock(&connectionMutex_);
+      if (Status s = BeginHistoryEntry(*db_, name_, start_, &entry_); !s.ok()) return s;
+      quoted = db_->Quote(name_);
+    }
+    if (Status s = writer_->RecordRangesOf(entry_, name_, quoted); !s.ok()) return s;
   }
   row_.clear();
   bool first = true;
@@ -249,6 +261,32 @@ Status PgTable::Check() const {
     }
     return Status::Ok();
   });
+}
+
+Status PgTable::BeginImport(const storage::ImportStart& start) {
+  if (closed_) return Closed();
+  start_ = start;
+  started_ = true;
+  entry_ = 0;
+  return Status::Ok();
+}
+
+Status PgTable::EndImport(int64_t lines, const std::string& outcome) {
+  if (closed_) return Closed();
+  started_ = false;
+  if (entry_ == 0) return Status::Ok();
+  const int64_t entry = entry_;
+  entry_ = 0;
+  if (Status s = writer_->RecordRangesOf(0, name_, std::string()); !s.ok()) return s;
+  storage::MutexLock lock(&connectionMutex_);
+  return EndHistoryEntry(*db_, entry, lines, outcome);
+}
+
+Status PgTable::History(std::vector<storage::ImportEntry>* entries) const {
+  if (closed_) return Closed();
+  if (Status s = writer_->Flush(); !s.ok()) return s;
+  storage::MutexLock lock(&connectionMutex_);
+  return ReadHistoryEntries(*db_, name_, entries);
 }
 
 Status PgTable::IsUnfinished(bool* unfinished) const {

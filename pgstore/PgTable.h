@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "storage/FieldDef.h"
+#include "storage/ImportEntry.h"
 #include "storage/Mutex.h"
 #include "storage/Status.h"
 #include "storage/ThreadAnnotations.h"
@@ -75,6 +76,12 @@ class PgTable {
   Status IsUnfinished(bool* unfinished) const;
   Status MarkFinished();
 
+  // The import history (storage/Table.h, PgHistory.h): the entry is written with the import's
+  // first record, and every group of records after it records its range.
+  Status BeginImport(const storage::ImportStart& start);
+  Status EndImport(int64_t lines, const std::string& outcome);
+  Status History(std::vector<storage::ImportEntry>* entries) const;
+
  private:
   PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema schema);
   // Reads every record with its record number, in record order.
@@ -90,6 +97,10 @@ class PgTable {
   const TableSchema schema_;
   std::unique_ptr<CopyGroupWriter> writer_;
   bool closed_ = false;
+  // The import begun (BeginImport) and its entry once written (0: none yet).
+  bool started_ = false;
+  storage::ImportStart start_;
+  int64_t entry_ = 0;
   std::string row_;  // the row being encoded, kept to reuse its memory
 };
 
