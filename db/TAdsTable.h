@@ -72,6 +72,9 @@ class TAdsTable : public RecordFields {
   storage::Table& Engine();
   // Raises the table error with the engine's text when status is a failure.
   void RaiseIfFailed(const storage::Status& status) const;
+  // Of the records posted since the open, those not known to be stored (storage::Table's
+  // NotStored); once closed, what its close left so, until the next open.
+  void NotStored(int64_t* waiting, int64_t* unknown) const;
 
   // FieldCount and Fields(ordinal) (RecordFields) give the pending record's fields while
   // Active(); a closed table has none.
@@ -97,6 +100,9 @@ class TAdsTable : public RecordFields {
   // its slot here, so Post hands the record to the table file as it stands, without a copy.
   std::vector<storage::Value> record_;
   bool pending_ = false;
+  // What the last close left not stored and of unknown fate (NotStored).
+  int64_t closedWaiting_ = 0;
+  int64_t closedUnknown_ = 0;
 };
 
 }  // namespace quorvane

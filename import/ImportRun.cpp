@@ -85,6 +85,14 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
   context.progress.SetPosition(0);
 }
 
+// Takes the posted records that the table has not stored, or does not know to have stored, out
+// of the run's count of stored records.
+void CountUnstored(ImportContext& context) {
+  ImportState& state = context.state;
+  context.table.NotStored(&state.unstoredRecords, &state.unknownRecords);
+  state.postedRecords -= state.unstoredRecords + state.unknownRecords;
+}
+
 }  // namespace
 
 void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen,
@@ -94,6 +102,8 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   state.lineNumber = 0;
   state.columnNumber = 0;
   state.postedRecords = 0;
+  state.unstoredRecords = 0;
+  state.unknownRecords = 0;
   state.tableReset = false;
   state.keptTableAsBackup = false;
   state.resetNotes.clear();
@@ -162,15 +172,27 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   } catch (...) {
     // The run stops where it failed and leaves the table open, but no posted record may wait in
     // an open write transaction while the user reads the message. Should this commit itself
-    // fail, its error is the one to show: it means posted records were not kept.
+    // fail, its error is the one to show: it means posted records were not kept. Either way
+    // the count of stored records is what the table knows it stored, not what was posted.
     run.Stopped();
-    context.table.Commit();
+    try {
+      context.table.Commit();
+    } catch (...) {
+      CountUnstored(context);
+      throw;
+    }
+    CountUnstored(context);
     throw;
   }
-  run.Completed();
-
-  // A completed import makes the table whole: its unfinished mark goes as it closes.
-  context.table.Finish();
+  // A completed import makes the table whole: its unfinished mark goes as it closes. Its entry
+  // says so once every record is stored.
+  try {
+    run.Completed();
+    context.table.Finish();
+  } catch (...) {
+    CountUnstored(context);
+    throw;
+  }
   context.connection.SetIsConnected(false);
   context.selectedSourceFile.clear();
 }

@@ -168,10 +168,17 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
                     std::to_string(at->second) + " and " + std::to_string(state.lineNumber);
       } else if (records.size() > 1) {
         line.kind = PlannedLine::Kind::kRefused;
+        // The first few records are named, and how many more there are.
+        constexpr size_t kNamed = 10;
+        const size_t named = std::min(records.size(), kNamed);
         line.text = keyName + " " + ValueText(values_[key_]) + " matches records";
-        for (size_t i = 0; i < records.size(); ++i) {
+        for (size_t i = 0; i < named; ++i) {
           line.text += (i == 0 ? " " : i + 1 == records.size() ? " and " : ", ") +
                        std::to_string(records[i]);
+        }
+        if (records.size() > named) {
+          line.text += " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) +
+                       " more";
         }
       } else if (records.empty()) {
         line.kind = PlannedLine::Kind::kNew;

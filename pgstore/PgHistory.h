@@ -12,7 +12,7 @@
 //     The record numbers each group of an import added, inserted in the group's transaction.
 //     Our writers take the table's group lock (GroupLockSql) around each group, so that a
 //     group's numbers follow each other.
-// Every statement of the history is here, so that the names can be qualified in one place.
+// Every statement of the history is here; each names our schema (PgConnection::Qualified).
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,14 @@ Status ReadHistoryEntries(PgConnection& db, const std::string& table,
                           std::vector<storage::ImportEntry>* entries);
 
 // What a group of appended records runs in its transaction: before its COPY the table's group
-// lock ($1 the table's name), after it the insert of its range ($1 the entry, $2 the table's
-// quoted name, $3 the number of records).
-extern const char* const kGroupLockSql;
-extern const char* const kGroupRangeSql;
+// lock ($1 the table's qualified name), after it the insert of its range ($1 the entry, $2 the
+// number of records; table: the table as SQL text, PgConnection::Qualified).
+std::string GroupLockSql();
+std::string GroupRangeSql(const PgConnection& db, const std::string& table);
+
+// What a till's role needs to record its imports (till: the role as SQL text). Requires: the
+// history tables exist (EnsureHistory).
+std::string HistoryGrantsSql(const PgConnection& db, const std::string& till);
 
 // Undoes the append (the last entry of the table not undone) in the caller's transaction, which
 // holds the table's lock alone: its records are removed and the entry marked undone. *done says

@@ -6,7 +6,7 @@
 //
 //   create FILE.adt SCHEMA | info FILE.adt | dump FILE.adt | check FILE.adt
 //   init customer|product | restore customer|product | history customer|product
-//   undo customer|product
+//   undo customer|product | grant-till ROLE (a database's only)
 //   -h, --help, help | --version
 #pragma once
 
@@ -25,6 +25,7 @@ struct TableCommand {
     kRestore,
     kHistory,
     kUndo,
+    kGrantTill,
     kHelp,
     kVersion,
     kUsageError,
@@ -36,6 +37,7 @@ struct TableCommand {
   std::string table;    // create, info, dump, check: FILE.adt
   std::string schema;   // create: the schema file
   std::string base;     // init, restore, history, undo: customer or product
+  std::string role;     // grant-till: the till's role on the database server
 };
 
 // The command of args, the arguments after the program's name with --database already taken
