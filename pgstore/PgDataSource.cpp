@@ -55,6 +55,11 @@ class ServerTable : public storage::Table {
   Status History(std::vector<storage::ImportEntry>* entries) const override {
     return table_->History(entries);
   }
+  // Update by key keeps the records' old values, which the server's history does not yet.
+  Status FindRecords(size_t, const storage::Value&, std::vector<int64_t>*) override {
+    return Status::Error(storage::StatusCode::kArgument,
+                         "update by key is not offered on a database server yet");
+  }
   Status Finish() override {
     if (replacedHere_) {
       if (Status s = table_->MarkFinished(); !s.ok()) return s;
