@@ -152,3 +152,29 @@ TEST_P(HistoryBackendsTest, AKilledImportIsListedAsKilledWithWhatItStored) {
 
 }  // namespace
 }  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// Update by key on the table files; refused on the server, which keeps no old values yet, before
+// anything is written.
+TEST_P(HistoryBackendsTest, UpdateByKeyIsOfferedOnTheFilesAndRefusedOnTheServer) {
+  ASSERT_EQ(Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\n").exitCode, 0);
+  const ToolResult updated =
+      Import("Tools,Mallet,12,1.50,5.49,Acme,111\r\n", {"--update-by", "BARCODE"});
+  if (place_.OnServer()) {
+    EXPECT_EQ(updated.exitCode, 1);
+    EXPECT_NE(updated.LastErrorLine().find("update by key is not offered on a database server"),
+              std::string::npos)
+        << updated.err;
+    EXPECT_EQ(Descriptions(), std::vector<std::string>{"Hammer"});
+    EXPECT_EQ(History().size(), 1u);
+  } else {
+    EXPECT_EQ(updated.exitCode, 0) << updated.err;
+    EXPECT_EQ(Descriptions(), std::vector<std::string>{"Mallet"});
+    EXPECT_EQ(History().size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::testing
