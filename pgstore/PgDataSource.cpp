@@ -55,10 +55,15 @@ class ServerTable : public storage::Table {
   Status History(std::vector<storage::ImportEntry>* entries) const override {
     return table_->History(entries);
   }
-  // Update by key keeps the records' old values, which the server's history does not yet.
-  Status FindRecords(size_t, const storage::Value&, std::vector<int64_t>*) override {
-    return Status::Error(storage::StatusCode::kArgument,
-                         "update by key is not offered on a database server yet");
+  Status FindRecords(size_t field, const storage::Value& value,
+                     std::vector<int64_t>* records) override {
+    return table_->FindRecords(field, value, records);
+  }
+  Status ReadRecord(int64_t record, std::vector<storage::Value>* values) override {
+    return table_->ReadRecord(record, values);
+  }
+  Status UpdateRecord(int64_t record, const std::vector<storage::Value>& values) override {
+    return table_->UpdateRecord(record, values);
   }
   Status Finish() override {
     if (replacedHere_) {
@@ -171,6 +176,8 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
                                "table " + table + " (" + db->server() +
                                    ") is in use (a program holds it open); nothing was undone");
         }
+        TableSchema schema;
+        if (Status s = pgstore::ReadLayout(*db, table, &schema); !s.ok()) return s;
         std::vector<storage::ImportEntry> entries;
         if (Status s = ReadHistoryEntries(*db, table, &entries); !s.ok()) return s;
         for (const storage::ImportEntry& entry : entries) {
@@ -179,7 +186,7 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
             *replace = true;
             return Status::Ok();
           }
-          return UndoHistoryEntry(*db, table, entry, done);
+          return UndoHistoryEntry(*db, table, schema, entry, done);
         }
         return Status::Error(storage::StatusCode::kNotFound,
                              "no import into " + TableLabel(tableName) +

@@ -47,8 +47,7 @@ class PgDataSource : public storage::DataSource {
   bool MovesTableSets() const override { return true; }
   Status ReplaceTables(const std::string& baseName) override;
   Status RestoreTables(const std::string& baseName, std::string* done) override;
-  // The history (PgHistory.h), and the undo of an append in one transaction; an update by key is
-  // not kept on the server (its lookups are refused).
+  // The history (PgHistory.h), and the undo of an import in one transaction.
   Status ReadHistory(const std::string& tableName,
                      std::vector<storage::ImportEntry>* entries) override;
   Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) override;

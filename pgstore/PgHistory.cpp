@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "pgstore/ColumnForm.h"
+#include "storage/RecordImage.h"
+
 namespace quorvane::pgstore {
 
 namespace {
@@ -19,14 +22,72 @@ std::string MakeHistorySql(const PgConnection& db) {
          " process integer NOT NULL, undone boolean NOT NULL);"
          "CREATE TABLE IF NOT EXISTS " + db.Qualified("quorvane_history_records") +
          " (entry bigint NOT NULL REFERENCES " + db.Qualified("quorvane_history") +
-         " (entry) ON DELETE CASCADE, first bigint NOT NULL, last bigint NOT NULL)";
+         " (entry) ON DELETE CASCADE, first bigint NOT NULL, last bigint NOT NULL);"
+         "CREATE TABLE IF NOT EXISTS " + db.Qualified("quorvane_history_changes") +
+         " (entry bigint NOT NULL REFERENCES " + db.Qualified("quorvane_history") +
+         " (entry) ON DELETE CASCADE, record bigint NOT NULL, old bytea NOT NULL,"
+         " new bytea NOT NULL, PRIMARY KEY (entry, record))";
+}
+
+// A record image (storage/RecordImage.h) as a bytea parameter, and back from a bytea result.
+std::string ImageParameter(const std::vector<storage::Value>& values) {
+  static const char kHex[] = "0123456789abcdef";
+  const std::string image = storage::EncodeRecord(values);
+  std::string text = "\\x";
+  for (char c : image) {
+    const auto byte = static_cast<unsigned char>(c);
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 0x0f]);
+  }
+  return text;
+}
+
+bool ImageOf(std::string_view text, size_t count, std::vector<storage::Value>* values) {
+  if (text.size() < 2 || text.substr(0, 2) != "\\x" || text.size() % 2 != 0) return false;
+  const auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  std::string image;
+  for (size_t i = 2; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    image.push_back(static_cast<char>(high * 16 + low));
+  }
+  return storage::DecodeRecord(image, count, values);
+}
+
+std::string ColumnList(const PgConnection& db, const storage::TableSchema& schema) {
+  std::string columns;
+  for (const storage::FieldDef& def : schema.fields) {
+    columns += (columns.empty() ? "" : ", ") + db.Quote(def.name);
+  }
+  return columns;
+}
+
+// Gives every field but the auto-increment ones its value of `values` in the record ($1).
+Status SetRecord(PgConnection& db, const std::string& table, const storage::TableSchema& schema,
+                 int64_t record, const std::vector<storage::Value>& values,
+                 const std::string& what) {
+  std::string set;
+  std::vector<Parameter> parameters = {std::to_string(record)};
+  for (size_t i = 0; i < schema.fields.size(); ++i) {
+    const storage::FieldDef& def = schema.fields[i];
+    if (def.type == storage::FieldType::kAutoInc) continue;
+    parameters.push_back(ParameterText(def, values[i]));
+    set += (set.empty() ? "" : ", ") + db.Quote(def.name) + " = $" +
+           std::to_string(parameters.size());
+  }
+  return db.Run("UPDATE " + db.Qualified(table) + " SET " + set +
+                    " WHERE \"_recno\" = $1::bigint",
+                parameters, what);
 }
 
 // Whether the history tables are there.
 Status HistoryPresent(PgConnection& db, const std::string& what, bool* present) {
   PgResult found;
   if (Status s = db.Run("SELECT to_regclass($1) IS NOT NULL",
-                        {db.Qualified("quorvane_history_records")}, what, &found);
+                        {db.Qualified("quorvane_history_changes")}, what, &found);
       !s.ok()) {
     return s;
   }
@@ -51,7 +112,8 @@ std::string GroupRangeSql(const PgConnection& db, const std::string& table) {
 
 std::string HistoryGrantsSql(const PgConnection& db, const std::string& till) {
   return "GRANT SELECT, INSERT, UPDATE ON " + db.Qualified("quorvane_history") + " TO " + till +
-         "; GRANT SELECT, INSERT ON " + db.Qualified("quorvane_history_records") + " TO " + till;
+         "; GRANT SELECT, INSERT ON " + db.Qualified("quorvane_history_records") + ", " +
+         db.Qualified("quorvane_history_changes") + " TO " + till;
 }
 
 Status EnsureHistory(PgConnection& db) {
@@ -116,7 +178,9 @@ Status ReadHistoryEntries(PgConnection& db, const std::string& table,
               " (SELECT coalesce(min(first), 0) FROM " + records +
               " r WHERE r.entry = h.entry),"
               " (SELECT coalesce(max(last), 0) FROM " + records +
-              " r WHERE r.entry = h.entry) FROM " + db.Qualified("quorvane_history") +
+              " r WHERE r.entry = h.entry), (SELECT count(*) FROM " +
+              db.Qualified("quorvane_history_changes") + " c WHERE c.entry = h.entry) FROM " +
+              db.Qualified("quorvane_history") +
               " h WHERE h.table_name = $1 ORDER BY h.entry DESC",
           {table}, what, &rows);
       !s.ok()) {
@@ -140,31 +204,137 @@ Status ReadHistoryEntries(PgConnection& db, const std::string& table,
     entry.stored = Number(rows.Text(row, 13));
     entry.first = Number(rows.Text(row, 14));
     entry.last = Number(rows.Text(row, 15));
+    entry.updated = Number(rows.Text(row, 16));
     entries->push_back(std::move(entry));
   }
   return Status::Ok();
 }
 
+Status FindRecordsWith(PgConnection& db, const std::string& table, const storage::FieldDef& def,
+                       const storage::Value& value, std::vector<int64_t>* records) {
+  records->clear();
+  PgResult found;
+  if (Status s = db.Run("SELECT \"_recno\" FROM " + db.Qualified(table) + " WHERE " +
+                            db.Quote(def.name) + " = $1 ORDER BY \"_recno\"",
+                        {ParameterText(def, value)}, "cannot look up a record of table " + table,
+                        &found);
+      !s.ok()) {
+    return s;
+  }
+  for (int row = 0; row < found.rows(); ++row) records->push_back(Number(found.Text(row, 0)));
+  return Status::Ok();
+}
+
+Status ReadRecordValues(PgConnection& db, const std::string& table,
+                        const storage::TableSchema& schema, int64_t record,
+                        std::vector<storage::Value>* values) {
+  const std::string what = "cannot read a record of table " + table;
+  PgResult found;
+  if (Status s = db.Run("SELECT " + ColumnList(db, schema) + " FROM " + db.Qualified(table) +
+                            " WHERE \"_recno\" = $1::bigint",
+                        {std::to_string(record)}, what, &found);
+      !s.ok()) {
+    return s;
+  }
+  if (found.rows() == 0) {
+    return Status::Error(StatusCode::kNotFound,
+                         "table " + table + " has no record " + std::to_string(record));
+  }
+  values->assign(schema.fields.size(), storage::Value());
+  for (size_t i = 0; i < schema.fields.size(); ++i) {
+    const int column = static_cast<int>(i);
+    if (found.IsNull(0, column)) continue;
+    if (Status s = ReadColumnText(schema.fields[i], found.Text(0, column), &(*values)[i]);
+        !s.ok()) {
+      return Status::Error(StatusCode::kCorrupt, "table " + table + ", record " +
+                                                     std::to_string(record) + ": " + s.text());
+    }
+  }
+  return Status::Ok();
+}
+
+Status WriteRecordChanges(
+    PgConnection& db, const std::string& table, const storage::TableSchema& schema,
+    int64_t entry,
+    const std::vector<std::pair<int64_t, std::vector<storage::Value>>>& updates) {
+  const std::string what = "cannot change a record of table " + table;
+  return db.Transaction(
+      [&]() -> Status {
+        std::vector<storage::Value> old;
+        for (const auto& [record, values] : updates) {
+          if (Status s = ReadRecordValues(db, table, schema, record, &old); !s.ok()) return s;
+          if (Status s = SetRecord(db, table, schema, record, values, what); !s.ok()) return s;
+          if (Status s = db.Run("INSERT INTO " + db.Qualified("quorvane_history_changes") +
+                                    " (entry, record, old, new) VALUES ($1::bigint, $2::bigint,"
+                                    " $3::bytea, $4::bytea) ON CONFLICT DO NOTHING",
+                                {std::to_string(entry), std::to_string(record),
+                                 ImageParameter(old), ImageParameter(values)},
+                                what);
+              !s.ok()) {
+            return s;
+          }
+        }
+        return Status::Ok();
+      },
+      what);
+}
+
 Status UndoHistoryEntry(PgConnection& db, const std::string& table,
-                        const storage::ImportEntry& entry, std::string* done) {
+                        const storage::TableSchema& schema, const storage::ImportEntry& entry,
+                        std::string* done) {
   const std::string what = "cannot undo the import in table " + table;
+  const std::string number = std::to_string(entry.entry);
+  PgResult changes;
+  if (Status s = db.Run("SELECT record, old, new FROM " +
+                            db.Qualified("quorvane_history_changes") +
+                            " WHERE entry = $1::bigint ORDER BY record",
+                        {number}, what, &changes);
+      !s.ok()) {
+    return s;
+  }
+  const size_t count = schema.fields.size();
+  std::vector<storage::Value> before, after, now;
+  for (int row = 0; row < changes.rows(); ++row) {
+    const int64_t record = Number(changes.Text(row, 0));
+    if (!ImageOf(changes.Text(row, 1), count, &before) ||
+        !ImageOf(changes.Text(row, 2), count, &after)) {
+      return Status::Error(StatusCode::kCorrupt, "the history of table " + table +
+                                                     " holds a damaged change of record " +
+                                                     std::to_string(record) +
+                                                     "; nothing was undone");
+    }
+    const Status read = ReadRecordValues(db, table, schema, record, &now);
+    if (!read.ok() && read.code() != StatusCode::kNotFound) return read;
+    if (!read.ok() || now != after) {
+      return Status::Error(StatusCode::kInvalid,
+                           "cannot undo import " + number + ": record " + std::to_string(record) +
+                               " of table " + table +
+                               (read.ok() ? " was changed since" : " is gone") +
+                               "; nothing was undone");
+    }
+    if (Status s = SetRecord(db, table, schema, record, before, what); !s.ok()) return s;
+  }
   if (Status s = db.Run("DELETE FROM " + db.Qualified(table) + " t USING " +
                             db.Qualified("quorvane_history_records") +
                             " r WHERE r.entry = $1::bigint AND"
                             " t.\"_recno\" BETWEEN r.first AND r.last",
-                        {std::to_string(entry.entry)}, what);
+                        {number}, what);
       !s.ok()) {
     return s;
   }
   if (Status s = db.Run("UPDATE " + db.Qualified("quorvane_history") +
                             " SET undone = true WHERE entry = $1::bigint",
-                        {std::to_string(entry.entry)}, what);
+                        {number}, what);
       !s.ok()) {
     return s;
   }
-  *done = "undid import " + std::to_string(entry.entry) + " (" + entry.start.mode + " of " +
-          entry.start.source + ", " + entry.started + "): removed " +
-          std::to_string(entry.stored) + " records";
+  *done = "undid import " + number + " (" + entry.start.mode + " of " + entry.start.source +
+          ", " + entry.started + "): ";
+  if (changes.rows() > 0) {
+    *done += "put back the old values of " + std::to_string(changes.rows()) + " records and ";
+  }
+  *done += "removed " + std::to_string(entry.stored) +
+           (changes.rows() > 0 ? " new records" : " records");
   if (entry.stored > 0) {
     *done += " (" + std::to_string(entry.first) + " to " + std::to_string(entry.last) + ")";
   }

@@ -9,6 +9,10 @@
 //     a replace or restore renames it, and go with it when it is dropped.
 //   quorvane_history_records (entry bigint REFERENCES quorvane_history ON DELETE CASCADE,
 //     first bigint, last bigint)
+//   quorvane_history_changes (entry bigint REFERENCES quorvane_history ON DELETE CASCADE,
+//     record bigint, old bytea, new bytea, PRIMARY KEY (entry, record))
+//     The records an update by key changed, their values before and after
+//     (storage/RecordImage.h), inserted in the transaction of the change.
 //     The record numbers each group of an import added, inserted in the group's transaction.
 //     Our writers take the table's group lock (GroupLockSql) around each group, so that a
 //     group's numbers follow each other.
@@ -17,10 +21,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pgstore/PgConnection.h"
+#include "storage/FieldDef.h"
 #include "storage/ImportEntry.h"
+#include "storage/Value.h"
 
 namespace quorvane::pgstore {
 
@@ -48,10 +55,25 @@ std::string GroupRangeSql(const PgConnection& db, const std::string& table);
 // history tables exist (EnsureHistory).
 std::string HistoryGrantsSql(const PgConnection& db, const std::string& till);
 
-// Undoes the append (the last entry of the table not undone) in the caller's transaction, which
-// holds the table's lock alone: its records are removed and the entry marked undone. *done says
-// what was done.
+// Update by key on the server's tables: the records whose field holds the value (through the
+// server's index where the field has a tag), a record's values, and an import's changes of
+// records written in one transaction with their values before and after.
+Status FindRecordsWith(PgConnection& db, const std::string& table, const storage::FieldDef& def,
+                       const storage::Value& value, std::vector<int64_t>* records);
+Status ReadRecordValues(PgConnection& db, const std::string& table,
+                        const storage::TableSchema& schema, int64_t record,
+                        std::vector<storage::Value>* values);
+Status WriteRecordChanges(
+    PgConnection& db, const std::string& table, const storage::TableSchema& schema,
+    int64_t entry,
+    const std::vector<std::pair<int64_t, std::vector<storage::Value>>>& updates);
+
+// Undoes the import (the last entry of the table not undone, not a replace) in the caller's
+// transaction, which holds the table's lock alone: its changed records get their old values
+// back (refused, changing nothing, when one holds other values than the import left in it),
+// its records are removed, and the entry is marked undone. *done says what was done.
 Status UndoHistoryEntry(PgConnection& db, const std::string& table,
-                        const storage::ImportEntry& entry, std::string* done);
+                        const storage::TableSchema& schema, const storage::ImportEntry& entry,
+                        std::string* done);
 
 }  // namespace quorvane::pgstore

@@ -17,10 +17,12 @@
 // thread aside). Error texts name the table and the server, never a password.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/FieldDef.h"
@@ -90,6 +92,13 @@ class PgTable {
   Status BeginImport(const storage::ImportStart& start);
   Status EndImport(int64_t lines, const std::string& outcome);
   Status History(std::vector<storage::ImportEntry>* entries) const;
+  // Update by key (storage/Table.h): lookups and reads see what is committed; updates wait in
+  // groups of at most kUpdateGroup records or kUpdateAge, each written in one transaction with
+  // its history (and by Commit, Close and EndImport).
+  static constexpr size_t kUpdateGroup = 1000;
+  Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records);
+  Status ReadRecord(int64_t record, std::vector<Value>* values);
+  Status UpdateRecord(int64_t record, const std::vector<Value>& values);
 
  private:
   PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema schema);
@@ -110,6 +119,12 @@ class PgTable {
   bool started_ = false;
   storage::ImportStart start_;
   int64_t entry_ = 0;
+  // Updates not yet written, and when the first of them came.
+  std::vector<std::pair<int64_t, std::vector<Value>>> updates_;
+  std::chrono::steady_clock::time_point firstUpdate_;
+  // Writes the entry of the import begun where it is not written yet.
+  Status BeforeWrite();
+  Status FlushUpdates();
   int64_t appended_ = 0;  // records taken by Append since the open
   // After Close: what its flush left of appended_ unstored and of unknown fate.
   int64_t closedWaiting_ = 0;

@@ -74,11 +74,11 @@ Status TableHistory::BeforeWrite() {
 Status TableHistory::End(int64_t lines, const std::string& outcome) {
   started_ = false;
   if (entry_ == 0) return Status::Ok();
-  Status result;
-  // A completed import is written whole before it says so; a stopped one leaves its records'
-  // fate to the Commit that follows (its groups still record their ranges as its own).
+  // Its changes are written as its own first. A completed import is written whole before it
+  // says so; a stopped one leaves its appended records' fate to the Commit that follows (its
+  // groups still record their ranges as its own).
+  Status result = Flush();
   if (outcome == ImportEntry::kCompleted) {
-    result = Flush();
     if (Status s = writer_.RecordRangesOf(0); !s.ok() && result.ok()) result = s;
   }
   const int64_t entry = entry_;

@@ -113,7 +113,7 @@ class CustomerPlace {
       static const std::set<std::string> kKept = {
           "customer",        "bcustomer",        "customer_backup",
           "quorvane_tables", "quorvane_fields",  "quorvane_tags",
-          "quorvane_history", "quorvane_history_records"};
+          "quorvane_history", "quorvane_history_records", "quorvane_history_changes"};
       if (kKept.count(table) == 0) {
         found.push_back(table);
       }

@@ -156,24 +156,39 @@ TEST_P(HistoryBackendsTest, AKilledImportIsListedAsKilledWithWhatItStored) {
 namespace quorvane::testing {
 namespace {
 
-// Update by key on the table files; refused on the server, which keeps no old values yet, before
-// anything is written.
-TEST_P(HistoryBackendsTest, UpdateByKeyIsOfferedOnTheFilesAndRefusedOnTheServer) {
-  ASSERT_EQ(Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\n").exitCode, 0);
-  const ToolResult updated =
-      Import("Tools,Mallet,12,1.50,5.49,Acme,111\r\n", {"--update-by", "BARCODE"});
-  if (place_.OnServer()) {
-    EXPECT_EQ(updated.exitCode, 1);
-    EXPECT_NE(updated.LastErrorLine().find("update by key is not offered on a database server"),
-              std::string::npos)
-        << updated.err;
-    EXPECT_EQ(Descriptions(), std::vector<std::string>{"Hammer"});
-    EXPECT_EQ(History().size(), 1u);
-  } else {
-    EXPECT_EQ(updated.exitCode, 0) << updated.err;
-    EXPECT_EQ(Descriptions(), std::vector<std::string>{"Mallet"});
-    EXPECT_EQ(History().size(), 2u);
-  }
+// Update by key and its undo: a changed record keeps its number and gets its old values back, a
+// new one goes (HistoryTest has the undo refused for a record changed since, on the files).
+TEST_P(HistoryBackendsTest, AnUpdateByKeyIsUndone) {
+  ASSERT_EQ(Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n")
+                .exitCode,
+            0);
+  const ToolResult updated = Import(
+      "Tools,Mallet,12,,5.49,Acme,111\r\nPaint,Red,7,3.00,9.00,Bolt,333\r\n",
+      {"--update-by", "BARCODE"});
+  ASSERT_EQ(updated.exitCode, 0) << updated.err;
+  EXPECT_EQ(updated.out, "1 new records, 1 updated, 0 unchanged in " +
+                             place_.Label(place_.Name("product.adt")) + "\n");
+  EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Mallet", "Saw", "Red"}));
+  const std::vector<std::string> entries = History();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_NE(entries[0].find("update  products"), std::string::npos) << entries[0];
+  EXPECT_NE(entries[0].find("1 records stored (3 to 3), 1 updated  completed"), std::string::npos)
+      << entries[0];
+
+  const ToolResult undone = Table({"undo", "product"});
+  EXPECT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_NE(undone.out.find("put back the old values of 1 records and removed 1 new records"),
+            std::string::npos)
+      << undone.out;
+  EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Hammer", "Saw"}));
+  const auto records = place_.Read(place_.Name("product.adt"));
+  ASSERT_TRUE(records.has_value());
+  EXPECT_EQ(std::get<double>((*records)[0][5]), 4.99);
+
+  const ToolResult history = Table({"history", "product"});
+  EXPECT_NE(Lines(history.out)[0].find("  undone"), std::string::npos) << history.out;
+  const ToolResult checked = Table({"check", place_.Name("product.adt")});
+  EXPECT_EQ(checked.exitCode, 0) << checked.err;
 }
 
 }  // namespace
