@@ -13,6 +13,7 @@
 #include "import/FillRecord.h"
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
+#include "import/NoProgress.h"
 #include "import/SplitLine.h"
 
 namespace quorvane::bench {
@@ -20,16 +21,6 @@ namespace {
 
 constexpr int64_t kSourceLines = 10000;  // taken in turn, so the table grows without limit
 
-class NoProgress : public ProgressBar {
- public:
-  int Max() const override { return max_; }
-  void SetMax(int max) override { max_ = max; }
-  void StepIt() override {}
-  void SetPosition(int) override {}
-
- private:
-  int max_ = 100;
-};
 
 // Box N holds column number N: the generated lists are in the pages' box order.
 class ColumnOrderBoxes : public MappingBoxes {

@@ -64,8 +64,11 @@ void RunHistory::Completed(int64_t lines) {
 void RunHistory::Refused(const ImportState& state, const std::string& message) {
   if (!begun_ || !table_.Active()) return;
   begun_ = false;
-  table_.RaiseIfFailed(table_.Engine().EndImport(
-      state.lineNumber, "refused at line " + std::to_string(state.lineNumber) + ": " + message));
+  // The run's own failure is the one to report: an entry whose end cannot be written (the
+  // engine failing too) stays without one and reads as killed once the program has ended.
+  const storage::Status ended = table_.Engine().EndImport(
+      state.lineNumber, "refused at line " + std::to_string(state.lineNumber) + ": " + message);
+  (void)ended;
 }
 
 namespace {

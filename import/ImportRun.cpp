@@ -269,10 +269,10 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
     CountUnstored(context);
     throw;
   }
-  run.Completed();
-
-  // A completed import makes the table whole: its unfinished mark goes as it closes.
+  // A completed import makes the table whole: its unfinished mark goes as it closes. Its entry
+  // says so once every record is stored.
   try {
+    run.Completed();
     context.table.Finish();
   } catch (...) {
     CountUnstored(context);

@@ -138,20 +138,10 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   UpdatePlanCounts counts;
   // Each key with the first line it stands on, to name both lines of a key that stands twice.
   std::unordered_map<std::string, int64_t> keyLines;
-  FieldList fields;
-  std::vector<int64_t> records;
   std::vector<storage::Value> stored;
   if (reader.IsOpen()) reader.Close();
-  reader.Open(context.selectedSourceFile);
   state.lineNumber = 0;
-  while (!reader.AtEnd()) {
-    ++state.lineNumber;
-    state.columnNumber = 0;
-    reader.ReadLine(state.CurrentLine);
-    fields.clear();
-    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
-    bool empty = false;
-    FillLine(context, fields, &records, &empty);
+  EachLine(context, [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
     ++counts.lines;
     PlannedLine line;
     line.lineNumber = state.lineNumber;
@@ -168,10 +158,17 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
                     std::to_string(at->second) + " and " + std::to_string(state.lineNumber);
       } else if (records.size() > 1) {
         line.kind = PlannedLine::Kind::kRefused;
+        // The first few records are named, and how many more there are.
+        constexpr size_t kNamed = 10;
+        const size_t named = std::min(records.size(), kNamed);
         line.text = keyName + " " + ValueText(values_[key_]) + " matches records";
-        for (size_t i = 0; i < records.size(); ++i) {
+        for (size_t i = 0; i < named; ++i) {
           line.text += (i == 0 ? " " : i + 1 == records.size() ? " and " : ", ") +
                        std::to_string(records[i]);
+        }
+        if (records.size() > named) {
+          line.text += " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) +
+                       " more";
         }
       } else if (records.empty()) {
         line.kind = PlannedLine::Kind::kNew;
@@ -197,8 +194,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
         break;
     }
     planned(line);
-  }
-  reader.Close();
+  });
   state.lineNumber = 0;
   state.columnNumber = 0;
   return counts;
@@ -206,22 +202,11 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
 
 void UpdateByKey::Apply(ImportContext& context) {
   ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
-  reader.Open(context.selectedSourceFile);
   context.table.GotoTop();
   ConstantValues constants(profile_);
-  FieldList fields;
-  std::vector<int64_t> records;
   std::vector<storage::Value> stored;
   storage::Table& engine = table_.Engine();
-  while (!reader.AtEnd()) {
-    ++state.lineNumber;
-    state.columnNumber = 0;
-    reader.ReadLine(state.CurrentLine);
-    fields.clear();
-    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
-    bool empty = false;
-    FillLine(context, fields, &records, &empty);
+  EachLine(context, [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
     if (records.empty()) {
       // A new record, exactly as append mode makes it.
       context.table.Append();
@@ -240,9 +225,29 @@ void UpdateByKey::Apply(ImportContext& context) {
       }
     }
     context.progress.StepIt();
+  });
+  context.progress.SetPosition(0);
+}
+
+void UpdateByKey::EachLine(
+    ImportContext& context,
+    const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit) {
+  ImportState& state = context.state;
+  SourceReader& reader = state.Reader;
+  reader.Open(context.selectedSourceFile);
+  FieldList fields;
+  std::vector<int64_t> records;
+  while (!reader.AtEnd()) {
+    ++state.lineNumber;
+    state.columnNumber = 0;
+    reader.ReadLine(state.CurrentLine);
+    fields.clear();
+    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
+    bool empty = false;
+    FillLine(context, fields, &records, &empty);
+    visit(fields, records, empty);
   }
   reader.Close();
-  context.progress.SetPosition(0);
 }
 
 }  // namespace quorvane

@@ -71,6 +71,11 @@ class UpdateByKey {
   void Apply(ImportContext& context);
 
  private:
+  // Reads every line of the source file in turn, fills it (FillLine) and visits it with its
+  // fields, the records its key matches and whether its key is empty.
+  void EachLine(
+      ImportContext& context,
+      const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit);
   // Fills the line into record_ and gives the records its key matches; *empty when it has none.
   void FillLine(ImportContext& context, const FieldList& fields, std::vector<int64_t>* records,
                 bool* empty);

@@ -9,26 +9,12 @@
 #include "import/ContentHash.h"
 #include "import/Delimiter.h"
 #include "import/ImportHistory.h"
+#include "import/NoProgress.h"
 #include "import/TableFileSet.h"
 #include "storage/Table.h"
 
 namespace quorvane {
 
-namespace {
-
-// The progress of a check, which shows none.
-class NoProgress : public ProgressBar {
- public:
-  int Max() const override { return max_; }
-  void SetMax(int max) override { max_ = max; }
-  void StepIt() override {}
-  void SetPosition(int) override {}
-
- private:
-  int max_ = 0;
-};
-
-}  // namespace
 
 std::optional<std::string> SameFileWarning(const ImportProfile& profile,
                                            const std::string& sourceFile,

@@ -6,7 +6,6 @@
 
 #include <cassert>
 #include <cerrno>
-#include <ctime>
 
 #include "storage/Sqlite.h"
 
@@ -48,15 +47,6 @@ std::vector<SchemaObject> HistoryTableObjects() {
        "CREATE TABLE history_changes (entry INTEGER NOT NULL, record INTEGER NOT NULL, "
        "old BLOB NOT NULL, new BLOB NOT NULL, PRIMARY KEY (entry, record)) WITHOUT ROWID"},
   };
-}
-
-std::string HistoryTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
 }
 
 bool HistoryProcessAlive(int64_t process) {

@@ -44,9 +44,6 @@ inline constexpr const char* kInsertHistoryRange =
 inline constexpr const char* kInsertHistoryChange =
     "INSERT OR IGNORE INTO main.history_changes (entry, record, old, new) VALUES (?1, ?2, ?3, ?4)";
 
-// Now, as history entries keep it: "YYYY-MM-DD HH:MM:SS", local time.
-std::string HistoryTimeNow();
-
 // Makes the tables where they are missing and writes a new entry, "running" for this process, in
 // one transaction; *entry is its number. Requires: no transaction open on db.
 Status BeginHistoryEntry(sqlite3* db, const std::string& path, const ImportStart& start,

@@ -42,4 +42,7 @@ struct ImportEntry {
   bool ofBackup = false;  // listed from the backup that a replace moved the table to
 };
 
+// Now, as history entries keep it: "YYYY-MM-DD HH:MM:SS", local time.
+std::string HistoryTimeNow();
+
 }  // namespace quorvane::storage

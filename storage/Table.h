@@ -46,10 +46,12 @@ class Table {
   virtual Status Finish() = 0;
 
   // The import history (ImportEntry.h), kept in the table in the same transactions as the
-  // records. BeginImport writes the entry of an import that starts (*entry its number); from
-  // then on the records appended and changed are recorded as that import's, until EndImport
-  // writes how it ended (kCompleted, or "refused at line K: ..."). An import killed before its
-  // end is listed as killed, with what it had stored. An engine that keeps no history refuses.
+  // records. BeginImport starts the entry of an import: it is written with the first record
+  // appended or changed, so that an import that stores nothing leaves the table as it was
+  // (*entry is 0 until then); from then on the records appended and changed are recorded as that
+  // import's, until EndImport writes how it ended (kCompleted, or "refused at line K: ..."). An
+  // import killed before its end is listed as killed, with what it had stored. An engine that
+  // keeps no history says so (KeepsHistory false) and refuses these.
   virtual bool KeepsHistory() const { return false; }
   virtual Status BeginImport(const ImportStart& start, int64_t* entry) {
     (void)start;
@@ -168,6 +170,13 @@ class DataSource {
   // *replace is true: a replace is undone by restoring the table set (RestoreTables, or for the
   // table files the import's restore). Refuses, changing nothing, when there is no import to
   // undo, or a record the import changed was changed since. Requires: replace, done != nullptr.
+  virtual Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) {
+    (void)tableName;
+    (void)replace;
+    (void)done;
+    return Table::NoHistoryText();
+  }
+
   // The named table's import history, newest first, read as ReadLayout reads the fields:
   // changing nothing and holding nothing open. None from an engine that keeps no history.
   // Requires: entries != nullptr.
@@ -175,13 +184,6 @@ class DataSource {
     (void)tableName;
     entries->clear();
     return Status::Ok();
-  }
-
-  virtual Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) {
-    (void)tableName;
-    (void)replace;
-    (void)done;
-    return Table::NoHistoryText();
   }
 
   // Grants a role of the database server what a till needs on the tables (PgDataSource.h); *done

@@ -74,8 +74,13 @@ Status TableHistory::BeforeWrite() {
 Status TableHistory::End(int64_t lines, const std::string& outcome) {
   started_ = false;
   if (entry_ == 0) return Status::Ok();
+  // Its changes are written as its own first. A completed import is written whole before it
+  // says so; a stopped one leaves its appended records' fate to the Commit that follows (its
+  // groups still record their ranges as its own).
   Status result = Flush();
-  if (Status s = writer_.RecordRangesOf(0); !s.ok() && result.ok()) result = s;
+  if (outcome == ImportEntry::kCompleted) {
+    if (Status s = writer_.RecordRangesOf(0); !s.ok() && result.ok()) result = s;
+  }
   const int64_t entry = entry_;
   entry_ = 0;
   if (Status s = writer_.CommitThen([&] {
@@ -407,10 +412,20 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
     }
     FileStep("undo-index-marked");
     int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
-    for (const auto& [first, last] : ranges) {
-      if (code != SQLITE_OK) break;
-      code = sqlite::RunInts(db, "DELETE FROM main.records WHERE _recno BETWEEN ?1 AND ?2",
-                             {first, last});
+    // When the import's records are all the table holds, they go at once (SQLite then drops
+    // the tree's pages whole instead of deleting record by record).
+    std::optional<int64_t> total;
+    if (code == SQLITE_OK) code = sqlite::RunInts(db, "SELECT count(*) FROM main.records", {}, &total);
+    int64_t inRanges = 0;
+    for (const auto& [first, last] : ranges) inRanges += last - first + 1;
+    if (code == SQLITE_OK && !ranges.empty() && total.value_or(0) == inRanges) {
+      code = sqlite::Exec(db, "DELETE FROM main.records");
+    } else {
+      for (const auto& [first, last] : ranges) {
+        if (code != SQLITE_OK) break;
+        code = sqlite::RunInts(db, "DELETE FROM main.records WHERE _recno BETWEEN ?1 AND ?2",
+                               {first, last});
+      }
     }
     if (code == SQLITE_OK && !changes.empty()) {
       std::string set;

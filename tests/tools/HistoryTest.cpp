@@ -1,7 +1,8 @@
 // The import history, undo and update by key on the table files, through the tools as processes:
 // quorvane-import --update-by (and its plan under --check), --once, quorvane-table history and
-// undo, a kill in the middle of an import and at each step of an undo. Each case ends with the
-// table passing its check.
+// undo, a kill at each step of an undo (HistoryBackendsTest has what both backends do: the
+// history of appends, a kill in the middle of one, undo across a replace). Each case ends with
+// the table passing its check.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -298,38 +299,6 @@ TEST_F(HistoryTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {
   const ToolResult fresh = Import(kFirstList, {"--once"});
   EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
   EXPECT_EQ(fresh.err.find("warning"), std::string::npos) << fresh.err;
-}
-
-// A kill in the middle of an import leaves an entry that says so, with the records stored by
-// then; undo takes exactly those away.
-TEST_F(HistoryTest, AKilledImportIsListedAsKilledAndUndone) {
-  ASSERT_EQ(Import(kFirstList).exitCode, 0);
-  std::string big;
-  for (int i = 0; i < 400000; ++i) {
-    big += "Bulk,Item " + std::to_string(i) + ",1,1.00,2.00,V," + std::to_string(100000 + i) +
-           "\r\n";
-  }
-  place_->Write("big.csv", big);
-  RunningTool running(QUORVANE_IMPORT_TOOL, {"products", "--columns", kColumns, "big.csv"},
-                      place_->path());
-  // Until some of its records are committed.
-  for (int i = 0; i < 400 && Lines(Table({"history", "product"}).out).size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(running.Kill()) << "the import ended before the kill";
-  const size_t stored = Records().size() - 3;
-  ASSERT_GT(stored, 0u);
-  const std::vector<std::string> entries = Lines(Table({"history", "product"}).out);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_NE(entries[0].find(GroupedNumber(static_cast<int64_t>(stored)) + " records stored (4 to " +
-                            std::to_string(stored + 3) + ")  killed"),
-            std::string::npos)
-      << entries[0] << " with " << stored << " stored";
-  const ToolResult undone = Table({"undo", "product"});
-  EXPECT_EQ(undone.exitCode, 0) << undone.err;
-  EXPECT_EQ(Records().size(), 3u);
-  ExpectSound();
 }
 
 // A kill at each step of an undo leaves the table as it was before the undo or as it is after,
