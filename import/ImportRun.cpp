@@ -179,6 +179,7 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
   state.postedRecords = 0;
   state.unstoredRecords = 0;
   state.unknownRecords = 0;
+  state.closeFailed = false;
   state.tableReset = false;
   state.keptTableAsBackup = false;
   state.resetNotes.clear();
@@ -276,6 +277,7 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
     context.table.Finish();
   } catch (...) {
     CountUnstored(context);
+    state.closeFailed = state.unstoredRecords == 0 && state.unknownRecords == 0;
     throw;
   }
   context.connection.SetIsConnected(false);
