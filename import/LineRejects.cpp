@@ -71,6 +71,10 @@ void LineRejects::Add(std::string_view line, std::string_view lineEnd, int64_t l
   if (!field.empty()) why += " (" + std::string(field) + ")";
   why += ": " + VisibleText(ErrorText(std::string(message))) + "\n";
   Write(why_, whyPath(), why);
+  // Handed to the system at once (rejected lines are few), so that a run that dies on the way
+  // leaves the lines it rejected beside the records it stored.
+  if (std::fflush(lines_) != 0) RaiseIoError(errno, path_);
+  if (std::fflush(why_) != 0) RaiseIoError(errno, whyPath());
   ++count_;
 }
 

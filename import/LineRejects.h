@@ -5,7 +5,7 @@
 // (the source's line number, the column and field where it was refused, the message with the
 // error display's period rule, escaped as VisibleText.h does). With a header row, FILE begins with
 // the same header. Both files are made afresh (an earlier FILE is replaced) when the import
-// begins, written as lines are rejected and flushed to disk by Finish.
+// begins, written to the system as each line is rejected, and flushed to disk by Finish.
 #pragma once
 
 #include <cstdint>

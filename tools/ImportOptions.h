@@ -8,12 +8,14 @@
 //                                                               PAGE: customers or products
 //   --preview [--tab] [READING] [--lines N] FILE
 //   READING: [--csv] [--delimiter C] [--header] [--encoding NAME]
-// --rejects belongs to the import (--as-is is taken by --check too, and changes nothing there);
-// "--columns auto" and titles in --columns to --header; --update-by to the window's reading.
 //   --help, -h, --version                                       at once, where they stand
+// --rejects belongs to the import (--as-is is taken by --check too, and changes nothing there);
+// "--columns auto" to --header (titles in --columns are mapped only with --header; the tool does
+// that with the file's header, HeaderBoxes.h); --tab and another --delimiter are two delimiters;
+// --update-by reads by the window's reading (not --csv, --header or --encoding).
 // "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike (and so for every
-// option with a value); every argument after
-// "--" is a positional one; any other argument that opens with '-' (but "-" alone) is unknown.
+// option with a value); every argument after "--" is a positional one; any other argument that
+// opens with '-' (but "-" alone) is unknown.
 #pragma once
 
 #include <string>

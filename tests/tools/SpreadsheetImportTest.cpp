@@ -227,8 +227,10 @@ TEST_P(SpreadsheetImportTest, RejectedLinesAreKeptAndGoInOnceFixed) {
   EXPECT_EQ(first.exitCode, 3) << first.err;
   EXPECT_EQ(first.out, "2 records imported into " + place_->Label("product.adt") +
                            "\n2 lines rejected, kept in rejects.csv (why: rejects.csv.why)\n");
-  EXPECT_EQ(Stored("product.adt", {1}),
-            (std::vector<std::vector<std::string>>{{"Cola"}, {"Nuts"}}));
+  // The line after a rejected one gets the page's constants all the same.
+  EXPECT_EQ(Stored("product.adt", {1, 3, 8, 10}),
+            (std::vector<std::vector<std::string>>{{"Cola", "0", "1", "IMPORT"},
+                                                   {"Nuts", "0", "1", "IMPORT"}}));
   EXPECT_EQ(ReadBytes(dir_ / "rejects.csv"), header + bad2 + bad4 + "\r\n");
   EXPECT_EQ(ReadBytes(dir_ / "rejects.csv.why"),
             "line 3, column 4 (QUANTITY): 'sixty' is not a valid integer value for field "
