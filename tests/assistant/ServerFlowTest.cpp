@@ -1,15 +1,17 @@
 // The assistant on the tables of a database server, as QUORVANE_DATABASE names them: the window
-// says where the tables are, the check reads the server's table, an append and a replace go into
-// the server's tables with the same records and texts as on files, and nothing is made in the
-// working directory. The server is the test program's own (tests/support/PostgresServer.h),
-// started for this class alone.
+// says where the tables are, the check reads the server's table, an append (listed in the
+// server's history and undone) and a replace go into the server's tables with the same records
+// and texts as on files, and nothing is made in the working directory. The server is the test
+// program's own (tests/support/PostgresServer.h), started for this class alone.
 #ifdef QUORVANE_TEST_SERVER
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -82,6 +84,22 @@ class ServerFlowTest : public QObject {
     QCOMPARE(stored.size(), size_t{2});
     QCOMPARE(stored[1][0], std::string("Bob"));
     QCOMPARE(stored[1][3], std::string("Salem"));
+    // The server keeps the history too: the import is listed, and Undo takes it away.
+    QCOMPARE(window->historyList()->count(), 1);
+    QVERIFY2(window->historyList()->item(0)->text().contains("append  customers"),
+             qPrintable(window->historyList()->item(0)->text()));
+    QSignalSpy undone(&*window, &AssistantWindow::undoFinished);
+    QTest::mouseClick(window->undoButton(), Qt::LeftButton);
+    QVERIFY(undone.size() == 1 || undone.wait(30000));
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(window->resultTitle()->text(), QString("The import was undone"));
+    QCOMPARE(Read("customer.adt").size(), size_t{0});
+    QTest::mouseClick(window->backButton(), Qt::LeftButton);
+    window->OpenFile(Absolute("old.csv"));
+    QTest::mouseClick(window->importButton(), Qt::LeftButton);
+    QVERIFY(WaitForImport(*window));
+    QCOMPARE(window.failures, QStringList());
+    QCOMPARE(Read("customer.adt").size(), size_t{2});
 
     QTest::mouseClick(window->backButton(), Qt::LeftButton);
     window->OpenFile(Absolute("new.csv"));
