@@ -17,10 +17,9 @@
 #include "AppTestSupport.h"
 #include "db/DataSourceChoice.h"
 #include "support/BackendPlace.h"
-#include "support/EveryRecord.h"
 #include "support/FileBytes.h"
-#include "support/LayoutTable.h"
 #include "support/PostgresServer.h"
+#include "support/ServerSchema.h"
 
 namespace quorvane::testing {
 namespace {
@@ -44,13 +43,10 @@ class ServerImportWindowTest : public QObject {
     dir_ = std::make_unique<TempWorkingDirectory>();
     WriteFile("help.txt", "help");
     static int tests = 0;
-    schema_ = "window" + std::to_string(++tests);
-    server_->Execute("CREATE SCHEMA " + schema_);
-    database_ = server_->ConnInfo("options='-cquorvane.schema=" + schema_ + "'");
-    source_ = MakeDataSource(database_, "./");
+    schema_ = std::make_unique<ServerSchema>(*server_, "window" + std::to_string(++tests));
     for (const char* table : {"customer.adt", "bcustomer.adt"}) QVERIFY(Create(table));
     // The window reads the variable when it is made.
-    ::setenv(kDatabaseVariable, database_.c_str(), 1);
+    ::setenv(kDatabaseVariable, schema_->database().c_str(), 1);
     scripted_ = std::make_unique<ScriptedForm>();
     QVERIFY(ShowAndActivate(form()));
     QCOMPARE(RecordingDisplay::Take(), QStringList());
@@ -59,8 +55,7 @@ class ServerImportWindowTest : public QObject {
     scripted_.reset();
     ::setenv(kDatabaseVariable, "", 1);
     RecordingDisplay::Take();
-    source_.reset();
-    server_->Execute("DROP SCHEMA " + schema_ + " CASCADE");
+    schema_.reset();
     dir_.reset();
   }
 
@@ -92,7 +87,7 @@ class ServerImportWindowTest : public QObject {
     QCOMPARE(stored[0][0], std::string("Cy"));
     QCOMPARE(Read("customer.xdt").size(), size_t{2});
     bool unfinished = true;
-    QVERIFY(source_->IsUnfinished("customer.adt", &unfinished).ok());
+    QVERIFY(schema_->source().IsUnfinished("customer.adt", &unfinished).ok());
     QVERIFY(!unfinished);
     QCOMPARE(Bar()->maximum(), 103);
 
@@ -117,7 +112,7 @@ class ServerImportWindowTest : public QObject {
   }
 
   bool Create(const std::string& table) {
-    const storage::Status status = CreateFromLayout(QUORVANE_SOURCE_DIR, *source_, table, "customer");
+    const storage::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return status.ok();
   }
@@ -125,7 +120,7 @@ class ServerImportWindowTest : public QObject {
   // Every record of a table of the server, each field as its text ("" for an empty field).
   Rows Read(const std::string& table) {
     ValueRecords records;
-    const storage::Status status = ReadSourceRecords(*source_, table, &records);
+    const storage::Status status = schema_->Read(table, &records);
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     Rows rows;
     for (const auto& record : records) {
@@ -138,9 +133,7 @@ class ServerImportWindowTest : public QObject {
   std::unique_ptr<PostgresServer> server_;
   std::unique_ptr<TempWorkingDirectory> dir_;
   std::unique_ptr<ScriptedForm> scripted_;
-  std::string schema_;
-  std::string database_;
-  std::unique_ptr<storage::DataSource> source_;
+  std::unique_ptr<ServerSchema> schema_;
 };
 
 const bool registered = RegisterTestClass<ServerImportWindowTest>();

@@ -19,10 +19,9 @@
 #include "AssistantTestSupport.h"
 #include "assistant/MappingStrip.h"
 #include "db/DataSourceChoice.h"
-#include "support/EveryRecord.h"
-#include "support/LayoutTable.h"
 #include "support/PostgresServer.h"
 #include "support/RecordText.h"
+#include "support/ServerSchema.h"
 #include "support/WorkingDirectory.h"
 
 namespace quorvane::testing {
@@ -46,22 +45,18 @@ class ServerFlowTest : public QObject {
   void init() {
     dir_ = std::make_unique<TempWorkingDirectory>();
     static int tests = 0;
-    schema_ = "assistant" + std::to_string(++tests);
-    server_->Execute("CREATE SCHEMA " + schema_);
-    database_ = server_->ConnInfo("options='-csearch_path=" + schema_ + "'");
-    source_ = MakeDataSource(database_, "./");
+    schema_ = std::make_unique<ServerSchema>(*server_, "assistant" + std::to_string(++tests));
     for (const char* table : {"customer.adt", "bcustomer.adt"}) QVERIFY(Create(table));
   }
   void cleanup() {
-    source_.reset();
-    server_->Execute("DROP SCHEMA " + schema_ + " CASCADE");
+    schema_.reset();
     dir_.reset();
   }
 
   void checkAppendAndReplaceOnTheServersTables() {
     WriteFile("old.csv", "Customer Name,City\r\nAnn,Boston\r\nBob,Salem\r\n");
     WriteFile("new.csv", "Customer Name,City\r\nCy,Dover\r\n");
-    RecordedWindow window(database_);
+    RecordedWindow window(schema_->database());
     QVERIFY2(window->dataFolderLabel()->text().startsWith("Database: "),
              qPrintable(window->dataFolderLabel()->text()));
     QVERIFY2(!window->dataFolderLabel()->text().contains("("),
@@ -128,24 +123,21 @@ class ServerFlowTest : public QObject {
   }
 
   bool Create(const std::string& table) {
-    const storage::Status status =
-        CreateFromLayout(QUORVANE_SOURCE_DIR, *source_, table, "customer");
+    const storage::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return status.ok();
   }
 
   Rows Read(const std::string& table) {
     ValueRecords records;
-    const storage::Status status = ReadSourceRecords(*source_, table, &records);
+    const storage::Status status = schema_->Read(table, &records);
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return RecordTexts(records);
   }
 
   std::unique_ptr<PostgresServer> server_;
   std::unique_ptr<TempWorkingDirectory> dir_;
-  std::string schema_;
-  std::string database_;
-  std::unique_ptr<storage::DataSource> source_;
+  std::unique_ptr<ServerSchema> schema_;
 };
 
 const bool registered = RegisterTestClass<ServerFlowTest>();
