@@ -439,6 +439,7 @@ void AssistantWindow::OpenFile(const QString& path) {
   }
   file_ = file;
   fileEdit_->setText(path);
+  pages_->setCurrentIndex(0);  // a file dropped on the result page is seen at once
   // The reading the first bytes suggest sets the choices, each of which redraws the grid.
   const SourceReading guess = GuessReading(bytes, Profile(), fieldNames_);
   ShowReading(guess);
