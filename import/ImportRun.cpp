@@ -70,10 +70,8 @@ std::string FieldNameFor(const ImportProfile& profile, const MappingColumns& col
   int ordinal = place.mapping != nullptr    ? place.mapping->ordinal
                 : place.constant != nullptr ? place.constant->ordinal
                                             : -1;
-  for (size_t i = 0; ordinal < 0 && column > 0 && i < columns.columns().size(); ++i) {
-    const MappingColumns::Column& box = columns.columns()[i];
-    if (!box.empty && box.isNumber && box.columnNumber == column)
-      ordinal = profile.mapping[i].ordinal;
+  if (const int entry = columns.EntryOfColumn(column); ordinal < 0 && entry >= 0) {
+    ordinal = profile.mapping[static_cast<size_t>(entry)].ordinal;
   }
   if (ordinal < 0 || ordinal >= table.FieldCount()) return std::string();
   return table.Fields(ordinal).FieldName();
