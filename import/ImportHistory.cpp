@@ -129,8 +129,7 @@ std::string UndoLastImport(TAdsConnection& connection, std::string_view baseName
   if (!replace) return done;
   // A replace is undone as restore does it: the table before it comes back from the backup.
   if (source.MovesTableSets()) {
-    if (storage::Status status = source.RestoreTables(std::string(baseName), &done);
-        !status.ok()) {
+    if (storage::Status status = source.RestoreTables(std::string(baseName), &done); !status.ok()) {
       throw Exception(status.text());
     }
     return "undid the last replace: " + done;

@@ -58,8 +58,7 @@ void RaiseUpdateRefused(const std::vector<PlannedLine>& refusals, int64_t count)
     text += " line " + std::to_string(line.lineNumber) + ": " + line.text + ";";
   }
   if (count > static_cast<int64_t>(refusals.size())) {
-    text += " and " + GroupedNumber(count - static_cast<int64_t>(refusals.size())) +
-            " more lines";
+    text += " and " + GroupedNumber(count - static_cast<int64_t>(refusals.size())) + " more lines";
   } else {
     text.pop_back();
   }
@@ -77,7 +76,8 @@ UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes
     if (storage::SameName(fields_[i].name, choices.updateBy)) key = i;
   }
   if (key == fields_.size()) {
-    throw Exception("cannot update by " + choices.updateBy + ": the table has no field of that name");
+    throw Exception("cannot update by " + choices.updateBy +
+                    ": the table has no field of that name");
   }
   key_ = key;
   for (size_t i = 0; i < profile.mapping.size(); ++i) {
@@ -163,12 +163,14 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
         const size_t named = std::min(records.size(), kNamed);
         line.text = keyName + " " + ValueText(values_[key_]) + " matches records";
         for (size_t i = 0; i < named; ++i) {
-          line.text += (i == 0 ? " " : i + 1 == records.size() ? " and " : ", ") +
+          line.text += (i == 0                    ? " "
+                        : i + 1 == records.size() ? " and "
+                                                  : ", ") +
                        std::to_string(records[i]);
         }
         if (records.size() > named) {
-          line.text += " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) +
-                       " more";
+          line.text +=
+              " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) + " more";
         }
       } else if (records.empty()) {
         line.kind = PlannedLine::Kind::kNew;

@@ -88,8 +88,8 @@ class UpdateByKey {
   const ImportChoices& choices_;
   MappingColumns columns_;
   std::vector<storage::FieldDef> fields_;
-  size_t key_ = 0;          // the key field's ordinal
-  std::vector<int> fed_;    // the ordinals the boxes feed, each once, in record order
+  size_t key_ = 0;                      // the key field's ordinal
+  std::vector<int> fed_;                // the ordinals the boxes feed, each once, in record order
   std::vector<storage::Value> values_;  // the line's values, one per field
   std::unique_ptr<StandaloneRecord> record_;  // what each line is filled into
 };

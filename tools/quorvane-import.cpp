@@ -131,16 +131,16 @@ int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes) {
     if (const auto same = SameFileWarning(*options.profile, options.file, options.database)) {
       WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
     }
-    counts = CheckUpdate(*options.profile, !options.tab, options.file, boxes,
-                         SystemRegionalSettings(), choices, options.database,
-                         [&](const PlannedLine& line) {
-                           int64_t& count = shown[static_cast<int>(line.kind)];
-                           if (++count <= kPlanLines) {
-                             std::string text = PlannedLineText(line);
-                             text.pop_back();  // the line end, which is not escaped
-                             WriteBytes(stdout, VisibleText(text) + "\n");
-                           }
-                         });
+    counts =
+        CheckUpdate(*options.profile, !options.tab, options.file, boxes, SystemRegionalSettings(),
+                    choices, options.database, [&](const PlannedLine& line) {
+                      int64_t& count = shown[static_cast<int>(line.kind)];
+                      if (++count <= kPlanLines) {
+                        std::string text = PlannedLineText(line);
+                        text.pop_back();  // the line end, which is not escaped
+                        WriteBytes(stdout, VisibleText(text) + "\n");
+                      }
+                    });
   } catch (const std::exception& error) {
     std::fflush(stdout);
     WriteFailure(error, "", options.tab, options.file);
