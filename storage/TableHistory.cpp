@@ -352,22 +352,28 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
     std::vector<std::pair<int64_t, int64_t>> ranges;
     if (Status s = ReadHistoryRanges(db, files_.path(), entry.entry, &ranges); !s.ok()) return s;
     // The records it changed must hold what it left in them: a record changed since (by
-    // another program) is not overwritten.
-    struct Change {
-      int64_t record;
-      std::vector<Value> old;
-    };
-    std::vector<Change> changes;
-    {
-      Statement select, current;
+    // another program) is not overwritten. The changes are read twice, to check them all and
+    // then to put the old values back, so that memory does not grow with them.
+    std::string set;
+    for (size_t i = 0; i < count; ++i) {
+      set += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name) + " = ?" +
+             std::to_string(i + 2);
+    }
+    int64_t changed = 0;
+    const auto eachChange = [&](bool restore) -> Status {
+      Statement select, current, update;
       int code = select.Prepare(
           db, "SELECT record, old, new FROM main.history_changes WHERE entry = ?1 ORDER BY record");
       if (code == SQLITE_OK) {
         code = current.Prepare(
             db, "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
       }
+      if (code == SQLITE_OK && restore) {
+        code = update.Prepare(db, "UPDATE main.records SET " + set + " WHERE _recno = ?1");
+      }
       if (code == SQLITE_OK) code = select.BindInt(1, entry.entry);
       std::vector<Value> before, after, now;
+      changed = 0;
       while (code == SQLITE_OK && (code = select.Step()) == SQLITE_ROW) {
         const int64_t record = select.ColumnInt(0);
         const Value oldImage = select.Column(1);
@@ -382,6 +388,14 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
                                                          std::to_string(record) +
                                                          "; nothing was undone");
         }
+        ++changed;
+        if (restore) {
+          update.BindInt(1, record);
+          for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), before[i]);
+          code = update.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+          update.Reset();
+          continue;
+        }
         code = ReadWith(current, count, record, &now);
         if (code != SQLITE_ROW && code != SQLITE_DONE) break;
         if (code == SQLITE_DONE || now != after) {
@@ -391,31 +405,34 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
                                    (code == SQLITE_DONE ? " is gone" : " was changed since") +
                                    "; nothing was undone");
         }
-        changes.push_back({record, before});
         code = SQLITE_OK;
       }
       if (code != SQLITE_DONE) return files_.TableFailure(code, what);
-    }
+      return Status::Ok();
+    };
+    // The check and the change in one write transaction of the table file, so that no other
+    // program's write falls between them.
+    int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
+    if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+    if (Status s = eachChange(false); !s.ok()) return files_.Rollback(s);
     // The index is told first that its order is to be made anew (the values go back), so that a
     // kill after the records changed leaves that to the next open.
-    if (!changes.empty()) {
+    if (changed > 0) {
       if (!fieldTagsRead_) {
-        if (Status s = TagOfFields(&fieldTags_); !s.ok()) return s;
+        if (Status s = TagOfFields(&fieldTags_); !s.ok()) return files_.Rollback(s);
         fieldTagsRead_ = true;
       }
       std::vector<int64_t> tags;
       for (int64_t tag : fieldTags_) {
         if (tag != 0) tags.push_back(tag);
       }
-      if (Status s = MarkTagsChanged(tags); !s.ok()) return s;
+      if (Status s = MarkTagsChanged(tags); !s.ok()) return files_.Rollback(s);
     }
     FileStep("undo-index-marked");
-    int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
     // When the import's records are all the table holds, they go at once (SQLite then drops
     // the tree's pages whole instead of deleting record by record).
     std::optional<int64_t> total;
-    if (code == SQLITE_OK)
-      code = sqlite::RunInts(db, "SELECT count(*) FROM main.records", {}, &total);
+    code = sqlite::RunInts(db, "SELECT count(*) FROM main.records", {}, &total);
     int64_t inRanges = 0;
     for (const auto& [first, last] : ranges) inRanges += last - first + 1;
     if (code == SQLITE_OK && !ranges.empty() && total.value_or(0) == inRanges) {
@@ -427,20 +444,10 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
                                {first, last});
       }
     }
-    if (code == SQLITE_OK && !changes.empty()) {
-      std::string set;
-      for (size_t i = 0; i < count; ++i) {
-        set += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name) + " = ?" +
-               std::to_string(i + 2);
-      }
-      Statement update;
-      code = update.Prepare(db, "UPDATE main.records SET " + set + " WHERE _recno = ?1");
-      for (size_t c = 0; c < changes.size() && code == SQLITE_OK; ++c) {
-        update.BindInt(1, changes[c].record);
-        for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), changes[c].old[i]);
-        code = update.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        update.Reset();
-      }
+    if (code == SQLITE_OK && changed > 0) {
+      // In the undo's transaction, which no other program's write can enter since the check:
+      // the set's lock is held alone.
+      if (Status s = eachChange(true); !s.ok()) return files_.Rollback(s);
     }
     if (code == SQLITE_OK) {
       code =
@@ -455,10 +462,10 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
     for (const auto& [first, last] : ranges) removed += last - first + 1;
     *done = "undid import " + std::to_string(entry.entry) + " (" + entry.start.mode + " of " +
             entry.start.source + ", " + entry.started + "): ";
-    if (!changes.empty()) {
-      *done += "put back the old values of " + std::to_string(changes.size()) + " records and ";
+    if (changed > 0) {
+      *done += "put back the old values of " + std::to_string(changed) + " records and ";
     }
-    *done += "removed " + std::to_string(removed) + (changes.empty() ? " records" : " new records");
+    *done += "removed " + std::to_string(removed) + (changed == 0 ? " records" : " new records");
     if (removed > 0) {
       *done += " (" + std::to_string(ranges.front().first) + " to " +
                std::to_string(ranges.back().second) + ")";
