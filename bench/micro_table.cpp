@@ -21,7 +21,6 @@ namespace {
 
 constexpr int64_t kSourceLines = 10000;  // taken in turn, so the table grows without limit
 
-
 // Box N holds column number N: the generated lists are in the pages' box order.
 class ColumnOrderBoxes : public MappingBoxes {
  public:

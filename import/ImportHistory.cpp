@@ -73,19 +73,16 @@ void RunHistory::Refused(const ImportState& state, const std::string& message) {
 
 namespace {
 
-// The history of one table of the connection's source, or none when it is not there.
+// The history of one table of the connection's source, read without changing anything, or none
+// when it is not there and need not be.
 std::vector<storage::ImportEntry> EntriesOf(TAdsConnection& connection, const std::string& name,
                                             const std::string& tableObjectName, bool mustExist) {
-  std::unique_ptr<storage::Table> table;
-  storage::Status status = connection.Source().Open(name, &table);
+  std::vector<storage::ImportEntry> entries;
+  const storage::Status status = connection.Source().ReadHistory(name, &entries);
   if (!status.ok()) {
     if (!mustExist && status.code() == storage::StatusCode::kNotFound) return {};
     RaiseTableError(tableObjectName, EngineText(status));
   }
-  std::vector<storage::ImportEntry> entries;
-  if (table->KeepsHistory()) status = table->History(&entries);
-  if (storage::Status closed = table->Close(); status.ok()) status = closed;
-  if (!status.ok()) RaiseTableError(tableObjectName, EngineText(status));
   return entries;
 }
 
@@ -129,8 +126,7 @@ std::string UndoLastImport(TAdsConnection& connection, std::string_view baseName
   if (!replace) return done;
   // A replace is undone as restore does it: the table before it comes back from the backup.
   if (source.MovesTableSets()) {
-    if (storage::Status status = source.RestoreTables(std::string(baseName), &done);
-        !status.ok()) {
+    if (storage::Status status = source.RestoreTables(std::string(baseName), &done); !status.ok()) {
       throw Exception(status.text());
     }
     return "undid the last replace: " + done;

@@ -49,8 +49,9 @@ class RunHistory {
 };
 
 // The history of the base name's table ("customer"), newest first, then that of its backup
-// (marked ofBackup) where the last entry of the table is a replace, so that the list reaches as
-// far back as undo can. Raises the table error naming tableObjectName when it cannot be read.
+// (marked ofBackup) where the table's history holds a replace, so that the list reaches as far
+// back as undo can. Read without changing or holding anything (DataSource::ReadHistory). Raises
+// the table error naming tableObjectName when it cannot be read.
 std::vector<storage::ImportEntry> ImportHistoryOf(TAdsConnection& connection,
                                                   std::string_view baseName,
                                                   const std::string& tableObjectName);

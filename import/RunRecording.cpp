@@ -14,8 +14,7 @@
 
 namespace quorvane {
 
-RunRecording::RunRecording(const ImportProfile& profile, bool appendChosen,
-                           ImportContext& context)
+RunRecording::RunRecording(const ImportProfile& profile, bool appendChosen, ImportContext& context)
     : profile_(profile), append_(appendChosen), context_(context) {}
 
 RunRecording::~RunRecording() = default;
@@ -33,8 +32,7 @@ void RunRecording::CheckSameFile(const ContentHash& hash) {
   if (engine.KeepsHistory()) context_.table.RaiseIfFailed(engine.History(&entries));
   const auto same = SameFileImport(entries, size_, hash.Hex());
   if (!same) return;
-  const std::string text =
-      SameFileText(*same, context_.connection.Source().TableLabel(tableName));
+  const std::string text = SameFileText(*same, context_.connection.Source().TableLabel(tableName));
   if (context_.choices != nullptr && context_.choices->once) {
     throw Exception(text + "; with --once it is not imported again, nothing was written");
   }
@@ -43,8 +41,8 @@ void RunRecording::CheckSameFile(const ContentHash& hash) {
 
 void RunRecording::Prepare() {
   if (context_.choices == nullptr || context_.choices->updateBy.empty()) return;
-  update_ = std::make_unique<UpdateByKey>(profile_, context_.boxes, context_.table,
-                                          *context_.choices);
+  update_ =
+      std::make_unique<UpdateByKey>(profile_, context_.boxes, context_.table, *context_.choices);
   std::vector<PlannedLine> refusals;
   const UpdatePlanCounts counts = update_->Plan(context_, [&](const PlannedLine& line) {
     if (line.kind == PlannedLine::Kind::kRefused && refusals.size() < kNamedRefusals) {
@@ -61,8 +59,7 @@ void RunRecording::Begin(const ContentHash& hash) {
   start.hash = hash.Hex();
   start.page = PageOf(profile_);
   start.mode = updating() ? "update" : append_ ? "append" : "replace";
-  std::string options =
-      context_.choices != nullptr ? context_.choices->optionsText : std::string();
+  std::string options = context_.choices != nullptr ? context_.choices->optionsText : std::string();
   if (updating()) {
     options = "by " + context_.choices->updateBy + ", blank cells " +
               (context_.choices->clearBlanks ? "clear" : "keep") +

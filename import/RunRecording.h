@@ -10,8 +10,8 @@
 
 #include "import/ContentHash.h"
 #include "import/ImportContext.h"
-#include "import/ImportProfile.h"
 #include "import/ImportHistory.h"
+#include "import/ImportProfile.h"
 #include "import/UpdateByKey.h"
 
 namespace quorvane {

@@ -5,17 +5,21 @@
 #include <unordered_map>
 
 #include "db/StandaloneRecord.h"
+#include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "import/ImportHistory.h"
 #include "import/SplitLine.h"
 #include "platform/Exceptions.h"
-#include "storage/RecordImage.h"
+#include "storage/KeySorter.h"
 #include "storage/SchemaRules.h"
 #include "storage/Table.h"
 
 namespace quorvane {
 
 namespace {
+
+// The memory the sort of a file's keys may take before it goes on in runs on disk.
+constexpr size_t kKeySortMemory = size_t{1} << 20;
 
 std::string ValueText(const storage::Value& value) {
   if (storage::IsNull(value)) return "(empty)";
@@ -58,8 +62,7 @@ void RaiseUpdateRefused(const std::vector<PlannedLine>& refusals, int64_t count)
     text += " line " + std::to_string(line.lineNumber) + ": " + line.text + ";";
   }
   if (count > static_cast<int64_t>(refusals.size())) {
-    text += " and " + GroupedNumber(count - static_cast<int64_t>(refusals.size())) +
-            " more lines";
+    text += " and " + GroupedNumber(count - static_cast<int64_t>(refusals.size())) + " more lines";
   } else {
     text.pop_back();
   }
@@ -77,7 +80,8 @@ UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes
     if (storage::SameName(fields_[i].name, choices.updateBy)) key = i;
   }
   if (key == fields_.size()) {
-    throw Exception("cannot update by " + choices.updateBy + ": the table has no field of that name");
+    throw Exception("cannot update by " + choices.updateBy +
+                    ": the table has no field of that name");
   }
   key_ = key;
   for (size_t i = 0; i < profile.mapping.size(); ++i) {
@@ -92,7 +96,7 @@ UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes
   }
 }
 
-void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields,
+void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool lookUp,
                            std::vector<int64_t>* records, bool* empty) {
   if (record_ == nullptr) record_ = std::make_unique<StandaloneRecord>(fields_, table_.Name());
   StandaloneRecord& record = *record_;
@@ -112,7 +116,7 @@ void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields,
   *empty = storage::IsNull(key) ||
            (std::holds_alternative<std::string>(key) && std::get<std::string>(key).empty());
   records->clear();
-  if (!*empty) table_.RaiseIfFailed(table_.Engine().FindRecords(key_, key, records));
+  if (!*empty && lookUp) table_.RaiseIfFailed(table_.Engine().FindRecords(key_, key, records));
 }
 
 std::vector<storage::Value> UpdateByKey::Updated(const std::vector<storage::Value>& stored,
@@ -136,12 +140,36 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
   UpdatePlanCounts counts;
-  // Each key with the first line it stands on, to name both lines of a key that stands twice.
-  std::unordered_map<std::string, int64_t> keyLines;
-  std::vector<storage::Value> stored;
   if (reader.IsOpen()) reader.Close();
+  // The lines whose key stands on an earlier line too, each with the first such line: every key
+  // is sorted with its line number (storage::KeySorter, in bounded memory and runs on disk), so
+  // that memory does not grow with the file; equal keys then come together, earliest line first.
+  std::unordered_map<int64_t, int64_t> earlierLine;
+  {
+    storage::KeySorter sorter(context.connection.ConnectPath(), kKeySortMemory);
+    state.lineNumber = 0;
+    EachLine(context, false, [&](const FieldList&, const std::vector<int64_t>&, bool empty) {
+      if (!empty) table_.RaiseIfFailed(sorter.Add(values_[key_], state.lineNumber));
+    });
+    storage::SortedKey first;
+    std::string firstBytes;  // first.bytes is valid only during its call
+    bool any = false;
+    table_.RaiseIfFailed(sorter.Drain([&](const storage::SortedKey& key) {
+      const bool same = any && key.kind == first.kind && key.integer == first.integer &&
+                        key.real == first.real && key.bytes == firstBytes;
+      if (same) {
+        earlierLine.emplace(key.record, first.record);
+      } else {
+        first = key;
+        firstBytes.assign(key.bytes);
+        any = true;
+      }
+      return storage::Status::Ok();
+    }));
+  }
+  std::vector<storage::Value> stored;
   state.lineNumber = 0;
-  EachLine(context, [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
+  EachLine(context, true, [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
     ++counts.lines;
     PlannedLine line;
     line.lineNumber = state.lineNumber;
@@ -150,12 +178,11 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
       line.kind = PlannedLine::Kind::kRefused;
       line.text = "its key " + keyName + " is empty";
     } else {
-      const std::string image = storage::EncodeRecord({values_[key_]});
-      const auto [at, first] = keyLines.emplace(image, state.lineNumber);
-      if (!first) {
+      const auto earlier = earlierLine.find(state.lineNumber);
+      if (earlier != earlierLine.end()) {
         line.kind = PlannedLine::Kind::kRefused;
         line.text = keyName + " " + ValueText(values_[key_]) + " stands on lines " +
-                    std::to_string(at->second) + " and " + std::to_string(state.lineNumber);
+                    std::to_string(earlier->second) + " and " + std::to_string(state.lineNumber);
       } else if (records.size() > 1) {
         line.kind = PlannedLine::Kind::kRefused;
         // The first few records are named, and how many more there are.
@@ -163,12 +190,14 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
         const size_t named = std::min(records.size(), kNamed);
         line.text = keyName + " " + ValueText(values_[key_]) + " matches records";
         for (size_t i = 0; i < named; ++i) {
-          line.text += (i == 0 ? " " : i + 1 == records.size() ? " and " : ", ") +
+          line.text += (i == 0                    ? " "
+                        : i + 1 == records.size() ? " and "
+                                                  : ", ") +
                        std::to_string(records[i]);
         }
         if (records.size() > named) {
-          line.text += " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) +
-                       " more";
+          line.text +=
+              " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) + " more";
         }
       } else if (records.empty()) {
         line.kind = PlannedLine::Kind::kNew;
@@ -206,7 +235,7 @@ void UpdateByKey::Apply(ImportContext& context) {
   ConstantValues constants(profile_);
   std::vector<storage::Value> stored;
   storage::Table& engine = table_.Engine();
-  EachLine(context, [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
+  EachLine(context, true, [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
     if (records.empty()) {
       // A new record, exactly as append mode makes it.
       context.table.Append();
@@ -230,7 +259,7 @@ void UpdateByKey::Apply(ImportContext& context) {
 }
 
 void UpdateByKey::EachLine(
-    ImportContext& context,
+    ImportContext& context, bool lookUp,
     const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit) {
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
@@ -244,7 +273,7 @@ void UpdateByKey::EachLine(
     fields.clear();
     SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
     bool empty = false;
-    FillLine(context, fields, &records, &empty);
+    FillLine(context, fields, lookUp, &records, &empty);
     visit(fields, records, empty);
   }
   reader.Close();

@@ -72,13 +72,15 @@ class UpdateByKey {
 
  private:
   // Reads every line of the source file in turn, fills it (FillLine) and visits it with its
-  // fields, the records its key matches and whether its key is empty.
+  // fields, the records its key matches (looked up only when lookUp) and whether its key is
+  // empty.
   void EachLine(
-      ImportContext& context,
+      ImportContext& context, bool lookUp,
       const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit);
-  // Fills the line into record_ and gives the records its key matches; *empty when it has none.
-  void FillLine(ImportContext& context, const FieldList& fields, std::vector<int64_t>* records,
-                bool* empty);
+  // Fills the line into record_ and, when lookUp, gives the records its key matches; *empty when
+  // it has no key.
+  void FillLine(ImportContext& context, const FieldList& fields, bool lookUp,
+                std::vector<int64_t>* records, bool* empty);
   // The record's values as the line leaves them; the changes' text when asked.
   std::vector<storage::Value> Updated(const std::vector<storage::Value>& stored,
                                       std::string* changes) const;
@@ -88,8 +90,8 @@ class UpdateByKey {
   const ImportChoices& choices_;
   MappingColumns columns_;
   std::vector<storage::FieldDef> fields_;
-  size_t key_ = 0;          // the key field's ordinal
-  std::vector<int> fed_;    // the ordinals the boxes feed, each once, in record order
+  size_t key_ = 0;                      // the key field's ordinal
+  std::vector<int> fed_;                // the ordinals the boxes feed, each once, in record order
   std::vector<storage::Value> values_;  // the line's values, one per field
   std::unique_ptr<StandaloneRecord> record_;  // what each line is filled into
 };

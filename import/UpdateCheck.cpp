@@ -15,7 +15,6 @@
 
 namespace quorvane {
 
-
 std::optional<std::string> SameFileWarning(const ImportProfile& profile,
                                            const std::string& sourceFile,
                                            const std::string& database) {

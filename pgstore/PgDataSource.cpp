@@ -188,9 +188,9 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
           }
           return UndoHistoryEntry(*db, table, schema, entry, done);
         }
-        return Status::Error(storage::StatusCode::kNotFound,
-                             "no import into " + TableLabel(tableName) +
-                                 " is left to undo in its history");
+        return Status::Error(
+            storage::StatusCode::kNotFound,
+            "no import into " + TableLabel(tableName) + " is left to undo in its history");
       },
       "cannot undo the import in table " + table);
 }

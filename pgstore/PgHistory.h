@@ -64,8 +64,7 @@ Status ReadRecordValues(PgConnection& db, const std::string& table,
                         const storage::TableSchema& schema, int64_t record,
                         std::vector<storage::Value>* values);
 Status WriteRecordChanges(
-    PgConnection& db, const std::string& table, const storage::TableSchema& schema,
-    int64_t entry,
+    PgConnection& db, const std::string& table, const storage::TableSchema& schema, int64_t entry,
     const std::vector<std::pair<int64_t, std::vector<storage::Value>>>& updates);
 
 // Undoes the import (the last entry of the table not undone, not a replace) in the caller's

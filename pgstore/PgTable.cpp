@@ -134,8 +134,7 @@ Status PgTable::Close() {
   db_.reset();
   closed_ = true;
   if (result.ok() && !updated.ok()) {
-    result = Status::Error(updated.code(), updated.text() + "; " +
-                                               std::to_string(updates_.size()) +
+    result = Status::Error(updated.code(), updated.text() + "; " + std::to_string(updates_.size()) +
                                                " changed records were not stored");
   }
   updates_.clear();
@@ -290,8 +289,8 @@ Status PgTable::BeforeWrite() {
 Status PgTable::FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) {
   if (closed_) return Closed();
   if (field >= schema_.fields.size()) {
-    return Status::Error(StatusCode::kArgument, "table " + name_ + " has no field " +
-                                                    std::to_string(field));
+    return Status::Error(StatusCode::kArgument,
+                         "table " + name_ + " has no field " + std::to_string(field));
   }
   storage::MutexLock lock(&connectionMutex_);
   return FindRecordsWith(*db_, name_, schema_.fields[field], value, records);
@@ -308,22 +307,22 @@ Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
   if (Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
     return Status::Error(StatusCode::kArgument,
-                         "a record is changed only by an import recorded in the history: " +
-                             name_);
+                         "a record is changed only by an import recorded in the history: " + name_);
   }
   if (values.size() != schema_.fields.size()) {
-    return Status::Error(StatusCode::kArgument,
-                         "cannot change a record of table " + name_ + ": " +
-                             std::to_string(values.size()) + " values for " +
-                             std::to_string(schema_.fields.size()) + " fields");
+    return Status::Error(StatusCode::kArgument, "cannot change a record of table " + name_ + ": " +
+                                                    std::to_string(values.size()) + " values for " +
+                                                    std::to_string(schema_.fields.size()) +
+                                                    " fields");
   }
   for (size_t i = 0; i < values.size(); ++i) {
     const FieldDef& def = schema_.fields[i];
     if (def.type == FieldType::kAutoInc) continue;
     Status s = storage::CheckValueForm(def, values[i]);
     if (s.ok()) s = CheckColumnForm(def, values[i]);
-    if (!s.ok()) return Status::Error(s.code(), "cannot change a record of table " + name_ +
-                                                    " (" + s.text() + ")");
+    if (!s.ok())
+      return Status::Error(s.code(),
+                           "cannot change a record of table " + name_ + " (" + s.text() + ")");
   }
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
   updates_.emplace_back(record, values);

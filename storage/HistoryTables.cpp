@@ -18,9 +18,9 @@ using sqlite::Statement;
 Status Failed(sqlite3* db, int code, const std::string& what, const std::string& path) {
   std::string text = sqlite3_errstr(code);
   if (db != nullptr && sqlite3_errcode(db) == code) text = sqlite3_errmsg(db);
-  return Status::Error(code == SQLITE_BUSY || code == SQLITE_LOCKED ? StatusCode::kInUse
-                                                                    : StatusCode::kIoError,
-                       what + ": " + path + " (" + text + ")");
+  return Status::Error(
+      code == SQLITE_BUSY || code == SQLITE_LOCKED ? StatusCode::kInUse : StatusCode::kIoError,
+      what + ": " + path + " (" + text + ")");
 }
 
 bool HasHistory(sqlite3* db, int* code) {

@@ -12,12 +12,12 @@ namespace quorvane::storage {
 
 // What an import says of itself when it starts (Table::BeginImport).
 struct ImportStart {
-  std::string source;  // the source file's name as given
-  int64_t size = 0;    // its size in bytes
-  std::string hash;    // its content hash (import/ContentHash.h), 16 hex digits
-  std::string page;    // "customers" or "products"
-  std::string mode;    // "append", "replace" or "update"
-  std::string options; // the rest of what was chosen, as the user reads it
+  std::string source;   // the source file's name as given
+  int64_t size = 0;     // its size in bytes
+  std::string hash;     // its content hash (import/ContentHash.h), 16 hex digits
+  std::string page;     // "customers" or "products"
+  std::string mode;     // "append", "replace" or "update"
+  std::string options;  // the rest of what was chosen, as the user reads it
 };
 
 struct ImportEntry {

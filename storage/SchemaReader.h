@@ -1,7 +1,7 @@
-// Reads the field definitions (or the import history) of a table file without changing anything: no file is created,
-// written, renamed or removed, neither the table and index files nor the journal and log files
-// the engine keeps beside them. For programs that only look, such as a check of a list against
-// the table it would be imported into.
+// Reads the field definitions (or the import history) of a table file without changing anything: no
+// file is created, written, renamed or removed, neither the table and index files nor the journal
+// and log files the engine keeps beside them. For programs that only look, such as a check of a
+// list against the table it would be imported into.
 //
 // Guarantees:
 //  - A table that no program holds open is read while holding its exclusive advisory lock

@@ -83,9 +83,8 @@ Status TableHistory::End(int64_t lines, const std::string& outcome) {
   }
   const int64_t entry = entry_;
   entry_ = 0;
-  if (Status s = writer_.CommitThen([&] {
-        return EndHistoryEntry(files_.db().get(), files_.path(), entry, lines, outcome);
-      });
+  if (Status s = writer_.CommitThen(
+          [&] { return EndHistoryEntry(files_.db().get(), files_.path(), entry, lines, outcome); });
       !s.ok() && result.ok()) {
     result = s;
   }
@@ -120,7 +119,8 @@ Status TableHistory::OpenReader() {
     // others commit meanwhile and holds no checkpoint back for long.
     if (std::chrono::steady_clock::now() - readSince_ < kUpdateAge) return Status::Ok();
     int code = sqlite::Exec(reader_.get(), "COMMIT; BEGIN");
-    if (code != SQLITE_OK) return sqlite::Failure(reader_, code, "cannot read table file", files_.path());
+    if (code != SQLITE_OK)
+      return sqlite::Failure(reader_, code, "cannot read table file", files_.path());
     readSince_ = std::chrono::steady_clock::now();
     return Status::Ok();
   }
@@ -129,10 +129,10 @@ Status TableHistory::OpenReader() {
   if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "PRAGMA cache_size=-4096");
   // The index file beside it, read in the same transactions.
   if (code == SQLITE_OK) {
-    code = sqlite::Exec(reader_.get(), ("ATTACH DATABASE '" +
-                                        EscapedLiteral(sqlite::FileUri(files_.indexPath(), "")) +
-                                        "' AS ix")
-                                           .c_str());
+    code = sqlite::Exec(
+        reader_.get(),
+        ("ATTACH DATABASE '" + EscapedLiteral(sqlite::FileUri(files_.indexPath(), "")) + "' AS ix")
+            .c_str());
   }
   if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "BEGIN");
   readSince_ = std::chrono::steady_clock::now();
@@ -154,8 +154,7 @@ Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>
   if (Status s = OpenReader(); !s.ok()) return s;
   const std::string what = "cannot look up a record of table file";
   const std::string column = QuoteIdentifier(schema_.fields[field].name);
-  const auto collect = [&](Statement& select, std::optional<int64_t> first,
-                           bool index) -> Status {
+  const auto collect = [&](Statement& select, std::optional<int64_t> first, bool index) -> Status {
     int code = SQLITE_OK;
     if (first) code = select.BindInt(1, *first);
     if (code == SQLITE_OK) code = select.Bind(2, value);
@@ -176,8 +175,8 @@ Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>
       // Through the index: its order holds the keys of the records up to its mark; the few
       // records above it are looked at one by one.
       std::optional<int64_t> upto;
-      code = sqlite::RunInts(reader_.get(), "SELECT upto FROM ix.merged WHERE tag = ?1", {tag},
-                             &upto);
+      code =
+          sqlite::RunInts(reader_.get(), "SELECT upto FROM ix.merged WHERE tag = ?1", {tag}, &upto);
       if (code != SQLITE_OK) return files_.IndexFailure(code, what);
       findUpto_ = upto.value_or(0);
       // The records above the mark are those of the table now: the records an import appends
@@ -188,13 +187,14 @@ Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>
       if (code != SQLITE_OK) return files_.TableFailure(code, what);
       findHigh_ = high.value_or(0);
       code = findIndex_.Prepare(reader_.get(),
-                                "SELECT record FROM ix.ordered WHERE tag = " +
-                                    std::to_string(tag) +
+                                "SELECT record FROM ix.ordered WHERE tag = " + std::to_string(tag) +
                                     " AND present = 1 AND \"key\" = ?2 ORDER BY record");
       if (code != SQLITE_OK) return files_.IndexFailure(code, what);
-      code = findRecords_.Prepare(reader_.get(), "SELECT _recno FROM main.records WHERE _recno > "
-                                                 "?1 AND _recno <= " + std::to_string(findHigh_) +
-                                                 " AND " + column + " = ?2 ORDER BY _recno");
+      code = findRecords_.Prepare(reader_.get(),
+                                  "SELECT _recno FROM main.records WHERE _recno > "
+                                  "?1 AND _recno <= " +
+                                      std::to_string(findHigh_) + " AND " + column +
+                                      " = ?2 ORDER BY _recno");
     } else {
       // A field without a tag is looked up in a map of its values made once, in the reading
       // connection's own temporary store (nothing of it reaches the table file).
@@ -224,8 +224,8 @@ Status TableHistory::Read(int64_t record, std::vector<Value>* values) {
   if (Status s = OpenReader(); !s.ok()) return s;
   int code = SQLITE_OK;
   if (readRecord_.get() == nullptr) {
-    code = readRecord_.Prepare(reader_.get(), "SELECT " + Columns(schema_) +
-                                                  " FROM main.records WHERE _recno = ?1");
+    code = readRecord_.Prepare(
+        reader_.get(), "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
   }
   if (code == SQLITE_OK) code = ReadWith(readRecord_, schema_.fields.size(), record, values);
   if (code == SQLITE_DONE) {
@@ -239,17 +239,15 @@ Status TableHistory::Read(int64_t record, std::vector<Value>* values) {
 Status TableHistory::Update(int64_t record, const std::vector<Value>& values) {
   if (Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
-    return Status::Error(StatusCode::kArgument,
-                         "a record is changed only by an import recorded in the history: " +
-                             files_.path());
+    return Status::Error(
+        StatusCode::kArgument,
+        "a record is changed only by an import recorded in the history: " + files_.path());
   }
   if (values.size() != schema_.fields.size()) {
-    return Status::Error(StatusCode::kArgument, "cannot change a record of table file " +
-                                                    files_.path() + ": " +
-                                                    std::to_string(values.size()) +
-                                                    " values for " +
-                                                    std::to_string(schema_.fields.size()) +
-                                                    " fields");
+    return Status::Error(StatusCode::kArgument,
+                         "cannot change a record of table file " + files_.path() + ": " +
+                             std::to_string(values.size()) + " values for " +
+                             std::to_string(schema_.fields.size()) + " fields");
   }
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
   updates_.emplace_back(record, values);
@@ -295,7 +293,8 @@ Status TableHistory::WriteUpdates() {
   Statement select, update, change;
   int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
   if (code == SQLITE_OK) {
-    code = select.Prepare(db, "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
+    code =
+        select.Prepare(db, "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
   }
   if (code == SQLITE_OK) {
     code = update.Prepare(db, "UPDATE main.records SET " + set + " WHERE _recno = ?1");
@@ -307,8 +306,8 @@ Status TableHistory::WriteUpdates() {
     code = ReadWith(select, count, record, &old);
     if (code == SQLITE_DONE) {
       return files_.Rollback(Status::Error(
-          StatusCode::kNotFound, what + " " + files_.path() + ": record " +
-                                     std::to_string(record) + " is not there (any more)"));
+          StatusCode::kNotFound, what + " " + files_.path() + ": record " + std::to_string(record) +
+                                     " is not there (any more)"));
     }
     if (code != SQLITE_ROW) return files_.Rollback(files_.TableFailure(code, what));
     std::vector<int64_t> marks;
@@ -353,22 +352,28 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
     std::vector<std::pair<int64_t, int64_t>> ranges;
     if (Status s = ReadHistoryRanges(db, files_.path(), entry.entry, &ranges); !s.ok()) return s;
     // The records it changed must hold what it left in them: a record changed since (by
-    // another program) is not overwritten.
-    struct Change {
-      int64_t record;
-      std::vector<Value> old;
-    };
-    std::vector<Change> changes;
-    {
-      Statement select, current;
+    // another program) is not overwritten. The changes are read twice, to check them all and
+    // then to put the old values back, so that memory does not grow with them.
+    std::string set;
+    for (size_t i = 0; i < count; ++i) {
+      set += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name) + " = ?" +
+             std::to_string(i + 2);
+    }
+    int64_t changed = 0;
+    const auto eachChange = [&](bool restore) -> Status {
+      Statement select, current, update;
       int code = select.Prepare(
           db, "SELECT record, old, new FROM main.history_changes WHERE entry = ?1 ORDER BY record");
       if (code == SQLITE_OK) {
-        code = current.Prepare(db, "SELECT " + Columns(schema_) +
-                                       " FROM main.records WHERE _recno = ?1");
+        code = current.Prepare(
+            db, "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
+      }
+      if (code == SQLITE_OK && restore) {
+        code = update.Prepare(db, "UPDATE main.records SET " + set + " WHERE _recno = ?1");
       }
       if (code == SQLITE_OK) code = select.BindInt(1, entry.entry);
       std::vector<Value> before, after, now;
+      changed = 0;
       while (code == SQLITE_OK && (code = select.Step()) == SQLITE_ROW) {
         const int64_t record = select.ColumnInt(0);
         const Value oldImage = select.Column(1);
@@ -378,10 +383,18 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
         if (oldBytes == nullptr || newBytes == nullptr ||
             !DecodeRecord(oldBytes->data, count, &before) ||
             !DecodeRecord(newBytes->data, count, &after)) {
-          return Status::Error(StatusCode::kCorrupt,
-                               "the history of table file " + files_.path() +
-                                   " holds a damaged change of record " + std::to_string(record) +
-                                   "; nothing was undone");
+          return Status::Error(StatusCode::kCorrupt, "the history of table file " + files_.path() +
+                                                         " holds a damaged change of record " +
+                                                         std::to_string(record) +
+                                                         "; nothing was undone");
+        }
+        ++changed;
+        if (restore) {
+          update.BindInt(1, record);
+          for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), before[i]);
+          code = update.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+          update.Reset();
+          continue;
         }
         code = ReadWith(current, count, record, &now);
         if (code != SQLITE_ROW && code != SQLITE_DONE) break;
@@ -392,30 +405,34 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
                                    (code == SQLITE_DONE ? " is gone" : " was changed since") +
                                    "; nothing was undone");
         }
-        changes.push_back({record, before});
         code = SQLITE_OK;
       }
       if (code != SQLITE_DONE) return files_.TableFailure(code, what);
-    }
+      return Status::Ok();
+    };
+    // The check and the change in one write transaction of the table file, so that no other
+    // program's write falls between them.
+    int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
+    if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+    if (Status s = eachChange(false); !s.ok()) return files_.Rollback(s);
     // The index is told first that its order is to be made anew (the values go back), so that a
     // kill after the records changed leaves that to the next open.
-    if (!changes.empty()) {
+    if (changed > 0) {
       if (!fieldTagsRead_) {
-        if (Status s = TagOfFields(&fieldTags_); !s.ok()) return s;
+        if (Status s = TagOfFields(&fieldTags_); !s.ok()) return files_.Rollback(s);
         fieldTagsRead_ = true;
       }
       std::vector<int64_t> tags;
       for (int64_t tag : fieldTags_) {
         if (tag != 0) tags.push_back(tag);
       }
-      if (Status s = MarkTagsChanged(tags); !s.ok()) return s;
+      if (Status s = MarkTagsChanged(tags); !s.ok()) return files_.Rollback(s);
     }
     FileStep("undo-index-marked");
-    int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
     // When the import's records are all the table holds, they go at once (SQLite then drops
     // the tree's pages whole instead of deleting record by record).
     std::optional<int64_t> total;
-    if (code == SQLITE_OK) code = sqlite::RunInts(db, "SELECT count(*) FROM main.records", {}, &total);
+    code = sqlite::RunInts(db, "SELECT count(*) FROM main.records", {}, &total);
     int64_t inRanges = 0;
     for (const auto& [first, last] : ranges) inRanges += last - first + 1;
     if (code == SQLITE_OK && !ranges.empty() && total.value_or(0) == inRanges) {
@@ -427,24 +444,14 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
                                {first, last});
       }
     }
-    if (code == SQLITE_OK && !changes.empty()) {
-      std::string set;
-      for (size_t i = 0; i < count; ++i) {
-        set += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name) + " = ?" +
-               std::to_string(i + 2);
-      }
-      Statement update;
-      code = update.Prepare(db, "UPDATE main.records SET " + set + " WHERE _recno = ?1");
-      for (size_t c = 0; c < changes.size() && code == SQLITE_OK; ++c) {
-        update.BindInt(1, changes[c].record);
-        for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), changes[c].old[i]);
-        code = update.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        update.Reset();
-      }
+    if (code == SQLITE_OK && changed > 0) {
+      // In the undo's transaction, which no other program's write can enter since the check:
+      // the set's lock is held alone.
+      if (Status s = eachChange(true); !s.ok()) return files_.Rollback(s);
     }
     if (code == SQLITE_OK) {
-      code = sqlite::RunInts(db, "UPDATE main.history SET undone = 1 WHERE entry = ?1",
-                             {entry.entry});
+      code =
+          sqlite::RunInts(db, "UPDATE main.history SET undone = 1 WHERE entry = ?1", {entry.entry});
     }
     if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
     FileStep("undo-records-changed");
@@ -455,10 +462,10 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
     for (const auto& [first, last] : ranges) removed += last - first + 1;
     *done = "undid import " + std::to_string(entry.entry) + " (" + entry.start.mode + " of " +
             entry.start.source + ", " + entry.started + "): ";
-    if (!changes.empty()) {
-      *done += "put back the old values of " + std::to_string(changes.size()) + " records and ";
+    if (changed > 0) {
+      *done += "put back the old values of " + std::to_string(changed) + " records and ";
     }
-    *done += "removed " + std::to_string(removed) + (changes.empty() ? " records" : " new records");
+    *done += "removed " + std::to_string(removed) + (changed == 0 ? " records" : " new records");
     if (removed > 0) {
       *done += " (" + std::to_string(ranges.front().first) + " to " +
                std::to_string(ranges.back().second) + ")";

@@ -91,10 +91,10 @@ class TableHistory {
   Status OpenReader();
   sqlite::Connection reader_;  // the table file, and its index file attached as "ix"
   std::chrono::steady_clock::time_point readSince_;  // when its read transaction began
-  int64_t findField_ = -1;  // the field the statements below look up
-  int64_t findUpto_ = 0;    // the tag's merged mark when they were made
-  int64_t findHigh_ = 0;    // the highest record then
-  sqlite::Statement findIndex_;    // in the index file's order (a tagged field)
+  int64_t findField_ = -1;                           // the field the statements below look up
+  int64_t findUpto_ = 0;                             // the tag's merged mark when they were made
+  int64_t findHigh_ = 0;                             // the highest record then
+  sqlite::Statement findIndex_;                      // in the index file's order (a tagged field)
   sqlite::Statement findRecords_;  // among the records above the mark, or in the map
   sqlite::Statement readRecord_;
 };

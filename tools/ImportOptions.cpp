@@ -32,6 +32,28 @@ bool ReadLines(const std::string& number, long* lines) {
            number[0] == ' ');
 }
 
+// Whether args[*i] is the option `name` with its value, as "NAME VALUE" or "NAME=VALUE": *value
+// is then the value and *i the index of the last argument taken. A value missing after
+// "NAME" gives *problem "NAME needs WHAT".
+bool TakeValue(const std::vector<std::string>& args, size_t* i, std::string_view name,
+               std::string_view what, std::string* value, std::string* problem) {
+  const std::string_view arg = args[*i];
+  if (arg == name) {
+    if (*i + 1 >= args.size()) {
+      *problem = std::string(name) + " needs " + std::string(what);
+    } else {
+      *value = args[++*i];
+    }
+    return true;
+  }
+  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+      arg[name.size()] == '=') {
+    *value = std::string(arg.substr(name.size() + 1));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitColumns(const std::string& list) {
@@ -76,6 +98,7 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
   bool haveColumns = false;
   bool haveLines = false;
   bool haveBlank = false;
+  std::string problem;
   std::string columns;
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -127,22 +150,11 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
       options.tab = true;
     } else if (arg == "--replace") {
       options.replace = true;
-    } else if (arg == "--update-by" || arg.rfind("--update-by=", 0) == 0) {
-      if (arg == "--update-by") {
-        if (i + 1 >= args.size()) return Problem("--update-by needs a field name");
-        options.updateBy = args[++i];
-      } else {
-        options.updateBy = std::string(arg.substr(12));
-      }
-      if (options.updateBy.empty()) return Problem("--update-by needs a field name");
-    } else if (arg == "--blank" || arg.rfind("--blank=", 0) == 0) {
-      std::string what;
-      if (arg == "--blank") {
-        if (i + 1 >= args.size()) return Problem("--blank needs keep or clear");
-        what = args[++i];
-      } else {
-        what = std::string(arg.substr(8));
-      }
+    } else if (TakeValue(args, &i, "--update-by", "a field name", &options.updateBy, &problem)) {
+      if (problem.empty() && options.updateBy.empty()) problem = "--update-by needs a field name";
+      if (!problem.empty()) return Problem(problem);
+    } else if (std::string what; TakeValue(args, &i, "--blank", "keep or clear", &what, &problem)) {
+      if (!problem.empty()) return Problem(problem);
       if (what != "keep" && what != "clear") {
         return Problem("--blank needs keep or clear, not '" + what + "'");
       }
@@ -154,14 +166,8 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
       check = true;
     } else if (arg == "--preview") {
       preview = true;
-    } else if (arg == "--lines" || arg.rfind("--lines=", 0) == 0) {
-      std::string number;
-      if (arg == "--lines") {
-        if (i + 1 >= args.size()) return Problem("--lines needs a number");
-        number = args[++i];
-      } else {
-        number = std::string(arg.substr(8));
-      }
+    } else if (std::string number; TakeValue(args, &i, "--lines", "a number", &number, &problem)) {
+      if (!problem.empty()) return Problem(problem);
       if (!ReadLines(number, &options.previewLines)) {
         return Problem("--lines needs a whole number from 1 up, not '" + number + "'");
       }

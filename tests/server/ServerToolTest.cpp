@@ -119,9 +119,8 @@ TEST_F(ServerToolTest, TheSampleListAppendedToTheServerGivesTheRecordsOfTheTable
   EXPECT_EQ(checkFiled.out.rfind("warning: the same file was imported into customer.adt on ", 0),
             0u)
       << checkFiled.out;
-  EXPECT_EQ(checkServed.out.rfind("warning: the same file was imported into " + Label("customer") +
-                                      " on ",
-                                  0),
+  EXPECT_EQ(checkServed.out.rfind(
+                "warning: the same file was imported into " + Label("customer") + " on ", 0),
             0u)
       << checkServed.out;
   for (const std::string* out : {&checkServed.out, &checkFiled.out}) {

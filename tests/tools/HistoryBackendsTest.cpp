@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(, HistoryBackendsTest, ::testing::ValuesIn(Backends()),
                          [](const auto& info) { return BackendName(info.param); });
 
 TEST_P(HistoryBackendsTest, EachImportIsListedAndUndoneInTurn) {
-  ASSERT_EQ(Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n")
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n").exitCode,
+      0);
   EXPECT_EQ(Import("Tools,Axe,1,1,1,Acme,333\r\nTools,Bad,x,1,1,Acme,444\r\n").exitCode, 1);
   ASSERT_EQ(Import("Paint,Red,7,3.00,9.00,Bolt,555\r\n", {"--replace"}).exitCode, 0);
   ASSERT_EQ(Import("Paint,Blue,7,3.00,9.00,Bolt,666\r\n").exitCode, 0);
@@ -119,18 +119,17 @@ TEST_P(HistoryBackendsTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {
 TEST_P(HistoryBackendsTest, AKilledImportIsListedAsKilledWithWhatItStored) {
   std::string big;
   for (int i = 0; i < 600000; ++i) {
-    big += "Bulk,Item " + std::to_string(i) + ",1,1.00,2.00,V," + std::to_string(100000 + i) +
-           "\r\n";
+    big +=
+        "Bulk,Item " + std::to_string(i) + ",1,1.00,2.00,V," + std::to_string(100000 + i) + "\r\n";
   }
   WriteBytes(place_ / "big.csv", big);
-  RunningTool running(QUORVANE_IMPORT_TOOL, {"products", "--columns", kColumns, "big.csv"},
-                      place_.path(), [this] {
-                        for (const std::string& setting : Env()) {
-                          const size_t eq = setting.find('=');
-                          ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(),
-                                   1);
-                        }
-                      });
+  RunningTool running(
+      QUORVANE_IMPORT_TOOL, {"products", "--columns", kColumns, "big.csv"}, place_.path(), [this] {
+        for (const std::string& setting : Env()) {
+          const size_t eq = setting.find('=');
+          ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+        }
+      });
   // Until its first records are stored; the kill comes soon after.
   for (int i = 0; i < 500 && place_.Count(place_.Name("product.adt")) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -159,12 +158,12 @@ namespace {
 // Update by key and its undo: a changed record keeps its number and gets its old values back, a
 // new one goes (HistoryTest has the undo refused for a record changed since, on the files).
 TEST_P(HistoryBackendsTest, AnUpdateByKeyIsUndone) {
-  ASSERT_EQ(Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n")
-                .exitCode,
-            0);
-  const ToolResult updated = Import(
-      "Tools,Mallet,12,,5.49,Acme,111\r\nPaint,Red,7,3.00,9.00,Bolt,333\r\n",
-      {"--update-by", "BARCODE"});
+  ASSERT_EQ(
+      Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n").exitCode,
+      0);
+  const ToolResult updated =
+      Import("Tools,Mallet,12,,5.49,Acme,111\r\nPaint,Red,7,3.00,9.00,Bolt,333\r\n",
+             {"--update-by", "BARCODE"});
   ASSERT_EQ(updated.exitCode, 0) << updated.err;
   EXPECT_EQ(updated.out, "1 new records, 1 updated, 0 unchanged in " +
                              place_.Label(place_.Name("product.adt")) + "\n");

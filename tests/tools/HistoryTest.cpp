@@ -145,7 +145,8 @@ TEST_F(HistoryTest, UpdateRefusalsWriteNothing) {
     std::string message;  // what the last line of stderr holds
   };
   const std::vector<Case> cases = {
-      {"a key on two lines", "Tools,A,1,1,1,X,555\r\nTools,B,1,1,1,X,777\r\nTools,C,1,1,1,X,555\r\n",
+      {"a key on two lines",
+       "Tools,A,1,1,1,X,555\r\nTools,B,1,1,1,X,777\r\nTools,C,1,1,1,X,555\r\n",
        "line 3: BARCODE 555 stands on lines 1 and 3"},
       {"a key of two records", "Tools,A,1,1,1,X,888\r\n",
        "line 1: BARCODE 888 matches records 4 and 5"},
@@ -157,8 +158,7 @@ TEST_F(HistoryTest, UpdateRefusalsWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     place_ = std::make_unique<Workplace>(kCustomerSchema, kProducts);
-    ASSERT_EQ(Import(kFirstList + "Junk,One,1,1,1,Z,888\r\nJunk,Two,1,1,1,Z,888\r\n").exitCode,
-              0);
+    ASSERT_EQ(Import(kFirstList + "Junk,One,1,1,1,Z,888\r\nJunk,Two,1,1,1,Z,888\r\n").exitCode, 0);
     const std::string before = ReadBytes(*place_ / "product.adt");
     const ToolResult updated = Import(c.update, {"--update-by", "BARCODE"});
     EXPECT_EQ(updated.exitCode, 1);
@@ -181,8 +181,8 @@ TEST_F(HistoryTest, ThePlanSaysPerLineWhatTheUpdateWouldDo) {
   for (int i = 0; i < 40; ++i) update += "New,Item,1,1,1,V," + std::to_string(1000 + i) + "\r\n";
   place_->Write("list.csv", update);
   const std::string before = ReadBytes(*place_ / "product.adt");
-  const ToolResult plan = place_->Check(
-      {"products", "--columns", kColumns, "--update-by", "BARCODE", "list.csv"});
+  const ToolResult plan =
+      place_->Check({"products", "--columns", kColumns, "--update-by", "BARCODE", "list.csv"});
   EXPECT_EQ(plan.exitCode, 1) << plan.err;
   const std::vector<std::string> lines = Lines(plan.out);
   ASSERT_EQ(lines.size(), 3u + 36u + 2u) << plan.out;
@@ -198,13 +198,13 @@ TEST_F(HistoryTest, ThePlanSaysPerLineWhatTheUpdateWouldDo) {
 
 // Undo after each kind of import, and again, as far as the history reaches.
 TEST_F(HistoryTest, UndoTakesBackEachImportInTurn) {
-  ASSERT_EQ(Import(kFirstList).exitCode, 0);                              // 1: append
+  ASSERT_EQ(Import(kFirstList).exitCode, 0);  // 1: append
   const std::vector<std::string> first = Records();
   EXPECT_EQ(Import("Tools,Axe,1,1,1,Acme,666\r\nTools,Bad,x,1,1,Acme,667\r\n").exitCode, 1);
   const ToolResult updated = Import("Tools,Hammer,20,1.50,5.49,Acme,111\r\nNew,Pot,2,1,1,V,777\r\n",
-                                    {"--update-by", "BARCODE"});       // 3: update
+                                    {"--update-by", "BARCODE"});  // 3: update
   ASSERT_EQ(updated.exitCode, 0) << updated.err;
-  ASSERT_EQ(Import(kFirstList, {"--replace"}).exitCode, 0);               // 4: replace
+  ASSERT_EQ(Import(kFirstList, {"--replace"}).exitCode, 0);                     // 4: replace
   const ToolResult appended = Import("Garden,Hose,3,4.00,12.00,Cnop,444\r\n");  // 5: append
   ASSERT_EQ(appended.exitCode, 0);
 
@@ -215,8 +215,7 @@ TEST_F(HistoryTest, UndoTakesBackEachImportInTurn) {
   EXPECT_NE(entries[0].find("append  products  list.csv"), std::string::npos) << entries[0];
   EXPECT_NE(entries[1].find("replace"), std::string::npos) << entries[1];
   EXPECT_NE(entries[2].find("(the backup's)"), std::string::npos) << entries[2];
-  EXPECT_NE(entries[2].find("1 records stored (5 to 5), 1 updated  completed"),
-            std::string::npos)
+  EXPECT_NE(entries[2].find("1 records stored (5 to 5), 1 updated  completed"), std::string::npos)
       << entries[2];
   EXPECT_NE(entries[3].find("1 records stored (4 to 4)  refused at line 2: 'x' is not a valid"),
             std::string::npos)
@@ -229,11 +228,11 @@ TEST_F(HistoryTest, UndoTakesBackEachImportInTurn) {
     size_t records;
   };
   const std::vector<Step> steps = {
-      {"removed 1 records (4 to 4)", 3},                  // the last append
-      {"undid the last replace", 5},                      // the table before the replace is back
+      {"removed 1 records (4 to 4)", 3},  // the last append
+      {"undid the last replace", 5},      // the table before the replace is back
       {"put back the old values of 1 records and removed 1 new records (5 to 5)", 4},
-      {"removed 1 records (4 to 4)", 3},                  // the failed append
-      {"removed 3 records (1 to 3)", 0},                  // the first append
+      {"removed 1 records (4 to 4)", 3},  // the failed append
+      {"removed 3 records (1 to 3)", 0},  // the first append
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.says);
@@ -273,9 +272,8 @@ TEST_F(HistoryTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {
   place_->Write("list.csv", kFirstList);
   const ToolResult check = place_->Check({"products", "--columns", kColumns, "list.csv"});
   EXPECT_EQ(check.exitCode, 3);
-  EXPECT_EQ(Lines(check.out)[0].rfind(
-                "warning: the same file was imported into product.adt on ", 0),
-            0u)
+  EXPECT_EQ(
+      Lines(check.out)[0].rfind("warning: the same file was imported into product.adt on ", 0), 0u)
       << check.out;
   EXPECT_NE(check.out.find(": 3 records\n"), std::string::npos) << check.out;
 
