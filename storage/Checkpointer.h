@@ -1,11 +1,26 @@
 // The checkpointer of an open table: a thread with connections of its own to the table file and
-// the index file, which copies a file's write-ahead log back into the file once the log has
-// grown by kCheckpointBytes, so that the syncs of a checkpoint do not hold up appending (the
-// writing connections do none, FilePair.h).
+// the index file, which copies a file's write-ahead log back into the file and has the log start
+// again from its beginning once it has grown to a bound, so that the log does not grow with what
+// is appended (a log is reused from its start, not made longer, once all of it is copied back and
+// no reader needs it). The bound is a share of the file's own size (kLogShare), at least
+// kMinLogBytes, so that the disk an import takes stays within a fifth of the set's size.
+//
+// How a log is bounded without holding up appending for long: first passive checkpoints, which
+// copy what is committed while the writer goes on, until what the writer added meanwhile is small
+// (kRestartBytes or an eighth of the bound); then one restarting checkpoint, which copies that
+// rest and waits until no reader needs the log. It needs the write lock for that, which a writer
+// that commits group after group would hardly ever leave free: so the commit after which it is
+// wanted waits in the commit hook, holding no lock, until the checkpoint is done (at most
+// kRestartWaitMs), and the next transaction starts the log again. That is a wait of a few
+// milliseconds for the rest's copy and two syncs, within the record writer's promise of a commit
+// within 100 ms (RecordWriter.h). The writing connections do no checkpoint and no sync of their
+// own (FilePair.h).
 //
 // Guarantees:
-//  - A checkpoint is passive: it copies what no reader still needs and never waits for a writer.
-//    One that cannot finish leaves the log longer for a while; the records are safe in it.
+//  - A checkpoint never waits for long: a passive one not at all, the restarting one at most
+//    kRestartWaitMs for the writer's transaction and for other programs' readers; one that cannot
+//    finish leaves the log longer for a while (the records are safe in it), and the next commit
+//    asks again.
 //  - A checkpointer that cannot run (its thread stops) leaves the log to grow until the table is
 //    closed, which copies it back. No exception leaves it or its thread (ExceptionStatus.h).
 //
@@ -13,7 +28,9 @@
 // by any (the commit hooks of the pair's connections call it from whoever commits).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "storage/FilePair.h"
@@ -29,9 +46,18 @@ class Checkpointer {
   // The file numbers of Request.
   static constexpr int kTableFile = 0;
   static constexpr int kIndexFile = 1;
-  // A log is copied back once it holds this many bytes of pages: each checkpoint syncs the file,
-  // so fewer and larger ones cost less than one every few commits.
-  static constexpr int64_t kCheckpointBytes = int64_t{80} << 20;
+  // A log is copied back and started again once it holds this share of its file's size in
+  // pages (1/kLogShare), and at least kMinLogBytes: each checkpoint syncs the file, so that fewer
+  // and larger ones cost less, and the disk taken beside the file stays a small share of it.
+  static constexpr int64_t kLogShare = 16;
+  static constexpr int64_t kMinLogBytes = int64_t{1} << 20;
+  // The restarting checkpoint is made once what is left to copy is at most this, or an eighth
+  // of the bound, and after at most kPassiveRounds passive ones.
+  static constexpr int64_t kRestartBytes = int64_t{256} << 10;
+  static constexpr int kPassiveRounds = 6;
+  // How long the restarting checkpoint waits for the writer's transaction and for readers, and
+  // a commit for the restarting checkpoint.
+  static constexpr int kRestartWaitMs = 30;
 
   // Requires: files outlives the checkpointer.
   explicit Checkpointer(FilePair* files) : files_(*files) {}
@@ -49,6 +75,11 @@ class Checkpointer {
   // Close asks for the table file's while it merges the keys, so that closing finds little left
   // to copy.
   void Request(int file) EXCLUDES(mutex_);
+  // Closes the checkpointer's connection to the index file, once any checkpoint of it is done;
+  // from then on the index file's log is left to the table's own connection, so that the merge
+  // may write the index file through a rollback journal (KeyIndex::MergeAll), which it may only
+  // while no other connection has the file open.
+  void CloseIndexFile() EXCLUDES(mutex_);
   // Stops the thread, where one runs.
   void Stop() EXCLUDES(mutex_);
   // Closes the checkpointer's connections; the first failure. Requires: Stop done.
@@ -56,18 +87,32 @@ class Checkpointer {
 
  private:
   static int OnWalCommit(void* self, sqlite3* db, const char* schema, int pages);
+  // Waits, at most kRestartWaitMs, while the restarting checkpoint of the file is wanted.
+  void YieldToRestart(int file) EXCLUDES(mutex_);
   void CheckpointLoop() noexcept;
   void CheckpointUntilStopped() EXCLUDES(mutex_);
+  // Copies the file's log back and starts it again (see the top of this file), then sets the
+  // file's bound from its size.
+  void Bound(int file);
+  void SetBound(int file);
 
   FilePair& files_;
   sqlite::Connection db_;   // the table file
   sqlite::Connection idx_;  // the index file
-  // kCheckpointBytes in pages of each file: set by Open before the hooks are, and only read after.
-  int pages_[2] = {1, 1};
+  // The paths and page sizes of both files: set by Open before the hooks are, and only read after.
+  std::string path_[2];
+  int64_t pageSize_[2] = {4096, 4096};
+  // The bound of each file's log in pages: set by Open, then by the checkpointer's thread after
+  // each checkpoint, and read by the commit hooks.
+  std::atomic<int> bound_[2] = {1, 1};
 
   Mutex mutex_;
   CondVar wake_;
+  CondVar idle_;  // a checkpoint is done
   bool due_[2] GUARDED_BY(mutex_) = {false, false};  // table file, index file
+  int checkpointing_ GUARDED_BY(mutex_) = -1;       // the file being checkpointed, or -1
+  bool indexClosed_ GUARDED_BY(mutex_) = false;     // CloseIndexFile was called
+  bool restarting_[2] GUARDED_BY(mutex_) = {false, false};  // the restarting checkpoint is wanted
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };

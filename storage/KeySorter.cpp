@@ -33,6 +33,10 @@ constexpr size_t kMinReadChunk = 4 * 1024;
 constexpr size_t kUsualKeyBytes = 256;
 // A run is written in pieces of this size.
 constexpr size_t kWriteChunk = 64 * 1024;
+// What a reader has read of its run is given back to the disk (a hole punched into the run file)
+// in pieces of at least this size, so that the runs and the index they are merged into do not
+// take the disk twice over.
+constexpr int64_t kReleaseBytes = 64 * 1024;
 
 // The first 8 bytes, big-endian and padded with zeros: two texts whose first bytes differ order
 // as these numbers do (where one text has run out, its padding is below or equal to the other's
@@ -216,7 +220,7 @@ bool SortedKey::SameAs(const SortedKey& other) const {
 class KeySorter::RunReader {
  public:
   RunReader(int fd, const Run& run, size_t chunk)
-      : fd_(fd), chunk_(chunk), next_(run.begin), end_(run.end) {
+      : fd_(fd), chunk_(chunk), next_(run.begin), end_(run.end), released_(run.begin) {
     // A chunk and what is left of the key before it, for the usual keys; the buffer grows for a
     // longer one. No more than that: the allocator writes just past the end of what is
     // reserved, so that little of it stays out of memory, read into or not.
@@ -284,8 +288,20 @@ class KeySorter::RunReader {
       }
       buffer_.resize(had + static_cast<size_t>(got));
       next_ += got;
+      if (next_ - released_ >= kReleaseBytes || next_ == end_) Release();
     }
     return buffer_.size() >= size;
+  }
+  // Gives the whole pages of the run that are read back to the disk; each run is read once. The
+  // pages at its ends may hold a neighbour's keys and are kept. Where the file system punches no
+  // holes, the space is given back when the run file is closed.
+  void Release() {
+    constexpr int64_t kPage = 4096;
+    const int64_t from = (released_ + kPage - 1) / kPage * kPage;
+    const int64_t to = next_ / kPage * kPage;
+    if (to <= from) return;
+    (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from);
+    released_ = to;
   }
   bool Truncated() {
     if (error_.ok()) {
@@ -299,6 +315,7 @@ class KeySorter::RunReader {
   size_t chunk_;  // bytes read at a time
   int64_t next_;
   int64_t end_;
+  int64_t released_;  // given back up to here
   std::string buffer_;
   size_t pos_ = 0;
   SortedKey key_;

@@ -21,6 +21,12 @@ namespace quorvane::storage::sqlite {
 // fails (sqlite3_busy_timeout).
 inline constexpr int kBusyTimeoutMs = 5000;
 
+// Makes a connection wait up to `milliseconds` for a lock that another connection holds, trying
+// again every millisecond (sqlite3_busy_timeout backs off to waits of up to 100 ms, so a lock held
+// for a few milliseconds may cost tens). For the record writer, whose commits wait for the
+// checkpoint that resets the table file's log (Checkpointer.h), and for that checkpoint.
+void BusyWaitFine(sqlite3* db, int milliseconds);
+
 // A name as an SQL identifier: in double quotes, embedded double quotes doubled.
 std::string QuoteIdentifier(std::string_view name);
 

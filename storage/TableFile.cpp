@@ -175,6 +175,7 @@ Status TableFile::Impl::Close() {
       // The table file's log is copied back while the keys are merged, so that closing finds
       // little left to copy.
       checkpointer_.Request(Checkpointer::kTableFile);
+      checkpointer_.CloseIndexFile();
       if (Status m = keys_.MergeAll(); !m.ok()) {
         // The records and their keys are stored; only their place in key order waits.
         result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
