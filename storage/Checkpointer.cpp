@@ -90,7 +90,7 @@ void Checkpointer::CheckpointUntilStopped() {
     for (int file = 0; file < 2; ++file) {
       if (!due_[file]) continue;
       due_[file] = false;
-      if (file == kIndexFile && indexClosed_) continue;
+      if (held_[file]) continue;
       checkpointing_ = file;
       mutex_.Unlock();
       Bound(file);
@@ -112,25 +112,22 @@ void Checkpointer::SetBound(int file) {
 void Checkpointer::Bound(int file) {
   sqlite3* db = (file == kTableFile ? db_ : idx_).get();
   const int64_t bound = bound_[file].load(std::memory_order_relaxed);
-  const int64_t rest = std::max(kRestartBytes / pageSize_[file], bound / 8);
-  // Passive checkpoints copy what no reader still needs and never wait for a writer. When one
-  // cannot finish (another program checkpoints, or reads an old snapshot) the log is only longer
-  // for a while: the records are safe in it, and the next commit asks again.
+  const int64_t rest = std::max(kRestartBytes / pageSize_[file], bound / kRestartShare);
+  // Passive checkpoints copy what no reader still needs and never wait for a writer. Each copies
+  // (and syncs) what the writer committed during the one before, so they grow shorter, until one
+  // has copied at most `rest`. When one cannot finish (another program checkpoints, or reads an
+  // old snapshot) the log is only longer for a while: the records are safe in it, and the next
+  // commit asks again.
   int log = 0;
   int copied = 0;
+  int copiedBefore = 0;
   for (int round = 0; round < kPassiveRounds; ++round) {
     if (sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied) !=
-            SQLITE_OK ||
-        log - copied <= rest) {
+        SQLITE_OK) {
       break;
     }
-  }
-  // The rest, with the writer held off (the commit after which it is wanted waits for it), and
-  // the log started again at the next commit; SQLITE_BUSY when the writer's transaction or a
-  // reader takes longer than kRestartWaitMs, and then the next commit asks again.
-  {
-    MutexLock lock(&mutex_);
-    restarting_[file] = true;
+    if (round > 0 && copied - copiedBefore <= rest) break;
+    copiedBefore = copied;
   }
   sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   {
@@ -141,12 +138,21 @@ void Checkpointer::Bound(int file) {
   SetBound(file);
 }
 
+void Checkpointer::Hold(int file) {
+  MutexLock lock(&mutex_);
+  held_[file] = true;
+  while (checkpointing_ == file) idle_.Wait(&mutex_);
+}
+
+void Checkpointer::EmptyTableLog() {
+  Hold(kTableFile);
+  // What fails here (another program reads an old snapshot) leaves the log to the close, which
+  // copies it back all the same.
+  sqlite3_wal_checkpoint_v2(db_.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 void Checkpointer::CloseIndexFile() {
-  {
-    MutexLock lock(&mutex_);
-    indexClosed_ = true;
-    while (checkpointing_ == kIndexFile) idle_.Wait(&mutex_);
-  }
+  Hold(kIndexFile);
   // A close that fails keeps the connection, which Close then tries again and reports.
   idx_.Close();
 }

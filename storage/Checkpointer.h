@@ -6,8 +6,9 @@
 // kMinLogBytes, so that the disk an import takes stays within a fifth of the set's size.
 //
 // How a log is bounded without holding up appending for long: first passive checkpoints, which
-// copy what is committed while the writer goes on, until what the writer added meanwhile is small
-// (kRestartBytes or an eighth of the bound); then one restarting checkpoint, which copies that
+// copy what is committed while the writer goes on, each what the writer added during the one
+// before, until one has had little to copy (kRestartBytes or a kRestartShare-th of the bound);
+// then one restarting checkpoint, which copies that
 // rest and waits until no reader needs the log. It needs the write lock for that, which a writer
 // that commits group after group would hardly ever leave free: so the commit after which it is
 // wanted waits in the commit hook, holding no lock, until the checkpoint is done (at most
@@ -51,10 +52,12 @@ class Checkpointer {
   // and larger ones cost less, and the disk taken beside the file stays a small share of it.
   static constexpr int64_t kLogShare = 16;
   static constexpr int64_t kMinLogBytes = int64_t{1} << 20;
-  // The restarting checkpoint is made once what is left to copy is at most this, or an eighth
-  // of the bound, and after at most kPassiveRounds passive ones.
+  // The restarting checkpoint is made once a passive one has copied at most this, or a
+  // kRestartShare-th of the bound (what the writer committed while it ran), and after at most
+  // kPassiveRounds passive ones.
   static constexpr int64_t kRestartBytes = int64_t{256} << 10;
-  static constexpr int kPassiveRounds = 6;
+  static constexpr int64_t kRestartShare = 32;
+  static constexpr int kPassiveRounds = 8;
   // How long the restarting checkpoint waits for the writer's transaction and for readers, and
   // a commit for the restarting checkpoint.
   static constexpr int kRestartWaitMs = 30;
@@ -75,6 +78,10 @@ class Checkpointer {
   // Close asks for the table file's while it merges the keys, so that closing finds little left
   // to copy.
   void Request(int file) EXCLUDES(mutex_);
+  // Copies the table file's log back whole and empties it (its file cut to nothing), in the
+  // caller's thread, once any checkpoint of it is done, so that the merge at Close runs beside
+  // no log. Requires: no writer appends (the record writer is stopped).
+  void EmptyTableLog() EXCLUDES(mutex_);
   // Closes the checkpointer's connection to the index file, once any checkpoint of it is done;
   // from then on the index file's log is left to the table's own connection, so that the merge
   // may write the index file through a rollback journal (KeyIndex::MergeAll), which it may only
@@ -95,6 +102,8 @@ class Checkpointer {
   // file's bound from its size.
   void Bound(int file);
   void SetBound(int file);
+  // Waits for any checkpoint of the file and keeps the thread from it until Release.
+  void Hold(int file) EXCLUDES(mutex_);
 
   FilePair& files_;
   sqlite::Connection db_;   // the table file
@@ -111,7 +120,8 @@ class Checkpointer {
   CondVar idle_;  // a checkpoint is done
   bool due_[2] GUARDED_BY(mutex_) = {false, false};  // table file, index file
   int checkpointing_ GUARDED_BY(mutex_) = -1;       // the file being checkpointed, or -1
-  bool indexClosed_ GUARDED_BY(mutex_) = false;     // CloseIndexFile was called
+  // The file is the caller's (EmptyTableLog, CloseIndexFile): the thread leaves it alone.
+  bool held_[2] GUARDED_BY(mutex_) = {false, false};
   bool restarting_[2] GUARDED_BY(mutex_) = {false, false};  // the restarting checkpoint is wanted
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;

@@ -172,9 +172,9 @@ Status TableFile::Impl::Close() {
     if (Status s = writer_.WriteRemaining(); !s.ok()) {
       result = s;
     } else {
-      // The table file's log is copied back while the keys are merged, so that closing finds
-      // little left to copy.
-      checkpointer_.Request(Checkpointer::kTableFile);
+      // The table file's log is copied back and emptied before the keys are merged, so that
+      // the merge's disk comes beside the table alone, and closing finds nothing left to copy.
+      checkpointer_.EmptyTableLog();
       checkpointer_.CloseIndexFile();
       if (Status m = keys_.MergeAll(); !m.ok()) {
         // The records and their keys are stored; only their place in key order waits.
