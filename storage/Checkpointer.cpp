@@ -19,7 +19,7 @@ Status Checkpointer::Open() {
     // Only the restarting checkpoint waits for a lock, and not for long (the writer waits
     // meanwhile).
     sqlite::BusyWaitFine(connection->get(), kRestartWaitMs);
-    code = sqlite::Exec(connection->get(), kConnectionSetUp);
+    code = sqlite::ExecWaiting(connection->get(), kConnectionSetUp);
     if (code != SQLITE_OK) return Failure(*connection, code, "cannot set up", file);
   }
   for (int file = 0; file < 2; ++file) {
@@ -43,22 +43,24 @@ void Checkpointer::Start() {
 int Checkpointer::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
   auto* checkpointer = static_cast<Checkpointer*>(self);
   const int file = db == checkpointer->files_.db().get() ? kTableFile : kIndexFile;
-  if (pages >= checkpointer->bound_[file].load(std::memory_order_relaxed)) {
-    checkpointer->Request(file);
-  }
+  const int bound = checkpointer->bound_[file].load(std::memory_order_relaxed);
+  const bool due = pages >= bound;
+  if (due) checkpointer->Request(file);
   // Only the locking could throw here, and then the commit goes on without waiting.
   try {
-    checkpointer->YieldToRestart(file);
+    checkpointer->YieldToRestart(
+        file, due && bound * checkpointer->pageSize_[file] <= kWaitWholeBytes);
   } catch (const std::system_error&) {
   }
   return SQLITE_OK;
 }
 
-void Checkpointer::YieldToRestart(int file) {
+void Checkpointer::YieldToRestart(int file, bool whole) {
   MutexLock lock(&mutex_);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestartWaitMs);
-  while (restarting_[file] && std::chrono::steady_clock::now() < deadline) {
+  while ((restarting_[file] || (whole && (due_[file] || checkpointing_ == file))) &&
+         std::chrono::steady_clock::now() < deadline) {
     idle_.WaitUntil(&mutex_, deadline);
   }
 }

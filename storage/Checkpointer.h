@@ -51,7 +51,7 @@ class Checkpointer {
   // pages (1/kLogShare), and at least kMinLogBytes: each checkpoint syncs the file, so that fewer
   // and larger ones cost less, and the disk taken beside the file stays a small share of it.
   static constexpr int64_t kLogShare = 16;
-  static constexpr int64_t kMinLogBytes = int64_t{1} << 20;
+  static constexpr int64_t kMinLogBytes = int64_t{2} << 20;
   // The restarting checkpoint is made once a passive one has copied at most this, or a
   // kRestartShare-th of the bound (what the writer committed while it ran), and after at most
   // kPassiveRounds passive ones.
@@ -61,6 +61,10 @@ class Checkpointer {
   // How long the restarting checkpoint waits for the writer's transaction and for readers, and
   // a commit for the restarting checkpoint.
   static constexpr int kRestartWaitMs = 30;
+  // A log bound of at most this size is copied back while the commit that reached it waits (a
+  // millisecond or two): the groups written meanwhile would otherwise add more than the bound
+  // itself, at the sizes where a bound's share of the file is small.
+  static constexpr int64_t kWaitWholeBytes = int64_t{4} << 20;
 
   // Requires: files outlives the checkpointer.
   explicit Checkpointer(FilePair* files) : files_(*files) {}
@@ -94,8 +98,9 @@ class Checkpointer {
 
  private:
   static int OnWalCommit(void* self, sqlite3* db, const char* schema, int pages);
-  // Waits, at most kRestartWaitMs, while the restarting checkpoint of the file is wanted.
-  void YieldToRestart(int file) EXCLUDES(mutex_);
+  // Waits, at most kRestartWaitMs, while the restarting checkpoint of the file is wanted, and
+  // with `whole` until the file's checkpoint asked for is done.
+  void YieldToRestart(int file, bool whole) EXCLUDES(mutex_);
   void CheckpointLoop() noexcept;
   void CheckpointUntilStopped() EXCLUDES(mutex_);
   // Copies the file's log back and starts it again (see the top of this file), then sets the

@@ -154,6 +154,17 @@ void BusyWaitFine(sqlite3* db, int milliseconds) {
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+int ExecWaiting(sqlite3* db, const char* sql) {
+  int code = Exec(db, sql);
+  for (int waited = 0; waited < kBusyTimeoutMs && ((code & 0xff) == SQLITE_BUSY ||
+                                                   (code & 0xff) == SQLITE_LOCKED);
+       ++waited) {
+    sqlite3_sleep(1);
+    code = Exec(db, sql);
+  }
+  return code;
+}
+
 Status Failure(const Connection& connection, int code, const std::string& what,
                const std::string& path) {
   StatusCode status = StatusCode::kIoError;

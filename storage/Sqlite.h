@@ -27,6 +27,12 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // checkpoint that resets the table file's log (Checkpointer.h), and for that checkpoint.
 void BusyWaitFine(sqlite3* db, int milliseconds);
 
+// Exec, tried again every millisecond for up to kBusyTimeoutMs while it finds the file locked:
+// for set-up statements such as a change of the journal mode, for which SQLite may give up at
+// once, without its busy handler, while another connection writes (the merge of the keys writes
+// the index file through a rollback journal, KeyIndex.h).
+int ExecWaiting(sqlite3* db, const char* sql);
+
 // A name as an SQL identifier: in double quotes, embedded double quotes doubled.
 std::string QuoteIdentifier(std::string_view name);
 

@@ -115,9 +115,9 @@ Status TableFile::Impl::OpenFiles() {
     return s;
   }
   if (Status s = CheckIndexFileObjects(files_.idx(), indexPath); !s.ok()) return s;
-  int code = sqlite::Exec(files_.db().get(), kConnectionSetUp);
+  int code = sqlite::ExecWaiting(files_.db().get(), kConnectionSetUp);
   if (code != SQLITE_OK) return files_.TableFailure(code, "cannot set up table file");
-  code = sqlite::Exec(files_.idx().get(), kConnectionSetUp);
+  code = sqlite::ExecWaiting(files_.idx().get(), kConnectionSetUp);
   if (code == SQLITE_OK) code = sqlite::Exec(files_.idx().get(), kIndexCacheSetUp);
   if (code != SQLITE_OK) return files_.IndexFailure(code, "cannot set up index file");
 
