@@ -62,6 +62,8 @@ void TAdsTable::Open() {
   for (size_t i = 0; i < fields.size(); ++i) fields[i]->BindTable(this, &record_[i]);
   fields_ = std::move(fields);
   file_ = std::move(file);
+  closedWaiting_ = 0;
+  closedUnknown_ = 0;
   pending_ = false;
 }
 
@@ -113,6 +115,12 @@ void TAdsTable::Commit() {
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 }
 
+void TAdsTable::NotStored(int64_t* waiting, int64_t* unknown) const {
+  *waiting = closedWaiting_;
+  *unknown = closedUnknown_;
+  if (Active()) file_->NotStored(waiting, unknown);
+}
+
 void TAdsTable::Close() { End(/*finish=*/false); }
 
 void TAdsTable::Finish() { End(/*finish=*/true); }
@@ -121,6 +129,7 @@ void TAdsTable::End(bool finish) {
   if (!Active()) return;
   DropPending();
   const storage::Status status = finish ? file_->Finish() : file_->Close();
+  file_->NotStored(&closedWaiting_, &closedUnknown_);
   file_.reset();
   fields_.clear();
   record_.clear();

@@ -66,6 +66,10 @@ class TAdsTable : public RecordFields {
 
   bool HasPending() const { return pending_; }
 
+  // Of the records posted since the open, those not known to be stored (storage::Table's
+  // NotStored); once closed, what its close left so, until the next open.
+  void NotStored(int64_t* waiting, int64_t* unknown) const;
+
   // FieldCount and Fields(ordinal) (RecordFields) give the pending record's fields while
   // Active(); a closed table has none.
 
@@ -90,6 +94,9 @@ class TAdsTable : public RecordFields {
   // its slot here, so Post hands the record to the table file as it stands, without a copy.
   std::vector<storage::Value> record_;
   bool pending_ = false;
+  // What the last close left not stored and of unknown fate (NotStored).
+  int64_t closedWaiting_ = 0;
+  int64_t closedUnknown_ = 0;
 };
 
 }  // namespace quorvane

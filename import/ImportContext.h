@@ -51,6 +51,11 @@ struct ImportState {
   // posted, whether replace mode reset the table files (and whether the table before it is now
   // the backup, or an unfinished one was discarded), and what the reset repaired first.
   int64_t postedRecords = 0;
+  // Of the posted records, after a failure: those that were not stored (counted out of
+  // postedRecords) and those whose commit got no answer, which may or may not be stored (counted
+  // out of postedRecords too).
+  int64_t unstoredRecords = 0;
+  int64_t unknownRecords = 0;
   bool tableReset = false;
   bool keptTableAsBackup = false;
   std::vector<std::string> resetNotes;

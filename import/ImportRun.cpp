@@ -82,6 +82,14 @@ void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
   context.progress.SetPosition(0);
 }
 
+// Takes the posted records that the table has not stored, or does not know to have stored, out
+// of the run's count of stored records.
+void CountUnstored(ImportContext& context) {
+  ImportState& state = context.state;
+  context.table.NotStored(&state.unstoredRecords, &state.unknownRecords);
+  state.postedRecords -= state.unstoredRecords + state.unknownRecords;
+}
+
 }  // namespace
 
 void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen,
@@ -91,6 +99,8 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   state.lineNumber = 0;
   state.columnNumber = 0;
   state.postedRecords = 0;
+  state.unstoredRecords = 0;
+  state.unknownRecords = 0;
   state.tableReset = false;
   state.keptTableAsBackup = false;
   state.resetNotes.clear();
@@ -149,13 +159,25 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   } catch (...) {
     // The run stops where it failed and leaves the table open, but no posted record may wait in
     // an open write transaction while the user reads the message. Should this commit itself
-    // fail, its error is the one to show: it means posted records were not kept.
-    context.table.Commit();
+    // fail, its error is the one to show: it means posted records were not kept. Either way
+    // the count of stored records is what the table knows it stored, not what was posted.
+    try {
+      context.table.Commit();
+    } catch (...) {
+      CountUnstored(context);
+      throw;
+    }
+    CountUnstored(context);
     throw;
   }
 
   // A completed import makes the table whole: its unfinished mark goes as it closes.
-  context.table.Finish();
+  try {
+    context.table.Finish();
+  } catch (...) {
+    CountUnstored(context);
+    throw;
+  }
   context.connection.SetIsConnected(false);
   context.selectedSourceFile.clear();
 }

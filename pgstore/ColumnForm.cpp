@@ -129,10 +129,23 @@ Status CheckColumnForm(const FieldDef& def, const Value& value) {
   const storage::FieldTypeInfo* info = storage::FindFieldType(def.type);
   const bool textColumn =
       info != nullptr && (info->form == ValueForm::kSizedText || info->form == ValueForm::kText);
-  if (text != nullptr && textColumn && text->find('\0') != std::string::npos) {
+  if (text == nullptr || !textColumn) return Status::Ok();
+  const std::string kind =
+      "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type)) + ")";
+  if (text->find('\0') != std::string::npos) {
     return Status::Error(StatusCode::kArgument,
-                         "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type)) +
-                             ") does not take a text with a NUL byte on a database server");
+                         kind + " does not take a text with a NUL byte on a database server");
+  }
+  for (char c : *text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x81 || byte == 0x8d || byte == 0x8f || byte == 0x90 || byte == 0x9d) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", byte);
+      return Status::Error(StatusCode::kArgument,
+                           kind + " does not take the byte " + hex +
+                               " on a database server: it is no character in Windows-1252, the "
+                               "tables' character set");
+    }
   }
   return Status::Ok();
 }

@@ -18,9 +18,10 @@
 //   memo, varchar          text                              text
 //   blob, image            bytea                             bytes
 //   raw L                  bytea, at most L bytes            bytes
-// An empty field is NULL. Texts are 8-bit bytes exchanged as LATIN1 (PgConnection.h), so a
-// character field's length in characters is its length in bytes; a text holding a NUL byte,
-// which no text column can hold, is refused.
+// An empty field is NULL. Texts are Windows-1252 (PgConnection.h), so a character field's length
+// in characters is its length in bytes; a text holding a NUL byte, which no text column can
+// hold, or one of the five bytes that are no character in Windows-1252 (0x81, 0x8D, 0x8F, 0x90,
+// 0x9D), which the server could not convert, is refused.
 #pragma once
 
 #include <string>

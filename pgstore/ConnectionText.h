@@ -1,7 +1,9 @@
 // Connection strings of a PostgreSQL server as the user gives them: a URI
 // ("postgresql://user:secret@host/db?...") or libpq's key=value form ("host=... password=...").
-// Whatever text we show (a message, a log line) passes through WithoutPassword first, so that a
-// password typed into a connection string never reaches a screen or a file.
+// A connection string is shown only as ShownConnection rebuilds it from the parts libpq itself
+// reads in it, without the password, so that no form libpq accepts (quoting, escapes, a URI's
+// percent-encoded names and values) can carry a password past us; and whatever other text we
+// show (a message of libpq or of the server, a log line) passes through WithoutPassword first.
 #pragma once
 
 #include <string>
@@ -13,5 +15,10 @@ namespace quorvane::pgstore {
 // "user:secret@", a URI's "password=..." query parameter and a key=value "password=..." pair
 // (quoted or not, escapes included). Everything else is left as it was.
 std::string WithoutPassword(std::string_view text);
+
+// The connection string as libpq reads it (PQconninfoParse), rebuilt as key=value pairs in
+// libpq's order, every one that is set but the password; values quoted where they need it.
+// "(a connection string that cannot be read)" when libpq refuses it.
+std::string ShownConnection(const std::string& conninfo);
 
 }  // namespace quorvane::pgstore

@@ -76,15 +76,26 @@ Status CopyGroupWriter::WriteWaiting() {
   size_t rows = 0;
   {
     MutexLock lock(&mutex_);
-    if (waiting_.empty()) return failure_;
+    if (waiting_.empty() || lost_) return failure_;
     group.swap(waiting_);
     std::swap(rows, waitingRows_);
   }
   taken_.SignalAll();
-  const Status written = WriteGroup(group);
+  bool unknown = false;
+  const Status written = WriteGroup(group, rows, &unknown);
   MutexLock lock(&mutex_);
   if (written.ok()) {
     failure_ = Status::Ok();
+    committed_ += rows;
+  } else if (unknown) {
+    // The server may have stored the group or not; writing it again could store it twice, and
+    // the connection is gone anyway: every later write fails with this.
+    lost_ = true;
+    unknown_ += rows;
+    failure_ = Status::Error(written.code(), written.text() + "; whether the last " +
+                                                 std::to_string(rows) +
+                                                 " records sent were stored is unknown");
+    taken_.SignalAll();
   } else {
     // Back ahead of anything added meanwhile, to be written first by the next Flush.
     failure_ = Status::Error(written.code(), written.text() + "; " + std::to_string(rows) +
@@ -96,26 +107,63 @@ Status CopyGroupWriter::WriteWaiting() {
   return failure_;
 }
 
-Status CopyGroupWriter::WriteGroup(const std::string& rows) {
+Status CopyGroupWriter::WriteGroup(const std::string& rows, size_t count, bool* unknown) {
   PGconn* conn = db_->get();
+  // Nothing of a group that fails before its commit stays: the transaction is rolled back (or
+  // ends with the session).
+  const auto abandon = [&](const Status& failure) {
+    if (PQstatus(conn) == CONNECTION_OK) PQclear(PQexec(conn, "ROLLBACK"));
+    return failure;
+  };
+  if (Status s = db_->Execute("BEGIN", what_); !s.ok()) return abandon(s);
   PgResult started(PQexec(conn, copySql_.c_str()));
   if (started.get() == nullptr || PQresultStatus(started.get()) != PGRES_COPY_IN) {
-    return db_->FailureOf(started, what_);
+    return abandon(db_->FailureOf(started, what_));
   }
   // A refused put leaves the copy to be ended with the reason, so that the server drops it.
   const bool put = PQputCopyData(conn, rows.data(), static_cast<int>(rows.size())) == 1;
   if (PQputCopyEnd(conn, put ? nullptr : "the rows could not be sent") != 1) {
-    return db_->Failure(StatusCode::kIoError, what_);
+    return abandon(db_->Failure(StatusCode::kIoError, what_));
   }
   Status result;
+  std::string stored;
   while (PGresult* raw = PQgetResult(conn)) {
     PgResult ended(raw);
-    if (PQresultStatus(raw) != PGRES_COMMAND_OK && result.ok()) {
-      result = db_->FailureOf(ended, what_);
+    if (PQresultStatus(raw) != PGRES_COMMAND_OK) {
+      if (result.ok()) result = db_->FailureOf(ended, what_);
+    } else {
+      stored = PQcmdTuples(raw);
     }
   }
   if (!put && result.ok()) result = db_->Failure(StatusCode::kIoError, what_);
-  return result;
+  if (!result.ok()) return abandon(result);
+  // What the server stored, as it says, against what was sent: a trigger or rule of the server
+  // can drop or add rows without an error.
+  if (stored != std::to_string(count)) {
+    return abandon(Status::Error(StatusCode::kIoError,
+                                 what_ + " (" + db_->server() + "): the server stored " +
+                                     (stored.empty() ? std::string("an unknown number") : stored) +
+                                     " of the " + std::to_string(count) +
+                                     " records sent, which were therefore taken back"));
+  }
+  PgResult commit(PQexec(conn, "COMMIT"));
+  if (commit.get() != nullptr && PQresultStatus(commit.get()) == PGRES_COMMAND_OK &&
+      std::string_view(PQcmdStatus(commit.get())) == "COMMIT") {
+    return Status::Ok();
+  }
+  // An answer of the server (a constraint checked at commit) means nothing was stored; no answer
+  // leaves it unknown.
+  *unknown = commit.get() == nullptr ||
+             PQresultErrorField(commit.get(), PG_DIAG_SQLSTATE) == nullptr ||
+             PQstatus(conn) != CONNECTION_OK;
+  return abandon(db_->FailureOf(commit, what_));
+}
+
+Status CopyGroupWriter::Tally(int64_t* committed, int64_t* unknown) const {
+  MutexLock lock(&mutex_);
+  *committed = static_cast<int64_t>(committed_);
+  *unknown = static_cast<int64_t>(unknown_);
+  return failure_;
 }
 
 }  // namespace quorvane::pgstore

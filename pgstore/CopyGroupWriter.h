@@ -9,8 +9,13 @@
 // filled: taking a group and writing it happen under the connection's mutex, which the table's
 // readers take too.
 //
-// A group that could not be written stays, ahead of the rows added after it; Add then refuses
-// with that failure, and the writer thread leaves it, until a Flush writes it.
+// Each group is one transaction: BEGIN, the COPY, a check that the server stored as many rows as
+// were sent (a trigger or rule could drop some without an error), COMMIT. A group that could not
+// be written is stored not at all and stays, ahead of the rows added after it; Add then refuses
+// with that failure, and the writer thread leaves it, until a Flush writes it. A group whose
+// COMMIT got no answer (the connection was lost) may or may not be stored: it is counted apart
+// and never written again, and every later write fails. So the writer knows at any time how many
+// rows are committed, how many wait and how many are of unknown fate.
 #pragma once
 
 #include <chrono>
@@ -49,14 +54,19 @@ class CopyGroupWriter {
   // Writes every row added so far, the failed group first; Ok once all are committed.
   Status Flush() EXCLUDES(mutex_, connectionMutex_);
 
-  // Rows added and not yet committed.
+  // Rows added and not yet committed (of unknown fate aside).
   size_t waiting() const EXCLUDES(mutex_);
+  // The rows committed so far and those whose commit got no answer; the failure of the last
+  // group written, Ok when it was stored.
+  Status Tally(int64_t* committed, int64_t* unknown) const EXCLUDES(mutex_);
 
  private:
   void ThreadLoop() EXCLUDES(mutex_, connectionMutex_);
   // Takes what waits and writes it as one group.
   Status WriteWaiting() REQUIRES(connectionMutex_) EXCLUDES(mutex_);
-  Status WriteGroup(const std::string& rows) REQUIRES(connectionMutex_);
+  // Writes count rows in one transaction; *unknown is set when its commit got no answer.
+  Status WriteGroup(const std::string& rows, size_t count, bool* unknown)
+      REQUIRES(connectionMutex_);
 
   storage::Mutex* const connectionMutex_;
   PgConnection* const db_ PT_GUARDED_BY(connectionMutex_);
@@ -72,6 +82,9 @@ class CopyGroupWriter {
   // The failure of the last group written, until one is written.
   Status failure_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
+  size_t committed_ GUARDED_BY(mutex_) = 0;
+  size_t unknown_ GUARDED_BY(mutex_) = 0;
+  bool lost_ GUARDED_BY(mutex_) = false;  // a commit got no answer: nothing more is written
 
   std::thread thread_;
 };

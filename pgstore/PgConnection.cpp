@@ -1,6 +1,8 @@
 #include "pgstore/PgConnection.h"
 
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "pgstore/ConnectionText.h"
 
@@ -8,10 +10,52 @@ namespace quorvane::pgstore {
 
 namespace {
 
-// The session settings every connection starts with (see the header).
+// The session settings every connection starts with (see the header); the search_path follows.
 constexpr const char* kSessionSetUp =
-    "SET client_encoding = 'LATIN1'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1;"
-    "SET client_min_messages = warning; SET lock_timeout = '5s'";
+    "SET client_encoding = 'WIN1252'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1;"
+    "SET client_min_messages = warning; SET lock_timeout = '5s'; SET search_path = pg_catalog, ";
+
+constexpr std::string_view kSchemaSetting = "quorvane.schema=";
+
+// Our schema as the connection's options name it ("-c quorvane.schema=NAME", also written
+// "-cquorvane.schema=NAME" or "--quorvane.schema=NAME", a backslash escaping the next
+// character as the server reads them); "public" when they name none.
+std::string SchemaOf(PGconn* conn) {
+  std::string schema = "public";
+  PQconninfoOption* options = PQconninfo(conn);
+  if (options == nullptr) return schema;
+  std::string text;
+  for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (std::string_view(option->keyword) == "options" && option->val != nullptr) {
+      text = option->val;
+    }
+  }
+  PQconninfoFree(options);
+  std::vector<std::string> words(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      words.back().push_back(text[++i]);
+    } else if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
+      if (!words.back().empty()) words.emplace_back();
+    } else {
+      words.back().push_back(text[i]);
+    }
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    if (word == "-c" && i + 1 < words.size()) {
+      word = words[++i];
+    } else if (word.substr(0, 2) == "-c" || word.substr(0, 2) == "--") {
+      word.remove_prefix(2);
+    } else {
+      continue;
+    }
+    if (word.substr(0, kSchemaSetting.size()) == kSchemaSetting) {
+      schema = std::string(word.substr(kSchemaSetting.size()));
+    }
+  }
+  return schema;
+}
 
 void IgnoreNotice(void*, const char*) {}
 
@@ -45,6 +89,14 @@ StatusCode CodeOf(const char* sqlState) {
 
 }  // namespace
 
+bool PgResult::Integer(int row, int column, int64_t* value) const {
+  if (row >= rows() || column >= PQnfields(result_.get()) || IsNull(row, column)) return false;
+  const std::string text(Text(row, column));
+  if (text.empty() || text.size() > 20) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
 Status PgConnection::Connect(const std::string& conninfo,
                              std::unique_ptr<PgConnection>* connection) {
   const char* keys[] = {"dbname", "fallback_application_name", nullptr};
@@ -58,13 +110,21 @@ Status PgConnection::Connect(const std::string& conninfo,
     PQfinish(conn);
     const std::string named = conninfo.empty()
                                   ? "the default database server"
-                                  : "the database server \"" + WithoutPassword(conninfo) + "\"";
+                                  : "the database server \"" + ShownConnection(conninfo) + "\"";
     return Status::Error(StatusCode::kIoError,
                          WithoutPassword("cannot connect to " + named + ": " + reason));
   }
   PQsetNoticeProcessor(conn, &IgnoreNotice, nullptr);
-  std::unique_ptr<PgConnection> made(new PgConnection(conn, WithoutPassword(DescribeServer(conn))));
-  if (Status status = made->Execute(kSessionSetUp, "cannot set up the connection"); !status.ok()) {
+  std::unique_ptr<PgConnection> made(
+      new PgConnection(conn, WithoutPassword(DescribeServer(conn)), SchemaOf(conn)));
+  if (made->schema().empty()) {
+    return Status::Error(
+        StatusCode::kInvalid,
+        "the connection's quorvane.schema names no schema (" + made->server() + ")");
+  }
+  if (Status status = made->Execute(kSessionSetUp + made->Quote(made->schema()),
+                                    "cannot set up the connection");
+      !status.ok()) {
     return status;
   }
   *connection = std::move(made);
@@ -76,8 +136,8 @@ PgConnection::~PgConnection() { PQfinish(conn_); }
 std::string PgConnection::Quote(std::string_view name) const {
   char* quoted = PQescapeIdentifier(conn_, name.data(), name.size());
   if (quoted == nullptr) {
-    // Only a name the client encoding cannot hold fails; LATIN1 holds every byte but NUL, which
-    // no table or field name has (the schema rules refuse control characters).
+    // Only a name the client encoding cannot hold fails (a byte of no character in
+    // Windows-1252): quoted by hand, the server then refuses it with its own message.
     std::string text = "\"";
     for (char c : name) text += (c == '"') ? std::string("\"\"") : std::string(1, c);
     return text + "\"";
@@ -85,6 +145,10 @@ std::string PgConnection::Quote(std::string_view name) const {
   std::string text(quoted);
   PQfreemem(quoted);
   return text;
+}
+
+std::string PgConnection::Qualified(std::string_view name) const {
+  return Quote(schema_) + "." + Quote(name);
 }
 
 Status PgConnection::Run(const std::string& sql, const std::vector<Parameter>& parameters,

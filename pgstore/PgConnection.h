@@ -1,6 +1,8 @@
 // One connection to a PostgreSQL server, set up the way every part of the engine over the server
-// relies on: texts exchanged byte for byte (client encoding LATIN1, so every 8-bit text reaches
-// the server and comes back unchanged and a character counts as one byte), dates and times in
+// relies on: texts exchanged in the tables' character set, Windows-1252 (client encoding WIN1252,
+// so that a server in UTF8 stores é, ü and € as those characters, a till reading with plain SQL
+// sees them so, every text comes back unchanged and a character counts as one byte), dates and
+// times in
 // ISO form, reals printed exactly, no notices on the terminal, and a wait of at most a few
 // seconds for a lock another connection holds.
 //
@@ -38,6 +40,9 @@ class PgResult {
             static_cast<size_t>(PQgetlength(result_.get(), row, column))};
   }
   PGresult* get() const { return result_.get(); }
+  // The cell as a whole decimal integer in a bigint's range; false for null, an empty text or
+  // anything else (a cell is never converted unchecked: the server's tables can be altered).
+  bool Integer(int row, int column, int64_t* value) const;
 
  private:
   std::unique_ptr<PGresult, decltype(&PQclear)> result_{nullptr, &PQclear};
@@ -65,6 +70,16 @@ class PgConnection {
   // The name as a quoted identifier, for SQL text.
   std::string Quote(std::string_view name) const;
 
+  // The schema of our tables: "public", unless the connection string's options name another
+  // with "-c quorvane.schema=NAME" (read from the connection string on our side, never from the
+  // server's settings or the session's search_path).
+  const std::string& schema() const { return schema_; }
+  // A table of ours by its name as SQL text: qualified with our schema, both quoted
+  // ("public"."customer"). Every statement names our tables so, and the session's search_path
+  // is pg_catalog and our schema alone, so that no table of another schema is ever taken for one
+  // of ours.
+  std::string Qualified(std::string_view name) const;
+
   // Runs one statement with its parameters as data. `what` says what was being done, for the
   // error text ("cannot read the layout of table customer"); the error says it, the server and
   // the server's reason. Lock waits that time out give kInUse, a missing table kNotFound.
@@ -83,9 +98,11 @@ class PgConnection {
   Status FailureOf(const PgResult& result, const std::string& what) const;
 
  private:
-  PgConnection(PGconn* conn, std::string server) : conn_(conn), server_(std::move(server)) {}
+  PgConnection(PGconn* conn, std::string server, std::string schema)
+      : conn_(conn), server_(std::move(server)), schema_(std::move(schema)) {}
   PGconn* conn_;
   std::string server_;
+  std::string schema_;
 };
 
 }  // namespace quorvane::pgstore

@@ -17,9 +17,13 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // A table of the server as the components hold it: every call goes straight to the PgTable.
+// Only the table that this source's own replace made has its unfinished mark cleared by Finish:
+// an append elsewhere into a table that a replace is filling must not make it whole, and a till
+// that only reads and appends has no right to the mark.
 class ServerTable : public storage::Table {
  public:
-  explicit ServerTable(std::unique_ptr<PgTable> table) : table_(std::move(table)) {}
+  ServerTable(std::unique_ptr<PgTable> table, bool replacedHere)
+      : table_(std::move(table)), replacedHere_(replacedHere) {}
 
   const TableSchema& schema() const override { return table_->schema(); }
   Status Append(const std::vector<storage::Value>& record) override {
@@ -33,16 +37,22 @@ class ServerTable : public storage::Table {
     return table_->ForEachRecord(visit);
   }
   Status Check() const override { return table_->Check(); }
+  void NotStored(int64_t* waiting, int64_t* unknown) const override {
+    table_->NotStored(waiting, unknown);
+  }
   // The server keeps its indexes itself; an open mends nothing.
   const std::string& RepairNote() const override { return nothing_; }
   Status Finish() override {
-    if (Status s = table_->MarkFinished(); !s.ok()) return s;
+    if (replacedHere_) {
+      if (Status s = table_->MarkFinished(); !s.ok()) return s;
+    }
     return table_->Close();
   }
 
  private:
   const std::string nothing_;
   std::unique_ptr<PgTable> table_;
+  const bool replacedHere_;
 };
 
 }  // namespace
@@ -55,7 +65,7 @@ std::string ServerTableName(const std::string& tableName) {
 }
 
 PgDataSource::PgDataSource(std::string conninfo)
-    : conninfo_(std::move(conninfo)), description_(WithoutPassword(conninfo_)) {}
+    : conninfo_(std::move(conninfo)), description_(ShownConnection(conninfo_)) {}
 
 PgDataSource::~PgDataSource() = default;
 
@@ -68,11 +78,14 @@ Status PgDataSource::Connect() {
 
 Status PgDataSource::Open(const std::string& tableName, std::unique_ptr<storage::Table>* table) {
   std::unique_ptr<PgTable> opened;
-  const Status s = PgTable::Open(conninfo_, ServerTableName(tableName), &opened);
+  const std::string name = ServerTableName(tableName);
+  const Status s = PgTable::Open(conninfo_, name, &opened);
+  const bool replacedHere = replaced_ != nullptr && replacedTable_ == name;
   // The open holds the table itself now (or has failed): the replace lets it go.
   replaced_.reset();
+  replacedTable_.clear();
   if (!s.ok()) return s;
-  *table = std::make_unique<ServerTable>(std::move(opened));
+  *table = std::make_unique<ServerTable>(std::move(opened), replacedHere);
   return Status();
 }
 
@@ -103,7 +116,10 @@ Status PgDataSource::IsUnfinished(const std::string& tableName, bool* unfinished
 
 Status PgDataSource::ReplaceTables(const std::string& baseName) {
   replaced_.reset();
-  return pgstore::ReplaceTables(conninfo_, baseName, &replaced_);
+  replacedTable_.clear();
+  if (Status s = pgstore::ReplaceTables(conninfo_, baseName, &replaced_); !s.ok()) return s;
+  replacedTable_ = PgTableNames::For(baseName).table;
+  return Status::Ok();
 }
 
 Status PgDataSource::RestoreTables(const std::string& baseName, std::string* done) {
@@ -111,6 +127,23 @@ Status PgDataSource::RestoreTables(const std::string& baseName, std::string* don
   const PgTableNames names = PgTableNames::For(baseName);
   *done = "restored table " + names.table + " from " + names.backup + " (" + description_ +
           "); the replaced table is now the backup (restore again to undo)\n";
+  return Status();
+}
+
+Status PgDataSource::GrantTill(const std::string& role, std::string* done) {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  std::vector<std::string> tables;
+  if (Status s = db->Transaction([&] { return pgstore::GrantTill(*db, role, &tables); },
+                                 "cannot grant role " + role + " what a till needs");
+      !s.ok()) {
+    return s;
+  }
+  std::string names;
+  for (const std::string& table : tables) names += (names.empty() ? "" : ", ") + table;
+  *done = "granted role " + role + " what a till needs on " +
+          (names.empty() ? std::string("the catalog (there is no table yet)") : names) + " (" +
+          db->server() + ")";
   return Status();
 }
 

@@ -41,15 +41,21 @@ class PgDataSource : public storage::DataSource {
   // Replace and restore each in one transaction (PgTableSet.h). A replace that went through
   // holds its fresh table as an open table does until the next Open of this source (that of the
   // fresh table, which the import opens next) has ended, or the source goes: so no other replace
-  // or restore comes in between, as the files' reset holds their set's lock until then.
+  // or restore comes in between, as the files' reset holds their set's lock until then. Only
+  // the table so opened clears its unfinished mark at Finish (storage::Table::Finish); any
+  // other open leaves the mark as it is, and so needs no right to write the catalog.
   bool MovesTableSets() const override { return true; }
   Status ReplaceTables(const std::string& baseName) override;
   Status RestoreTables(const std::string& baseName, std::string* done) override;
+  // In one transaction (TableCatalog.h's GrantTill): "granted role R what a till needs on T1,
+  // T2 (database ...)".
+  Status GrantTill(const std::string& role, std::string* done) override;
 
  private:
   const std::string conninfo_;
   std::string description_;
   std::unique_ptr<PgConnection> replaced_;  // the last replace's, until the next Open
+  std::string replacedTable_;               // the table it made, whose mark the import clears
 };
 
 }  // namespace quorvane::pgstore

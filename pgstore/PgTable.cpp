@@ -41,16 +41,7 @@ Status PgTable::Open(const std::string& conninfo, const std::string& name,
   if (Status s = HoldTableShared(*db, name); !s.ok()) return s;
   TableSchema schema;
   if (Status s = ReadLayout(*db, name, &schema); !s.ok()) return s;
-  PgResult records;
-  if (Status s = db->Run("SELECT to_regclass($1) IS NOT NULL", {db->Quote(name)},
-                         "cannot open table " + name, &records);
-      !s.ok()) {
-    return s;
-  }
-  if (records.Text(0, 0) != "t") {
-    return Status::Error(StatusCode::kInvalid, "table " + name + " (" + db->server() +
-                                                   ") has a layout but no records table");
-  }
+  if (Status s = CheckRecordsTable(*db, name); !s.ok()) return s;
   table->reset(new PgTable(name, std::move(db), std::move(schema)));
   return Status::Ok();
 }
@@ -66,8 +57,8 @@ PgTable::PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema
     columns += (columns.empty() ? "" : ", ") + db_->Quote(def.name);
   }
   writer_ = std::make_unique<CopyGroupWriter>(
-      db_.get(), &connectionMutex_, "COPY " + db_->Quote(name_) + " (" + columns + ") FROM STDIN",
-      what_);
+      db_.get(), &connectionMutex_,
+      "COPY " + db_->Qualified(name_) + " (" + columns + ") FROM STDIN", what_);
 }
 
 PgTable::~PgTable() { Close(); }
@@ -101,7 +92,20 @@ Status PgTable::Append(const std::vector<Value>& record) {
     AppendCopyText(def, record[i], &row_);
   }
   row_.push_back('\n');
-  return writer_->Add(row_);
+  if (Status s = writer_->Add(row_); !s.ok()) return s;
+  ++appended_;
+  return Status::Ok();
+}
+
+void PgTable::NotStored(int64_t* waiting, int64_t* unknown) const {
+  if (closed_) {
+    *waiting = closedWaiting_;
+    *unknown = closedUnknown_;
+    return;
+  }
+  int64_t committed = 0;
+  (void)writer_->Tally(&committed, unknown);
+  *waiting = appended_ - committed - *unknown;
 }
 
 Status PgTable::Commit() {
@@ -112,10 +116,10 @@ Status PgTable::Commit() {
 Status PgTable::Close() {
   if (closed_) return Status::Ok();
   Status result = writer_->Flush();
+  NotStored(&closedWaiting_, &closedUnknown_);
   if (!result.ok()) {
-    result =
-        Status::Error(result.code(), result.text() + "; " + std::to_string(writer_->waiting()) +
-                                         " appended records were not stored");
+    result = Status::Error(result.code(), result.text() + "; " + std::to_string(closedWaiting_) +
+                                              " appended records were not stored");
   }
   writer_.reset();
   // Lets go of the table's lock before the session ends, so that a replace right after this
@@ -133,12 +137,14 @@ Status PgTable::RecordCount(int64_t* count) const {
   if (Status s = writer_->Flush(); !s.ok()) return s;
   storage::MutexLock lock(&connectionMutex_);
   PgResult result;
-  if (Status s = db_->Run("SELECT count(*) FROM " + db_->Quote(name_), {},
+  if (Status s = db_->Run("SELECT count(*) FROM " + db_->Qualified(name_), {},
                           "cannot count the records of table " + name_, &result);
       !s.ok()) {
     return s;
   }
-  *count = std::stoll(std::string(result.Text(0, 0)));
+  if (!result.Integer(0, 0, count)) {
+    return Corrupt("table " + name_ + " (" + db_->server() + ") gave no count of its records");
+  }
   return Status::Ok();
 }
 
@@ -153,7 +159,7 @@ Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value
   return db.Transaction(
       [&]() -> Status {
         if (Status s = db.Execute("DECLARE quorvane_scan NO SCROLL CURSOR FOR SELECT " + columns +
-                                      " FROM " + db.Quote(name_) + " ORDER BY \"_recno\"",
+                                      " FROM " + db.Qualified(name_) + " ORDER BY \"_recno\"",
                                   what);
             !s.ok()) {
           return s;
@@ -165,7 +171,14 @@ Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value
           PgResult batch;
           if (Status s = db.Run(fetch, {}, what, &batch); !s.ok()) return s;
           for (int row = 0; row < batch.rows(); ++row) {
-            const int64_t number = std::stoll(std::string(batch.Text(row, 0)));
+            int64_t number = 0;
+            if (!batch.Integer(row, 0, &number) || number <= 0) {
+              return Corrupt("table " + name_ + " (" + db.server() +
+                             ") has a row whose _recno is " +
+                             (batch.IsNull(row, 0) ? std::string("empty")
+                                                   : "'" + std::string(batch.Text(row, 0)) + "'") +
+                             ", which is not a record number");
+            }
             for (size_t i = 0; i < record.size(); ++i) {
               const int column = static_cast<int>(i) + 1;
               if (batch.IsNull(row, column)) {
@@ -205,7 +218,7 @@ Status PgTable::Check() const {
     if (Status s = db_->Run("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
                             "WHERE attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped "
                             "ORDER BY attnum",
-                            {db_->Quote(name_)}, "cannot check " + where, &columns);
+                            {db_->Qualified(name_)}, "cannot check " + where, &columns);
         !s.ok()) {
       return s;
     }
@@ -228,7 +241,7 @@ Status PgTable::Check() const {
       if (Status s = db_->Run("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
                               "i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = "
                               "to_regclass($1) AND a.attname = $2 AND i.indisvalid",
-                              {db_->Quote(name_), tag.field}, "cannot check " + where, &index);
+                              {db_->Qualified(name_), tag.field}, "cannot check " + where, &index);
           !s.ok()) {
         return s;
       }

@@ -9,7 +9,10 @@
 //  - While open, the table holds its advisory lock shared (TableLock.h), so that a replace or
 //    restore elsewhere can tell that it is in use.
 //  - Each index tag is an index of the server, kept by the server with every record.
-//  - Names reach SQL only as quoted identifiers; values only as COPY data or bound parameters.
+//  - Names reach SQL only as quoted identifiers, our tables' qualified with our schema
+//    (PgConnection::Qualified); values only as COPY data or bound parameters.
+//  - Each group of appended records is one transaction that the server must say stored every
+//    row of (CopyGroupWriter.h); NotStored tells, after a failure, what is not or may not be.
 // A PgTable holds a connection of its own and is used from one thread at a time (its writer
 // thread aside). Error texts name the table and the server, never a password.
 #pragma once
@@ -44,7 +47,9 @@ class PgTable {
                        const TableSchema& schema);
 
   // Opens an existing table, shared. kNotFound names the missing table; kIoError names the
-  // server that could not be reached; kInUse when a replace holds it for longer than the wait.
+  // server that could not be reached; kInUse when a replace holds it for longer than the wait;
+  // kInvalid for a catalog whose field ordinals leave a gap, or a records table that a trigger,
+  // rule, policy or row-level security acts on (TableCatalog.h's CheckRecordsTable).
   // Requires: table != nullptr.
   static Status Open(const std::string& conninfo, const std::string& name,
                      std::unique_ptr<PgTable>* table);
@@ -73,6 +78,10 @@ class PgTable {
   // The unfinished mark that a replace sets on the table it makes (PgTableSet.h): whether it is
   // set, and clearing it once an import into the table has completed.
   Status IsUnfinished(bool* unfinished) const;
+
+  // Of the records appended since the open, those not stored and those of unknown fate (a
+  // commit that got no answer), as storage::Table::NotStored; kept after Close.
+  void NotStored(int64_t* waiting, int64_t* unknown) const;
   Status MarkFinished();
 
  private:
@@ -90,6 +99,10 @@ class PgTable {
   const TableSchema schema_;
   std::unique_ptr<CopyGroupWriter> writer_;
   bool closed_ = false;
+  int64_t appended_ = 0;  // records taken by Append since the open
+  // After Close: what its flush left of appended_ unstored and of unknown fate.
+  int64_t closedWaiting_ = 0;
+  int64_t closedUnknown_ = 0;
   std::string row_;  // the row being encoded, kept to reuse its memory
 };
 

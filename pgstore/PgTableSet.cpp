@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "pgstore/PgConnection.h"
 #include "pgstore/TableCatalog.h"
@@ -88,6 +89,14 @@ Status ReplaceTables(const std::string& conninfo, const std::string& baseName,
         if (Status s = InCatalog(db, names.table, &table); !s.ok()) return s;
         if (Status s = InCatalog(db, names.backup, &backup); !s.ok()) return s;
         if (Status s = IsUnfinished(db, names.table, &unfinished); !s.ok()) return s;
+        // The fresh table is granted what the working table was (the backup's when there is no
+        // working table): the tills keep their rights across a replace.
+        std::vector<TableGrant> grants;
+        if (table || backup) {
+          if (Status s = GrantsOf(db, table ? names.table : names.backup, &grants); !s.ok()) {
+            return s;
+          }
+        }
         if (table && unfinished) {
           // What it holds came from an import that did not complete: the backup stays.
           if (Status s = DropTable(db, names.table); !s.ok()) return s;
@@ -99,6 +108,7 @@ Status ReplaceTables(const std::string& conninfo, const std::string& baseName,
         }
         if (Status s = MakeTable(db, names.table, blank, /*unfinished=*/true); !s.ok()) return s;
         if (Status s = CopyRecords(db, names.tableTemplate, names.table, blank); !s.ok()) return s;
+        if (Status s = Grant(db, grants, names.table); !s.ok()) return s;
         // Last, as a rollback keeps a session's lock: a failed commit closes the connection.
         return held != nullptr ? HoldTableShared(db, names.table) : Status::Ok();
       },

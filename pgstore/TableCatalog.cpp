@@ -1,5 +1,9 @@
 #include "pgstore/TableCatalog.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
 #include "pgstore/ColumnForm.h"
 #include "storage/SchemaRules.h"
 
@@ -17,30 +21,42 @@ namespace {
 // locks of TableLock.h).
 constexpr const char* kCatalogLock = "SELECT pg_advisory_xact_lock(1364607315, 0)";
 
-constexpr const char* kMakeCatalog =
-    "CREATE TABLE IF NOT EXISTS quorvane_tables ("
-    " name text PRIMARY KEY,"
-    " unfinished boolean NOT NULL DEFAULT false);"
-    "CREATE TABLE IF NOT EXISTS quorvane_fields ("
-    " table_name text NOT NULL REFERENCES quorvane_tables (name)"
-    "   ON UPDATE CASCADE ON DELETE CASCADE,"
-    " ordinal integer NOT NULL CHECK (ordinal >= 0),"
-    " name text NOT NULL,"
-    " type integer NOT NULL CHECK (type BETWEEN 1 AND 17),"
-    " length integer NOT NULL,"
-    " decimals integer NOT NULL,"
-    " PRIMARY KEY (table_name, ordinal));"
-    "CREATE TABLE IF NOT EXISTS quorvane_tags ("
-    " table_name text NOT NULL REFERENCES quorvane_tables (name)"
-    "   ON UPDATE CASCADE ON DELETE CASCADE,"
-    " tag integer NOT NULL,"
-    " name text NOT NULL,"
-    " field text NOT NULL,"
-    " PRIMARY KEY (table_name, tag))";
+// The statements that make the catalog tables in our schema.
+std::string MakeCatalogSql(const PgConnection& db) {
+  const std::string tables = db.Qualified("quorvane_tables");
+  return "CREATE TABLE IF NOT EXISTS " + tables +
+         " ("
+         " name text PRIMARY KEY,"
+         " unfinished boolean NOT NULL DEFAULT false);"
+         "CREATE TABLE IF NOT EXISTS " +
+         db.Qualified("quorvane_fields") +
+         " ("
+         " table_name text NOT NULL REFERENCES " +
+         tables +
+         " (name)"
+         "   ON UPDATE CASCADE ON DELETE CASCADE,"
+         " ordinal integer NOT NULL CHECK (ordinal >= 0),"
+         " name text NOT NULL,"
+         " type integer NOT NULL CHECK (type BETWEEN 1 AND 17),"
+         " length integer NOT NULL,"
+         " decimals integer NOT NULL,"
+         " PRIMARY KEY (table_name, ordinal));"
+         "CREATE TABLE IF NOT EXISTS " +
+         db.Qualified("quorvane_tags") +
+         " ("
+         " table_name text NOT NULL REFERENCES " +
+         tables +
+         " (name)"
+         "   ON UPDATE CASCADE ON DELETE CASCADE,"
+         " tag integer NOT NULL,"
+         " name text NOT NULL,"
+         " field text NOT NULL,"
+         " PRIMARY KEY (table_name, tag))";
+}
 
 Status CatalogPresent(PgConnection& db, bool* present) {
   PgResult result;
-  if (Status s = db.Run("SELECT to_regclass('quorvane_tables') IS NOT NULL", {},
+  if (Status s = db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Qualified("quorvane_tables")},
                         "cannot look for the table catalog", &result);
       !s.ok()) {
     return s;
@@ -73,13 +89,13 @@ Status EnsureCatalog(PgConnection& db) {
   bool present = false;
   if (Status s = CatalogPresent(db, &present); !s.ok() || present) return s;
   if (Status s = db.Execute(kCatalogLock, "cannot lock the table catalog"); !s.ok()) return s;
-  return db.Execute(kMakeCatalog, "cannot make the table catalog");
+  return db.Execute(MakeCatalogSql(db), "cannot make the table catalog");
 }
 
 Status InCatalog(PgConnection& db, const std::string& name, bool* present) {
   PgResult result;
-  if (Status s = db.Run("SELECT 1 FROM quorvane_tables WHERE name = $1", {name},
-                        "cannot look for table " + name, &result);
+  if (Status s = db.Run("SELECT 1 FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1",
+                        {name}, "cannot look for table " + name, &result);
       !s.ok()) {
     return s;
   }
@@ -112,9 +128,10 @@ Status TableExists(PgConnection& db, const std::string& name, bool* exists) {
   const Status s =
       catalog ? db.Run(
                     "SELECT to_regclass($1) IS NOT NULL OR "
-                    "EXISTS (SELECT 1 FROM quorvane_tables WHERE name = $2)",
-                    {db.Quote(name), name}, what, &result)
-              : db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Quote(name)}, what, &result);
+                    "EXISTS (SELECT 1 FROM " +
+                        db.Qualified("quorvane_tables") + " WHERE name = $2)",
+                    {db.Qualified(name), name}, what, &result)
+              : db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Qualified(name)}, what, &result);
   if (!s.ok()) return s;
   *exists = result.Text(0, 0) == "t";
   return Status::Ok();
@@ -139,8 +156,9 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
                          "table " + name + " exists (" + db.server() + ")");
   }
   const std::string what = "cannot make table " + name;
-  if (Status s = db.Run("INSERT INTO quorvane_tables (name, unfinished) VALUES ($1, $2)",
-                        {name, std::string(unfinished ? "true" : "false")}, what);
+  if (Status s = db.Run(
+          "INSERT INTO " + db.Qualified("quorvane_tables") + " (name, unfinished) VALUES ($1, $2)",
+          {name, std::string(unfinished ? "true" : "false")}, what);
       !s.ok()) {
     return s;
   }
@@ -148,8 +166,9 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
   for (size_t i = 0; i < schema.fields.size(); ++i) {
     const FieldDef& def = schema.fields[i];
     if (Status s =
-            db.Run("INSERT INTO quorvane_fields (table_name, ordinal, name, type, length, "
-                   "decimals) VALUES ($1, $2, $3, $4, $5, $6)",
+            db.Run("INSERT INTO " + db.Qualified("quorvane_fields") +
+                       " (table_name, ordinal, name, type, length, "
+                       "decimals) VALUES ($1, $2, $3, $4, $5, $6)",
                    {name, std::to_string(i), def.name, std::to_string(static_cast<int>(def.type)),
                     std::to_string(def.length), std::to_string(def.decimals)},
                    what);
@@ -158,21 +177,22 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
     }
     columns += ", " + ColumnDefinition(db, def);
   }
-  if (Status s = db.Execute("CREATE TABLE " + db.Quote(name) + " (" + columns + ")", what);
+  if (Status s = db.Execute("CREATE TABLE " + db.Qualified(name) + " (" + columns + ")", what);
       !s.ok()) {
     return s;
   }
   for (size_t i = 0; i < schema.tags.size(); ++i) {
     const IndexTag& tag = schema.tags[i];
     const FieldDef* field = TaggedField(schema, tag);
-    if (Status s = db.Run("INSERT INTO quorvane_tags (table_name, tag, name, field) "
-                          "VALUES ($1, $2, $3, $4)",
+    if (Status s = db.Run("INSERT INTO " + db.Qualified("quorvane_tags") +
+                              " (table_name, tag, name, field) "
+                              "VALUES ($1, $2, $3, $4)",
                           {name, std::to_string(i), tag.name, field->name}, what);
         !s.ok()) {
       return s;
     }
     if (Status s = db.Execute(
-            "CREATE INDEX ON " + db.Quote(name) + " (" + db.Quote(field->name) + ")", what);
+            "CREATE INDEX ON " + db.Qualified(name) + " (" + db.Quote(field->name) + ")", what);
         !s.ok()) {
       return s;
     }
@@ -193,28 +213,50 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
                          "table " + name + " is missing (" + db.server() + ")");
   }
   PgResult fields;
-  if (Status s = db.Run("SELECT name, type, length, decimals FROM quorvane_fields "
-                        "WHERE table_name = $1 ORDER BY ordinal",
+  if (Status s = db.Run("SELECT ordinal, name, type, length, decimals FROM " +
+                            db.Qualified("quorvane_fields") +
+                            " "
+                            "WHERE table_name = $1 ORDER BY ordinal",
                         {name}, what, &fields);
       !s.ok()) {
     return s;
   }
   PgResult tags;
-  if (Status s = db.Run("SELECT name, field FROM quorvane_tags WHERE table_name = $1 ORDER BY tag",
+  if (Status s = db.Run("SELECT name, field FROM " + db.Qualified("quorvane_tags") +
+                            " WHERE table_name = $1 ORDER BY tag",
                         {name}, what, &tags);
       !s.ok()) {
     return s;
   }
+  const auto refused = [&](const std::string& why) {
+    return Status::Error(StatusCode::kInvalid, "table " + name + " (" + db.server() + ") " + why);
+  };
   TableSchema read;
   for (int row = 0; row < fields.rows(); ++row) {
+    int64_t ordinal = -1;
+    int64_t numbers[3] = {0, 0, 0};  // type, length, decimals
+    bool readable = fields.Integer(row, 0, &ordinal) && !fields.IsNull(row, 1);
+    for (int i = 0; i < 3; ++i) {
+      readable = readable && fields.Integer(row, i + 2, &numbers[i]) && numbers[i] >= INT32_MIN &&
+                 numbers[i] <= INT32_MAX;
+    }
+    if (!readable) {
+      return refused("has a bad field definition in its catalog row " + std::to_string(row + 1));
+    }
+    if (ordinal != row) {
+      return refused("has a gap in its field ordinals at " + std::to_string(row));
+    }
     FieldDef def;
-    def.name = std::string(fields.Text(row, 0));
-    def.type = static_cast<FieldType>(std::stoi(std::string(fields.Text(row, 1))));
-    def.length = std::stoi(std::string(fields.Text(row, 2)));
-    def.decimals = std::stoi(std::string(fields.Text(row, 3)));
+    def.name = std::string(fields.Text(row, 1));
+    def.type = static_cast<FieldType>(numbers[0]);
+    def.length = static_cast<int>(numbers[1]);
+    def.decimals = static_cast<int>(numbers[2]);
     read.fields.push_back(std::move(def));
   }
   for (int row = 0; row < tags.rows(); ++row) {
+    if (tags.IsNull(row, 0) || tags.IsNull(row, 1)) {
+      return refused("has a bad index tag in its catalog row " + std::to_string(row + 1));
+    }
     read.tags.push_back({std::string(tags.Text(row, 0)), std::string(tags.Text(row, 1))});
   }
   if (Status s = storage::CheckSchema(read); !s.ok()) {
@@ -226,13 +268,47 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
   return Status::Ok();
 }
 
+Status CheckRecordsTable(PgConnection& db, const std::string& name) {
+  PgResult found;
+  if (Status s =
+          db.Run("SELECT c.relkind, c.relrowsecurity,"
+                 " (SELECT string_agg(tgname, ', ' ORDER BY tgname) FROM pg_catalog.pg_trigger"
+                 "  WHERE tgrelid = c.oid AND NOT tgisinternal),"
+                 " (SELECT string_agg(rulename, ', ' ORDER BY rulename) FROM pg_catalog.pg_rewrite"
+                 "  WHERE ev_class = c.oid),"
+                 " (SELECT string_agg(polname, ', ' ORDER BY polname) FROM pg_catalog.pg_policy"
+                 "  WHERE polrelid = c.oid)"
+                 " FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1)",
+                 {db.Qualified(name)}, "cannot open table " + name, &found);
+      !s.ok()) {
+    return s;
+  }
+  const std::string where = "table " + name + " (" + db.server() + ")";
+  if (found.rows() != 1) {
+    return Status::Error(StatusCode::kInvalid, where + " has a layout but no records table");
+  }
+  if (found.Text(0, 0) != "r") {
+    return Status::Error(StatusCode::kInvalid, where + " is not a plain table of the server");
+  }
+  const auto refuse = [&](const std::string& what) {
+    return Status::Error(StatusCode::kInvalid, where + " has " + what +
+                                                   " that the engine did not make; " +
+                                                   "drop it before the table is used");
+  };
+  if (!found.IsNull(0, 2)) return refuse("a trigger (" + std::string(found.Text(0, 2)) + ")");
+  if (!found.IsNull(0, 3)) return refuse("a rule (" + std::string(found.Text(0, 3)) + ")");
+  if (!found.IsNull(0, 4)) return refuse("a policy (" + std::string(found.Text(0, 4)) + ")");
+  if (found.Text(0, 1) == "t") return refuse("row-level security");
+  return Status::Ok();
+}
+
 Status CopyRecords(PgConnection& db, const std::string& from, const std::string& to,
                    const TableSchema& schema) {
   std::string columns = "\"_recno\"";
   for (const FieldDef& def : schema.fields) columns += ", " + db.Quote(def.name);
   const std::string what = "cannot copy the records of table " + from + " into table " + to;
-  if (Status s = db.Execute("INSERT INTO " + db.Quote(to) + " (" + columns + ") SELECT " + columns +
-                                " FROM " + db.Quote(from) + " ORDER BY \"_recno\"",
+  if (Status s = db.Execute("INSERT INTO " + db.Qualified(to) + " (" + columns + ") SELECT " +
+                                columns + " FROM " + db.Qualified(from) + " ORDER BY \"_recno\"",
                             what);
       !s.ok()) {
     return s;
@@ -244,8 +320,8 @@ Status CopyRecords(PgConnection& db, const std::string& from, const std::string&
   }
   for (const std::string& column : numbered) {
     if (Status s = db.Run("SELECT setval(pg_get_serial_sequence($1, $2), COALESCE((SELECT max(" +
-                              db.Quote(column) + ") FROM " + db.Quote(to) + "), 0) + 1, false)",
-                          {db.Quote(to), column}, what);
+                              db.Quote(column) + ") FROM " + db.Qualified(to) + "), 0) + 1, false)",
+                          {db.Qualified(to), column}, what);
         !s.ok()) {
       return s;
     }
@@ -253,31 +329,100 @@ Status CopyRecords(PgConnection& db, const std::string& from, const std::string&
   return Status::Ok();
 }
 
+Status GrantsOf(PgConnection& db, const std::string& name, std::vector<TableGrant>* grants) {
+  PgResult found;
+  if (Status s = db.Run("SELECT a.privilege_type, a.grantee = 0, pg_get_userbyid(a.grantee),"
+                        " a.is_grantable FROM pg_class c, aclexplode(c.relacl) a"
+                        " WHERE c.oid = to_regclass($1) AND a.grantee <> c.relowner"
+                        " ORDER BY 3, 1",
+                        {db.Qualified(name)}, "cannot read the grants of table " + name, &found);
+      !s.ok()) {
+    return s;
+  }
+  grants->clear();
+  for (int row = 0; row < found.rows(); ++row) {
+    grants->push_back(
+        {std::string(found.Text(row, 0)),
+         found.Text(row, 1) == "t" ? std::string("PUBLIC") : db.Quote(found.Text(row, 2)),
+         found.Text(row, 3) == "t"});
+  }
+  return Status::Ok();
+}
+
+Status Grant(PgConnection& db, const std::vector<TableGrant>& grants, const std::string& name) {
+  for (const TableGrant& grant : grants) {
+    // The privilege is a keyword the server gave; the grantee a quoted name or PUBLIC.
+    std::string sql =
+        "GRANT " + grant.privilege + " ON " + db.Qualified(name) + " TO " + grant.grantee;
+    if (grant.grantable) sql += " WITH GRANT OPTION";
+    if (Status s = db.Execute(sql, "cannot grant on table " + name); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+Status GrantTill(PgConnection& db, const std::string& role, std::vector<std::string>* granted) {
+  const std::string what = "cannot grant role " + role + " what a till needs";
+  if (Status s = EnsureCatalog(db); !s.ok()) return s;
+  PgResult names;
+  if (Status s = db.Run("SELECT name FROM " + db.Qualified("quorvane_tables") + " ORDER BY name",
+                        {}, what, &names);
+      !s.ok()) {
+    return s;
+  }
+  std::vector<std::string> all;
+  for (int row = 0; row < names.rows(); ++row) all.emplace_back(names.Text(row, 0));
+  const auto present = [&](const std::string& name) {
+    return std::find(all.begin(), all.end(), name) != all.end();
+  };
+  const std::string till = db.Quote(role);
+  std::string sql = "GRANT USAGE ON SCHEMA " + db.Quote(db.schema()) + " TO " + till +
+                    "; GRANT SELECT ON " + db.Qualified("quorvane_tables") + ", " +
+                    db.Qualified("quorvane_fields") + ", " + db.Qualified("quorvane_tags") +
+                    " TO " + till;
+  granted->clear();
+  static constexpr std::string_view kBackup = "_backup";
+  for (const std::string& name : all) {
+    const bool blank = name.size() > 1 && name[0] == 'b' && present(name.substr(1));
+    const bool backup = name.size() > kBackup.size() &&
+                        name.compare(name.size() - kBackup.size(), kBackup.size(), kBackup) == 0 &&
+                        present(name.substr(0, name.size() - kBackup.size()));
+    if (blank || backup) continue;
+    sql += "; GRANT SELECT, INSERT ON " + db.Qualified(name) + " TO " + till;
+    granted->push_back(name);
+  }
+  return db.Execute(sql, what);
+}
+
 Status DropTable(PgConnection& db, const std::string& name) {
   const std::string what = "cannot drop table " + name;
-  if (Status s = db.Execute("DROP TABLE " + db.Quote(name), what); !s.ok()) return s;
-  return db.Run("DELETE FROM quorvane_tables WHERE name = $1", {name}, what);
+  if (Status s = db.Execute("DROP TABLE " + db.Qualified(name), what); !s.ok()) return s;
+  return db.Run("DELETE FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1", {name},
+                what);
 }
 
 Status RenameTable(PgConnection& db, const std::string& from, const std::string& to) {
   const std::string what = "cannot rename table " + from + " to " + to;
-  if (Status s = db.Execute("ALTER TABLE " + db.Quote(from) + " RENAME TO " + db.Quote(to), what);
+  if (Status s =
+          db.Execute("ALTER TABLE " + db.Qualified(from) + " RENAME TO " + db.Quote(to), what);
       !s.ok()) {
     return s;
   }
-  return db.Run("UPDATE quorvane_tables SET name = $2 WHERE name = $1", {from, to}, what);
+  return db.Run("UPDATE " + db.Qualified("quorvane_tables") + " SET name = $2 WHERE name = $1",
+                {from, to}, what);
 }
 
 Status SetUnfinished(PgConnection& db, const std::string& name, bool unfinished) {
-  return db.Run("UPDATE quorvane_tables SET unfinished = $2 WHERE name = $1",
-                {name, std::string(unfinished ? "true" : "false")},
-                "cannot mark table " + name + (unfinished ? " unfinished" : " finished"));
+  return db.Run(
+      "UPDATE " + db.Qualified("quorvane_tables") + " SET unfinished = $2 WHERE name = $1",
+      {name, std::string(unfinished ? "true" : "false")},
+      "cannot mark table " + name + (unfinished ? " unfinished" : " finished"));
 }
 
 Status IsUnfinished(PgConnection& db, const std::string& name, bool* unfinished) {
   PgResult result;
-  if (Status s = db.Run("SELECT unfinished FROM quorvane_tables WHERE name = $1", {name},
-                        "cannot read the mark of table " + name, &result);
+  if (Status s =
+          db.Run("SELECT unfinished FROM " + db.Qualified("quorvane_tables") + " WHERE name = $1",
+                 {name}, "cannot read the mark of table " + name, &result);
       !s.ok()) {
     return s;
   }

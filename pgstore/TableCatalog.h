@@ -19,10 +19,12 @@
 //   of the type ColumnForm.h gives; an auto-increment column is numbered by the server and unique.
 //   Each index tag is an index of the server on its field's column.
 //
+// Every one of these tables is in our schema (PgConnection::schema) and named qualified with it.
 // Names reach SQL only as quoted identifiers, values only as parameters.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pgstore/PgConnection.h"
 #include "storage/FieldDef.h"
@@ -56,9 +58,33 @@ Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& s
 // The layout of a table in the catalog. kNotFound naming the table when it is not there.
 Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema);
 
+// Ok when the table's records table is a plain table that nothing of the server but ours acts
+// on: no trigger, rule, row-level security or policy (each could drop, change or copy away the
+// records appended, or hide some from a reader). kInvalid naming what was found otherwise, or
+// that there is no records table.
+Status CheckRecordsTable(PgConnection& db, const std::string& name);
+
 // Copies the records of `from` into `to` (same layout), numbers and all.
 Status CopyRecords(PgConnection& db, const std::string& from, const std::string& to,
                    const TableSchema& schema);
+
+// A privilege on a table held by a role other than its owner.
+struct TableGrant {
+  std::string privilege;  // the server's keyword: "SELECT", "INSERT", ...
+  std::string grantee;    // as SQL: a quoted role name, or PUBLIC
+  bool grantable = false;
+};
+
+// The privileges that roles other than its owner hold on the table, and granting them on
+// another: what a replace does, so that the tills that could append to the old table can append
+// to the fresh one.
+Status GrantsOf(PgConnection& db, const std::string& name, std::vector<TableGrant>* grants);
+Status Grant(PgConnection& db, const std::vector<TableGrant>& grants, const std::string& name);
+
+// Grants the role what a till needs, and nothing more: use of our schema, reading the catalog,
+// and reading and appending to every working table of the catalog (not the blank templates "bB"
+// nor the backups "B_backup" of another table there). *granted gets the tables' names.
+Status GrantTill(PgConnection& db, const std::string& role, std::vector<std::string>* granted);
 
 Status DropTable(PgConnection& db, const std::string& name);
 Status RenameTable(PgConnection& db, const std::string& from, const std::string& to);

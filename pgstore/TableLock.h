@@ -1,10 +1,11 @@
-// "Held open" on a database server: an advisory lock of the server per table name (within the
-// connection's schema). Every open table holds it shared for as long as it is open, on its own
-// connection; a replace or restore takes it exclusively, at once or not at all, for the length of
-// its transaction. So a replace is refused while any terminal holds the table open, and a table
-// opened during a replace waits for it to end and then sees the table it made.
-// The lock's key is the server's hash of "schema.table"; two names whose hashes meet would only
-// make a replace wait for the other table's readers too.
+// "Held open" on a database server: an advisory lock of the server per table of ours (its name in
+// our schema, PgConnection::schema). Every open table holds it shared for as long as it is open, on
+// its own connection; a replace or restore takes it exclusively, at once or not at all, for the
+// length of its transaction. So a replace is refused while any terminal holds the table open, and a
+// table opened during a replace waits for it to end and then sees the table it made. The lock's key
+// is the server's hash of "schema.table", taken from our schema, never from the session's
+// search_path or current_schema(), so that every role and session holds the same key; two names
+// whose hashes meet would only make a replace wait for the other table's readers too.
 #pragma once
 
 #include <string>

@@ -43,6 +43,15 @@ class Table {
   // the fresh table, with no replace or restore coming in between: what a completed import does.
   // A failure after every record is committed says so.
   virtual Status Finish() = 0;
+
+  // Of the records appended through this handle, those not known to be stored after a failure:
+  // *waiting were not stored (they wait, or a failed Close dropped them), *unknown may or may not
+  // be (their commit got no answer). Both 0 where every appended record is stored once Append or
+  // Commit returned Ok, as in the table files.
+  virtual void NotStored(int64_t* waiting, int64_t* unknown) const {
+    *waiting = 0;
+    *unknown = 0;
+  }
 };
 
 // Where the tables are. Table names are those of the table file set ("customer.adt", the
@@ -95,6 +104,14 @@ class DataSource {
   virtual Status ReplaceTables(const std::string& baseName) = 0;
   // Undoes the last replace; *done says what was done, for the user.
   virtual Status RestoreTables(const std::string& baseName, std::string* done) = 0;
+
+  // Grants a role of the database server what a till needs on the tables (PgDataSource.h); *done
+  // says what was granted. Refused where there are no roles, as for the table files.
+  virtual Status GrantTill(const std::string& role, std::string* done) {
+    (void)role;
+    (void)done;
+    return Status::Error(StatusCode::kInvalid, "the table files of a folder have no roles");
+  }
 };
 
 }  // namespace quorvane::storage

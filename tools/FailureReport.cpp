@@ -33,8 +33,24 @@ std::string WhatStayedText(const ImportState& state, std::string_view baseName, 
     const bool one = posted == 1;
     text += std::to_string(posted) + " record" + (one ? "" : "s") + " from this import " +
             (one ? "is" : "are") + " stored and stay" + (one ? "s" : "") + " in " + table + ".\n";
+  } else if (state.unknownRecords > 0) {
+    text += "No record from this import is known to be stored.\n";
   } else {
     text += "No record was stored by this import.\n";
+  }
+  if (state.unstoredRecords > 0) {
+    // The lines of the records it stored come first; those after them were read, not stored.
+    const long long first = posted + state.unknownRecords + 1;
+    text += std::to_string(state.unstoredRecords) + " record" +
+            (state.unstoredRecords == 1 ? "" : "s") + " read from line " + std::to_string(first) +
+            " on " + (state.unstoredRecords == 1 ? "was" : "were") + " not stored.\n";
+  }
+  if (state.unknownRecords > 0) {
+    text += "Whether the " + std::to_string(state.unknownRecords) + " records read from line " +
+            std::to_string(posted + 1) +
+            " on were stored is unknown (the connection was lost as they were committed); "
+            "'quorvane-table info " +
+            base + "' (on the same database) gives how many records the table holds.\n";
   }
   if (replace && !state.tableReset) text += "No file of " + table + " was changed.\n";
   if (!state.tableReset) return text;

@@ -52,6 +52,19 @@ TableCommand ReadTableCommand(const std::vector<std::string>& args, bool onServe
     command.base = args[1];
     return command;
   }
+  if (name == "grant-till") {
+    if (args.size() != 2 || args[1].empty()) {
+      return Problem(Action::kUsageError, "grant-till needs the till's ROLE");
+    }
+    if (!onServer) {
+      return Problem(Action::kRefused,
+                     "grant-till grants a role of a database server (--database); the table "
+                     "files of a folder have no roles; nothing was granted");
+    }
+    command.action = Action::kGrantTill;
+    command.role = args[1];
+    return command;
+  }
   if (name == "-h" || name == "--help" || name == "help") {
     command.action = Action::kHelp;
     return command;

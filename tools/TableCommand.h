@@ -5,7 +5,7 @@
 // error.
 //
 //   create FILE.adt SCHEMA | info FILE.adt | dump FILE.adt | check FILE.adt
-//   init customer|product | restore customer|product
+//   init customer|product | restore customer|product | grant-till ROLE (a database's only)
 //   -h, --help, help | --version
 #pragma once
 
@@ -22,6 +22,7 @@ struct TableCommand {
     kCheck,
     kInit,
     kRestore,
+    kGrantTill,
     kHelp,
     kVersion,
     kUsageError,
@@ -33,6 +34,7 @@ struct TableCommand {
   std::string table;    // create, info, dump, check: FILE.adt
   std::string schema;   // create: the schema file
   std::string base;     // init, restore: customer or product
+  std::string role;     // grant-till: the till's role on the database server
 };
 
 // The command of args, the arguments after the program's name with --database already taken

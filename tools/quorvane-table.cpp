@@ -181,6 +181,14 @@ int Restore(DataSource& source, const std::string& base) {
   return std::cout.flush() ? 0 : Fail("cannot write to standard output");
 }
 
+// Grants a till's role what it needs on a database server's tables (DataSource::GrantTill).
+int GrantTill(DataSource& source, const std::string& role) {
+  std::string done;
+  if (Status status = source.GrantTill(role, &done); !status.ok()) return Fail(status.text());
+  std::cout << quorvane::VisibleText(done) << "\n";
+  return std::cout.flush() ? 0 : Fail("cannot write to standard output");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +219,7 @@ int main(int argc, char** argv) {
     case Action::kInfo:
     case Action::kDump:
     case Action::kCheck:
+    case Action::kGrantTill:
       break;
   }
   if (Status reached = source->Connect(); !reached.ok()) return Fail(reached.text());
@@ -221,6 +230,8 @@ int main(int argc, char** argv) {
       return Info(*source, command.table);
     case Action::kDump:
       return Dump(*source, command.table);
+    case Action::kGrantTill:
+      return GrantTill(*source, command.role);
     default:
       return Check(*source, command.table);
   }

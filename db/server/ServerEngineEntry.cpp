@@ -14,8 +14,8 @@ std::unique_ptr<quorvane::storage::DataSource> MakePgDataSource(const std::strin
   return std::make_unique<quorvane::pgstore::PgDataSource>(database);
 }
 
-std::string WithoutPassword(std::string_view text) {
-  return quorvane::pgstore::WithoutPassword(text);
+std::string WithoutPassword(std::string_view database) {
+  return quorvane::pgstore::ShownConnection(std::string(database));
 }
 
 const quorvane::ServerEngine kEngine{&MakePgDataSource, &WithoutPassword};

@@ -183,9 +183,9 @@ class ImportWindowTest : public QObject {
   // A database server that cannot be reached is one error box naming it, without the password;
   // the table files of the folder are left alone.
   void anUnreachableDatabaseIsOneErrorWithoutThePassword() {
-    const std::string nowhere =
-        std::filesystem::absolute("no-server").string() + " port=5432 dbname=shop";
-    form().AdsConnection1.SetDatabase("host=" + nowhere + " password=Hidden-1");
+    const std::string socket = std::filesystem::absolute("no-server").string();
+    form().AdsConnection1.SetDatabase("host=" + socket +
+                                      " port=5432 dbname=shop password=Hidden-1");
     QTest::keyClicks(Control<QLineEdit>(form(), "Edit1"), "1");
     WriteFile("list.txt", "a\r\nb\r\n");
     Browse("Customers", std::filesystem::absolute("list.txt").string());
@@ -194,7 +194,9 @@ class ImportWindowTest : public QObject {
     const QStringList shown = RecordingDisplay::Take();
     QCOMPARE(shown.size(), 1);
     const QString named =
-        QString::fromStdString("cannot connect to the database server \"host=" + nowhere + "\": ");
+        // Shown as libpq reads the connection string, in libpq's order.
+        QString::fromStdString("cannot connect to the database server \"dbname=shop host=" +
+                               socket + " port=5432\": ");
     QVERIFY2(shown.front().startsWith(named), qPrintable(shown.front()));
     QVERIFY2(!shown.front().contains("Hidden"), qPrintable(shown.front()));
     QVERIFY(!form().AdsConnection1.IsConnected());

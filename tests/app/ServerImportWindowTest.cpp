@@ -45,7 +45,7 @@ class ServerImportWindowTest : public QObject {
     static int tests = 0;
     schema_ = "window" + std::to_string(++tests);
     server_->Execute("CREATE SCHEMA " + schema_);
-    database_ = server_->ConnInfo("options='-csearch_path=" + schema_ + "'");
+    database_ = server_->ConnInfo("options='-cquorvane.schema=" + schema_ + "'");
     source_ = MakeDataSource(database_, "./");
     for (const char* table : {"customer.adt", "bcustomer.adt"}) QVERIFY(Create(table));
     // The window reads the variable when it is made.

@@ -39,10 +39,33 @@ TEST(WithoutPasswordTest, TakesOutEveryFormOfPasswordAndLeavesTheRest) {
       {"cannot connect to \"password=Sesame host=db\": password authentication failed",
        "cannot connect to \"host=db\": password authentication failed"},
       {"no password here, passwords=none", "no password here, passwords=none"},
+      {"dbname='shop'password=Sesame host=db", "dbname='shop'host=db"},
+      {"postgresql://db/shop?passw%6Frd=Sesame", "postgresql://db/shop"},
+      {"postgresql://db/shop?user=till&%70assword=Sesame", "postgresql://db/shop?user=till"},
   };
   for (const Stripped& c : cases) {
     EXPECT_EQ(WithoutPassword(c.given), c.shown) << c.given;
     EXPECT_EQ(WithoutPassword(c.given).find("Sesame"), std::string::npos) << c.given;
+  }
+}
+
+// A connection string is shown as libpq reads it, rebuilt from its parts without the password:
+// whatever form the password was written in, it cannot come along.
+TEST(ShownConnectionTest, RebuildsTheStringFromWhatLibpqReadsWithoutThePassword) {
+  const std::vector<Stripped> cases = {
+      {"host=db user=till password=Sesame dbname=shop", "user=till dbname=shop host=db"},
+      {"dbname='shop'password=Sesame host=db", "dbname=shop host=db"},
+      {"host=db password = 'Ses ame\\' x' dbname='my shop'", "dbname='my shop' host=db"},
+      {"postgresql://till:Sesame@db:5432/shop", "user=till dbname=shop host=db port=5432"},
+      {"postgresql://db/shop?passw%6Frd=Sesame", "dbname=shop host=db"},
+      {"postgresql://db/shop?%70assword=Sesame&user=till", "user=till dbname=shop host=db"},
+      {"postgresql://db/shop?%70%61%73%73%77%6f%72%64=Sesame", "dbname=shop host=db"},
+      {"dbname='password=Sesame host=x'", "dbname='host=x'"},
+      {"host=db password='Sesame", "(a connection string that cannot be read)"},
+      {"postgresql://db/shop?nonsense=Sesame", "(a connection string that cannot be read)"},
+  };
+  for (const Stripped& c : cases) {
+    EXPECT_EQ(ShownConnection(c.given), c.shown) << c.given;
   }
 }
 
@@ -66,10 +89,10 @@ class PasswordTest : public PgTest {
     std::string socket;
     for (char c : server_->socketDirectory())
       socket += c == '/' ? std::string("%2F") : std::string(1, c);
-    const std::string options = "options=-csearch_path%3D" + schema_;
+    const std::string options = "options=-cquorvane.schema%3D" + schema_;
     return {
         server_->ConnInfo("user=" + role_ + " password=" + password +
-                          " options='-csearch_path=" + schema_ + "'"),
+                          " options='-cquorvane.schema=" + schema_ + "'"),
         "postgresql://" + role_ + ":" + password + "@" + socket + ":" +
             std::to_string(server_->port()) + "/quorvane?" + options,
         "postgresql:///quorvane?host=" + server_->socketDirectory() +
@@ -129,7 +152,7 @@ TEST_F(PasswordTest, WithTheRightPasswordTablesWorkAndTheirErrorsDoNotShowIt) {
 
 TEST_F(PasswordTest, ThePasswordMayComeFromTheEnvironment) {
   const std::string conninfo =
-      server_->ConnInfo("user=" + role_ + " options='-csearch_path=" + schema_ + "'");
+      server_->ConnInfo("user=" + role_ + " options='-cquorvane.schema=" + schema_ + "'");
   ::setenv("PGPASSWORD", kWrong, 1);
   const Status refused = PgTable::Create(conninfo, "shop", ShopSchema());
   ::setenv("PGPASSWORD", kPassword, 1);

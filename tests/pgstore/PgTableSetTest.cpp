@@ -195,7 +195,8 @@ TEST_F(PgTableSetTest, ARefusedReplaceOrRestoreChangesNoTable) {
        "longer than the 56 bytes"},
       {"a server that is not there", [] {},
        [&] { return ReplaceTables("host=/nonexistent dbname=quorvane", "shop"); },
-       StatusCode::kIoError, "cannot connect to the database server \"host=/nonexistent"},
+       StatusCode::kIoError,
+       "cannot connect to the database server \"dbname=quorvane host=/nonexistent\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

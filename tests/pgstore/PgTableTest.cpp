@@ -525,5 +525,161 @@ TEST_F(PgTest, CheckFindsAStoredValueOfTheWrongForm) {
   EXPECT_NE(checked.text().find("field Born"), std::string::npos) << checked.text();
 }
 
+// A trigger, rule, policy or row-level security could take, change or hide the records the
+// engine appends without an error; a table with one is refused at open, naming it.
+TEST_F(PgTest, WhatActsOnTheRecordsBesideTheEngineIsRefusedAtOpen) {
+  const std::vector<Damage> damages = {
+      {"a trigger that drops every row",
+       "CREATE FUNCTION drop_row() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END';"
+       "CREATE TRIGGER swallow BEFORE INSERT ON shop FOR EACH ROW EXECUTE FUNCTION drop_row()",
+       "has a trigger (swallow)"},
+      {"a rule",
+       "CREATE TABLE elsewhere (LIKE shop); CREATE RULE copy AS ON INSERT TO shop DO ALSO "
+       "INSERT INTO elsewhere SELECT NEW.*",
+       "has a rule (copy)"},
+      {"a policy", "CREATE POLICY mine ON shop USING (true)", "has a policy (mine)"},
+      {"row-level security", "ALTER TABLE shop ENABLE ROW LEVEL SECURITY", "row-level security"},
+      {"a view in the table's place", "DROP TABLE shop; CREATE VIEW shop AS SELECT 1 AS \"Name\"",
+       "is not a plain table"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    CreateOrFail("shop", ShopSchema());
+    Sql(damage.sql);
+    std::unique_ptr<PgTable> table;
+    const Status opened = PgTable::Open(conninfo_, "shop", &table);
+    EXPECT_EQ(opened.code(), StatusCode::kInvalid);
+    EXPECT_NE(opened.text().find("table shop"), std::string::npos) << opened.text();
+    EXPECT_NE(opened.text().find(damage.says), std::string::npos) << opened.text();
+    server_->Execute("DROP SCHEMA " + schema_ + " CASCADE; CREATE SCHEMA " + schema_);
+  }
+}
+
+// A trigger made while the table is open, which drops every row it is given: the server stores
+// none of what was sent, and the commit says so instead of success.
+TEST_F(PgTest, RowsTheServerDidNotStoreFailTheCommit) {
+  CreateOrFail("shop", ShopSchema());
+  std::unique_ptr<PgTable> table = OpenOrFail("shop");
+  ASSERT_NE(table, nullptr);
+  Sql("CREATE FUNCTION drop_row() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END';"
+      "CREATE TRIGGER swallow BEFORE INSERT ON shop FOR EACH ROW EXECUTE FUNCTION drop_row()");
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(table->Append(ShopRecord("Anna", i)).ok());
+  const Status committed = table->Commit();
+  EXPECT_FALSE(committed.ok());
+  EXPECT_NE(committed.text().find("the server stored 0 of the 10 records sent"), std::string::npos)
+      << committed.text();
+  int64_t waiting = -1;
+  int64_t unknown = -1;
+  table->NotStored(&waiting, &unknown);
+  EXPECT_EQ(waiting, 10);
+  EXPECT_EQ(unknown, 0);
+  EXPECT_FALSE(table->Close().ok());
+}
+
+// The session ends while a group is being committed (a check deferred to the commit ends it):
+// whether the server kept the group is unknown, which the failure and NotStored say; the group
+// is never sent again, so that it cannot be stored twice.
+TEST_F(PgTest, AGroupWhoseCommitGotNoAnswerIsOfUnknownFate) {
+  CreateOrFail("shop", ShopSchema());
+  std::unique_ptr<PgTable> table = OpenOrFail("shop");
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->Append(ShopRecord("kept", 1)).ok());
+  ASSERT_TRUE(table->Commit().ok());
+  Sql("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS "
+      "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); RETURN NULL; "
+      "END';"
+      "CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON shop DEFERRABLE INITIALLY DEFERRED "
+      "FOR EACH ROW EXECUTE FUNCTION end_session()");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(table->Append(ShopRecord("sent", i)).ok());
+  const Status committed = table->Commit();
+  EXPECT_FALSE(committed.ok());
+  EXPECT_NE(committed.text().find("whether the last 5 records sent were stored is unknown"),
+            std::string::npos)
+      << committed.text();
+  int64_t waiting = -1;
+  int64_t unknown = -1;
+  table->NotStored(&waiting, &unknown);
+  EXPECT_EQ(waiting, 0);
+  EXPECT_EQ(unknown, 5);
+  // Nothing more is taken on the lost connection.
+  EXPECT_FALSE(table->Append(ShopRecord("after", 9)).ok());
+  EXPECT_FALSE(table->Close().ok());
+  table->NotStored(&waiting, &unknown);
+  EXPECT_EQ(waiting, 0);
+  EXPECT_EQ(unknown, 5);
+  Sql("DROP TRIGGER at_commit ON shop");
+  EXPECT_EQ(CountOf("shop"), 1);
+}
+
+// A catalog whose field ordinals leave a gap would give the columns in another order; the open
+// refuses it, as a table file's is refused.
+TEST_F(PgTest, AGapInTheFieldOrdinalsIsRefusedAtOpen) {
+  CreateOrFail("shop", ShopSchema());
+  Sql("UPDATE quorvane_fields SET ordinal = 5 WHERE table_name = 'shop' AND ordinal = 1");
+  std::unique_ptr<PgTable> table;
+  const Status opened = PgTable::Open(conninfo_, "shop", &table);
+  EXPECT_EQ(opened.code(), StatusCode::kInvalid);
+  EXPECT_NE(opened.text().find("table shop"), std::string::npos) << opened.text();
+  EXPECT_NE(opened.text().find("has a gap in its field ordinals at 1"), std::string::npos)
+      << opened.text();
+}
+
+// A record number the server holds that is no record number (its column altered) is a clear
+// refusal naming the table, whatever the value; nothing aborts.
+TEST_F(PgTest, ARowWithoutARecordNumberIsRefusedByName) {
+  const struct {
+    const char* value;
+    const char* says;
+  } cases[] = {{"NULL", "_recno is empty"},
+               {"'abc'", "_recno is 'abc'"},
+               {"'1e30'", "_recno is '1e30'"},
+               {"'99999999999999999999'", "_recno is '9999"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    CreateOrFail("shop", ShopSchema());
+    Sql("ALTER TABLE shop ALTER COLUMN _recno DROP IDENTITY; "
+        "ALTER TABLE shop DROP CONSTRAINT shop_pkey; ALTER TABLE shop ALTER COLUMN _recno DROP NOT "
+        "NULL, ALTER COLUMN _recno TYPE text;"
+        "INSERT INTO shop VALUES (" +
+        std::string(c.value) + ", 'Anna', 1)");
+    std::unique_ptr<PgTable> table = OpenOrFail("shop");
+    ASSERT_NE(table, nullptr);
+    const Status read = table->ForEachRecord([](const std::vector<Value>&) { return true; });
+    EXPECT_EQ(read.code(), StatusCode::kCorrupt);
+    EXPECT_NE(read.text().find("table shop"), std::string::npos) << read.text();
+    EXPECT_NE(read.text().find(c.says), std::string::npos) << read.text();
+    EXPECT_EQ(table->Check().code(), StatusCode::kCorrupt);
+    table.reset();
+    Sql("DROP TABLE shop; DELETE FROM quorvane_tables");
+  }
+}
+
+// Texts travel in the tables' character set, Windows-1252: a server in UTF8 stores é, ü and €
+// as those characters, which a till reading with plain SQL sees, and the engine reads back the
+// bytes it appended; a byte that is no character in Windows-1252 is refused by name.
+TEST_F(PgTest, TextsAreWindows1252CharactersOnTheServer) {
+  CreateOrFail("shop", ShopSchema());
+  const std::string accented = "caf\xE9 M\xFCller 5\x80";
+  {
+    std::unique_ptr<PgTable> table = OpenOrFail("shop");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->Append(ShopRecord(accented, 1)).ok());
+    const Status refused = table->Append(ShopRecord("a\x81z", 2));
+    EXPECT_EQ(refused.code(), StatusCode::kArgument);
+    EXPECT_NE(refused.text().find("field Name (character) does not take the byte 0x81"),
+              std::string::npos)
+        << refused.text();
+    EXPECT_NE(refused.text().find("Windows-1252"), std::string::npos) << refused.text();
+    ASSERT_TRUE(table->Close().ok());
+  }
+  EXPECT_EQ(
+      server_->Query("SET client_encoding = 'UTF8'; SELECT \"Name\" FROM " + schema_ + ".shop"),
+      "caf\xC3\xA9 M\xC3\xBCller 5\xE2\x82\xAC");
+  EXPECT_EQ(server_->Query("SELECT char_length(\"Name\") FROM " + schema_ + ".shop"), "14");
+  const auto records = ReadAll("shop");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(records[0][0]), accented);
+}
+
 }  // namespace
 }  // namespace quorvane::pgstore::testing

@@ -31,7 +31,7 @@ class PgTest : public ::testing::Test {
     static int tests = 0;
     schema_ = "test" + std::to_string(++tests);
     server_->Execute("CREATE SCHEMA " + schema_);
-    conninfo_ = server_->ConnInfo("options='-csearch_path=" + schema_ + "'");
+    conninfo_ = server_->ConnInfo("options='-cquorvane.schema=" + schema_ + "'");
   }
   void TearDown() override {
     if (server_ != nullptr && !schema_.empty())

@@ -2,6 +2,11 @@
 // commands and imports as on the table files of a folder give the same records, the server's
 // refusals are one clear message, and no password ever reaches a message.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -197,7 +202,10 @@ TEST_F(ServerToolTest, APasswordAppearsInNoMessage) {
 // tried and the exit status is that of a failure.
 TEST_F(ServerToolTest, AnUnreachableServerIsOneMessageNamingIt) {
   const std::string nowhere = "host=" + dir_.path() + "/no-server port=5432 dbname=shop";
-  const std::string named = "cannot connect to the database server \"" + nowhere + "\": ";
+  // Shown as libpq reads it, in libpq's order.
+  const std::string named =
+      "cannot connect to the database server \"dbname=shop host=" + dir_.path() +
+      "/no-server port=5432\": ";
   const ToolResult table = Table({"info", "--database", nowhere + " password=Hidden-1", "x"});
   EXPECT_EQ(table.exitCode, 1);
   EXPECT_EQ(table.err.rfind("quorvane-table: " + named, 0), 0u) << table.err;
@@ -318,6 +326,39 @@ std::string NumberedLines(int from, int count) {
   return text;
 }
 
+// A session of its own on the server, for statements that must stay in one session (a lock held
+// in a transaction) while the tools run.
+class ServerSession {
+ public:
+  explicit ServerSession(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+  }
+  ~ServerSession() { PQfinish(conn_); }
+  ServerSession(const ServerSession&) = delete;
+  ServerSession& operator=(const ServerSession&) = delete;
+
+  // Runs the statements; fails the test with the server's message when they fail.
+  void Run(const std::string& sql) const {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    const ExecStatusType state = PQresultStatus(result);
+    EXPECT_TRUE(state == PGRES_COMMAND_OK || state == PGRES_TUPLES_OK)
+        << sql << ": " << PQerrorMessage(conn_);
+    PQclear(result);
+  }
+  // The first value of a query's first row ("" when there is none).
+  std::string Query(const std::string& sql) const {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(conn_);
+    const std::string value = PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+    PQclear(result);
+    return value;
+  }
+
+ private:
+  PGconn* conn_;
+};
+
 // An importer killed (SIGKILL) while it appends to the server leaves the records of a prefix of
 // its file, every record whole and in file order; two importers at once each add all of theirs.
 TEST_F(ServerToolTest, AKilledImporterLeavesAPrefixAndTwoImportersAtOnceKeepEveryRecord) {
@@ -392,6 +433,172 @@ TEST_F(ServerToolTest, ReplaceWithoutATemplateChangesNothing) {
   EXPECT_EQ(PostgresServer::Instance()->Query(
                 "SELECT count(*) FROM pg_tables WHERE tablename = 'customer_backup'"),
             "0");
+}
+
+// The records stored by a failed import, as stderr gives them, are those the server holds:
+// neither a refusal of the server part-way (a constraint, as a full disk) nor a session ended
+// while its records wait makes them more, and those read but not stored are named.
+TEST_F(ServerToolTest, AFailedImportSaysWhatTheServerHolds) {
+  constexpr const char* kLayout = "NAME character 10\nN integer\n";
+  constexpr int kLines = 3000;
+  WriteBytes(dir_ / "list.txt", NumberedLines(1, kLines));
+  // Some groups go in, one is refused.
+  CreateBoth("customer", kLayout);
+  const ServerSession owner(conninfo_);
+  auto held = [&] { return std::stoll(owner.Query("SELECT count(*) FROM customer")); };
+  owner.Run("ALTER TABLE customer ADD CHECK (\"N\" < 2500)");
+  const ToolResult refused =
+      Import({"customers", "--columns", "1,2", "--database", conninfo_, "list.txt"});
+  EXPECT_EQ(refused.exitCode, 1);
+  const int64_t stored = held();
+  EXPECT_LT(stored, 2500);
+  const std::string storedText =
+      stored == 0 ? std::string("No record was stored by this import.\n")
+                  : std::to_string(stored) + " records from this import are stored and stay in " +
+                        Label("customer") + ".\n";
+  EXPECT_NE(refused.err.find(storedText), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find(std::to_string(kLines) + " records from this import are stored"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("records read from line " + std::to_string(stored + 1) +
+                             " on were not stored.\n"),
+            std::string::npos)
+      << refused.err;
+
+  // The session ends while every record waits for a lock.
+  owner.Run("DELETE FROM customer; ALTER TABLE customer DROP CONSTRAINT \"customer_N_check\"");
+  const ServerSession blocker(conninfo_);
+  blocker.Run("BEGIN; LOCK TABLE customer IN SHARE MODE");
+  RunningTool importer(QUORVANE_IMPORT_TOOL,
+                       {"customers", "--columns", "1,2", "--database", conninfo_, "list.txt"},
+                       dir_.path());
+  const std::string waiting = "SELECT pid FROM pg_stat_activity WHERE datname = '" + database_ +
+                              "' AND application_name = 'quorvane' AND wait_event_type = 'Lock'";
+  while (PostgresServer::Instance()->Query(waiting).empty()) ASSERT_TRUE(importer.Running());
+  PostgresServer::Instance()->Execute("SELECT pg_terminate_backend((" + waiting + "))");
+  blocker.Run("COMMIT");
+  const ToolResult ended = importer.Wait();
+  EXPECT_EQ(ended.exitCode, 1);
+  EXPECT_EQ(held(), 0);
+  // (All the lines, unless the session ended while the file was still being read.)
+  EXPECT_NE(ended.err.find("No record was stored by this import.\n"), std::string::npos)
+      << ended.err;
+  EXPECT_NE(ended.err.find(" records read from line 1 on were not stored.\n"), std::string::npos)
+      << ended.err;
+  EXPECT_EQ(ended.err.find("from this import are stored"), std::string::npos) << ended.err;
+}
+
+// A tablespace that fills up part-way (a small tmpfs, which only root may mount): the import
+// fails, and the records it says are stored are those the server holds, not those it read.
+TEST_F(ServerToolTest, AFullTablespaceStopsTheImportAndItSaysWhatTheServerHolds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can mount the small file system";
+  const TempDir place;
+  const std::string small = place / "small";
+  ASSERT_EQ(::mkdir(small.c_str(), 0700), 0);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  // The server runs as nobody under root.
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chown(small.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chown(place.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  CreateBoth("customer", "NAME character 10\nN integer\n");
+  const ServerSession owner(conninfo_);
+  owner.Run("CREATE TABLESPACE small LOCATION '" + small + "'");
+  owner.Run("ALTER TABLE customer SET TABLESPACE small");
+  constexpr int kLines = 300000;
+  WriteBytes(dir_ / "list.txt", NumberedLines(1, kLines));
+  const ToolResult full =
+      Import({"customers", "--columns", "1,2", "--database", conninfo_, "list.txt"});
+  const std::string stored = owner.Query("SELECT count(*) FROM customer");
+  owner.Run("DROP TABLE customer");
+  owner.Run("DROP TABLESPACE small");
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  EXPECT_LT(std::stoll(stored), kLines);
+  const std::string storedText =
+      stored == "0" ? std::string("No record was stored by this import.\n")
+                    : stored + " records from this import are stored and stay in " +
+                          Label("customer") + ".\n";
+  EXPECT_NE(full.err.find(storedText), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find(" records read from line " + std::to_string(std::stoll(stored) + 1) +
+                          " on were not stored.\n"),
+            std::string::npos)
+      << full.err;
+}
+
+// A shop as the README sets it up: the database owned by an owner role, a till granted by
+// grant-till, both giving passwords (scram-sha-256) over TCP to localhost within TLS, the server
+// verified in full. The till imports and reads, and can neither replace nor restore; the owner's
+// replace keeps the till's grants; texts arrive as Windows-1252 characters.
+TEST_F(ServerToolTest, AShopsOwnerAndTillOverTlsWithPasswords) {
+  PostgresServer& server = *PostgresServer::Instance();
+  server.Execute(
+      "DROP ROLE IF EXISTS shop_owner; DROP ROLE IF EXISTS shop_till;"
+      "CREATE ROLE shop_owner LOGIN PASSWORD 'Owner-Secret-1';"
+      "CREATE ROLE shop_till LOGIN PASSWORD 'Till-Secret-2';"
+      "ALTER DATABASE " +
+      database_ + " OWNER TO shop_owner");
+  const std::string owner = server.TlsConnInfo("shop_owner", "Owner-Secret-1", database_);
+  const std::string till = server.TlsConnInfo("shop_till", "Till-Secret-2", database_);
+  const std::string layout = dir_ / "customer.schema";
+  WriteBytes(layout, "NAME character 20\nN integer\n");
+  for (const std::string& table : {"customer", "bcustomer"}) {
+    const ToolResult made = Table({"--database", owner, "create", table, layout});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_NE(made.out.find("on localhost:" + std::to_string(server.port())), std::string::npos)
+        << made.out;
+  }
+  const ToolResult granted = Table({"--database", owner, "grant-till", "shop_till"});
+  ASSERT_EQ(granted.exitCode, 0) << granted.err;
+  EXPECT_EQ(granted.out.rfind("granted role shop_till what a till needs on customer (", 0), 0u)
+      << granted.out;
+
+  WriteBytes(dir_ / "list.txt", "caf\xE9 M\xFCller,1\r\n5\x80,2\r\n");
+  const std::vector<std::string> import = {"customers",  "--columns", "1,2",
+                                           "--database", till,        "list.txt"};
+  const ToolResult imported = Import(import);
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  // A till reading with plain SQL, in UTF-8, sees the characters.
+  const ServerSession reader(conninfo_);
+  reader.Run("SET client_encoding = 'UTF8'");
+  EXPECT_EQ(reader.Query("SELECT string_agg(\"NAME\", '|' ORDER BY _recno) FROM customer"),
+            "caf\xC3\xA9 M\xC3\xBCller|5\xE2\x82\xAC");
+  EXPECT_EQ(Dump({"--database", till}, "customer"), "NAME,N\r\ncaf\xE9 M\xFCller,1\r\n5\x80,2\r\n");
+
+  // The till can neither replace nor restore; nothing changes.
+  std::vector<std::string> replace = import;
+  replace.insert(replace.begin() + 3, "--replace");
+  const ToolResult refused = Import(replace);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("no table was changed"), std::string::npos) << refused.err;
+  EXPECT_EQ(reader.Query("SELECT count(*) FROM customer"), "2");
+
+  // The owner's replace; the till goes on appending to the fresh table.
+  replace[5] = owner;
+  const ToolResult replaced = Import(replace);
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  const ToolResult appended = Import(import);
+  ASSERT_EQ(appended.exitCode, 0) << appended.err;
+  EXPECT_EQ(reader.Query("SELECT count(*) FROM customer"), "4");
+  // Now that there is a backup, the till's restore is refused by the server's rights.
+  const ToolResult restore = Table({"--database", till, "restore", "customer"});
+  EXPECT_EQ(restore.exitCode, 1);
+  EXPECT_NE(restore.err.find("must be owner"), std::string::npos) << restore.err;
+  EXPECT_NE(restore.err.find("no table was changed"), std::string::npos) << restore.err;
+  EXPECT_EQ(reader.Query("SELECT count(*) FROM customer"), "4");
+  const ToolResult info = Table({"--database", till, "info", "customer"});
+  EXPECT_NE(info.out.find("state: finished"), std::string::npos) << info.out;
+  for (const ToolResult* result : {&granted, &imported, &refused, &replaced, &appended}) {
+    EXPECT_EQ(result->err.find("Secret"), std::string::npos) << result->err;
+    EXPECT_EQ(result->out.find("Secret"), std::string::npos) << result->out;
+  }
+  reader.Run("REASSIGN OWNED BY shop_owner TO quorvane; DROP OWNED BY shop_till");
 }
 
 }  // namespace

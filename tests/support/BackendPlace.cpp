@@ -73,7 +73,7 @@ BackendPlace::BackendPlace(Backend backend, std::string directory)
     if (server == nullptr) throw std::runtime_error("the test database server did not start");
     schema_ = "place" + std::to_string(++places);
     server->Execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_);
-    database_ = server->ConnInfo("options='-csearch_path=" + schema_ + "'");
+    database_ = server->ConnInfo("options='-cquorvane.schema=" + schema_ + "'");
 #else
     throw std::runtime_error("this build has no test database server");
 #endif

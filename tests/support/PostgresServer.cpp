@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +110,22 @@ void Own(const std::string& path, const RunAs& user) {
   }
 }
 
+// A TCP port of localhost that nothing listens on now: the kernel's choice for a socket bound to
+// port 0, let go again for the server to take.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("cannot make a socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  ::close(fd);
+  if (!bound) throw std::runtime_error("cannot find a free port on localhost");
+  return ntohs(address.sin_port);
+}
+
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::trunc);
   out << text;
@@ -139,23 +157,67 @@ PostgresServer::PostgresServer() : owner_(::getpid()) {
     Own(dir_, user);
     const std::string data = dir_ + "/data";
     const std::string log = dir_ + "/server.log";
+    port_ = FreePort();
+    // The server's certificate for TLS, made here: self-signed, for the name localhost, so that
+    // a client that trusts it (sslrootcert) can verify the server fully.
+    const std::string key = dir_ + "/server.key";
+    const int certified = WaitFor(
+        Spawn(RunAs{},
+              {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+               "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", certificateFile(),
+               "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"},
+              log, /*dieWithParent=*/true));
+    if (certified != 0) {
+      throw std::runtime_error("openssl cannot make the certificate (" + std::to_string(certified) +
+                               ")");
+    }
+    Own(key, user);
+    Own(certificateFile(), user);
+    ::chmod(key.c_str(), 0600);
     const int made = WaitFor(Spawn(user,
                                    {BinDir() + "/initdb", "-D", data, "-U", "quorvane", "-A",
                                     "trust", "-E", "UTF8", "--locale=C", "--no-sync"},
                                    log, /*dieWithParent=*/true));
     if (made != 0) throw std::runtime_error("initdb failed (" + std::to_string(made) + ")");
-    // The superuser is trusted on the socket; every other role gives its password.
+    // The superuser is trusted on the socket; every other role gives its password, and over TCP
+    // only within TLS.
     const std::string hba = data + "/pg_hba.conf";
-    WriteFile(hba, "local all quorvane trust\nlocal all all scram-sha-256\n");
+    WriteFile(
+        hba,
+        "local all quorvane trust\nlocal all all scram-sha-256\n"
+        "hostssl all all 127.0.0.1/32 scram-sha-256\nhostssl all all ::1/128 scram-sha-256\n");
     Own(hba, user);
     // Durability against a crash of the machine is not what these tests test.
-    postmaster_ =
-        Spawn(user,
-              {BinDir() + "/postgres", "-D", data, "-k", dir_, "-p", std::to_string(kPort), "-c",
-               "listen_addresses=", "-c", "fsync=off", "-c", "full_page_writes=off", "-c",
-               "synchronous_commit=off", "-c", "shared_buffers=32MB", "-c", "max_connections=60"},
-              log, /*dieWithParent=*/true);
-    const std::string ping = "host=" + dir_ + " port=" + std::to_string(kPort) +
+    postmaster_ = Spawn(user,
+                        {BinDir() + "/postgres",
+                         "-D",
+                         data,
+                         "-k",
+                         dir_,
+                         "-p",
+                         std::to_string(port_),
+                         "-c",
+                         "listen_addresses=localhost",
+                         "-c",
+                         "ssl=on",
+                         "-c",
+                         "ssl_cert_file=" + certificateFile(),
+                         "-c",
+                         "ssl_key_file=" + key,
+                         "-c",
+                         "password_encryption=scram-sha-256",
+                         "-c",
+                         "fsync=off",
+                         "-c",
+                         "full_page_writes=off",
+                         "-c",
+                         "synchronous_commit=off",
+                         "-c",
+                         "shared_buffers=32MB",
+                         "-c",
+                         "max_connections=60"},
+                        log, /*dieWithParent=*/true);
+    const std::string ping = "host=" + dir_ + " port=" + std::to_string(port_) +
                              " dbname=postgres user=quorvane connect_timeout=5";
     const Clock::time_point deadline = Clock::now() + kStartTimeout;
     while (PQping(ping.c_str()) != PQPING_OK) {
@@ -215,8 +277,14 @@ std::string PostgresServer::Log() const {
 
 std::string PostgresServer::ConnInfo(const std::string& more) const {
   std::string text =
-      "host=" + dir_ + " port=" + std::to_string(kPort) + " dbname=quorvane user=quorvane";
+      "host=" + dir_ + " port=" + std::to_string(port_) + " dbname=quorvane user=quorvane";
   return more.empty() ? text : text + " " + more;
+}
+
+std::string PostgresServer::TlsConnInfo(const std::string& user, const std::string& password,
+                                        const std::string& database) const {
+  return "host=localhost port=" + std::to_string(port_) + " dbname=" + database + " user=" + user +
+         " password=" + password + " sslmode=verify-full sslrootcert=" + certificateFile();
 }
 
 void PostgresServer::Execute(const std::string& sql) const { Query(sql); }

@@ -1,7 +1,9 @@
 // A PostgreSQL server of the test process's own, for the tests of code that keeps its tables on
-// a server: made with initdb in a fresh directory under /tmp, listening only on a Unix socket in
-// that directory (listen_addresses is empty: no TCP port), with one database "quorvane" and the
-// superuser "quorvane" (trusted on the socket; every other role must give its password).
+// a server: made with initdb in a fresh directory under /tmp, listening on a Unix socket in that
+// directory and, as a shop's server would, on localhost at a free TCP port with TLS only, on a
+// certificate for "localhost" that the start makes (openssl), with one database "quorvane" and
+// the superuser "quorvane" (trusted on the socket, and not let in over TCP); every other role
+// gives its password (scram-sha-256), over TLS when over TCP.
 //
 // The server never runs as root (it refuses to): when the tests run as root, as in CI, initdb
 // and the server run as the system's unprivileged user "nobody", which owns the directory; the
@@ -35,9 +37,16 @@ class PostgresServer {
   // key=value connection string of the database "quorvane" as its superuser, with `more`
   // (further key=value pairs) after it.
   std::string ConnInfo(const std::string& more = "") const;
+  // key=value connection string of a database over TCP to localhost within TLS, the server's
+  // certificate verified in full (sslmode=verify-full), as the role with its password.
+  std::string TlsConnInfo(const std::string& user, const std::string& password,
+                          const std::string& database = "quorvane") const;
   const std::string& socketDirectory() const { return dir_; }
+  // The server's certificate, which a client trusts to verify it.
+  std::string certificateFile() const { return dir_ + "/server.crt"; }
   pid_t postmasterPid() const { return postmaster_; }
-  int port() const { return kPort; }
+  // The TCP port on localhost, which also names the socket file.
+  int port() const { return port_; }
 
   // Runs SQL as the superuser; throws with the server's message when it fails.
   void Execute(const std::string& sql) const;
@@ -56,12 +65,12 @@ class PostgresServer {
   static PostgresServer* Instance();
 
  private:
-  static constexpr int kPort = 5432;  // only names the socket file; no TCP port is opened
   void Stop();
   std::string Log() const;
 
   std::string dir_;
   pid_t postmaster_ = -1;
+  int port_ = 0;
   pid_t owner_ = -1;  // the process that started it, the only one that stops it
 };
 

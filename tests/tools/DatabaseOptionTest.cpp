@@ -120,6 +120,13 @@ TEST(DatabaseOption, ThePasswordIsOverwrittenInTheArgumentMemory) {
        "postgresql://till:Top-Secret-1@h/shop"},
       {{"tool", "dump", "--database", "password='Top Secret-1' host=h", "t"},
        "password='Top Secret-1' host=h"},
+      // No space after a quoted value; names of a URI's parameters percent-encoded.
+      {{"tool", "--database", "dbname='shop'password=Top-Secret-1 host=h", "dump", "t"},
+       "dbname='shop'password=Top-Secret-1 host=h"},
+      {{"tool", "--database", "postgresql://h/shop?passw%6Frd=Top-Secret-1", "dump", "t"},
+       "postgresql://h/shop?passw%6Frd=Top-Secret-1"},
+      {{"tool", "--database", "postgresql://h/shop?%70assword=Top-Secret-1", "dump", "t"},
+       "postgresql://h/shop?%70assword=Top-Secret-1"},
   };
   for (const auto& c : cases) {
     ArgumentBlock block(c.args);
@@ -130,9 +137,7 @@ TEST(DatabaseOption, ThePasswordIsOverwrittenInTheArgumentMemory) {
     EXPECT_EQ(database, c.database);
     EXPECT_EQ(block.block().find("Secret"), std::string::npos) << c.database;
     // The rest of the connection string stays readable.
-    EXPECT_NE(block.block().find(c.database.find("host=h") != std::string::npos ? "host=h" : "@h"),
-              std::string::npos)
-        << c.database;
+    EXPECT_NE(block.block().find("host=h"), std::string::npos) << c.database;
   }
 }
 

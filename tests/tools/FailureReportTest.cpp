@@ -78,5 +78,26 @@ TEST(FailureReport, SaysWhatStayedOfTheRun) {
   }
 }
 
+// After a failure the records counted are those stored; those read and not stored, and those
+// whose commit got no answer, are named with the line they start at.
+TEST(FailureReport, NamesTheRecordsReadButNotStoredAndThoseOfUnknownFate) {
+  const TAdsConnection connection;
+  ImportState state;
+  state.postedRecords = 771481;
+  state.unstoredRecords = 9372;
+  EXPECT_EQ(WhatStayedText(state, "customer", false, connection),
+            "771481 records from this import are stored and stay in customer.adt.\n"
+            "9372 records read from line 771482 on were not stored.\n");
+  state.postedRecords = 0;
+  state.unstoredRecords = 1;
+  state.unknownRecords = 40;
+  EXPECT_EQ(WhatStayedText(state, "customer", false, connection),
+            "No record from this import is known to be stored.\n"
+            "1 record read from line 41 on was not stored.\n"
+            "Whether the 40 records read from line 1 on were stored is unknown (the connection was "
+            "lost as they were committed); 'quorvane-table info customer' (on the same database) "
+            "gives how many records the table holds.\n");
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -34,6 +34,9 @@ TEST(TableCommand, ReadsTheCommandAndItsArguments) {
       {{"--help"}, true, Action::kHelp, "", "", ""},
       {{"--version"}, false, Action::kVersion, "", "", ""},
   };
+  const TableCommand till = ReadTableCommand({"grant-till", "till_1"}, true);
+  EXPECT_EQ(till.action, Action::kGrantTill);
+  EXPECT_EQ(till.role, "till_1");
   for (const auto& c : cases) {
     const TableCommand command = ReadTableCommand(c.args, c.onServer);
     const std::string name = c.args[0] + (c.onServer ? " on a server" : "");
@@ -96,6 +99,22 @@ TEST(TableCommand, RefusesWhatIsWrongWithItsReason) {
        true,
        Action::kUsageError,
        "restore needs customer or product"},
+      {"grant-till without a role",
+       {"grant-till"},
+       true,
+       Action::kUsageError,
+       "grant-till needs the till's ROLE"},
+      {"grant-till of two roles",
+       {"grant-till", "a", "b"},
+       true,
+       Action::kUsageError,
+       "grant-till needs the till's ROLE"},
+      {"grant-till on the table files",
+       {"grant-till", "till"},
+       false,
+       Action::kRefused,
+       "grant-till grants a role of a database server (--database); the table files of a "
+       "folder have no roles; nothing was granted"},
       {"unknown command", {"list"}, false, Action::kUsageError, "unknown command 'list'"},
       {"an option is no command", {"--tab"}, false, Action::kUsageError, "unknown command '--tab'"},
   };
