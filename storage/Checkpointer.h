@@ -79,9 +79,8 @@ class Checkpointer {
   Status Open();
   // Starts the thread; throws std::system_error when no thread can be had.
   void Start();
-  // Asks for the log of the table file (kTableFile) or index file (kIndexFile) to be copied back.
-  // Close asks for the table file's while it merges the keys, so that closing finds little left
-  // to copy.
+  // Asks for the log of the table file (kTableFile) or index file (kIndexFile) to be copied back
+  // and started again (the commit hooks ask once a log has reached its bound).
   void Request(int file) EXCLUDES(mutex_);
   // Copies the table file's log back whole and empties it (its file cut to nothing), in the
   // caller's thread, once any checkpoint of it is done, so that the merge at Close runs beside

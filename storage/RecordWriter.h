@@ -8,7 +8,9 @@
 //  - A group is committed when its first record is kGroupAge old, or as soon as it holds as many
 //    records as can be written in kFlushBudget (as measured on the group before) or
 //    kMaxGroupBytes of values; Commit and WriteRemaining write what is left and wait for it. At
-//    most two groups are in memory: the one filling and the one being written.
+//    most two groups are in memory: the one filling and the one being written. A commit may wait
+//    up to Checkpointer::kRestartWaitMs for the checkpoint that starts the table file's log
+//    again (Checkpointer.h), within the 100 ms.
 //  - A failed write is sticky: every Append and Commit gives it (with how many appended records
 //    are not stored yet) until a write of the kept group succeeds; the writer tries it again
 //    kGroupAge later, and so does every Commit.
