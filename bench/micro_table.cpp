@@ -14,22 +14,12 @@
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
 #include "import/reading/SplitLine.h"
+#include "import/run/NoProgress.h"
 
 namespace quorvane::bench {
 namespace {
 
 constexpr int64_t kSourceLines = 10000;  // taken in turn, so the table grows without limit
-
-class NoProgress : public ProgressBar {
- public:
-  int Max() const override { return max_; }
-  void SetMax(int max) override { max_ = max; }
-  void StepIt() override {}
-  void SetPosition(int) override {}
-
- private:
-  int max_ = 100;
-};
 
 // Box N holds column number N: the generated lists are in the pages' box order.
 class ColumnOrderBoxes : public MappingBoxes {

@@ -40,6 +40,15 @@ void TAdsTable::SetActive(bool active) {
   }
 }
 
+storage::Table& TAdsTable::Engine() {
+  RequireActive();
+  return *file_;
+}
+
+void TAdsTable::RaiseIfFailed(const storage::Status& status) const {
+  if (!status.ok()) RaiseTableError(name_, EngineText(status));
+}
+
 void TAdsTable::RequireActive() const {
   if (!Active()) RaiseTableError(name_, "Cannot perform this operation on a closed dataset");
 }

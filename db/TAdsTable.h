@@ -10,6 +10,7 @@
 #include "db/RecordFields.h"
 #include "db/TField.h"
 #include "engine/Value.h"
+#include "engine/Status.h"
 
 namespace quorvane {
 
@@ -69,6 +70,11 @@ class TAdsTable : public RecordFields {
 
   bool HasPending() const { return pending_; }
 
+  // The open table of the engine, for what the components do not wrap (the import history and
+  // update by key, engine/Table.h); raises the closed-dataset error when closed.
+  storage::Table& Engine();
+  // Raises the table error with the engine's text when status is a failure.
+  void RaiseIfFailed(const storage::Status& status) const;
   // Of the records posted since the open, those not known to be stored (storage::Table's
   // NotStored); once closed, what its close left so, until the next open.
   void NotStored(int64_t* waiting, int64_t* unknown) const;

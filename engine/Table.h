@@ -16,6 +16,7 @@
 #include "engine/FieldDef.h"
 #include "engine/Status.h"
 #include "engine/Value.h"
+#include "engine/ImportEntry.h"
 
 namespace quorvane::storage {
 
@@ -43,6 +44,63 @@ class Table {
   // the fresh table, with no replace or restore coming in between: what a completed import does.
   // A failure after every record is committed says so.
   virtual Status Finish() = 0;
+
+  // The import history (ImportEntry.h), kept in the table in the same transactions as the
+  // records. BeginImport starts the entry of an import: it is written with the first record
+  // appended or changed, so that an import that stores nothing leaves the table as it was
+  // (*entry is 0 until then); from then on the records appended and changed are recorded as that
+  // import's, until EndImport writes how it ended (kCompleted, or "refused at line K: ..."). An
+  // import killed before its end is listed as killed, with what it had stored. An engine that
+  // keeps no history says so (KeepsHistory false) and refuses these.
+  virtual bool KeepsHistory() const { return false; }
+  virtual Status BeginImport(const ImportStart& start, int64_t* entry) {
+    (void)start;
+    (void)entry;
+    return NoHistory();
+  }
+  virtual Status EndImport(int64_t lines, const std::string& outcome) {
+    (void)lines;
+    (void)outcome;
+    return NoHistory();
+  }
+  // Every entry of this table's history, newest first. Requires: entries != nullptr.
+  virtual Status History(std::vector<ImportEntry>* entries) const {
+    (void)entries;
+    return NoHistory();
+  }
+
+  // Update by key. FindRecords gives the numbers of the records whose field (by ordinal) holds
+  // the value, in record order, looked up through the field's index tag where it has one; it
+  // sees what is committed. ReadRecord gives a record's values (kNotFound when there is none).
+  // UpdateRecord gives a record new values in place (its number stays), recording the values
+  // before and after in the history of the import begun; committed within 100 ms of the call
+  // while calls go on, and by Commit, Close and EndImport.
+  virtual Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) {
+    (void)field;
+    (void)value;
+    (void)records;
+    return NoHistory();
+  }
+  virtual Status ReadRecord(int64_t record, std::vector<Value>* values) {
+    (void)record;
+    (void)values;
+    return NoHistory();
+  }
+  virtual Status UpdateRecord(int64_t record, const std::vector<Value>& values) {
+    (void)record;
+    (void)values;
+    return NoHistory();
+  }
+
+ protected:
+  static Status NoHistory() { return NoHistoryText(); }
+
+ public:
+  // The refusal of an engine that keeps no history.
+  static Status NoHistoryText() {
+    return Status::Error(StatusCode::kArgument,
+                         "this engine keeps no import history (update by key and undo need it)");
+  }
 
   // Of the records appended through this handle, those not known to be stored after a failure:
   // *waiting were not stored (they wait, or a failed Close dropped them), *unknown may or may not
@@ -127,6 +185,29 @@ class DataSource {
   }
   // Undoes the last replace; *done says what was done, for the user.
   virtual Status RestoreTables(const std::string& baseName, std::string* done) = 0;
+
+  // Undoes the last import into the named table that is not undone yet, in one transaction,
+  // holding the table set's lock alone (as a restore does): an append's records are removed, an
+  // update's changed records get their old values back and its new records are removed; *done
+  // says what was done, for the user. When that import is a replace, nothing is done and
+  // *replace is true: a replace is undone by restoring the table set (RestoreTables, or for the
+  // table files the import's restore). Refuses, changing nothing, when there is no import to
+  // undo, or a record the import changed was changed since. Requires: replace, done != nullptr.
+  virtual Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) {
+    (void)tableName;
+    (void)replace;
+    (void)done;
+    return Table::NoHistoryText();
+  }
+
+  // The named table's import history, newest first, read as ReadLayout reads the fields:
+  // changing nothing and holding nothing open. None from an engine that keeps no history.
+  // Requires: entries != nullptr.
+  virtual Status ReadHistory(const std::string& tableName, std::vector<ImportEntry>* entries) {
+    (void)tableName;
+    entries->clear();
+    return Status::Ok();
+  }
 
   // Grants a role of the database server what a till needs on the tables (PgDataSource.h); *done
   // says what was granted. Refused where there are no roles, as for the table files.

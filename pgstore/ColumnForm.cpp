@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/ValueForm.h"
@@ -148,6 +149,32 @@ Status CheckColumnForm(const FieldDef& def, const Value& value) {
     }
   }
   return Status::Ok();
+}
+
+std::optional<std::string> ParameterText(const FieldDef& def, const Value& value) {
+  if (storage::IsNull(value)) return std::nullopt;
+  const Value stored = storage::StoredForm(def, value);
+  switch (FormOf(def.type)) {
+    case ValueForm::kBytes:
+    case ValueForm::kSizedBytes: {
+      // The COPY form less the escape of its backslash.
+      std::string text;
+      AppendHex(std::get<Bytes>(stored).data, &text);
+      return text.substr(1);
+    }
+    case ValueForm::kFlag:
+    case ValueForm::kFixedPoint:
+    case ValueForm::kReal:
+    case ValueForm::kInteger32:
+    case ValueForm::kInteger16:
+    case ValueForm::kRecordNumber: {
+      std::string text;
+      AppendCopyText(def, value, &text);
+      return text;
+    }
+    default:
+      return std::get<std::string>(stored);
+  }
 }
 
 void AppendCopyText(const FieldDef& def, const Value& value, std::string* row) {

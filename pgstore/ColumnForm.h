@@ -24,6 +24,7 @@
 // 0x9D), which the server could not convert, is refused.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ Status CheckColumnForm(const FieldDef& def, const Value& value);
 // Appends the value's COPY text (escaped; "\N" for nothing) to row.
 // Requires: CheckColumnForm(def, value).ok().
 void AppendCopyText(const FieldDef& def, const Value& value, std::string* row);
+
+// The value as a statement's parameter of def's column (nullopt for nothing): the COPY text
+// without its escapes. Requires: CheckColumnForm(def, value).ok().
+std::optional<std::string> ParameterText(const FieldDef& def, const Value& value);
 
 // The stored form of a column's text as the server gives it in a result. kCorrupt naming the
 // field when the text is not one the column's type gives.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "pgstore/PgHistory.h"
+
 namespace quorvane::pgstore {
 
 using Clock = std::chrono::steady_clock;
@@ -71,18 +73,29 @@ void CopyGroupWriter::ThreadLoop() {
   }
 }
 
+Status CopyGroupWriter::RecordRangesOf(int64_t entry, const std::string& table,
+                                       const std::string& quoted) {
+  MutexLock connection(connectionMutex_);
+  if (Status s = WriteWaiting(); !s.ok()) return s;
+  MutexLock lock(&mutex_);
+  history_ = {entry, table, quoted};
+  return Status::Ok();
+}
+
 Status CopyGroupWriter::WriteWaiting() {
   std::string group;
   size_t rows = 0;
+  History history;
   {
     MutexLock lock(&mutex_);
     if (waiting_.empty() || lost_) return failure_;
     group.swap(waiting_);
     std::swap(rows, waitingRows_);
+    history = history_;
   }
   taken_.SignalAll();
   bool unknown = false;
-  const Status written = WriteGroup(group, rows, &unknown);
+  const Status written = WriteGroup(group, rows, history, &unknown);
   MutexLock lock(&mutex_);
   if (written.ok()) {
     failure_ = Status::Ok();
@@ -107,7 +120,8 @@ Status CopyGroupWriter::WriteWaiting() {
   return failure_;
 }
 
-Status CopyGroupWriter::WriteGroup(const std::string& rows, size_t count, bool* unknown) {
+Status CopyGroupWriter::WriteGroup(const std::string& rows, size_t count, const History& history,
+                                   bool* unknown) {
   PGconn* conn = db_->get();
   // Nothing of a group that fails before its commit stays: the transaction is rolled back (or
   // ends with the session).
@@ -116,6 +130,11 @@ Status CopyGroupWriter::WriteGroup(const std::string& rows, size_t count, bool* 
     return failure;
   };
   if (Status s = db_->Execute("BEGIN", what_); !s.ok()) return abandon(s);
+  // An import's groups of one table follow each other under its lock, so that the numbers of a
+  // group do too.
+  if (history.entry != 0) {
+    if (Status s = db_->Run(GroupLockSql(), {history.table}, what_); !s.ok()) return abandon(s);
+  }
   PgResult started(PQexec(conn, copySql_.c_str()));
   if (started.get() == nullptr || PQresultStatus(started.get()) != PGRES_COPY_IN) {
     return abandon(db_->FailureOf(started, what_));
@@ -145,6 +164,13 @@ Status CopyGroupWriter::WriteGroup(const std::string& rows, size_t count, bool* 
                                      (stored.empty() ? std::string("an unknown number") : stored) +
                                      " of the " + std::to_string(count) +
                                      " records sent, which were therefore taken back"));
+  }
+  if (history.entry != 0) {
+    if (Status s = db_->Run(GroupRangeSql(*db_, history.quoted),
+                            {std::to_string(history.entry), std::to_string(count)}, what_);
+        !s.ok()) {
+      return abandon(s);
+    }
   }
   PgResult commit(PQexec(conn, "COMMIT"));
   if (commit.get() != nullptr && PQresultStatus(commit.get()) == PGRES_COMMAND_OK &&

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,6 +55,13 @@ class CopyGroupWriter {
   // Writes every row added so far, the failed group first; Ok once all are committed.
   Status Flush() EXCLUDES(mutex_, connectionMutex_);
 
+  // From now on every group records its record numbers as a range of the history entry
+  // (PgHistory.h) in its own transaction, under the table's group lock; 0 ends that. Writes
+  // what waits first. table: the name the lock is keyed by; quoted: the table as SQL text
+  // (PgConnection::Qualified).
+  Status RecordRangesOf(int64_t entry, const std::string& table, const std::string& quoted)
+      EXCLUDES(mutex_, connectionMutex_);
+
   // Rows added and not yet committed (of unknown fate aside).
   size_t waiting() const EXCLUDES(mutex_);
   // The rows committed so far and those whose commit got no answer; the failure of the last
@@ -64,8 +72,15 @@ class CopyGroupWriter {
   void ThreadLoop() EXCLUDES(mutex_, connectionMutex_);
   // Takes what waits and writes it as one group.
   Status WriteWaiting() REQUIRES(connectionMutex_) EXCLUDES(mutex_);
-  // Writes count rows in one transaction; *unknown is set when its commit got no answer.
-  Status WriteGroup(const std::string& rows, size_t count, bool* unknown)
+  // The history entry whose ranges the groups record (0: none), and the table's names.
+  struct History {
+    int64_t entry = 0;
+    std::string table;
+    std::string quoted;
+  };
+  // Writes count rows in one transaction (with their range in the history entry's, where there
+  // is one); *unknown is set when its commit got no answer.
+  Status WriteGroup(const std::string& rows, size_t count, const History& history, bool* unknown)
       REQUIRES(connectionMutex_);
 
   storage::Mutex* const connectionMutex_;
@@ -82,6 +97,7 @@ class CopyGroupWriter {
   // The failure of the last group written, until one is written.
   Status failure_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
+  History history_ GUARDED_BY(mutex_);
   size_t committed_ GUARDED_BY(mutex_) = 0;
   size_t unknown_ GUARDED_BY(mutex_) = 0;
   bool lost_ GUARDED_BY(mutex_) = false;  // a commit got no answer: nothing more is written

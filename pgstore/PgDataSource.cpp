@@ -4,9 +4,11 @@
 
 #include "pgstore/ConnectionText.h"
 #include "pgstore/PgConnection.h"
+#include "pgstore/PgHistory.h"
 #include "pgstore/PgTable.h"
 #include "pgstore/PgTableSet.h"
 #include "pgstore/TableCatalog.h"
+#include "pgstore/TableLock.h"
 
 namespace quorvane::pgstore {
 
@@ -42,6 +44,27 @@ class ServerTable : public storage::Table {
   }
   // The server keeps its indexes itself; an open mends nothing.
   const std::string& RepairNote() const override { return nothing_; }
+  bool KeepsHistory() const override { return true; }
+  Status BeginImport(const storage::ImportStart& start, int64_t* entry) override {
+    *entry = 0;
+    return table_->BeginImport(start);
+  }
+  Status EndImport(int64_t lines, const std::string& outcome) override {
+    return table_->EndImport(lines, outcome);
+  }
+  Status History(std::vector<storage::ImportEntry>* entries) const override {
+    return table_->History(entries);
+  }
+  Status FindRecords(size_t field, const storage::Value& value,
+                     std::vector<int64_t>* records) override {
+    return table_->FindRecords(field, value, records);
+  }
+  Status ReadRecord(int64_t record, std::vector<storage::Value>* values) override {
+    return table_->ReadRecord(record, values);
+  }
+  Status UpdateRecord(int64_t record, const std::vector<storage::Value>& values) override {
+    return table_->UpdateRecord(record, values);
+  }
   Status Finish() override {
     if (replacedHere_) {
       if (Status s = table_->MarkFinished(); !s.ok()) return s;
@@ -141,6 +164,48 @@ Status PgDataSource::RestoreTables(const std::string& baseName, std::string* don
   *done = "restored table " + names.table + " from " + names.backup + " (" + description_ +
           "); the replaced table is now the backup (restore again to undo)\n";
   return Status();
+}
+
+Status PgDataSource::ReadHistory(const std::string& tableName,
+                                 std::vector<storage::ImportEntry>* entries) {
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  return ReadHistoryEntries(*db, ServerTableName(tableName), entries);
+}
+
+Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
+                                    std::string* done) {
+  *replace = false;
+  const std::string table = ServerTableName(tableName);
+  std::unique_ptr<PgConnection> db;
+  if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
+  // One transaction, holding the table's lock alone as a restore does.
+  return db->Transaction(
+      [&]() -> Status {
+        bool taken = false;
+        if (Status s = TryTableExclusive(*db, table, &taken); !s.ok()) return s;
+        if (!taken) {
+          return Status::Error(storage::StatusCode::kInUse,
+                               "table " + table + " (" + db->server() +
+                                   ") is in use (a program holds it open); nothing was undone");
+        }
+        TableSchema schema;
+        if (Status s = pgstore::ReadLayout(*db, table, &schema); !s.ok()) return s;
+        std::vector<storage::ImportEntry> entries;
+        if (Status s = ReadHistoryEntries(*db, table, &entries); !s.ok()) return s;
+        for (const storage::ImportEntry& entry : entries) {
+          if (entry.undone) continue;
+          if (entry.start.mode == "replace") {
+            *replace = true;
+            return Status::Ok();
+          }
+          return UndoHistoryEntry(*db, table, schema, entry, done);
+        }
+        return Status::Error(
+            storage::StatusCode::kNotFound,
+            "no import into " + TableLabel(tableName) + " is left to undo in its history");
+      },
+      "cannot undo the import in table " + table);
 }
 
 Status PgDataSource::GrantTill(const std::string& role, std::string* done) {

@@ -52,6 +52,10 @@ class PgDataSource : public storage::DataSource {
   Status ReplaceTables(const std::string& baseName, ReplaceOutcome* outcome) override;
   using DataSource::ReplaceTables;
   Status RestoreTables(const std::string& baseName, std::string* done) override;
+  // The history (PgHistory.h), and the undo of an import in one transaction.
+  Status ReadHistory(const std::string& tableName,
+                     std::vector<storage::ImportEntry>* entries) override;
+  Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) override;
   // In one transaction (TableCatalog.h's GrantTill): "granted role R what a till needs on T1,
   // T2 (database ...)".
   Status GrantTill(const std::string& role, std::string* done) override;

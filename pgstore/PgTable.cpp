@@ -5,6 +5,7 @@
 #include "pgstore/ColumnForm.h"
 #include "pgstore/CopyGroupWriter.h"
 #include "pgstore/PgConnection.h"
+#include "pgstore/PgHistory.h"
 #include "pgstore/TableCatalog.h"
 #include "pgstore/TableLock.h"
 #include "engine/ValueForm.h"
@@ -82,6 +83,7 @@ Status PgTable::Append(const std::vector<Value>& record) {
     if (s.ok()) s = CheckColumnForm(def, record[i]);
     if (!s.ok()) return Status::Error(s.code(), what_ + " (" + s.text() + ")");
   }
+  if (Status s = BeforeWrite(); !s.ok()) return s;
   row_.clear();
   bool first = true;
   for (size_t i = 0; i < record.size(); ++i) {
@@ -110,11 +112,13 @@ void PgTable::NotStored(int64_t* waiting, int64_t* unknown) const {
 
 Status PgTable::Commit() {
   if (closed_) return Closed();
+  if (Status s = FlushUpdates(); !s.ok()) return s;
   return writer_->Flush();
 }
 
 Status PgTable::Close() {
   if (closed_) return Status::Ok();
+  const Status updated = FlushUpdates();
   Status result = writer_->Flush();
   NotStored(&closedWaiting_, &closedUnknown_);
   if (!result.ok()) {
@@ -129,6 +133,11 @@ Status PgTable::Close() {
   (void)ReleaseTableShared(*db_, name_);
   db_.reset();
   closed_ = true;
+  if (result.ok() && !updated.ok()) {
+    result = Status::Error(updated.code(), updated.text() + "; " + std::to_string(updates_.size()) +
+                                               " changed records were not stored");
+  }
+  updates_.clear();
   return result;
 }
 
@@ -262,6 +271,112 @@ Status PgTable::Check() const {
     }
     return Status::Ok();
   });
+}
+
+Status PgTable::BeforeWrite() {
+  if (!started_ || entry_ != 0) return Status::Ok();
+  // The import's first record: its entry goes first.
+  if (Status s = writer_->Flush(); !s.ok()) return s;
+  std::string quoted;
+  {
+    storage::MutexLock lock(&connectionMutex_);
+    if (Status s = BeginHistoryEntry(*db_, name_, start_, &entry_); !s.ok()) return s;
+    quoted = db_->Qualified(name_);
+  }
+  return writer_->RecordRangesOf(entry_, quoted, quoted);
+}
+
+Status PgTable::FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) {
+  if (closed_) return Closed();
+  if (field >= schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument,
+                         "table " + name_ + " has no field " + std::to_string(field));
+  }
+  storage::MutexLock lock(&connectionMutex_);
+  return FindRecordsWith(*db_, name_, schema_.fields[field], value, records);
+}
+
+Status PgTable::ReadRecord(int64_t record, std::vector<Value>* values) {
+  if (closed_) return Closed();
+  storage::MutexLock lock(&connectionMutex_);
+  return ReadRecordValues(*db_, name_, schema_, record, values);
+}
+
+Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
+  if (closed_) return Closed();
+  if (Status s = BeforeWrite(); !s.ok()) return s;
+  if (entry_ == 0) {
+    return Status::Error(StatusCode::kArgument,
+                         "a record is changed only by an import recorded in the history: " + name_);
+  }
+  if (values.size() != schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument, "cannot change a record of table " + name_ + ": " +
+                                                    std::to_string(values.size()) + " values for " +
+                                                    std::to_string(schema_.fields.size()) +
+                                                    " fields");
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const FieldDef& def = schema_.fields[i];
+    if (def.type == FieldType::kAutoInc) continue;
+    Status s = storage::CheckValueForm(def, values[i]);
+    if (s.ok()) s = CheckColumnForm(def, values[i]);
+    if (!s.ok())
+      return Status::Error(s.code(),
+                           "cannot change a record of table " + name_ + " (" + s.text() + ")");
+  }
+  if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
+  updates_.emplace_back(record, values);
+  if (updates_.size() >= kUpdateGroup ||
+      std::chrono::steady_clock::now() - firstUpdate_ >= CopyGroupWriter::kGroupAge) {
+    return FlushUpdates();
+  }
+  return Status::Ok();
+}
+
+Status PgTable::FlushUpdates() {
+  if (updates_.empty()) return Status::Ok();
+  Status result;
+  {
+    storage::MutexLock lock(&connectionMutex_);
+    result = WriteRecordChanges(*db_, name_, schema_, entry_, updates_);
+  }
+  if (result.ok()) updates_.clear();
+  return result;
+}
+
+Status PgTable::BeginImport(const storage::ImportStart& start) {
+  if (closed_) return Closed();
+  if (Status s = FlushUpdates(); !s.ok()) return s;
+  start_ = start;
+  started_ = true;
+  entry_ = 0;
+  return Status::Ok();
+}
+
+Status PgTable::EndImport(int64_t lines, const std::string& outcome) {
+  if (closed_) return Closed();
+  started_ = false;
+  if (entry_ == 0) return Status::Ok();
+  // Its changes are written as its own first. A completed import is written whole before it
+  // says so; a stopped one leaves its appended records' fate to the flush that follows (its
+  // groups still record their ranges as its own).
+  Status updated = FlushUpdates();
+  if (outcome == storage::ImportEntry::kCompleted) {
+    if (!updated.ok()) return updated;
+    if (Status s = writer_->RecordRangesOf(0, name_, std::string()); !s.ok()) return s;
+  }
+  const int64_t entry = entry_;
+  entry_ = 0;
+  updates_.clear();  // what could not be written is told by the failure that stopped the import
+  storage::MutexLock lock(&connectionMutex_);
+  return EndHistoryEntry(*db_, entry, lines, outcome);
+}
+
+Status PgTable::History(std::vector<storage::ImportEntry>* entries) const {
+  if (closed_) return Closed();
+  if (Status s = writer_->Flush(); !s.ok()) return s;
+  storage::MutexLock lock(&connectionMutex_);
+  return ReadHistoryEntries(*db_, name_, entries);
 }
 
 Status PgTable::IsUnfinished(bool* unfinished) const {

@@ -17,10 +17,12 @@
 // thread aside). Error texts name the table and the server, never a password.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FieldDef.h"
@@ -28,6 +30,7 @@
 #include "engine/Status.h"
 #include "engine/ThreadAnnotations.h"
 #include "engine/Value.h"
+#include "engine/ImportEntry.h"
 
 namespace quorvane::pgstore {
 
@@ -84,6 +87,19 @@ class PgTable {
   void NotStored(int64_t* waiting, int64_t* unknown) const;
   Status MarkFinished();
 
+  // The import history (engine/Table.h, PgHistory.h): the entry is written with the import's
+  // first record, and every group of records after it records its range.
+  Status BeginImport(const storage::ImportStart& start);
+  Status EndImport(int64_t lines, const std::string& outcome);
+  Status History(std::vector<storage::ImportEntry>* entries) const;
+  // Update by key (engine/Table.h): lookups and reads see what is committed; updates wait in
+  // groups of at most kUpdateGroup records or kUpdateAge, each written in one transaction with
+  // its history (and by Commit, Close and EndImport).
+  static constexpr size_t kUpdateGroup = 1000;
+  Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records);
+  Status ReadRecord(int64_t record, std::vector<Value>* values);
+  Status UpdateRecord(int64_t record, const std::vector<Value>& values);
+
  private:
   PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema schema);
   // Reads every record with its record number, in record order.
@@ -99,6 +115,16 @@ class PgTable {
   const TableSchema schema_;
   std::unique_ptr<CopyGroupWriter> writer_;
   bool closed_ = false;
+  // The import begun (BeginImport) and its entry once written (0: none yet).
+  bool started_ = false;
+  storage::ImportStart start_;
+  int64_t entry_ = 0;
+  // Updates not yet written, and when the first of them came.
+  std::vector<std::pair<int64_t, std::vector<Value>>> updates_;
+  std::chrono::steady_clock::time_point firstUpdate_;
+  // Writes the entry of the import begun where it is not written yet.
+  Status BeforeWrite();
+  Status FlushUpdates();
   int64_t appended_ = 0;  // records taken by Append since the open
   // After Close: what its flush left of appended_ unstored and of unknown fate.
   int64_t closedWaiting_ = 0;

@@ -6,6 +6,7 @@
 
 #include "pgstore/ColumnForm.h"
 #include "engine/SchemaRules.h"
+#include "pgstore/PgHistory.h"
 
 namespace quorvane::pgstore {
 
@@ -375,10 +376,12 @@ Status GrantTill(PgConnection& db, const std::string& role, std::vector<std::str
     return std::find(all.begin(), all.end(), name) != all.end();
   };
   const std::string till = db.Quote(role);
+  // A till records its imports in the history (PgHistory.h).
+  if (Status s = EnsureHistory(db); !s.ok()) return s;
   std::string sql = "GRANT USAGE ON SCHEMA " + db.Quote(db.schema()) + " TO " + till +
                     "; GRANT SELECT ON " + db.Qualified("quorvane_tables") + ", " +
                     db.Qualified("quorvane_fields") + ", " + db.Qualified("quorvane_tags") +
-                    " TO " + till;
+                    " TO " + till + "; " + HistoryGrantsSql(db, till);
   granted->clear();
   static constexpr std::string_view kBackup = "_backup";
   for (const std::string& name : all) {

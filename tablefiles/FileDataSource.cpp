@@ -34,6 +34,25 @@ class FileTable : public Table {
   }
   Status Check() const override { return file_->Check(); }
   const std::string& RepairNote() const override { return file_->repairNote(); }
+  bool KeepsHistory() const override { return true; }
+  Status BeginImport(const ImportStart& start, int64_t* entry) override {
+    return file_->BeginImport(start, entry);
+  }
+  Status EndImport(int64_t lines, const std::string& outcome) override {
+    return file_->EndImport(lines, outcome);
+  }
+  Status History(std::vector<ImportEntry>* entries) const override {
+    return file_->History(entries);
+  }
+  Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) override {
+    return file_->FindRecords(field, value, records);
+  }
+  Status ReadRecord(int64_t record, std::vector<Value>* values) override {
+    return file_->ReadRecord(record, values);
+  }
+  Status UpdateRecord(int64_t record, const std::vector<Value>& values) override {
+    return file_->UpdateRecord(record, values);
+  }
 
   // The mark is cleared under the set's lock, taken while the table is still open, so that no
   // replace comes in between. A table the open found finished stays so (TableFile::unfinished),
@@ -123,6 +142,25 @@ Status FileDataSource::ReplaceTables(const std::string& baseName, ReplaceOutcome
 
 Status FileDataSource::RestoreTables(const std::string& baseName, std::string* done) {
   return RestoreTableFiles(TableFileSet::In(directory_, baseName), done);
+}
+
+Status FileDataSource::ReadHistory(const std::string& tableName,
+                                   std::vector<ImportEntry>* entries) {
+  return ReadTableHistory(TablePathIn(directory_, tableName), entries);
+}
+
+Status FileDataSource::UndoLastImport(const std::string& tableName, bool* replace,
+                                      std::string* done) {
+  const std::string path = TablePathIn(directory_, tableName);
+  // Held alone, as a restore holds it, so that no other program has the table open meanwhile;
+  // the open below joins it.
+  std::shared_ptr<TableSetLock> lock;
+  if (Status s = TableSetLock::Exclusive(path, &lock); !s.ok()) return s;
+  std::unique_ptr<TableFile> file;
+  if (Status s = TableFile::Open(path, &file); !s.ok()) return s;
+  Status result = file->UndoLastImport(replace, done);
+  if (Status closed = file->Close(); !closed.ok() && result.ok()) result = closed;
+  return result;
 }
 
 std::string TablePathIn(const std::string& directory, const std::string& tableName) {

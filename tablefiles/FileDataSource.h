@@ -36,6 +36,8 @@ class FileDataSource : public DataSource {
   Status ReplaceTables(const std::string& baseName, ReplaceOutcome* outcome) override;
   using DataSource::ReplaceTables;
   Status RestoreTables(const std::string& baseName, std::string* done) override;
+  Status ReadHistory(const std::string& tableName, std::vector<ImportEntry>* entries) override;
+  Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) override;
 
  private:
   const std::string directory_;

@@ -5,6 +5,7 @@
 
 #include "tablefiles/FileLayout.h"
 #include "engine/SchemaRules.h"
+#include "tablefiles/HistoryTables.h"
 
 namespace quorvane::storage {
 
@@ -48,16 +49,22 @@ std::string Difference(const SchemaObject& found, const SchemaObject& expected) 
   return std::string();
 }
 
-// True for an object that a file of ours may hold or lack: the statistics, and the identity
-// table (which the first open gives a file made before it existed); *why then says what is wrong
-// with it, or is empty.
-bool IsOptional(const SchemaObject& object, std::string* why) {
+// True for an object that a file of ours may hold or lack: the statistics, the identity table
+// (which the first open gives a file made before it existed) and the history tables (which the
+// first import makes, HistoryTables.h; in a table file only); *why then says what is wrong with
+// it, or is empty.
+bool IsOptional(const SchemaObject& object, std::string* why, bool tableFile = true) {
   why->clear();
   if (IsStatisticsTable(object)) return true;
-  const SchemaObject identity = IdentityTableObject();
-  if (object.name != identity.name) return false;
-  *why = Difference(object, identity);
-  return true;
+  std::vector<SchemaObject> optional;
+  if (tableFile) optional = HistoryTableObjects();
+  optional.push_back(IdentityTableObject());
+  for (const SchemaObject& known : optional) {
+    if (object.name != known.name) continue;
+    *why = Difference(object, known);
+    return true;
+  }
+  return false;
 }
 
 std::string Foreign(const SchemaObject& object) {
@@ -192,7 +199,7 @@ Status CheckIndexFileObjects(const Connection& db, const std::string& path) {
   const ObjectsByName expected = ByName(expectedList);
   for (const SchemaObject& object : objects) {
     std::string why;
-    if (IsOptional(object, &why)) {
+    if (IsOptional(object, &why, false)) {
       if (!why.empty()) return NotOne(notOne, path, why);
       continue;
     }

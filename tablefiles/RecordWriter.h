@@ -8,7 +8,9 @@
 //  - A group is committed when its first record is kGroupAge old, or as soon as it holds as many
 //    records as can be written in kFlushBudget (as measured on the group before) or
 //    kMaxGroupBytes of values; Commit and WriteRemaining write what is left and wait for it. At
-//    most two groups are in memory: the one filling and the one being written.
+//    most two groups are in memory: the one filling and the one being written. A commit may wait
+//    up to Checkpointer::kRestartWaitMs for the checkpoint that starts the table file's log
+//    again (Checkpointer.h), within the 100 ms.
 //  - A failed write is sticky: every Append and Commit gives it (with how many appended records
 //    are not stored yet) until a write of the kept group succeeds; the writer tries it again
 //    kGroupAge later, and so does every Commit.
@@ -80,6 +82,11 @@ class RecordWriter {
   // connection; gives the commit's failure, or work's status.
   Status CommitThen(const std::function<Status()>& work) EXCLUDES(mutex_);
 
+  // From now on every group written records its record numbers as a range of the history entry
+  // `entry` (HistoryTables.h) in the group's own transaction; 0 ends that. Commits first.
+  // Requires: the history tables are made.
+  Status RecordRangesOf(int64_t entry) EXCLUDES(mutex_);
+
   // Stops the writer thread, where one runs; what is left is then written by WriteRemaining.
   void Stop() EXCLUDES(mutex_);
   // Writes what is left, in this thread. On a failure the records not stored are dropped, and
@@ -103,6 +110,10 @@ class RecordWriter {
   // thread; stops at the first failure.
   Status WriteAll() REQUIRES(mutex_);
   void UpdateGroupLimit() REQUIRES(mutex_);
+  // Hands the group filling to the writer. Requires: nothing in flight, no turn taken.
+  void HandOver() REQUIRES(mutex_);
+  // Appends the worst commit wait to the file QUORVANE_COMMIT_WAIT_FILE names, where it is set.
+  void TellWorstWait() EXCLUDES(mutex_);
   void WriterLoop() noexcept;
   void WriteUntilStopped() EXCLUDES(mutex_);
 
@@ -128,6 +139,9 @@ class RecordWriter {
   GroupRows groupRows_ GUARDED_BY(turn_);
   sqlite::Statement insertGroup_ GUARDED_BY(turn_);
   std::vector<sqlite::Statement> maxAutoInc_ GUARDED_BY(turn_);
+  // The history entry whose ranges the groups record (0: none), and the insert of a range.
+  int64_t historyEntry_ GUARDED_BY(turn_) = 0;
+  sqlite::Statement insertRange_ GUARDED_BY(turn_);
 
   // Groups are written by the writer thread while Append fills the next one, so at most two
   // groups are in memory: the one filling (pending_) and the one being written (inFlight_, whose
@@ -143,6 +157,11 @@ class RecordWriter {
   // Being written, or kept after a failed write.
   alignas(64) RecordGroup inFlight_ GUARDED_BY(mutex_);
   Clock::time_point groupStart_ GUARDED_BY(mutex_);
+  Clock::time_point inFlightStart_ GUARDED_BY(mutex_);  // the first Append of the group in flight
+  // The longest time from a group's first Append to its commit, and the groups committed: told at
+  // Close where QUORVANE_COMMIT_WAIT_FILE names a file (bench/run reads it).
+  Clock::duration worstWait_ GUARDED_BY(mutex_) = Clock::duration::zero();
+  int64_t committedGroups_ GUARDED_BY(mutex_) = 0;
   Clock::time_point retryAt_ GUARDED_BY(mutex_);  // when the writer tries a failed group again
   bool writing_ GUARDED_BY(mutex_) = false;       // the writer's turn is taken
   // Time to write one record, as last measured.

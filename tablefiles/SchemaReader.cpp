@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include "tablefiles/Sqlite.h"
 #include "tablefiles/TableFile.h"
 #include "tablefiles/TableHeader.h"
+#include "tablefiles/HistoryTables.h"
 
 namespace quorvane::storage {
 
@@ -38,23 +40,44 @@ using sqlite::kBusyTimeoutMs;
 constexpr int kAttempts = 50;
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-Status ReadWith(const std::string& path, const char* query, TableSchema* schema) {
+// What is read of the table file, once its field definitions are known to be sound.
+using Reading = std::function<Status(Connection&, const TableSchema&)>;
+
+Status ReadWith(const std::string& path, const char* query, const Reading& reading) {
   Connection db;
   // A reader among another program's writers may have to wait for it a moment (the busy
   // timeout).
   if (Status s = OpenOurFile(&db, path, kTableFileKind, query); !s.ok()) return s;
   TableSchema read;
   if (Status s = ReadFieldDefs(db, path, &read.fields); !s.ok()) return s;
+  if (Status s = reading(db, read); !s.ok()) return s;
   const int closed = db.Close();
   if (closed != SQLITE_OK) return sqlite::Failure(db, closed, "cannot close table file", path);
-  *schema = std::move(read);
   return Status::Ok();
 }
+
+Status ReadUnchanged(const std::string& tablePath, const Reading& reading);
 
 }  // namespace
 
 Status ReadTableSchema(const std::string& tablePath, TableSchema* schema) {
   assert(schema != nullptr);
+  return ReadUnchanged(tablePath, [schema](Connection&, const TableSchema& read) {
+    *schema = read;
+    return Status::Ok();
+  });
+}
+
+Status ReadTableHistory(const std::string& tablePath, std::vector<ImportEntry>* entries) {
+  assert(entries != nullptr);
+  return ReadUnchanged(tablePath, [&](Connection& db, const TableSchema&) {
+    return ReadHistoryEntries(db.get(), tablePath, entries);
+  });
+}
+
+namespace {
+
+Status ReadUnchanged(const std::string& tablePath, const Reading& schema) {
   if (Status s = CheckFilePresent(tablePath, "table file", "not a table file"); !s.ok()) return s;
   const std::string indexPath = IndexPathFor(tablePath);
   if (Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
@@ -88,5 +111,7 @@ Status ReadTableSchema(const std::string& tablePath, TableSchema* schema) {
                        "cannot read table file " + tablePath +
                            " without changing it: other programs keep opening and closing it");
 }
+
+}  // namespace
 
 }  // namespace quorvane::storage

@@ -1,7 +1,7 @@
-// Reads the field definitions of a table file without changing anything: no file is created,
-// written, renamed or removed, neither the table and index files nor the journal and log files
-// the engine keeps beside them. For programs that only look, such as a check of a list against
-// the table it would be imported into.
+// Reads the field definitions (or the import history) of a table file without changing anything: no
+// file is created, written, renamed or removed, neither the table and index files nor the journal
+// and log files the engine keeps beside them. For programs that only look, such as a check of a
+// list against the table it would be imported into.
 //
 // Guarantees:
 //  - A table that no program holds open is read while holding its exclusive advisory lock
@@ -13,9 +13,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/FieldDef.h"
 #include "engine/Status.h"
+#include "engine/ImportEntry.h"
 
 namespace quorvane::storage {
 
@@ -25,5 +27,9 @@ namespace quorvane::storage {
 // when other programs keep opening and closing it while it is read.
 // Requires: schema != nullptr.
 Status ReadTableSchema(const std::string& tablePath, TableSchema* schema);
+
+// The table's import history (HistoryTables.h), newest first, read the same way and with the
+// same refusals; none for a table made before the history existed. Requires: entries != nullptr.
+Status ReadTableHistory(const std::string& tablePath, std::vector<ImportEntry>* entries);
 
 }  // namespace quorvane::storage

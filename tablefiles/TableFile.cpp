@@ -39,6 +39,7 @@
 #include "tablefiles/TableIdentity.h"
 #include "tablefiles/TableSetLock.h"
 #include "platform/FileServices.h"
+#include "tablefiles/TableHistory.h"
 
 namespace quorvane::storage {
 
@@ -107,6 +108,11 @@ class TableFile::Impl {
   RecordWriter writer_{&files_, &schema_.fields, &keys_};
   Checkpointer checkpointer_{&files_};
   std::string opened_;  // the table file's device and inode at the open
+
+ public:
+  TableHistory history_{&files_, &schema_, &writer_, &keys_};
+
+ private:
   bool closed_ = true;
   bool ready_ = false;  // the open went through: the table may be appended to and merged
 };
@@ -154,9 +160,9 @@ Status TableFile::Impl::OpenFiles() {
     return s;
   }
   if (Status s = CheckIndexFileObjects(files_.idx(), indexPath); !s.ok()) return s;
-  int code = sqlite::Exec(files_.db().get(), kConnectionSetUp);
+  int code = sqlite::ExecWaiting(files_.db().get(), kConnectionSetUp);
   if (code != SQLITE_OK) return files_.TableFailure(code, "cannot set up table file");
-  code = sqlite::Exec(files_.idx().get(), kConnectionSetUp);
+  code = sqlite::ExecWaiting(files_.idx().get(), kConnectionSetUp);
   if (code == SQLITE_OK) code = sqlite::Exec(files_.idx().get(), kIndexCacheSetUp);
   if (code != SQLITE_OK) return files_.IndexFailure(code, "cannot set up index file");
 
@@ -196,27 +202,34 @@ Status TableFile::Impl::OpenFiles() {
 
 Status TableFile::Impl::Append(const std::vector<Value>& record) {
   if (closed_) return Closed();
+  if (history_.writePending()) {
+    if (Status s = history_.BeforeWrite(); !s.ok()) return s;
+  }
   return writer_.Append(record);
 }
 
 Status TableFile::Impl::Commit() {
   if (closed_) return Closed();
+  if (Status s = history_.Flush(); !s.ok()) return s;
   return writer_.Commit();
 }
 
 Status TableFile::Impl::Close() {
   if (closed_) return Status::Ok();
-  writer_.Stop();
   Status result;
+  if (ready_) result = history_.Flush();
+  history_.Close();
+  writer_.Stop();
   // After a failed open nothing was appended, and nothing is merged: the tags and their sorters
   // may be half read.
   if (ready_) {
     if (Status s = writer_.WriteRemaining(); !s.ok()) {
-      result = s;
+      if (result.ok()) result = s;
     } else {
-      // The table file's log is copied back while the keys are merged, so that closing finds
-      // little left to copy.
-      checkpointer_.Request(Checkpointer::kTableFile);
+      // The table file's log is copied back and emptied before the keys are merged, so that
+      // the merge's disk comes beside the table alone, and closing finds nothing left to copy.
+      checkpointer_.EmptyTableLog();
+      checkpointer_.CloseIndexFile();
       if (Status m = keys_.MergeAll(); !m.ok()) {
         // The records and their keys are stored; only their place in key order waits.
         result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
@@ -334,6 +347,49 @@ Status TableFile::ForEachRecord(const std::function<bool(const std::vector<Value
 Status TableFile::Check() const { return impl_->Check(); }
 const std::string& TableFile::repairNote() const { return impl_->repairNote(); }
 bool TableFile::unfinished() const { return impl_->unfinished(); }
+
+Status TableFile::BeginImport(const ImportStart& start, int64_t* entry) {
+  return Guarded("cannot record the import in table file", impl_->path(),
+                 [&] { return impl_->history_.Begin(start, entry); });
+}
+Status TableFile::EndImport(int64_t lines, const std::string& outcome) {
+  return Guarded("cannot record the import in table file", impl_->path(),
+                 [&] { return impl_->history_.End(lines, outcome); });
+}
+Status TableFile::History(std::vector<ImportEntry>* entries) const {
+  return Guarded("cannot read the history of table file", impl_->path(),
+                 [&] { return impl_->history_.Entries(entries); });
+}
+Status TableFile::FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) {
+  return Guarded("cannot look up a record of table file", impl_->path(),
+                 [&] { return impl_->history_.Find(field, value, records); });
+}
+Status TableFile::ReadRecord(int64_t record, std::vector<Value>* values) {
+  return Guarded("cannot read a record of table file", impl_->path(),
+                 [&] { return impl_->history_.Read(record, values); });
+}
+Status TableFile::UpdateRecord(int64_t record, const std::vector<Value>& values) {
+  return Guarded("cannot change a record of table file", impl_->path(),
+                 [&] { return impl_->history_.Update(record, values); });
+}
+Status TableFile::UndoLastImport(bool* replace, std::string* done) {
+  assert(replace != nullptr && done != nullptr);
+  *replace = false;
+  return Guarded("cannot undo the import in table file", impl_->path(), [&]() -> Status {
+    std::vector<ImportEntry> entries;
+    if (Status s = impl_->history_.Entries(&entries); !s.ok()) return s;
+    for (const ImportEntry& entry : entries) {
+      if (entry.undone) continue;
+      if (entry.start.mode == "replace") {
+        *replace = true;
+        return Status::Ok();
+      }
+      return impl_->history_.Undo(entry, done);
+    }
+    return Status::Error(StatusCode::kNotFound,
+                         "no import into " + impl_->path() + " is left to undo in its history");
+  });
+}
 
 Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
   assert(table != nullptr);

@@ -27,6 +27,7 @@
 #include "engine/FieldDef.h"
 #include "engine/Status.h"
 #include "engine/Value.h"
+#include "engine/ImportEntry.h"
 
 namespace quorvane::storage {
 
@@ -98,6 +99,18 @@ class TableFile {
   // mark, on fresh copies, holding the set's lock alone; so while the table is open, holding
   // that lock shared, the mark is set only if it was set at the open.
   bool unfinished() const;
+
+  // The import history and update by key (Table.h says what each does; TableHistory.h how).
+  Status BeginImport(const ImportStart& start, int64_t* entry);
+  Status EndImport(int64_t lines, const std::string& outcome);
+  Status History(std::vector<ImportEntry>* entries) const;
+  Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records);
+  Status ReadRecord(int64_t record, std::vector<Value>* values);
+  Status UpdateRecord(int64_t record, const std::vector<Value>& values);
+  // Undoes the last import not undone yet (DataSource::UndoLastImport says what it does and
+  // refuses). Requires: the table set's lock held alone by this process (TableSetLock.h),
+  // taken before the open; replace and done not null.
+  Status UndoLastImport(bool* replace, std::string* done);
 
  private:
   class Impl;

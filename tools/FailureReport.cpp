@@ -2,6 +2,9 @@
 
 #include "engine/TableFileSet.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/ErrorText.h"
+#include "import/run/FailureHint.h"
+#include "platform/Exceptions.h"
 
 namespace quorvane {
 
@@ -61,6 +64,13 @@ std::string WhatStayedText(const ImportState& state, std::string_view baseName, 
                                               : "The last whole table is kept") +
           " as " + backup + "; 'quorvane-table restore " + base + "' brings it back.\n";
   return text;
+}
+
+std::string FailureText(const std::exception& error, std::string_view line, bool tabChosen,
+                        const std::string& file) {
+  std::string text;
+  if (const auto hint = FailureHint(error, line, tabChosen, file)) text += *hint + "\n";
+  return text + VisibleText(ErrorText(MessageOf(error))) + "\n";
 }
 
 }  // namespace quorvane

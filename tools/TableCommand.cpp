@@ -44,11 +44,14 @@ TableCommand ReadTableCommand(const std::vector<std::string>& args, bool onServe
                    "init makes the table files of a data folder; on a database server make the "
                    "tables with create from the record layouts; nothing was made");
   }
-  if (name == "init" || name == "restore") {
+  if (name == "init" || name == "restore" || name == "history" || name == "undo") {
     if (args.size() != 2 || !IsBase(args[1])) {
       return Problem(Action::kUsageError, name + " needs customer or product");
     }
-    command.action = name == "init" ? Action::kInit : Action::kRestore;
+    command.action = name == "init"      ? Action::kInit
+                     : name == "restore" ? Action::kRestore
+                     : name == "history" ? Action::kHistory
+                                         : Action::kUndo;
     command.base = args[1];
     return command;
   }

@@ -5,7 +5,8 @@
 // error.
 //
 //   create FILE.adt SCHEMA | info FILE.adt | dump FILE.adt | check FILE.adt
-//   init customer|product | restore customer|product | grant-till ROLE (a database's only)
+//   init customer|product | restore customer|product | history customer|product
+//   undo customer|product | grant-till ROLE (a database's only)
 //   -h, --help, help | --version
 #pragma once
 
@@ -22,6 +23,8 @@ struct TableCommand {
     kCheck,
     kInit,
     kRestore,
+    kHistory,
+    kUndo,
     kGrantTill,
     kHelp,
     kVersion,
@@ -33,7 +36,7 @@ struct TableCommand {
   std::string problem;  // kUsageError and kRefused: what is wrong
   std::string table;    // create, info, dump, check: FILE.adt
   std::string schema;   // create: the schema file
-  std::string base;     // init, restore: customer or product
+  std::string base;     // init, restore, history, undo: customer or product
   std::string role;     // grant-till: the till's role on the database server
 };
 

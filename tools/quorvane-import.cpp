@@ -37,6 +37,10 @@
 #include "engine/TableFileSet.h"
 #include "import/run/LineRejects.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/ImportChoices.h"
+#include "import/run/ImportHistory.h"
+#include "import/run/UpdateByKey.h"
+#include "import/preflight/UpdateCheck.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "platform/RegionalSettings.h"
@@ -63,10 +67,7 @@ void WriteBytes(FILE* out, const std::string& text) {
 // byte of the data can steer the terminal.
 void WriteFailure(const std::exception& error, std::string_view line, bool tabChosen,
                   const std::string& file) {
-  if (const auto hint = FailureHint(error, line, tabChosen, file)) {
-    WriteBytes(stderr, *hint + "\n");
-  }
-  WriteBytes(stderr, VisibleText(ErrorText(MessageOf(error))) + "\n");
+  WriteBytes(stderr, FailureText(error, line, tabChosen, file));
 }
 
 // The exit status of an import that kept refused lines in its rejects file.
@@ -116,8 +117,64 @@ int Preview(const ImportOptions& options) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// What the run is asked beyond the boxes, for the import and its history.
+ImportChoices ChoicesOf(const ImportOptions& options) {
+  ImportChoices choices;
+  choices.updateBy = options.updateBy;
+  choices.clearBlanks = options.clearBlanks;
+  choices.once = options.once;
+  std::string columns;
+  for (size_t i = 0; i < options.columns.size(); ++i) {
+    columns += (i > 0 ? "," : "") + options.columns[i];
+  }
+  choices.optionsText = std::string(options.tab ? "tab" : "comma") + ", columns " + columns;
+  if (options.once) choices.optionsText += ", once";
+  return choices;
+}
+
+// The plan of an update by key: per line what it would do (the first kPlanLines of each kind,
+// then how many more), then the summary. Exit status 1 when a line would be refused.
+constexpr int64_t kPlanLines = 36;
+
+int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes,
+                    const RegionalSettings& settings) {
+  const ImportChoices choices = ChoicesOf(options);
+  UpdatePlanCounts counts;
+  int64_t shown[4] = {0, 0, 0, 0};
+  try {
+    if (const auto same = SameFileWarning(*options.profile, options.file, options.database)) {
+      WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
+    }
+    counts = CheckUpdate(*options.profile, !options.tab, options.file, boxes, settings, choices,
+                         options.database,
+                         [&](const PlannedLine& line) {
+                           int64_t& count = shown[static_cast<int>(line.kind)];
+                           if (++count <= kPlanLines) {
+                             std::string text = PlannedLineText(line);
+                             text.pop_back();  // the line end, which is not escaped
+                             WriteBytes(stdout, VisibleText(text) + "\n");
+                           }
+                         });
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    WriteFailure(error, "", options.tab, options.file);
+    return 1;
+  }
+  const char* const kinds[4] = {"new", "updated", "unchanged", "refused"};
+  for (int kind = 0; kind < 4; ++kind) {
+    if (shown[kind] > kPlanLines) {
+      WriteBytes(stdout, "... and " + GroupedNumber(shown[kind] - kPlanLines) + " more lines " +
+                             kinds[kind] + "\n");
+    }
+  }
+  WriteBytes(stdout, UpdatePlanSummary(counts));
+  if (std::fflush(stdout) != 0) return 1;
+  return counts.refused > 0 ? 1 : 0;
+}
+
 int Check(const ImportOptions& options, const MappingBoxes& boxes,
           const RegionalSettings& settings) {
+  if (!options.updateBy.empty()) return CheckUpdatePlan(options, boxes, settings);
   const TAdsTable namer;  // the table object's name opens the message of a table error
   ImportCheckResult result;
   try {
@@ -129,6 +186,13 @@ int Check(const ImportOptions& options, const MappingBoxes& boxes,
         },
         [&](const CheckWarning& warning) { WriteBytes(stdout, WarningLine(warning)); },
         options.database);
+    // A replace starts a fresh table, where no record can stand twice.
+    if (!options.replace) {
+      if (const auto same = SameFileWarning(*options.profile, options.file, options.database)) {
+        WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
+        ++result.warnings;
+      }
+    }
   } catch (const std::exception& error) {
     std::fflush(stdout);
     WriteFailure(error, "", options.tab, options.file);
@@ -173,7 +237,8 @@ int Import(const ImportOptions& options, const MappingBoxes& boxes,
   TerminalProgress progress;
   ImportState state;
   std::string selected = options.file;
-  ImportContext context{connection, table, progress, selected, boxes, state, settings};
+  const ImportChoices choices = ChoicesOf(options);
+  ImportContext context{connection, table, progress, selected, boxes, state, settings, &choices};
   int64_t posted = 0;
   try {
     ImportRun(*options.profile, options.reading, !options.replace, context, rejects.get());
@@ -198,8 +263,18 @@ int Import(const ImportOptions& options, const MappingBoxes& boxes,
   }
   progress.Finish();
   WriteBytes(stderr, ResetNotesText(state));
+  if (!state.sameFileNote.empty()) {
+    WriteBytes(stderr, "warning: " + VisibleText(state.sameFileNote) + "\n");
+  }
   const std::string into =
       connection.Source().TableLabel(TableFileSet::For(options.profile->tableBaseName).table);
+  if (!options.updateBy.empty()) {
+    std::printf("%lld new records, %lld updated, %lld unchanged in %s\n",
+                static_cast<long long>(state.postedRecords),
+                static_cast<long long>(state.updatedRecords),
+                static_cast<long long>(state.unchangedRecords), into.c_str());
+    return 0;
+  }
   std::printf("%lld records imported into %s\n", static_cast<long long>(posted), into.c_str());
   if (!rejects) return 0;
   WriteBytes(stdout, RejectedText(*rejects));

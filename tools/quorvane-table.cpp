@@ -24,6 +24,10 @@
 
 #include "db/DataSourceChoice.h"
 #include "import/reading/VisibleText.h"
+#include "db/TAdsConnection.h"
+#include "import/run/ImportHistory.h"
+#include "tablefiles/RestoreTableFiles.h"
+#include "engine/TableFileSet.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
 #include "engine/FieldDef.h"
@@ -171,6 +175,42 @@ int Restore(DataSource& source, const std::string& base) {
   return std::cout.flush() ? 0 : Fail("cannot write to standard output");
 }
 
+// The table's import history, newest first, going on into the backup after a replace
+// (import/run/ImportHistory.h).
+int History(const std::string& database, const std::string& base) {
+  quorvane::TAdsConnection connection;
+  std::vector<quorvane::storage::ImportEntry> entries;
+  try {
+    connection.SetDatabase(database);
+    entries = quorvane::ImportHistoryOf(connection, base, "AdsTable1");
+  } catch (const quorvane::Exception& error) {
+    return Fail(error.Message());
+  }
+  const std::string table = quorvane::TableFileSet::For(base).table;
+  if (entries.empty()) {
+    std::cout << "no import is recorded in "
+              << quorvane::VisibleText(connection.Source().TableLabel(table)) << "\n";
+  }
+  for (const auto& entry : entries) {
+    std::string line = quorvane::HistoryLine(entry);
+    line.pop_back();  // the line end, which is not escaped
+    std::cout << quorvane::VisibleText(line) << "\n";
+  }
+  return std::cout.flush() ? 0 : Fail("cannot write to standard output");
+}
+
+// Undoes the table's last import not undone yet (import/run/ImportHistory.h).
+int Undo(const std::string& database, const std::string& base) {
+  quorvane::TAdsConnection connection;
+  try {
+    connection.SetDatabase(database);
+    std::cout << quorvane::UndoLastImport(connection, base);
+  } catch (const quorvane::Exception& error) {
+    return Fail(error.Message());
+  }
+  return std::cout.flush() ? 0 : Fail("cannot write to standard output");
+}
+
 // Grants a till's role what it needs on a database server's tables (DataSource::GrantTill).
 int GrantTill(DataSource& source, const std::string& role) {
   std::string done;
@@ -205,6 +245,10 @@ int main(int argc, char** argv) {
       return Init(command.base);
     case Action::kRestore:
       return Restore(*source, command.base);
+    case Action::kHistory:
+      return History(database, command.base);
+    case Action::kUndo:
+      return Undo(database, command.base);
     case Action::kCreate:
     case Action::kInfo:
     case Action::kDump:

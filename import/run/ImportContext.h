@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/reading/SourceReader.h"
+#include "import/run/ImportChoices.h"
 #include "platform/RegionalSettings.h"
 
 namespace quorvane {
@@ -64,6 +65,11 @@ struct ImportState {
   bool tableReset = false;
   bool keptTableAsBackup = false;
   std::vector<std::string> resetNotes;
+  // What the run found in the table's history: a completed import of the same file (the
+  // warning's text, "" when none). Update mode: the records it updated and left unchanged.
+  std::string sameFileNote;
+  int64_t updatedRecords = 0;
+  int64_t unchangedRecords = 0;
 };
 
 struct ImportContext {
@@ -74,6 +80,7 @@ struct ImportContext {
   const MappingBoxes& boxes;
   ImportState& state;
   RegionalSettings settings;
+  const ImportChoices* choices = nullptr;  // none: the window's import (ImportChoices.h)
 };
 
 }  // namespace quorvane

@@ -1,13 +1,17 @@
 #include "import/run/ImportRun.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "db/DatabaseErrors.h"
+#include "platform/Exceptions.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "import/reading/Delimiter.h"
@@ -17,17 +21,42 @@
 #include "import/reading/SourceLines.h"
 #include "import/reading/SplitLine.h"
 #include "engine/TableFileSet.h"
+#include "import/run/RunRecording.h"
+#include "import/reading/SourceFile.h"
 
 namespace quorvane {
 
 namespace {
 
+// Every byte of the file into hash (or, once stop turns true, those read by then).
+void HashSourceFile(const std::string& path, ContentHash* hash, const std::atomic<bool>* stop) {
+  const int fd = OpenSourceFile(path);
+  std::vector<char> block(64 * 1024);
+  try {
+    while (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
+      const size_t got = ReadSourceBlock(fd, block.data(), block.size());
+      if (got == 0) break;
+      hash->Add(block.data(), got);
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
 // Counting pass: reads the whole source file once; gives its number of lines (or, once stop
 // turns true, what it counted by then). A run that failed part-way left the reader open; the
 // program holds one source file at most.
-int64_t CountLines(SourceLines& lines, ImportContext& context,
+// The hash of the source's bytes for the history (ContentHash.h) is taken in the same pass where
+// the window's reading reads through the program's reader; another reading's reader reads by
+// itself, so the file's bytes are hashed in a read of their own.
+int64_t CountLines(SourceLines& lines, ImportContext& context, ContentHash* hash,
                    const std::atomic<bool>* stop = nullptr) {
   if (lines.IsOpen()) lines.Close();
+  const bool plain = lines.reading().rules == LineRules::kPlain;
+  if (!plain) HashSourceFile(context.selectedSourceFile, hash, stop);
+  if (plain) context.state.Reader.HashInto(hash);
   lines.Open(context.selectedSourceFile);
   const int64_t counted = lines.CountLines(context.state.CurrentLine, stop);
   lines.Close();
@@ -160,11 +189,22 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
   // reset until the fresh table is open.
   std::optional<int64_t> counted;
   std::shared_ptr<void> resetHold;
+  // The history of the run: the source's hash from the counting pass, the file imported before.
+  ContentHash hash;
+  RunRecording run(profile, appendChosen, context);
+  // Update by key reads the file by the window's rules (UpdateByKey.h); another reading is
+  // refused before anything is read or written, rather than read wrongly.
+  if (context.choices != nullptr && !context.choices->updateBy.empty() &&
+      !(reading.rules == LineRules::kPlain && !reading.header &&
+        reading.encoding == TextEncoding::kAsIs)) {
+    throw Exception("update by key reads the file by the window's rules only: not as a "
+                    "spreadsheet, with a header row or with an encoding");
+  }
   if (!appendChosen) {
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
-    counted = CountLines(lines, context);
+    counted = CountLines(lines, context, &hash);
     ResetOutcome reset =
         ResetTableFiles(context.connection, profile.tableBaseName, context.table.Name());
     state.keptTableAsBackup = reset.keptTableAsBackup;
@@ -185,8 +225,8 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
   const StopOnExit stopper{stopCounting};
   if (!counted) {
     try {
-      counting = std::async(std::launch::async, [&lines, &context, &stopCounting] {
-        return CountLines(lines, context, &stopCounting);
+      counting = std::async(std::launch::async, [&lines, &context, &hash, &stopCounting] {
+        return CountLines(lines, context, &hash, &stopCounting);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the count runs after the open, here.
@@ -198,14 +238,22 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
   resetHold.reset();
 
   try {
-    if (!counted) counted = counting.valid() ? counting.get() : CountLines(lines, context);
+    if (!counted) counted = counting.valid() ? counting.get() : CountLines(lines, context, &hash);
+    run.CheckSameFile(hash);
+    run.Prepare();
     RaiseProgressMax(context, *counted);
-    ReadAndAppend(profile, lines, context, rejects);
+    run.Begin(hash);
+    if (run.updating()) {
+      run.Apply();
+    } else {
+      ReadAndAppend(profile, lines, context, rejects);
+    }
   } catch (...) {
     // The run stops where it failed and leaves the table open, but no posted record may wait in
     // an open write transaction while the user reads the message. Should this commit itself
     // fail, its error is the one to show: it means posted records were not kept. Either way
     // the count of stored records is what the table knows it stored, not what was posted.
+    run.Stopped();
     try {
       context.table.Commit();
     } catch (...) {
@@ -215,9 +263,10 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
     CountUnstored(context);
     throw;
   }
-
-  // A completed import makes the table whole: its unfinished mark goes as it closes.
+  // A completed import makes the table whole: its unfinished mark goes as it closes. Its entry
+  // says so once every record is stored.
   try {
+    run.Completed();
     context.table.Finish();
   } catch (...) {
     CountUnstored(context);

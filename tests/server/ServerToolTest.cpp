@@ -112,8 +112,20 @@ TEST_F(ServerToolTest, TheSampleListAppendedToTheServerGivesTheRecordsOfTheTable
       {"customers", "--columns", kAllBoxes, "--database", conninfo_, "--check", kSampleList});
   const ToolResult checkFiled =
       Import({"customers", "--columns", kAllBoxes, "--check", kSampleList});
-  EXPECT_EQ(checkServed.exitCode, checkFiled.exitCode) << checkServed.err;
-  EXPECT_EQ(checkServed.out, checkFiled.out);
+  // Both histories hold the import of this very list, which both checks warn of, each naming
+  // its own table.
+  EXPECT_EQ(checkServed.exitCode, 3) << checkServed.err;
+  EXPECT_EQ(checkFiled.exitCode, 3) << checkFiled.err;
+  EXPECT_EQ(checkFiled.out.rfind("warning: the same file was imported into customer.adt on ", 0),
+            0u)
+      << checkFiled.out;
+  EXPECT_EQ(checkServed.out.rfind(
+                "warning: the same file was imported into " + Label("customer") + " on ", 0),
+            0u)
+      << checkServed.out;
+  for (const std::string* out : {&checkServed.out, &checkFiled.out}) {
+    EXPECT_EQ(out->substr(out->find('\n') + 1), "10 lines, 0 would be refused, 1 warning\n");
+  }
   EXPECT_NE(checkServed.out.find("10 lines, 0 would be refused"), std::string::npos)
       << checkServed.out;
   EXPECT_EQ(Dump({"--database", conninfo_}, "customer.adt"), dump);

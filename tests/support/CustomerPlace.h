@@ -110,9 +110,15 @@ class CustomerPlace {
     if (!OnServer()) return testing::Leftovers(*files_);
     std::vector<std::string> found;
     for (const std::string& table : place_.ServerTables()) {
-      static const std::set<std::string> kKept = {"customer",        "bcustomer",
-                                                  "customer_backup", "quorvane_tables",
-                                                  "quorvane_fields", "quorvane_tags"};
+      static const std::set<std::string> kKept = {"customer",
+                                                  "bcustomer",
+                                                  "customer_backup",
+                                                  "quorvane_tables",
+                                                  "quorvane_fields",
+                                                  "quorvane_tags",
+                                                  "quorvane_history",
+                                                  "quorvane_history_records",
+                                                  "quorvane_history_changes"};
       if (kKept.count(table) == 0) {
         found.push_back(table);
       }

@@ -73,6 +73,25 @@ TEST(ImportOptions, RefusesWhatIsWrongWithItsReason) {
        {"--bad", "--lines=0", "customers"},
        "unknown option --bad"},
       {"a wrong argument before --help", {"--bad", "--help"}, "unknown option --bad"},
+      {"--update-by without its field",
+       {"products", "a.csv", "--update-by"},
+       "--update-by needs a field name"},
+      {"--update-by empty",
+       {"products", "--update-by=", "a.csv"},
+       "--update-by needs a field name"},
+      {"--update-by with --replace",
+       {"products", "--update-by", "BARCODE", "--replace", "a.csv"},
+       "--update-by and --replace do not go together"},
+      {"--blank of another word",
+       {"products", "--update-by=BARCODE", "--blank=empty", "a.csv"},
+       "--blank needs keep or clear, not 'empty'"},
+      {"--blank without --update-by",
+       {"products", "--blank", "clear", "a.csv"},
+       "--blank belongs to --update-by"},
+      {"--preview with --once", {"--preview", "--once", "a.csv"},
+       "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a FILE"},
+      {"--update-by with --csv", {"products", "--update-by", "BARCODE", "--csv", "a.csv"},
+       "--update-by reads the file by the window's rules: not with --csv, --header or --encoding"},
       {"--delimiter of another byte",
        {"customers", "--delimiter", ":", "a.csv"},
        "--delimiter takes , ; | or tab, not ':'"},
@@ -103,6 +122,37 @@ TEST(ImportOptions, RefusesWhatIsWrongWithItsReason) {
     const ImportOptions options = ReadImportOptions(c.args, "");
     EXPECT_EQ(options.action, Action::kUsageError) << c.name;
     EXPECT_EQ(options.problem, c.problem) << c.name;
+  }
+}
+
+TEST(ImportOptions, ReadsUpdateByKeyAndOnce) {
+  const struct {
+    std::vector<std::string> args;
+    std::string updateBy;
+    bool clearBlanks;
+    bool once;
+    Action action;
+  } cases[] = {
+      {{"products", "--update-by", "BARCODE", "a.csv"}, "BARCODE", false, false, Action::kImport},
+      {{"products", "--update-by=barcode", "--blank", "clear", "a.csv"},
+       "barcode",
+       true,
+       false,
+       Action::kImport},
+      {{"products", "--update-by", "BARCODE", "--blank=keep", "--check", "a.csv"},
+       "BARCODE",
+       false,
+       false,
+       Action::kCheck},
+      {{"customers", "--once", "a.csv"}, "", false, true, Action::kImport},
+  };
+  for (const auto& c : cases) {
+    const ImportOptions options = ReadImportOptions(c.args, "");
+    EXPECT_EQ(options.action, c.action) << options.problem;
+    EXPECT_EQ(options.updateBy, c.updateBy);
+    EXPECT_EQ(options.clearBlanks, c.clearBlanks);
+    EXPECT_EQ(options.once, c.once);
+    EXPECT_EQ(options.file, "a.csv");
   }
 }
 

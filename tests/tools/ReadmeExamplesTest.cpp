@@ -70,17 +70,20 @@ TEST(ReadmeExamplesTest, EachRunsAsWrittenOnTheSamples) {
     std::vector<std::string> args = Words(example);
     ASSERT_EQ(args.front(), "quorvane-import");
     args.erase(args.begin());
+    const bool imports = example.find("--check") == std::string::npos &&
+                         example.find("--preview") == std::string::npos;
+    if (imports) {
+      // The same command's check finds nothing to refuse or warn of. It runs first: after the
+      // import, the table's history holds the file, which the check then warns of.
+      std::vector<std::string> checkArgs = args;
+      checkArgs.insert(checkArgs.end() - 1, "--check");
+      const ToolResult check = RunTool(QUORVANE_IMPORT_TOOL, checkArgs, dir.path(), {"LC_ALL=C"});
+      EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    }
     const ToolResult result = RunTool(QUORVANE_IMPORT_TOOL, args, dir.path(), {"LC_ALL=C"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.out.find("warning:"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find(" 0 records imported"), std::string::npos) << result.out;
-    const bool imports = example.find("--check") == std::string::npos &&
-                         example.find("--preview") == std::string::npos;
-    if (!imports) continue;
-    // The same command's check finds nothing to refuse or warn of.
-    args.insert(args.end() - 1, "--check");
-    const ToolResult check = RunTool(QUORVANE_IMPORT_TOOL, args, dir.path(), {"LC_ALL=C"});
-    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
   }
 }
 

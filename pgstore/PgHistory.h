@@ -1,0 +1,78 @@
+// The import history of the tables on a server (engine/ImportEntry.h), in two tables beside
+// the catalog (TableCatalog.h), made when the first import needs them:
+//   quorvane_history (entry bigint identity PRIMARY KEY, table_name text REFERENCES
+//     quorvane_tables (name) ON UPDATE CASCADE ON DELETE CASCADE, started, ended, source, size,
+//     hash, page, mode, options, role, lines, outcome, process, undone)
+//     One row per import: written with its first group of records, ended when it ends; role is
+//     the connecting role, process the server process of the import's session (a row left
+//     "running" by a session that is gone reads as "killed"). The rows follow their table when
+//     a replace or restore renames it, and go with it when it is dropped.
+//   quorvane_history_records (entry bigint REFERENCES quorvane_history ON DELETE CASCADE,
+//     first bigint, last bigint)
+//   quorvane_history_changes (entry bigint REFERENCES quorvane_history ON DELETE CASCADE,
+//     record bigint, old bytea, new bytea, PRIMARY KEY (entry, record))
+//     The records an update by key changed, their values before and after
+//     (engine/RecordImage.h), inserted in the transaction of the change.
+//     The record numbers each group of an import added, inserted in the group's transaction.
+//     Our writers take the table's group lock (GroupLockSql) around each group, so that a
+//     group's numbers follow each other.
+// Every statement of the history is here; each names our schema (PgConnection::Qualified).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pgstore/PgConnection.h"
+#include "engine/FieldDef.h"
+#include "engine/ImportEntry.h"
+#include "engine/Value.h"
+
+namespace quorvane::pgstore {
+
+// Makes the history tables where they are missing, in the caller's transaction.
+// Requires: the catalog exists.
+Status EnsureHistory(PgConnection& db);
+
+// Writes the entry of an import into the table that starts, "running" for this session, in
+// its own transaction; *entry is its number.
+Status BeginHistoryEntry(PgConnection& db, const std::string& table,
+                         const storage::ImportStart& start, int64_t* entry);
+Status EndHistoryEntry(PgConnection& db, int64_t entry, int64_t lines, const std::string& outcome);
+
+// Every entry of the table, newest first; none where there is no history yet.
+Status ReadHistoryEntries(PgConnection& db, const std::string& table,
+                          std::vector<storage::ImportEntry>* entries);
+
+// What a group of appended records runs in its transaction: before its COPY the table's group
+// lock ($1 the table's qualified name), after it the insert of its range ($1 the entry, $2 the
+// number of records; table: the table as SQL text, PgConnection::Qualified).
+std::string GroupLockSql();
+std::string GroupRangeSql(const PgConnection& db, const std::string& table);
+
+// What a till's role needs to record its imports (till: the role as SQL text). Requires: the
+// history tables exist (EnsureHistory).
+std::string HistoryGrantsSql(const PgConnection& db, const std::string& till);
+
+// Update by key on the server's tables: the records whose field holds the value (through the
+// server's index where the field has a tag), a record's values, and an import's changes of
+// records written in one transaction with their values before and after.
+Status FindRecordsWith(PgConnection& db, const std::string& table, const storage::FieldDef& def,
+                       const storage::Value& value, std::vector<int64_t>* records);
+Status ReadRecordValues(PgConnection& db, const std::string& table,
+                        const storage::TableSchema& schema, int64_t record,
+                        std::vector<storage::Value>* values);
+Status WriteRecordChanges(
+    PgConnection& db, const std::string& table, const storage::TableSchema& schema, int64_t entry,
+    const std::vector<std::pair<int64_t, std::vector<storage::Value>>>& updates);
+
+// Undoes the import (the last entry of the table not undone, not a replace) in the caller's
+// transaction, which holds the table's lock alone: its changed records get their old values
+// back (refused, changing nothing, when one holds other values than the import left in it),
+// its records are removed, and the entry is marked undone. *done says what was done.
+Status UndoHistoryEntry(PgConnection& db, const std::string& table,
+                        const storage::TableSchema& schema, const storage::ImportEntry& entry,
+                        std::string* done);
+
+}  // namespace quorvane::pgstore

@@ -1,0 +1,177 @@
+#include "tablefiles/HistoryTables.h"
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+
+#include "tablefiles/Sqlite.h"
+
+namespace quorvane::storage {
+
+namespace {
+
+using sqlite::Statement;
+
+Status Failed(sqlite3* db, int code, const std::string& what, const std::string& path) {
+  std::string text = sqlite3_errstr(code);
+  if (db != nullptr && sqlite3_errcode(db) == code) text = sqlite3_errmsg(db);
+  return Status::Error(
+      code == SQLITE_BUSY || code == SQLITE_LOCKED ? StatusCode::kInUse : StatusCode::kIoError,
+      what + ": " + path + " (" + text + ")");
+}
+
+bool HasHistory(sqlite3* db, int* code) {
+  std::optional<int64_t> found;
+  *code = sqlite::RunInts(
+      db, "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name = 'history'", {},
+      &found);
+  return *code == SQLITE_OK && found.value_or(0) > 0;
+}
+
+}  // namespace
+
+std::vector<SchemaObject> HistoryTableObjects() {
+  return {
+      {"table", "history",
+       "CREATE TABLE history (entry INTEGER PRIMARY KEY, started TEXT NOT NULL, "
+       "ended TEXT NOT NULL, source TEXT NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL, "
+       "page TEXT NOT NULL, mode TEXT NOT NULL, options TEXT NOT NULL, lines INTEGER NOT NULL, "
+       "outcome TEXT NOT NULL, process INTEGER NOT NULL, undone INTEGER NOT NULL)"},
+      {"table", "history_records",
+       "CREATE TABLE history_records (entry INTEGER NOT NULL, first INTEGER NOT NULL, "
+       "last INTEGER NOT NULL, PRIMARY KEY (entry, first)) WITHOUT ROWID"},
+      {"table", "history_changes",
+       "CREATE TABLE history_changes (entry INTEGER NOT NULL, record INTEGER NOT NULL, "
+       "old BLOB NOT NULL, new BLOB NOT NULL, PRIMARY KEY (entry, record)) WITHOUT ROWID"},
+  };
+}
+
+bool HistoryProcessAlive(int64_t process) {
+  if (process <= 0) return false;
+  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
+
+Status BeginHistoryEntry(sqlite3* db, const std::string& path, const ImportStart& start,
+                         int64_t* entry) {
+  assert(entry != nullptr);
+  const std::string what = "cannot record the import in the history of table file";
+  int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
+  for (const SchemaObject& object : HistoryTableObjects()) {
+    if (code == SQLITE_OK) code = sqlite::Exec(db, CreateTableIfMissing(object).c_str());
+  }
+  Statement insert;
+  if (code == SQLITE_OK) {
+    code = insert.Prepare(
+        db,
+        "INSERT INTO main.history (started, ended, source, size, hash, page, mode, options, "
+        "lines, outcome, process, undone) VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?9, 0)");
+  }
+  if (code == SQLITE_OK) {
+    insert.BindText(1, HistoryTimeNow());
+    insert.BindText(2, start.source);
+    insert.BindInt(3, start.size);
+    insert.BindText(4, start.hash);
+    insert.BindText(5, start.page);
+    insert.BindText(6, start.mode);
+    insert.BindText(7, start.options);
+    insert.BindText(8, ImportEntry::kRunning);
+    insert.BindInt(9, static_cast<int64_t>(::getpid()));
+    code = insert.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+  }
+  if (code == SQLITE_OK) {
+    *entry = sqlite3_last_insert_rowid(db);
+    code = sqlite::Exec(db, "COMMIT");
+  }
+  if (code != SQLITE_OK) {
+    Status failure = Failed(db, code, what, path);
+    if (sqlite3_get_autocommit(db) == 0) sqlite::Exec(db, "ROLLBACK");
+    return failure;
+  }
+  return Status::Ok();
+}
+
+Status EndHistoryEntry(sqlite3* db, const std::string& path, int64_t entry, int64_t lines,
+                       const std::string& outcome) {
+  Statement update;
+  int code = update.Prepare(
+      db, "UPDATE main.history SET ended = ?1, lines = ?2, outcome = ?3 WHERE entry = ?4");
+  if (code == SQLITE_OK) {
+    update.BindText(1, HistoryTimeNow());
+    update.BindInt(2, lines);
+    update.BindText(3, outcome);
+    update.BindInt(4, entry);
+    code = update.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+  }
+  if (code != SQLITE_OK) {
+    return Failed(db, code, "cannot record the end of the import in table file", path);
+  }
+  return Status::Ok();
+}
+
+Status ReadHistoryEntries(sqlite3* db, const std::string& path, std::vector<ImportEntry>* entries) {
+  assert(entries != nullptr);
+  entries->clear();
+  const std::string what = "cannot read the history of table file";
+  int code = SQLITE_OK;
+  if (!HasHistory(db, &code)) {
+    return code == SQLITE_OK ? Status::Ok() : Failed(db, code, what, path);
+  }
+  Statement select;
+  code = select.Prepare(
+      db,
+      "SELECT h.entry, h.started, h.ended, h.source, h.size, h.hash, h.page, h.mode, h.options, "
+      "h.lines, h.outcome, h.process, h.undone, "
+      "(SELECT coalesce(sum(last - first + 1), 0) FROM main.history_records r "
+      " WHERE r.entry = h.entry), "
+      "(SELECT coalesce(min(first), 0) FROM main.history_records r WHERE r.entry = h.entry), "
+      "(SELECT coalesce(max(last), 0) FROM main.history_records r WHERE r.entry = h.entry), "
+      "(SELECT count(*) FROM main.history_changes c WHERE c.entry = h.entry) "
+      "FROM main.history h ORDER BY h.entry DESC");
+  if (code != SQLITE_OK) return Failed(db, code, what, path);
+  while ((code = select.Step()) == SQLITE_ROW) {
+    ImportEntry entry;
+    entry.entry = select.ColumnInt(0);
+    entry.started = select.ColumnText(1);
+    entry.ended = select.ColumnText(2);
+    entry.start.source = select.ColumnText(3);
+    entry.start.size = select.ColumnInt(4);
+    entry.start.hash = select.ColumnText(5);
+    entry.start.page = select.ColumnText(6);
+    entry.start.mode = select.ColumnText(7);
+    entry.start.options = select.ColumnText(8);
+    entry.lines = select.ColumnInt(9);
+    entry.outcome = select.ColumnText(10);
+    if (entry.outcome == ImportEntry::kRunning && !HistoryProcessAlive(select.ColumnInt(11))) {
+      entry.outcome = ImportEntry::kKilled;
+    }
+    entry.undone = select.ColumnInt(12) != 0;
+    entry.stored = select.ColumnInt(13);
+    entry.first = select.ColumnInt(14);
+    entry.last = select.ColumnInt(15);
+    entry.updated = select.ColumnInt(16);
+    entries->push_back(std::move(entry));
+  }
+  if (code != SQLITE_DONE) return Failed(db, code, what, path);
+  return Status::Ok();
+}
+
+Status ReadHistoryRanges(sqlite3* db, const std::string& path, int64_t entry,
+                         std::vector<std::pair<int64_t, int64_t>>* ranges) {
+  ranges->clear();
+  Statement select;
+  int code = select.Prepare(
+      db, "SELECT first, last FROM main.history_records WHERE entry = ?1 ORDER BY first");
+  if (code == SQLITE_OK) {
+    select.BindInt(1, entry);
+    while ((code = select.Step()) == SQLITE_ROW) {
+      ranges->emplace_back(select.ColumnInt(0), select.ColumnInt(1));
+    }
+  }
+  if (code != SQLITE_DONE) return Failed(db, code, "cannot read the history of table file", path);
+  return Status::Ok();
+}
+
+}  // namespace quorvane::storage

@@ -1,0 +1,490 @@
+#include "tablefiles/TableHistory.h"
+
+#include <cassert>
+#include <optional>
+
+#include "platform/FileServices.h"
+#include "tablefiles/HistoryTables.h"
+#include "engine/RecordImage.h"
+#include "tablefiles/Sqlite.h"
+
+namespace quorvane::storage {
+
+namespace {
+
+using sqlite::QuoteIdentifier;
+using sqlite::Statement;
+
+// A text as the body of an SQL string literal: each single quote doubled.
+std::string EscapedLiteral(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    escaped += c;
+    if (c == '\'') escaped += '\'';
+  }
+  return escaped;
+}
+
+std::string Columns(const TableSchema& schema) {
+  std::string columns;
+  for (size_t i = 0; i < schema.fields.size(); ++i) {
+    columns += (i > 0 ? ", " : "") + QuoteIdentifier(schema.fields[i].name);
+  }
+  return columns;
+}
+
+// Reads the record's values with `select` (?1 the record number); false when there is none.
+int ReadWith(Statement& select, size_t count, int64_t record, std::vector<Value>* values) {
+  select.BindInt(1, record);
+  int code = select.Step();
+  if (code == SQLITE_ROW) {
+    values->resize(count);
+    for (size_t i = 0; i < count; ++i) (*values)[i] = select.Column(static_cast<int>(i));
+  }
+  select.Reset();
+  return code;
+}
+
+}  // namespace
+
+Status TableHistory::Begin(const ImportStart& start, int64_t* entry) {
+  assert(entry != nullptr);
+  if (entry_ != 0 || started_) {
+    return Status::Error(StatusCode::kArgument,
+                         "an import is already recorded in table file " + files_.path());
+  }
+  start_ = start;
+  started_ = true;
+  *entry = 0;
+  return Status::Ok();
+}
+
+Status TableHistory::BeforeWrite() {
+  if (!started_ || entry_ != 0) return Status::Ok();
+  int64_t entry = 0;
+  if (Status s = writer_.CommitThen(
+          [&] { return BeginHistoryEntry(files_.db().get(), files_.path(), start_, &entry); });
+      !s.ok()) {
+    return s;
+  }
+  entry_ = entry;
+  return writer_.RecordRangesOf(entry_);
+}
+
+Status TableHistory::End(int64_t lines, const std::string& outcome) {
+  started_ = false;
+  if (entry_ == 0) return Status::Ok();
+  // Its changes are written as its own first. A completed import is written whole before it
+  // says so; a stopped one leaves its appended records' fate to the Commit that follows (its
+  // groups still record their ranges as its own).
+  Status result = Flush();
+  if (outcome == ImportEntry::kCompleted) {
+    if (Status s = writer_.RecordRangesOf(0); !s.ok() && result.ok()) result = s;
+  }
+  const int64_t entry = entry_;
+  entry_ = 0;
+  if (Status s = writer_.CommitThen(
+          [&] { return EndHistoryEntry(files_.db().get(), files_.path(), entry, lines, outcome); });
+      !s.ok() && result.ok()) {
+    result = s;
+  }
+  return result;
+}
+
+Status TableHistory::Entries(std::vector<ImportEntry>* entries) {
+  if (Status s = Flush(); !s.ok()) return s;
+  return writer_.CommitThen(
+      [&] { return ReadHistoryEntries(files_.db().get(), files_.path(), entries); });
+}
+
+Status TableHistory::TagOfFields(std::vector<int64_t>* tags) {
+  tags->assign(schema_.fields.size(), 0);
+  Statement select;
+  int code = select.Prepare(files_.idx().get(), "SELECT tag, field FROM main.tags ORDER BY tag");
+  while (code == SQLITE_OK && (code = select.Step()) == SQLITE_ROW) {
+    const std::string field = select.ColumnText(1);
+    for (size_t i = 0; i < schema_.fields.size(); ++i) {
+      if (schema_.fields[i].name == field && (*tags)[i] == 0) (*tags)[i] = select.ColumnInt(0);
+    }
+    code = SQLITE_OK;
+  }
+  if (code != SQLITE_DONE) return files_.IndexFailure(code, "cannot read the tags of index file");
+  return Status::Ok();
+}
+
+Status TableHistory::OpenReader() {
+  if (reader_.isOpen()) {
+    // One read transaction serves many lookups (each of its own would take and give back the
+    // files' locks); it is renewed as often as updates are committed, so that it sees what
+    // others commit meanwhile and holds no checkpoint back for long.
+    if (std::chrono::steady_clock::now() - readSince_ < kUpdateAge) return Status::Ok();
+    int code = sqlite::Exec(reader_.get(), "COMMIT; BEGIN");
+    if (code != SQLITE_OK)
+      return sqlite::Failure(reader_, code, "cannot read table file", files_.path());
+    readSince_ = std::chrono::steady_clock::now();
+    return Status::Ok();
+  }
+  int code = reader_.Open(files_.path(), false);
+  if (code == SQLITE_OK) code = sqlite3_busy_timeout(reader_.get(), sqlite::kBusyTimeoutMs);
+  if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "PRAGMA cache_size=-4096");
+  // The index file beside it, read in the same transactions.
+  if (code == SQLITE_OK) {
+    code = sqlite::Exec(
+        reader_.get(),
+        ("ATTACH DATABASE '" + EscapedLiteral(sqlite::FileUri(files_.indexPath(), "")) + "' AS ix")
+            .c_str());
+  }
+  if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "BEGIN");
+  readSince_ = std::chrono::steady_clock::now();
+  if (code != SQLITE_OK) {
+    Status failure = sqlite::Failure(reader_, code, "cannot read table file", files_.path());
+    reader_.Close();
+    return failure;
+  }
+  if (!fieldTagsRead_) {
+    if (Status s = TagOfFields(&fieldTags_); !s.ok()) return s;
+    fieldTagsRead_ = true;
+  }
+  return Status::Ok();
+}
+
+Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>* records) {
+  assert(field < schema_.fields.size() && records != nullptr);
+  records->clear();
+  if (Status s = OpenReader(); !s.ok()) return s;
+  const std::string what = "cannot look up a record of table file";
+  const std::string column = QuoteIdentifier(schema_.fields[field].name);
+  const auto collect = [&](Statement& select, std::optional<int64_t> first, bool index) -> Status {
+    int code = SQLITE_OK;
+    if (first) code = select.BindInt(1, *first);
+    if (code == SQLITE_OK) code = select.Bind(2, value);
+    while (code == SQLITE_OK && (code = select.Step()) == SQLITE_ROW) {
+      records->push_back(select.ColumnInt(0));
+      code = SQLITE_OK;
+    }
+    select.Reset();
+    if (code == SQLITE_DONE) return Status::Ok();
+    return index ? files_.IndexFailure(code, what) : files_.TableFailure(code, what);
+  };
+  if (findField_ != static_cast<int64_t>(field)) {
+    findField_ = -1;
+    findIndex_ = Statement();
+    findRecords_ = Statement();
+    int code = SQLITE_OK;
+    if (const int64_t tag = fieldTags_[field]; tag != 0) {
+      // Through the index: its order holds the keys of the records up to its mark; the few
+      // records above it are looked at one by one.
+      std::optional<int64_t> upto;
+      code =
+          sqlite::RunInts(reader_.get(), "SELECT upto FROM ix.merged WHERE tag = ?1", {tag}, &upto);
+      if (code != SQLITE_OK) return files_.IndexFailure(code, what);
+      findUpto_ = upto.value_or(0);
+      // The records above the mark are those of the table now: the records an import appends
+      // after its first lookup are not looked at (a key that stands on two lines is refused
+      // before), so that each lookup reads a few records, not every new one.
+      std::optional<int64_t> high;
+      code = sqlite::RunInts(reader_.get(), "SELECT max(_recno) FROM main.records", {}, &high);
+      if (code != SQLITE_OK) return files_.TableFailure(code, what);
+      findHigh_ = high.value_or(0);
+      code = findIndex_.Prepare(reader_.get(),
+                                "SELECT record FROM ix.ordered WHERE tag = " + std::to_string(tag) +
+                                    " AND present = 1 AND \"key\" = ?2 ORDER BY record");
+      if (code != SQLITE_OK) return files_.IndexFailure(code, what);
+      code = findRecords_.Prepare(reader_.get(),
+                                  "SELECT _recno FROM main.records WHERE _recno > "
+                                  "?1 AND _recno <= " +
+                                      std::to_string(findHigh_) + " AND " + column +
+                                      " = ?2 ORDER BY _recno");
+    } else {
+      // A field without a tag is looked up in a map of its values made once, in the reading
+      // connection's own temporary store (nothing of it reaches the table file).
+      const std::string make =
+          "DROP TABLE IF EXISTS temp.keymap; CREATE TEMP TABLE keymap (k, r INTEGER); "
+          "INSERT INTO temp.keymap SELECT " +
+          column + ", _recno FROM main.records WHERE " + column +
+          " IS NOT NULL; CREATE INDEX temp.keymap_k ON keymap (k, r)";
+      code = sqlite::Exec(reader_.get(), make.c_str());
+      if (code == SQLITE_OK) {
+        code = findRecords_.Prepare(reader_.get(),
+                                    "SELECT r FROM temp.keymap WHERE k = ?2 ORDER BY r");
+      }
+    }
+    if (code != SQLITE_OK) return files_.TableFailure(code, what);
+    findField_ = static_cast<int64_t>(field);
+  }
+  if (findIndex_.get() != nullptr) {
+    if (Status s = collect(findIndex_, std::nullopt, true); !s.ok()) return s;
+    return collect(findRecords_, findUpto_, false);
+  }
+  return collect(findRecords_, std::nullopt, false);
+}
+
+Status TableHistory::Read(int64_t record, std::vector<Value>* values) {
+  assert(values != nullptr);
+  if (Status s = OpenReader(); !s.ok()) return s;
+  int code = SQLITE_OK;
+  if (readRecord_.get() == nullptr) {
+    code = readRecord_.Prepare(
+        reader_.get(), "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
+  }
+  if (code == SQLITE_OK) code = ReadWith(readRecord_, schema_.fields.size(), record, values);
+  if (code == SQLITE_DONE) {
+    return Status::Error(StatusCode::kNotFound, "table file " + files_.path() + " has no record " +
+                                                    std::to_string(record));
+  }
+  if (code != SQLITE_ROW) return files_.TableFailure(code, "cannot read a record of table file");
+  return Status::Ok();
+}
+
+Status TableHistory::Update(int64_t record, const std::vector<Value>& values) {
+  if (Status s = BeforeWrite(); !s.ok()) return s;
+  if (entry_ == 0) {
+    return Status::Error(
+        StatusCode::kArgument,
+        "a record is changed only by an import recorded in the history: " + files_.path());
+  }
+  if (values.size() != schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument,
+                         "cannot change a record of table file " + files_.path() + ": " +
+                             std::to_string(values.size()) + " values for " +
+                             std::to_string(schema_.fields.size()) + " fields");
+  }
+  if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
+  updates_.emplace_back(record, values);
+  if (updates_.size() >= kUpdateGroup ||
+      std::chrono::steady_clock::now() - firstUpdate_ >= kUpdateAge) {
+    return Flush();
+  }
+  return Status::Ok();
+}
+
+Status TableHistory::Flush() {
+  if (updates_.empty()) return Status::Ok();
+  Status result = writer_.CommitThen([this] { return WriteUpdates(); });
+  updates_.clear();
+  return result;
+}
+
+Status TableHistory::MarkTagsChanged(const std::vector<int64_t>& tags) {
+  for (int64_t tag : tags) {
+    const int code = sqlite::RunInts(files_.idx().get(),
+                                     "UPDATE main.merged SET verify = 1 WHERE tag = ?1", {tag});
+    if (code != SQLITE_OK) {
+      return files_.IndexFailure(code, "cannot mark the order of index file");
+    }
+  }
+  return Status::Ok();
+}
+
+Status TableHistory::WriteUpdates() {
+  const std::string what = "cannot change a record of table file";
+  if (!fieldTagsRead_) {
+    if (Status s = TagOfFields(&fieldTags_); !s.ok()) return s;
+    fieldTagsRead_ = true;
+  }
+  tagMarked_.resize(schema_.fields.size(), false);
+  sqlite3* db = files_.db().get();
+  const size_t count = schema_.fields.size();
+  std::string set;
+  for (size_t i = 0; i < count; ++i) {
+    set += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name) + " = ?" +
+           std::to_string(i + 2);
+  }
+  Statement select, update, change;
+  int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
+  if (code == SQLITE_OK) {
+    code =
+        select.Prepare(db, "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
+  }
+  if (code == SQLITE_OK) {
+    code = update.Prepare(db, "UPDATE main.records SET " + set + " WHERE _recno = ?1");
+  }
+  if (code == SQLITE_OK) code = change.Prepare(db, kInsertHistoryChange);
+  if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+  std::vector<Value> old;
+  for (const auto& [record, values] : updates_) {
+    code = ReadWith(select, count, record, &old);
+    if (code == SQLITE_DONE) {
+      return files_.Rollback(Status::Error(
+          StatusCode::kNotFound, what + " " + files_.path() + ": record " + std::to_string(record) +
+                                     " is not there (any more)"));
+    }
+    if (code != SQLITE_ROW) return files_.Rollback(files_.TableFailure(code, what));
+    std::vector<int64_t> marks;
+    for (size_t i = 0; i < count; ++i) {
+      if (fieldTags_[i] != 0 && !tagMarked_[i] && !(old[i] == values[i])) {
+        marks.push_back(fieldTags_[i]);
+        tagMarked_[i] = true;
+      }
+    }
+    // The index learns before the records change that its order is to be made anew.
+    if (Status s = MarkTagsChanged(marks); !s.ok()) return files_.Rollback(s);
+    update.BindInt(1, record);
+    for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), values[i]);
+    code = update.Step();
+    update.Reset();
+    if (code == SQLITE_DONE) {
+      change.BindInt(1, entry_);
+      change.BindInt(2, record);
+      const std::string before = EncodeRecord(old);
+      const std::string after = EncodeRecord(values);
+      sqlite3_bind_blob(change.get(), 3, before.data(), static_cast<int>(before.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_blob(change.get(), 4, after.data(), static_cast<int>(after.size()),
+                        SQLITE_TRANSIENT);
+      code = change.Step();
+      change.Reset();
+    }
+    if (code != SQLITE_DONE) return files_.Rollback(files_.TableFailure(code, what));
+  }
+  code = sqlite::Exec(db, "COMMIT");
+  if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+  return Status::Ok();
+}
+
+Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
+  assert(done != nullptr);
+  if (Status s = Flush(); !s.ok()) return s;
+  return writer_.CommitThen([&]() -> Status {
+    const std::string what = "cannot undo the import in table file";
+    sqlite3* db = files_.db().get();
+    const size_t count = schema_.fields.size();
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    if (Status s = ReadHistoryRanges(db, files_.path(), entry.entry, &ranges); !s.ok()) return s;
+    // The records it changed must hold what it left in them: a record changed since (by
+    // another program) is not overwritten. The changes are read twice, to check them all and
+    // then to put the old values back, so that memory does not grow with them.
+    std::string set;
+    for (size_t i = 0; i < count; ++i) {
+      set += (i > 0 ? ", " : "") + QuoteIdentifier(schema_.fields[i].name) + " = ?" +
+             std::to_string(i + 2);
+    }
+    int64_t changed = 0;
+    const auto eachChange = [&](bool restore) -> Status {
+      Statement select, current, update;
+      int code = select.Prepare(
+          db, "SELECT record, old, new FROM main.history_changes WHERE entry = ?1 ORDER BY record");
+      if (code == SQLITE_OK) {
+        code = current.Prepare(
+            db, "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
+      }
+      if (code == SQLITE_OK && restore) {
+        code = update.Prepare(db, "UPDATE main.records SET " + set + " WHERE _recno = ?1");
+      }
+      if (code == SQLITE_OK) code = select.BindInt(1, entry.entry);
+      std::vector<Value> before, after, now;
+      changed = 0;
+      while (code == SQLITE_OK && (code = select.Step()) == SQLITE_ROW) {
+        const int64_t record = select.ColumnInt(0);
+        const Value oldImage = select.Column(1);
+        const Value newImage = select.Column(2);
+        const auto* oldBytes = std::get_if<Bytes>(&oldImage);
+        const auto* newBytes = std::get_if<Bytes>(&newImage);
+        if (oldBytes == nullptr || newBytes == nullptr ||
+            !DecodeRecord(oldBytes->data, count, &before) ||
+            !DecodeRecord(newBytes->data, count, &after)) {
+          return Status::Error(StatusCode::kCorrupt, "the history of table file " + files_.path() +
+                                                         " holds a damaged change of record " +
+                                                         std::to_string(record) +
+                                                         "; nothing was undone");
+        }
+        ++changed;
+        if (restore) {
+          update.BindInt(1, record);
+          for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), before[i]);
+          code = update.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+          update.Reset();
+          continue;
+        }
+        code = ReadWith(current, count, record, &now);
+        if (code != SQLITE_ROW && code != SQLITE_DONE) break;
+        if (code == SQLITE_DONE || now != after) {
+          return Status::Error(StatusCode::kInvalid,
+                               "cannot undo import " + std::to_string(entry.entry) + ": record " +
+                                   std::to_string(record) + " of " + files_.path() +
+                                   (code == SQLITE_DONE ? " is gone" : " was changed since") +
+                                   "; nothing was undone");
+        }
+        code = SQLITE_OK;
+      }
+      if (code != SQLITE_DONE) return files_.TableFailure(code, what);
+      return Status::Ok();
+    };
+    // The check and the change in one write transaction of the table file, so that no other
+    // program's write falls between them.
+    int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
+    if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+    if (Status s = eachChange(false); !s.ok()) return files_.Rollback(s);
+    // The index is told first that its order is to be made anew (the values go back), so that a
+    // kill after the records changed leaves that to the next open.
+    if (changed > 0) {
+      if (!fieldTagsRead_) {
+        if (Status s = TagOfFields(&fieldTags_); !s.ok()) return files_.Rollback(s);
+        fieldTagsRead_ = true;
+      }
+      std::vector<int64_t> tags;
+      for (int64_t tag : fieldTags_) {
+        if (tag != 0) tags.push_back(tag);
+      }
+      if (Status s = MarkTagsChanged(tags); !s.ok()) return files_.Rollback(s);
+    }
+    FileStep("undo-index-marked");
+    // When the import's records are all the table holds, they go at once (SQLite then drops
+    // the tree's pages whole instead of deleting record by record).
+    std::optional<int64_t> total;
+    code = sqlite::RunInts(db, "SELECT count(*) FROM main.records", {}, &total);
+    int64_t inRanges = 0;
+    for (const auto& [first, last] : ranges) inRanges += last - first + 1;
+    if (code == SQLITE_OK && !ranges.empty() && total.value_or(0) == inRanges) {
+      code = sqlite::Exec(db, "DELETE FROM main.records");
+    } else {
+      for (const auto& [first, last] : ranges) {
+        if (code != SQLITE_OK) break;
+        code = sqlite::RunInts(db, "DELETE FROM main.records WHERE _recno BETWEEN ?1 AND ?2",
+                               {first, last});
+      }
+    }
+    if (code == SQLITE_OK && changed > 0) {
+      // In the undo's transaction, which no other program's write can enter since the check:
+      // the set's lock is held alone.
+      if (Status s = eachChange(true); !s.ok()) return files_.Rollback(s);
+    }
+    if (code == SQLITE_OK) {
+      code =
+          sqlite::RunInts(db, "UPDATE main.history SET undone = 1 WHERE entry = ?1", {entry.entry});
+    }
+    if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+    FileStep("undo-records-changed");
+    code = sqlite::Exec(db, "COMMIT");
+    if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+    FileStep("undo-committed");
+    int64_t removed = 0;
+    for (const auto& [first, last] : ranges) removed += last - first + 1;
+    *done = "undid import " + std::to_string(entry.entry) + " (" + entry.start.mode + " of " +
+            entry.start.source + ", " + entry.started + "): ";
+    if (changed > 0) {
+      *done += "put back the old values of " + std::to_string(changed) + " records and ";
+    }
+    *done += "removed " + std::to_string(removed) + (changed == 0 ? " records" : " new records");
+    if (removed > 0) {
+      *done += " (" + std::to_string(ranges.front().first) + " to " +
+               std::to_string(ranges.back().second) + ")";
+    }
+    *done += "\n";
+    // The order of the index follows the records now (the records removed and the values put
+    // back); a kill before this leaves it to the next open.
+    return keys_.Reconcile();
+  });
+}
+
+void TableHistory::Close() {
+  updates_.clear();
+  findIndex_ = Statement();
+  findRecords_ = Statement();
+  readRecord_ = Statement();
+  findField_ = -1;
+  if (reader_.isOpen()) sqlite::Exec(reader_.get(), "COMMIT");  // it only read
+  reader_.Close();
+}
+
+}  // namespace quorvane::storage

@@ -1,0 +1,102 @@
+// The import history of an open table file (HistoryTables.h has the format), and what rests on
+// it: an import's entry begun and ended, its records' numbers recorded by the record writer in
+// each group's transaction, the records an update by key changes (with their values before and
+// after, in the transactions that change them), the lookup of records by a field's value, and
+// the undo of the last import.
+//
+// Guarantees:
+//  - An update is committed with its history row in one transaction of the table file, in
+//    groups of at most kUpdateGroup records or kUpdateAge of age (and by Flush, which Commit and
+//    Close call): a kill leaves every update whole with its old values kept, or not made.
+//  - Undo is one transaction of the table file: a kill leaves the table as it was before the
+//    undo or as it is after, never between. The index is marked to be ordered anew before the
+//    records change, and brought in step after (a kill between leaves that to the next open).
+//  - A changed value of a tagged field marks its tag to be ordered anew at the next open, before
+//    the change is committed, so that the index is never left behind the records.
+//
+// Used by the one thread that uses the table, through the record writer's CommitThen.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/FieldDef.h"
+#include "tablefiles/FilePair.h"
+#include "engine/ImportEntry.h"
+#include "tablefiles/KeyIndex.h"
+#include "tablefiles/RecordWriter.h"
+#include "tablefiles/Sqlite.h"
+#include "engine/Status.h"
+#include "engine/Value.h"
+
+namespace quorvane::storage {
+
+class TableHistory {
+ public:
+  static constexpr size_t kUpdateGroup = 4096;
+  static constexpr auto kUpdateAge = std::chrono::milliseconds(50);
+
+  // Requires: all three outlive this, and the schema is read before the first call.
+  TableHistory(FilePair* files, const TableSchema* schema, RecordWriter* writer, KeyIndex* keys)
+      : files_(*files), schema_(*schema), writer_(*writer), keys_(*keys) {}
+  TableHistory(const TableHistory&) = delete;
+  TableHistory& operator=(const TableHistory&) = delete;
+
+  // Table::BeginImport, EndImport, History, FindRecords, ReadRecord, UpdateRecord (Table.h).
+  Status Begin(const ImportStart& start, int64_t* entry);
+  Status End(int64_t lines, const std::string& outcome);
+  Status Entries(std::vector<ImportEntry>* entries);
+  Status Find(size_t field, const Value& value, std::vector<int64_t>* records);
+  Status Read(int64_t record, std::vector<Value>* values);
+  Status Update(int64_t record, const std::vector<Value>& values);
+  // Writes the updates that wait.
+  Status Flush();
+  // Writes the entry of the import begun, where it is not written yet: called before the first
+  // record of the import is appended or changed.
+  Status BeforeWrite();
+  bool writePending() const { return started_ && entry_ == 0; }
+
+  // Undoes the entry (the last one not undone, not a replace): see the top of this file and
+  // Table.h's UndoLastImport. *done says what was done. Requires: the table set's lock held
+  // alone, so that no other program has the table open.
+  Status Undo(const ImportEntry& entry, std::string* done);
+
+  // Finalizes the statements and closes the reading connection, before the table's connections
+  // close.
+  void Close();
+
+ private:
+  Status WriteUpdates();
+  Status MarkTagsChanged(const std::vector<int64_t>& tags);
+  // The tag ids of the index file keyed on each field (0: none).
+  Status TagOfFields(std::vector<int64_t>* tags);
+
+  FilePair& files_;
+  const TableSchema& schema_;
+  RecordWriter& writer_;
+  KeyIndex& keys_;
+  bool started_ = false;  // an import begun and not ended
+  ImportStart start_;     // what it said of itself
+  int64_t entry_ = 0;     // its entry, once written (0: none yet)
+  std::vector<std::pair<int64_t, std::vector<Value>>> updates_;  // waiting to be written
+  std::chrono::steady_clock::time_point firstUpdate_;
+  std::vector<int64_t> fieldTags_;  // TagOfFields, read once
+  bool fieldTagsRead_ = false;
+  std::vector<bool> tagMarked_;  // per field: its tag is marked to be ordered anew
+  // Find and Read go through a connection of their own, which sees what is committed, so that
+  // they neither wait for nor hasten the record writer's groups.
+  Status OpenReader();
+  sqlite::Connection reader_;  // the table file, and its index file attached as "ix"
+  std::chrono::steady_clock::time_point readSince_;  // when its read transaction began
+  int64_t findField_ = -1;                           // the field the statements below look up
+  int64_t findUpto_ = 0;                             // the tag's merged mark when they were made
+  int64_t findHigh_ = 0;                             // the highest record then
+  sqlite::Statement findIndex_;                      // in the index file's order (a tagged field)
+  sqlite::Statement findRecords_;  // among the records above the mark, or in the map
+  sqlite::Statement readRecord_;
+};
+
+}  // namespace quorvane::storage
