@@ -26,7 +26,6 @@
 #include "import/reading/VisibleText.h"
 #include "db/TAdsConnection.h"
 #include "import/run/ImportHistory.h"
-#include "tablefiles/RestoreTableFiles.h"
 #include "engine/TableFileSet.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSizeSignal.h"
