@@ -1,14 +1,16 @@
 // quorvane-bench-generate: writes a seeded, reproducible list of customers or products for the
 // benchmarks, in the layout the two import pages take.
 //
-//   quorvane-bench-generate customers|products [--lines N] [--seed S] [--tab] FILE
+//   quorvane-bench-generate customers|products [--lines N] [--seed S] [--tab] [--quoted] FILE
 //
 // Customer lines have 13 fields in the Customers page's box order (name, address #1, address #2
 // or e-mail, city, state, zip, phone #1, phone #2, driver's license, license state, card number,
 // expiry "MM/YY", card type). Product lines have 7 fields in the Products page's box order
 // (category, description, barcode, quantity, cost, price, vendor), so "--columns 1,2,...,7"
 // maps them. Every value fits its field of data/customer.schema and data/product.schema and holds
-// neither delimiter, CR, LF nor Ctrl-Z. Lines end in CR LF, the last one too. The same page,
+// neither delimiter, CR, LF nor Ctrl-Z. With --quoted every field stands in double quotes, as a
+// spreadsheet writes them (the same values, for the --csv reading). Lines end in CR LF, the last
+// one too. The same page,
 // seed and line count always give the same bytes, on any machine: the generator uses its own
 // random number generator, not the standard library's distributions.
 #include <cstdint>
@@ -308,7 +310,8 @@ void AddProduct(std::string& out, Random& random, char delimiter) {
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "quorvane-bench-generate: %s\n", problem);
   std::fputs(
-      "usage: quorvane-bench-generate customers|products [--lines N] [--seed S] [--tab] FILE\n",
+      "usage: quorvane-bench-generate customers|products [--lines N] [--seed S] [--tab] "
+      "[--quoted] FILE\n",
       stderr);
   return 2;
 }
@@ -320,6 +323,7 @@ int main(int argc, char** argv) {
   long long lines = 1000;
   uint64_t seed = 20240601;
   char delimiter = ',';
+  bool quoted = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if ((arg == "--lines" || arg == "--seed") && i + 1 < argc) {
@@ -333,6 +337,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--tab") {
       delimiter = '\t';
+    } else if (arg == "--quoted") {
+      quoted = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option");
     } else {
@@ -352,11 +358,29 @@ int main(int argc, char** argv) {
   Random random(seed ^ (customers ? 0 : 0x5DEECE66DULL));
   std::string block;
   block.reserve(1 << 20);
+  std::string one;
   for (long long line = 0; line < lines; ++line) {
+    one.clear();
     if (customers) {
-      AddCustomer(block, random, delimiter);
+      AddCustomer(one, random, delimiter);
     } else {
-      AddProduct(block, random, delimiter);
+      AddProduct(one, random, delimiter);
+    }
+    if (quoted) {
+      block.push_back('"');
+      for (const char c : one) {
+        if (c == delimiter) {
+          block += "\"";
+          block.push_back(delimiter);
+          block.push_back('"');
+        } else {
+          if (c == '"') block.push_back('"');
+          block.push_back(c);
+        }
+      }
+      block.push_back('"');
+    } else {
+      block += one;
     }
     block += "\r\n";
     if (block.size() >= (1 << 20) - 512 || line + 1 == lines) {

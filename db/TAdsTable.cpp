@@ -105,6 +105,10 @@ void TAdsTable::Append() {
   pending_ = true;
 }
 
+void TAdsTable::Cancel() {
+  if (pending_) DropPending();
+}
+
 void TAdsTable::Post() {
   RequireActive();
   if (!pending_) return;

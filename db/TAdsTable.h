@@ -57,6 +57,9 @@ class TAdsTable : public RecordFields {
   // Writes the pending record whole; afterwards nothing is pending. On failure the record stays
   // pending.
   void Post();
+  // Drops the pending record, whatever its fields were given; nothing is written. Does nothing
+  // when no record is pending.
+  void Cancel();
   // Closes as Close does, and clears the unfinished mark of a table that replace mode made: what
   // a completed import does. Raises the table error with the engine's text when it fails (the
   // table is closed either way).

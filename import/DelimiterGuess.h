@@ -1,7 +1,10 @@
 // Whether a file whose lines the chosen delimiter does not split at all is split evenly by
 // another common delimiter (comma, tab, semicolon or vertical bar), gathered line by line. "Evenly"
 // means: the first non-empty line holds the other delimiter at least once, and at least 90 % of
-// the non-empty lines hold it exactly as often as that first one does.
+// the non-empty lines hold it exactly as often as that first one does (counted outside double
+// quotes, where a spreadsheet puts a field that holds it). A comma-delimited reading
+// whose every comma stands between two digits is split by decimal commas, not by its delimiter:
+// then semicolons that split the lines evenly are named too.
 #pragma once
 
 #include <array>
@@ -24,6 +27,8 @@ class DelimiterGuess {
   // semicolon-delimited (5 columns), ..." when another delimiter splits the lines evenly and the
   // chosen one splits none; else nothing.
   std::optional<CheckWarning> Hint() const;
+  // True when Hint names semicolons that split lines whose commas are decimal commas.
+  bool DecimalCommaSemicolons() const;
 
  private:
   struct Candidate {
@@ -33,6 +38,7 @@ class DelimiterGuess {
   };
   char chosen_;
   bool chosenSeen_ = false;
+  bool decimalCommas_ = false;  // the chosen comma is seen, but only between digits
   int64_t lines_ = 0;
   std::array<Candidate, 3> others_{};
 };

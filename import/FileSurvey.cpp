@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "import/VisibleText.h"
+
 namespace quorvane {
 namespace {
 
@@ -25,15 +27,23 @@ constexpr Mark kMarks[] = {
 }  // namespace
 
 FileSurvey::FileSurvey(char delimiter, std::function<std::string(int)> fieldOf)
+    : FileSurvey(SourceReading::Plain(delimiter == kCommaDelimiter), std::move(fieldOf)) {
+  reading_.delimiter = delimiter;
+}
+
+FileSurvey::FileSurvey(const SourceReading& reading, std::function<std::string(int)> fieldOf)
     : fieldOf_(std::move(fieldOf)),
+      reading_(reading),
       lineFeeds_("more line holds line feeds", "more lines hold line feeds"),
-      delimiter_(delimiter) {}
+      delimiter_(reading.delimiter) {}
 
 void FileSurvey::Add(int64_t lineNumber, std::string_view line, const FieldList& fields,
                      bool onlyLine, const WarningSink& found) {
-  if (lineNumber == 1) {
+  const bool plain = reading_.rules == LineRules::kPlain;
+  if (lineNumber == 1 && plain) {
     for (const Mark& mark : kMarks) {
       if (line.substr(0, mark.bytes.size()) != mark.bytes) continue;
+      if (mark.bytes == kMarks[0].bytes) hint_.NoteByteOrderMark();
       found({1, "line 1, column 1" + fieldOf_(1) + ": begins with " + mark.what + " (" +
                     mark.shown +
                     "), which is not read as one: it stays at the start of the value"});
@@ -41,7 +51,20 @@ void FileSurvey::Add(int64_t lineNumber, std::string_view line, const FieldList&
     }
   }
   // Most lines hold none: the search for the first is the fast test.
-  if (line.find('\n') != std::string_view::npos) {
+  if (plain) {
+    for (const std::string_view field : fields) {
+      if (!field.empty() && field[0] == '"') {
+        hint_.NoteQuotes();
+        break;
+      }
+    }
+  }
+  if (!utf8Seen_ && !IsAscii(line) && IsUtf8(line)) {
+    utf8Seen_ = true;
+    hint_.NoteUtf8();
+  }
+  if (plain && line.find('\n') != std::string_view::npos) {
+    hint_.NoteLineFeeds();
     const int64_t feeds = std::count(line.begin(), line.end(), '\n');
     const std::string count = Counted(feeds, "line feed", "line feeds");
     if (onlyLine) {
@@ -64,6 +87,9 @@ void FileSurvey::Finish(const WarningSink& found) const {
   if (const auto rest = lineFeeds_.Rest()) found(*rest);
   for (const CheckWarning& warning : columns_.Differing()) found(warning);
   if (const auto hint = delimiter_.Hint()) found(*hint);
+  ReadingHint hint = hint_;
+  if (delimiter_.DecimalCommaSemicolons()) hint.NoteDecimalCommaSemicolons();
+  if (const auto way = hint.Hint(reading_)) found(*way);
 }
 
 }  // namespace quorvane

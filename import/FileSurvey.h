@@ -14,14 +14,21 @@
 #include "import/ColumnCounts.h"
 #include "import/DelimiterGuess.h"
 #include "import/LineFamily.h"
+#include "import/ReadingHint.h"
+#include "import/SourceReading.h"
 #include "import/SplitLine.h"
 
 namespace quorvane {
 
 class FileSurvey {
  public:
-  // fieldOf(column) gives " (FIELD)" for a column that a box feeds, else "".
+  // fieldOf(column) gives " (FIELD)" for a column that a box feeds, else "". The window's
+  // reading of the delimiter.
   FileSurvey(char delimiter, std::function<std::string(int)> fieldOf);
+  // By any reading: under the spreadsheet's rules (kCsv) line feeds and a leading byte-order mark
+  // are read as they should be, so neither is a finding. The reading's hint (ReadingHint.h)
+  // comes last from Finish.
+  FileSurvey(const SourceReading& reading, std::function<std::string(int)> fieldOf);
 
   // Takes the next line (numbers from 1, in order) with its fields; found gets what is about this
   // line: its line feeds (named for the first few dozen such lines), a byte-order mark at the
@@ -34,9 +41,15 @@ class FileSurvey {
   void Finish(const WarningSink& found) const;
 
   const ColumnCounts& columnCounts() const { return columns_; }
+  // What the signs of a spreadsheet's export are gathered in; a caller that sees more (a header
+  // row) notes it here.
+  ReadingHint& hint() { return hint_; }
 
  private:
   std::function<std::string(int)> fieldOf_;
+  SourceReading reading_;
+  ReadingHint hint_;
+  bool utf8Seen_ = false;
   LineFamily lineFeeds_;
   ColumnCounts columns_;
   DelimiterGuess delimiter_;

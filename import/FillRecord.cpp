@@ -24,6 +24,37 @@ MappingColumns::MappingColumns(const ImportProfile& profile, const MappingBoxes&
   }
 }
 
+int MappingColumns::EntryOfColumn(int column) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const Column& box = columns_[i];
+    if (!box.empty && box.isNumber && box.columnNumber == column) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<bool> MappingColumns::UsedColumns() const {
+  std::vector<bool> used;
+  for (const Column& box : columns_) {
+    if (box.empty || !box.isNumber || box.columnNumber < 1) continue;
+    const size_t column = static_cast<size_t>(box.columnNumber);
+    if (used.size() < column) used.resize(column, false);
+    used[column - 1] = true;
+  }
+  if (used.empty()) used.push_back(false);
+  return used;
+}
+
+std::vector<std::string> MappingColumns::ColumnFieldNames(
+    const ImportProfile& profile, const std::function<std::string(int)>& fieldAt) const {
+  const std::vector<bool> used = UsedColumns();
+  std::vector<std::string> names(used.size());
+  for (size_t c = 0; c < used.size(); ++c) {
+    const int entry = used[c] ? EntryOfColumn(static_cast<int>(c + 1)) : -1;
+    if (entry >= 0) names[c] = fieldAt(profile.mapping[static_cast<size_t>(entry)].ordinal);
+  }
+  return names;
+}
+
 void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
                 const FieldList& fields, const RegionalSettings& settings, RecordFields& record,
                 FillPlace& place, ConstantValues* constants) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,16 @@ class MappingColumns {
     int32_t columnNumber = 0;
   };
   const std::vector<Column>& columns() const { return columns_; }
+
+  // The place in profile.mapping of the first entry whose box takes column (from 1), or -1.
+  int EntryOfColumn(int column) const;
+  // Which columns a box takes: entry c is column c + 1, true when some box takes it (never
+  // empty: {false} when no box takes a column).
+  std::vector<bool> UsedColumns() const;
+  // For each column of UsedColumns(), the name of the field its first box feeds, as
+  // fieldAt(ordinal) gives it ("" for a column no box takes).
+  std::vector<std::string> ColumnFieldNames(const ImportProfile& profile,
+                                            const std::function<std::string(int)>& fieldAt) const;
 
  private:
   std::vector<Column> columns_;

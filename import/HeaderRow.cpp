@@ -3,9 +3,8 @@
 #include <algorithm>
 
 namespace quorvane {
-namespace {
 
-std::string Reduced(std::string_view text) {
+std::string ReducedTitle(std::string_view text) {
   std::string reduced;
   for (const char c : text) {
     if (c >= 'A' && c <= 'Z') {
@@ -17,11 +16,9 @@ std::string Reduced(std::string_view text) {
   return reduced;
 }
 
-}  // namespace
-
 HeaderRow::HeaderRow(const std::vector<std::string_view>& titles) {
   for (const std::string_view title : titles) {
-    std::string reduced = Reduced(title);
+    std::string reduced = ReducedTitle(title);
     if (!reduced.empty()) titles_.push_back(std::move(reduced));
   }
 }
@@ -30,7 +27,7 @@ std::vector<std::string_view> HeaderRow::Matches(const FieldList& fields) const 
   std::vector<std::string_view> matches;
   size_t texts = 0;
   for (const std::string_view field : fields) {
-    const std::string reduced = Reduced(field);
+    const std::string reduced = ReducedTitle(field);
     if (reduced.empty()) continue;
     ++texts;
     if (std::find(titles_.begin(), titles_.end(), reduced) != titles_.end()) {

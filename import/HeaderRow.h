@@ -15,6 +15,9 @@
 
 namespace quorvane {
 
+// A title reduced for comparing: its ASCII letters (in lower case) and digits, nothing else.
+std::string ReducedTitle(std::string_view text);
+
 class HeaderRow {
  public:
   // titles: the table's field names and the page's captions.

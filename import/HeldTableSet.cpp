@@ -1,8 +1,13 @@
 #include "import/HeldTableSet.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/FileServices.h"
+#include "platform/FileSync.h"
 #include "storage/EngineFileState.h"
 
 namespace quorvane {
@@ -11,6 +16,21 @@ namespace {
 
 [[noreturn]] void Stop(const std::string& text) { throw HeldTableSet::Stopped{text}; }
 
+// True when the entry stands and may not be written: no write permission bit at all (which even
+// the superuser's programs respect here), or none for this user, or a read-only file system.
+bool IsReadOnly(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
 
@@ -20,6 +40,15 @@ HeldTableSet::HeldTableSet(std::string_view baseName) : files_(TableFileSet::For
     Stop(files_.table + " is in use (a program holds it open)");
   }
   if (!locked.ok()) Stop(locked.text());
+  // An exchange stopped half-way is put right before any litter goes: its temporary file may
+  // hold the only copy of a table.
+  for (const std::string* file :
+       {&files_.table, &files_.index, &files_.tableBackup, &files_.indexBackup}) {
+    for (std::string& note : RecoverStoppedExchanges(*file)) {
+      notes_.push_back(std::move(note));
+      changed_ = true;
+    }
+  }
   for (const std::string* file :
        {&files_.table, &files_.index, &files_.tableBackup, &files_.indexBackup}) {
     for (const std::string& removed : RemoveStaleTemporaries(*file)) {
@@ -40,6 +69,48 @@ void HeldTableSet::CheckNotHeldOpen(const std::string& path) {
   Stop("cannot tell whether " + path + " is in use (" + status.text() + ")");
 }
 
+void HeldTableSet::CheckWritable(const std::string& path, const std::string& action) {
+  if (IsReadOnly(path)) Stop("cannot " + action + " " + path + ": it is read-only");
+  // Companions that hold nothing are removed whatever their permissions (DeleteWithCompanions).
+  if (storage::CompanionsHoldNothing(path)) return;
+  for (storage::Companion companion : storage::kCompanions) {
+    const std::string beside = storage::CompanionPath(path, companion);
+    if (IsReadOnly(beside)) Stop("cannot " + action + " " + path + ": " + beside + " is read-only");
+  }
+}
+
+void HeldTableSet::CheckNoSharedFiles(const TableFileSet& f) {
+  const std::string* const files[] = {&f.table,       &f.index,         &f.tableBackup,
+                                      &f.indexBackup, &f.tableTemplate, &f.indexTemplate};
+  struct stat seen[6];
+  bool present[6];
+  for (int i = 0; i < 6; ++i) {
+    present[i] = ::stat(files[i]->c_str(), &seen[i]) == 0 && S_ISREG(seen[i].st_mode);
+  }
+  // Only the table and the index are written; a pair of two other files does no harm.
+  for (int i = 0; i < 2; ++i) {
+    for (int j = i + 1; j < 6; ++j) {
+      if (!present[i] || !present[j]) continue;
+      if (files[i] == &f.index && files[j] == &f.indexBackup) continue;
+      if (seen[i].st_dev != seen[j].st_dev || seen[i].st_ino != seen[j].st_ino) continue;
+      Stop(*files[i] + " and " + *files[j] +
+           " are one file under two names (a hard link), so writing one would change the other; "
+           "give each a copy of its own");
+    }
+  }
+}
+
+void HeldTableSet::CheckFolderWritable(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  if (::access(folder.c_str(), W_OK | X_OK) == 0) return;
+  const int error = errno;
+  if (error == EACCES || error == EROFS || error == EPERM) {
+    Stop("cannot change " + path + ": the folder " + folder + " that holds it is read-only");
+  }
+  Stop("cannot change " + path + ": the folder " + folder + " that holds it cannot be written (" +
+       std::strerror(error) + ")");
+}
+
 storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
   storage::TableIdentity identity;
   if (!FileExists(path)) return identity;
@@ -52,21 +123,42 @@ storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
 
 void HeldTableSet::Rename(const std::string& from, const std::string& to) {
   const FileResult renamed = RenameFile(from, to);
+  if (renamed.done) changed_ = true;
   if (!renamed.ok()) Stop(renamed.text);
   changed_ = true;
 }
 
 void HeldTableSet::Delete(const std::string& path) {
   const FileResult deleted = DeleteFile(path);
+  if (deleted.done) changed_ = true;
   if (!deleted.ok()) Stop(deleted.text);
   changed_ = true;
 }
 
 void HeldTableSet::DeleteWithCompanions(const std::string& path) {
   if (FileExists(path)) Delete(path);
+  DeleteCompanions(path);
+}
+
+void HeldTableSet::DeleteCompanions(const std::string& path) {
+  // Companions that hold nothing go even when read-only (a read-only file's reader makes them
+  // so): their permissions guard nothing.
+  const bool empty = storage::CompanionsHoldNothing(path);
   for (storage::Companion companion : storage::kCompanions) {
     const std::string beside = storage::CompanionPath(path, companion);
-    if (FileExists(beside)) Delete(beside);
+    if (!FileExists(beside)) continue;
+    if (!empty || !IsReadOnly(beside)) {
+      Delete(beside);
+      continue;
+    }
+    if (::unlink(beside.c_str()) != 0) {
+      Stop("cannot delete " + beside + ": " + std::strerror(errno));
+    }
+    changed_ = true;
+    if (const int error = SyncFolderOf(beside); error != 0) {
+      Stop("cannot delete " + beside + ": it was done, but syncing its folder failed (" +
+           std::strerror(error) + "), so it may not be on the disk");
+    }
   }
 }
 
@@ -98,6 +190,7 @@ void HeldTableSet::Repair() {
         CheckNoCompanion(*file);
       }
       const FileResult exchanged = ExchangeFiles(f.index, f.indexBackup);
+      if (exchanged.done) changed_ = true;
       if (!exchanged.ok()) Stop(exchanged.text);
       changed_ = true;
       finishedRestore_ = true;
@@ -146,15 +239,17 @@ void HeldTableSet::CheckNoCompanion(const std::string& path) const {
 }
 
 void HeldTableSet::LockOut(const std::string& path) {
-  if (!FileExists(path)) return;
+  if (!FileExists(path) || lockedOut_.count(path) != 0) return;
   std::unique_ptr<storage::SqliteLockout> lockout;
   const storage::Status status = storage::SqliteLockout::Take(path, &lockout);
   if (!status.ok()) Stop(status.text());
   lockouts_.push_back(std::move(lockout));
+  lockedOut_.insert(path);
 }
 
 std::shared_ptr<storage::TableSetLock> HeldTableSet::Release() {
   lockouts_.clear();
+  lockedOut_.clear();
   return std::move(lock_);
 }
 

@@ -2,7 +2,9 @@
 // its last file is in place:
 //  - the set's lock exclusive (storage/TableSetLock.h), so that no other reset, restore or open
 //    of the table comes in between; it waits a few seconds for other programs' open tables;
-//  - temporary copies of processes that are gone removed (a killed reset leaves them);
+//  - an exchange in three renames that a killed restore left half done finished or undone from
+//    its record (platform/FileServices.h), and only then temporary copies of processes that are
+//    gone removed (a killed reset leaves them);
 //  - a set that a killed reset or restore left half-moved made whole again (Repair);
 //  - SQLite's own locks held on each file before its name changes (storage/SqliteLockout.h), so
 //    that SQLite programs that take no flock wait or get "database is locked" meanwhile.
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,7 @@ class HeldTableSet {
 
   const TableFileSet& files() const { return files_; }
   const std::vector<std::string>& notes() const { return notes_; }
+  void AddNote(std::string note) { notes_.push_back(std::move(note)); }
   // True when Repair finished a restore that had been stopped between its two exchanges.
   bool finishedRestore() const { return finishedRestore_; }
   // Whether any file of the set changed so far (by a repair or a step of the caller).
@@ -60,6 +64,18 @@ class HeldTableSet {
   // Throws Stopped when a program holds the file open (storage/EngineFileState.h): a lock that
   // another program takes only for a moment, to test the file the same way, is waited out.
   static void CheckNotHeldOpen(const std::string& path);
+  // Throws Stopped ("cannot <action> PATH: it is read-only") when the file stands but may not be
+  // changed: no write permission bit is set for anyone, or this user may not write it. So do the
+  // engine's journal, log and shared-memory files beside it.
+  static void CheckWritable(const std::string& path, const std::string& action);
+  // Throws Stopped when no file can be made, renamed or deleted in the folder that holds path (a
+  // read-only folder or file system).
+  static void CheckFolderWritable(const std::string& path);
+  // Throws Stopped when two files of the set are one file under two names (a hard link), so
+  // that writing one would change the other: the table or the index beside a template, a backup
+  // or each other. The index and its backup name may be one file: a reset gives the index that
+  // name first (ResetTableFiles.h), and a killed one can leave both.
+  static void CheckNoSharedFiles(const TableFileSet& files);
   // Makes the set whole again after a killed reset or restore (see above).
   void Repair();
   // Settles the table or backup and its index: afterwards no journal or log of the engine stands
@@ -67,7 +83,7 @@ class HeldTableSet {
   void Settle(const std::string& tablePath);
   // Throws Stopped when a journal, log or shared-memory file of the engine stands beside path.
   void CheckNoCompanion(const std::string& path) const;
-  // Holds SQLite's locks on the file until the set is let go.
+  // Holds SQLite's locks on the file until the set is let go (once per file).
   void LockOut(const std::string& path);
   // The identity of a file of the set (not present when the file is missing, not ours, or has a
   // journal or log of the engine beside it).
@@ -80,6 +96,9 @@ class HeldTableSet {
   // engine beside it (storage/EngineFileState.h), marking the set changed; throws Stopped on
   // failure.
   void DeleteWithCompanions(const std::string& path);
+  // Deletes the journal, log and shared-memory file beside path, as DeleteWithCompanions does;
+  // those that hold nothing (storage::CompanionsHoldNothing) also when they are read-only.
+  void DeleteCompanions(const std::string& path);
 
   // Gives up the lockouts and hands the lock over (the caller keeps it until the table is open).
   std::shared_ptr<storage::TableSetLock> Release();
@@ -88,6 +107,7 @@ class HeldTableSet {
   const TableFileSet files_;
   std::shared_ptr<storage::TableSetLock> lock_;
   std::vector<std::unique_ptr<storage::SqliteLockout>> lockouts_;
+  std::set<std::string> lockedOut_;  // the paths of lockouts_
   std::vector<std::string> notes_;
   std::string settleFailure_;  // why the last Settle could not settle, for CheckNoCompanion
   bool finishedRestore_ = false;

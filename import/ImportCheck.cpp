@@ -9,7 +9,7 @@
 #include "import/EntryPlace.h"
 #include "import/LineWarnings.h"
 #include "import/ResetTableFiles.h"
-#include "import/SourceReader.h"
+#include "import/SourceLines.h"
 #include "import/SplitLine.h"
 #include "import/TableFileSet.h"
 #include "import/VisibleText.h"
@@ -45,11 +45,19 @@ std::vector<bool> WarnBeforeTheLines(const ImportProfile& profile, const Mapping
                                      const storage::TableSchema& schema,
                                      const RegionalSettings& settings, const WarningSink& warn) {
   for (const UnknownLocale& locale : UnknownLocales()) {
-    const std::string what = locale.why.empty() ? "is not one Qt knows"
-                                                : "cannot be looked up: " + locale.why;
+    const std::string what =
+        locale.why.empty() ? "is not one Qt knows" : "cannot be looked up: " + locale.why;
     warn({0, "the locale " + QuotedVisibleText(locale.name, 60) + " (" + locale.variable + ") " +
                  what + ": the United States settings are used instead: " +
                  SettingsText(settings, locale)});
+  }
+  bool anyBox = false;
+  for (const MappingColumns::Column& box : columns.columns()) anyBox = anyBox || !box.empty;
+  if (!anyBox && !profile.mapping.empty()) {
+    warn({0,
+          "every \"Field #\" box is empty (no --columns): every line becomes a record with "
+          "no value from the file, which the import refuses unless --as-is: name the columns "
+          "with --columns"});
   }
   std::vector<bool> noColumn(profile.mapping.size(), false);
   for (size_t i = 0; i < profile.mapping.size(); ++i) {
@@ -66,11 +74,31 @@ std::vector<bool> WarnBeforeTheLines(const ImportProfile& profile, const Mapping
   return noColumn;
 }
 
+// Where a text refused by the encoding stands: the first entry whose box takes its column.
+FillPlace PlaceOfColumn(const ImportProfile& profile, const MappingColumns& columns, int column) {
+  FillPlace place;
+  place.columnNumber = column;
+  if (const int entry = columns.EntryOfColumn(column); entry >= 0) {
+    place.mapping = &profile.mapping[static_cast<size_t>(entry)];
+  }
+  return place;
+}
+
 }  // namespace
 
 ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
+                              const std::function<void(const RefusedLine&)>& refused,
+                              const WarningSink& warned, const std::string& database) {
+  return CheckImport(profile, SourceReading::Plain(commaChosen), appendChosen, sourceFile, boxes,
+                     settings, tableName, refused, warned, database);
+}
+
+ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading& reading,
+                              bool appendChosen, const std::string& sourceFile,
+                              const MappingBoxes& boxes, const RegionalSettings& settings,
+                              const std::string& tableName,
                               const std::function<void(const RefusedLine&)>& refused,
                               const WarningSink& warned, const std::string& database) {
   const TableFileSet files = TableFileSet::For(profile.tableBaseName);
@@ -92,25 +120,37 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
     warned(warning);
   };
   const MappingColumns columns(profile, boxes);  // the boxes do not change during the check
-  const char delimiter = DelimiterOf(commaChosen);
 
   const std::vector<bool> noColumn = WarnBeforeTheLines(profile, columns, schema, settings, warn);
-  LineWarnings lineWarnings(profile, columns, schema, commaChosen, settings.decimalSeparator);
+  LineWarnings lineWarnings(profile, columns, schema, reading, settings.decimalSeparator);
   bool listedNoColumn = false;
 
-  SourceReader reader;
-  reader.Open(sourceFile);
+  SourceLines lines(reading);
+  lines.Open(sourceFile);
+  if (lines.encoder().Converts()) {
+    lines.SetConvertedColumns(columns.UsedColumns(),
+                              columns.ColumnFieldNames(profile, [&](int ordinal) {
+                                return FieldNameAt(schema, ordinal);
+                              }));
+  }
   std::string line;
   FieldList fields;
-  while (!reader.AtEnd()) {
-    const int64_t number = ++result.lines;
-    reader.ReadLine(line);
-    const bool last = reader.AtEnd();
-    SplitLine(line, delimiter, fields);
+  while (!lines.AtEnd()) {
+    ++result.lines;
+    lines.ReadLine(line, fields);
+    const int64_t number = lines.reader().FirstSourceLine();
+    const bool last = lines.AtEnd();
     record.Clear();  // every line starts from an empty record, as every pending record does
     FillPlace place;
     bool refusedHere = false;
     try {
+      int column = 0;
+      try {
+        lines.Convert(fields, &column);
+      } catch (const Exception&) {
+        place = PlaceOfColumn(profile, columns, column);
+        throw;
+      }
       FillRecord(profile, columns, fields, settings, record, place);
     } catch (const Exception& error) {
       // The line's refusal is the finding; it is reported, and the check goes on.
@@ -130,11 +170,12 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
         refusal.message = error.Message();
         refused(refusal);
       }
+      lineWarnings.Refused(number, place, error.Message(), fields, warn);
     }
 
     lineWarnings.Add(number, line, fields, last, refusedHere, record, warn);
   }
-  reader.Close();
+  lines.Close();
 
   lineWarnings.Finish(sourceFile, warn);
   return result;

@@ -29,6 +29,7 @@
 #include "import/FillRecord.h"
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
+#include "import/SourceReading.h"
 #include "platform/RegionalSettings.h"
 
 namespace quorvane {
@@ -62,6 +63,16 @@ struct ImportCheckResult {
 ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                               const std::string& sourceFile, const MappingBoxes& boxes,
                               const RegionalSettings& settings, const std::string& tableName,
+                              const std::function<void(const RefusedLine&)>& refused,
+                              const WarningSink& warned, const std::string& database = "");
+
+// The same check by any reading (SourceReading.h), as ImportRun reads it: a header row is no
+// line; a text that the encoding refuses is a refused line at the entry that takes its column;
+// line numbers are the physical lines where each line begins.
+ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading& reading,
+                              bool appendChosen, const std::string& sourceFile,
+                              const MappingBoxes& boxes, const RegionalSettings& settings,
+                              const std::string& tableName,
                               const std::function<void(const RefusedLine&)>& refused,
                               const WarningSink& warned, const std::string& database = "");
 

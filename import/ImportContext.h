@@ -49,14 +49,19 @@ struct ImportState {
   int columnNumber = 0;
 
   // What the last run did to the table, for saying after a failure what stayed: the records it
-  // posted, whether replace mode reset the table files (and whether the table before it is now
-  // the backup, or an unfinished one was discarded), and what the reset repaired first.
+  // posted (and whether its close failed), whether replace mode reset the table files (and
+  // whether the table before it is now the backup, or an unfinished one was discarded), and what
+  // the reset repaired first.
   int64_t postedRecords = 0;
   // Of the posted records, after a failure: those that were not stored (counted out of
   // postedRecords) and those whose commit got no answer, which may or may not be stored (counted
   // out of postedRecords too).
   int64_t unstoredRecords = 0;
   int64_t unknownRecords = 0;
+  // Closing the table failed once every record was posted, and the table could not tell which
+  // records that touched (a failed sync, a table file replaced under it): what was written may
+  // not be kept.
+  bool closeFailed = false;
   bool tableReset = false;
   bool keptTableAsBackup = false;
   std::vector<std::string> resetNotes;

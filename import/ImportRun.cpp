@@ -12,8 +12,10 @@
 #include "db/TAdsTable.h"
 #include "import/Delimiter.h"
 #include "import/FillRecord.h"
+#include "import/LineRejects.h"
 #include "import/ResetTableFiles.h"
 #include "import/RunRecording.h"
+#include "import/SourceLines.h"
 #include "import/SplitLine.h"
 #include "import/TableFileSet.h"
 #include "storage/TableSetLock.h"
@@ -25,16 +27,31 @@ namespace {
 // Counting pass: reads the whole source file once; gives its number of lines (or, once stop
 // turns true, what it counted by then). A run that failed part-way left the reader open; the
 // program holds one source file at most.
-int64_t CountLines(ImportContext& context, ContentHash* hash,
+int64_t CountLines(SourceLines& lines, ImportContext& context, ContentHash* hash,
                    const std::atomic<bool>* stop = nullptr) {
-  ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
-  if (reader.IsOpen()) reader.Close();
-  reader.Open(context.selectedSourceFile);
-  reader.HashInto(hash);
-  const int64_t lines = reader.CountLines(state.CurrentLine, stop);
-  reader.Close();
-  return lines;
+  if (lines.IsOpen()) lines.Close();
+  lines.Open(context.selectedSourceFile);
+  const int64_t counted = lines.CountLines(context.state.CurrentLine, stop);
+  lines.Close();
+  // The history's hash of the source, read while the file is in the page cache; a file that
+  // cannot be read again fails the import pass, which says why.
+  if (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
+    hash->AddFile(context.selectedSourceFile);
+  }
+  return counted;
+}
+
+// The name of the field that the entry feeding column (or at place) fills, "" when none is known.
+std::string FieldNameFor(const ImportProfile& profile, const MappingColumns& columns,
+                         const FillPlace& place, int column, TAdsTable& table) {
+  int ordinal = place.mapping != nullptr    ? place.mapping->ordinal
+                : place.constant != nullptr ? place.constant->ordinal
+                                            : -1;
+  if (const int entry = columns.EntryOfColumn(column); ordinal < 0 && entry >= 0) {
+    ordinal = profile.mapping[static_cast<size_t>(entry)].ordinal;
+  }
+  if (ordinal < 0 || ordinal >= table.FieldCount()) return std::string();
+  return table.Fields(ordinal).FieldName();
 }
 
 // Sets the flag when it goes out of scope.
@@ -56,32 +73,60 @@ void RaiseProgressMax(ImportContext& context, int64_t lines) {
 
 // The import pass, once the table is open and the lines are counted. Every failure is raised
 // where it happens; the caller commits what was posted before passing the failure on.
-void ReadAndAppend(const ImportProfile& profile, ImportContext& context) {
+void ReadAndAppend(const ImportProfile& profile, SourceLines& lines, ImportContext& context,
+                   LineRejects* rejects) {
   ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
   const std::string& path = context.selectedSourceFile;
 
   // Import pass: the file again from its first byte, one record per line, in file order.
-  reader.Open(path);
+  lines.Open(path);
+  if (rejects != nullptr && !lines.headerLine().empty()) rejects->WriteHeader(lines.headerLine());
   context.table.GotoTop();
   // The boxes stay as they are while the run goes on, so they are read once for every line.
   const MappingColumns columns(profile, context.boxes);
+  if (lines.encoder().Converts()) {
+    lines.SetConvertedColumns(columns.UsedColumns(),
+                              columns.ColumnFieldNames(profile, [&](int ordinal) {
+                                return ordinal >= 0 && ordinal < context.table.FieldCount()
+                                           ? context.table.Fields(ordinal).FieldName()
+                                           : std::string();
+                              }));
+  }
   ConstantValues constants(profile);
   FieldList fields;
-  while (!reader.AtEnd()) {
-    ++state.lineNumber;
+  while (!lines.AtEnd()) {
     state.columnNumber = 0;
-    reader.ReadLine(state.CurrentLine);
-    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
-    context.table.Append();
-    FillRecord(profile, columns, fields, context, &constants);
+    lines.ReadLine(state.CurrentLine, fields);
+    state.lineNumber = lines.reader().FirstSourceLine();
+    if (rejects == nullptr) {
+      lines.Convert(fields, &state.columnNumber);
+      context.table.Append();
+      FillRecord(profile, columns, fields, context, &constants);
+    } else {
+      // A line refused by its texts is kept with why, its record dropped; the import goes on.
+      int column = 0;
+      FillPlace place;
+      try {
+        lines.Convert(fields, &column);
+        context.table.Append();
+        FillRecord(profile, columns, fields, context.settings, context.table, place, &constants);
+      } catch (const Exception& refusal) {
+        context.table.Cancel();
+        if (column == 0) column = place.columnNumber;
+        rejects->Add(state.CurrentLine, lines.reader().LineEnd(), state.lineNumber, column,
+                     FieldNameFor(profile, columns, place, column, context.table),
+                     refusal.Message());
+        context.progress.StepIt();
+        continue;
+      }
+    }
     state.columnNumber = 0;
     context.table.Post();
     ++state.postedRecords;
     fields.clear();
     context.progress.StepIt();
   }
-  reader.Close();
+  lines.Close();
   context.progress.SetPosition(0);
 }
 
@@ -97,6 +142,11 @@ void CountUnstored(ImportContext& context) {
 
 void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen,
                ImportContext& context) {
+  ImportRun(profile, SourceReading::Plain(commaChosen), appendChosen, context);
+}
+
+void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool appendChosen,
+               ImportContext& context, LineRejects* rejects) {
   if (context.selectedSourceFile.empty()) return;
   ImportState& state = context.state;
   state.lineNumber = 0;
@@ -104,10 +154,13 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   state.postedRecords = 0;
   state.unstoredRecords = 0;
   state.unknownRecords = 0;
+  state.closeFailed = false;
   state.tableReset = false;
   state.keptTableAsBackup = false;
   state.resetNotes.clear();
-  state.Delimiter = DelimiterOf(commaChosen);
+  state.Delimiter = reading.delimiter;
+  // The window's reading goes through the program's one reader; another has a reader of its own.
+  SourceLines lines(reading, &state.Reader);
 
   // In replace mode the source is read whole before any file of the table moves, so that a file
   // that cannot be read leaves every file as it was; the set's lock then stays held from the
@@ -121,7 +174,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
     if (context.table.Active()) RaiseTableError(context.table.Name(), kOpenDatasetText);
-    counted = CountLines(context, &hash);
+    counted = CountLines(lines, context, &hash);
     // A source that moves its table sets itself resets them there; the table files of a folder
     // are reset here.
     if (!context.connection.ReplaceTables(std::string(profile.tableBaseName), context.table.Name(),
@@ -146,8 +199,8 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   const StopOnExit stopper{stopCounting};
   if (!counted) {
     try {
-      counting = std::async(std::launch::async, [&context, &hash, &stopCounting] {
-        return CountLines(context, &hash, &stopCounting);
+      counting = std::async(std::launch::async, [&lines, &context, &hash, &stopCounting] {
+        return CountLines(lines, context, &hash, &stopCounting);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the count runs after the open, here.
@@ -159,15 +212,15 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
   resetLock.reset();
 
   try {
-    if (!counted) counted = counting.valid() ? counting.get() : CountLines(context, &hash);
+    if (!counted) counted = counting.valid() ? counting.get() : CountLines(lines, context, &hash);
     run.CheckSameFile(hash);
-    run.Prepare();
+    run.Prepare(lines);
     RaiseProgressMax(context, *counted);
     run.Begin(hash);
     if (run.updating()) {
-      run.Apply();
+      run.Apply(lines);
     } else {
-      ReadAndAppend(profile, context);
+      ReadAndAppend(profile, lines, context, rejects);
     }
   } catch (...) {
     // The run stops where it failed and leaves the table open, but no posted record may wait in
@@ -191,6 +244,7 @@ void ImportRun(const ImportProfile& profile, bool commaChosen, bool appendChosen
     context.table.Finish();
   } catch (...) {
     CountUnstored(context);
+    state.closeFailed = state.unstoredRecords == 0 && state.unknownRecords == 0;
     throw;
   }
   context.connection.SetIsConnected(false);

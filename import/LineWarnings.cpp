@@ -88,16 +88,20 @@ std::string CutText(const ImportProfile& profile, const CutValue& cut) {
 }  // namespace
 
 LineWarnings::LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
-                           const storage::TableSchema& schema, bool commaChosen,
+                           const storage::TableSchema& schema, const SourceReading& reading,
                            char decimalSeparator)
     : profile_(profile),
       columns_(columns),
       schema_(schema),
-      survey_(DelimiterOf(commaChosen), [this](int column) { return FieldOf(column); }),
+      reading_(reading),
+      survey_(reading, [this](int column) { return FieldOf(column); }),
       header_(TitlesOf(profile, schema)),
       cutValues_(profile, columns, schema.fields),
-      decimalCommas_(commaChosen ? NumberColumns(profile, columns, schema, decimalSeparator)
-                                 : std::vector<DecimalCommaGuess::Watched>{}),
+      decimalCommas_(reading.delimiter == kCommaDelimiter
+                         ? NumberColumns(profile, columns, schema, decimalSeparator)
+                         : std::vector<DecimalCommaGuess::Watched>{}),
+      texts_(profile, columns, schema, reading),
+      numbers_(profile, columns, schema, decimalSeparator),
       quotes_("more line begins a value with a double quote",
               "more lines begin a value with a double quote"),
       empty_("more line is empty", "more lines are empty"),
@@ -131,7 +135,7 @@ void LineWarnings::Add(int64_t number, std::string_view line, const FieldList& f
     }
     return;
   }
-  for (size_t c = 0; c < fields.size(); ++c) {
+  for (size_t c = 0; reading_.rules == LineRules::kPlain && c < fields.size(); ++c) {
     if (fields[c].empty() || fields[c][0] != '"') continue;
     if (quotes_.Take()) {
       const int column = static_cast<int>(c) + 1;
@@ -141,9 +145,11 @@ void LineWarnings::Add(int64_t number, std::string_view line, const FieldList& f
     }
     break;
   }
-  if (number == 1) {
+  if (number == 1 && !reading_.header) {
     const std::vector<std::string_view> titled = header_.Matches(fields);
+    if (titled.empty() && ReadsAsHeaderRowOtherwise(line)) survey_.hint().NoteHeaderRow();
     if (!titled.empty()) {
+      survey_.hint().NoteHeaderRow();
       std::string names;
       for (const std::string_view text : titled) {
         names += (names.empty() ? "" : ", ") + QuotedVisibleText(text, kShownCharacters);
@@ -159,8 +165,24 @@ void LineWarnings::Add(int64_t number, std::string_view line, const FieldList& f
     cutValues_.Find(fields, record, [&](const CutValue& cut) {
       if (cuts_.Take()) found({number, At(number) + ", " + CutText(profile_, cut)});
     });
+    numbers_.Add(number, fields, record, found);
   }
+  texts_.Add(number, fields, IsAscii(line), refused, found);
   decimalCommas_.Add(number, fields);
+}
+
+bool LineWarnings::ReadsAsHeaderRowOtherwise(std::string_view line) const {
+  // Up to the first line feed, which ends the line in a file whose lines end in LF alone.
+  const std::string_view first = line.substr(0, line.find('\n'));
+  for (const char delimiter : {',', ';', '\t', '|'}) {
+    if (!header_.Matches(SplitLine(first, delimiter)).empty()) return true;
+  }
+  return false;
+}
+
+void LineWarnings::Refused(int64_t number, const FillPlace& place, const std::string& message,
+                           const FieldList& fields, const WarningSink& found) {
+  numbers_.Refused(number, place, message, fields, found);
 }
 
 void LineWarnings::Finish(const std::string& sourceFile, const WarningSink& found) const {
@@ -175,6 +197,8 @@ void LineWarnings::Finish(const std::string& sourceFile, const WarningSink& foun
   for (const LineFamily* family : {&empty_, &quotes_, &cuts_}) {
     if (const auto rest = family->Rest()) found(*rest);
   }
+  texts_.Finish(found);
+  numbers_.Finish(found);
   survey_.Finish(found);
   if (const auto hint = decimalCommas_.Hint()) found(*hint);
 }

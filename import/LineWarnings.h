@@ -19,7 +19,10 @@
 #include "import/HeaderRow.h"
 #include "import/ImportProfile.h"
 #include "import/LineFamily.h"
+#include "import/NumberWarnings.h"
+#include "import/SourceReading.h"
 #include "import/SplitLine.h"
+#include "import/TextWarnings.h"
 #include "storage/FieldDef.h"
 
 namespace quorvane {
@@ -27,9 +30,12 @@ namespace quorvane {
 class LineWarnings {
  public:
   // Requires: columns was made from profile; schema is the layout the lines are filled into. All
-  // three outlive this object. decimalSeparator: the regional settings' one.
+  // three outlive this object. decimalSeparator: the regional settings' one. reading: how the
+  // lines are read; what its rules read right (quotes and line feeds under the spreadsheet's, a
+  // header row it takes off) is no finding.
   LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
-               const storage::TableSchema& schema, bool commaChosen, char decimalSeparator);
+               const storage::TableSchema& schema, const SourceReading& reading,
+               char decimalSeparator);
   LineWarnings(const LineWarnings&) = delete;
   LineWarnings& operator=(const LineWarnings&) = delete;
 
@@ -39,6 +45,10 @@ class LineWarnings {
   void Add(int64_t number, std::string_view line, const FieldList& fields, bool last, bool refused,
            RecordFields& record, const WarningSink& found);
 
+  // A line refused at place with message (before Add takes it): what the refusal does not say.
+  void Refused(int64_t number, const FillPlace& place, const std::string& message,
+               const FieldList& fields, const WarningSink& found);
+
   // The warnings about the whole file, once every line of sourceFile was added.
   void Finish(const std::string& sourceFile, const WarningSink& found) const;
 
@@ -46,13 +56,20 @@ class LineWarnings {
   std::string FieldOf(int column) const;
 
  private:
+  // Whether the first line would read as a header row if cut at its first line feed and by
+  // another delimiter (the spreadsheet's reading would see it so).
+  bool ReadsAsHeaderRowOtherwise(std::string_view line) const;
+
   const ImportProfile& profile_;
   const MappingColumns& columns_;
   const storage::TableSchema& schema_;
+  SourceReading reading_;
   FileSurvey survey_;
   HeaderRow header_;
   CutValues cutValues_;
   DecimalCommaGuess decimalCommas_;
+  TextWarnings texts_;
+  NumberWarnings numbers_;
   LineFamily quotes_;
   LineFamily empty_;
   LineFamily cuts_;

@@ -32,6 +32,8 @@
 #include "import/HeldTableSet.h"
 #include "import/TableFileSet.h"
 #include "platform/FileServices.h"
+#include "storage/CompanionFiles.h"
+#include "storage/EngineFileState.h"
 #include "storage/EnginePath.h"
 #include "storage/TableIdentity.h"
 
@@ -61,6 +63,14 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// True when both names stand for one file.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 class Reset {
  public:
   Reset(std::string_view baseName, std::string_view tableName)
@@ -73,6 +83,32 @@ class Reset {
     for (const std::string* file : {&files_.table, &files_.index}) {
       CheckNotHeldOpen(*file);
       if (IsFolder(*file)) Stop("a folder named " + *file + " is in the way" + kNothingChanged);
+    }
+    // Every file the reset moves, and the folder it makes the fresh copies in, must be writable;
+    // the backups it deletes are checked once it is known whether it deletes them.
+    try {
+      HeldTableSet::CheckNoSharedFiles(files_);
+      HeldTableSet::CheckFolderWritable(files_.table);
+      HeldTableSet::CheckWritable(files_.table, "move");
+      HeldTableSet::CheckWritable(files_.index, "move");
+    } catch (const HeldTableSet::Stopped& stopped) {
+      Stop(stopped.text + kNothingChanged);
+    }
+  }
+
+  // For the check before an import only: the old backups that the reset would delete (those of a
+  // finished table, as far as it can be told without settling it) must be writable.
+  void CheckBackupsWritable() const {
+    storage::TableIdentity identity;
+    if (!FileExists(files_.table) || !storage::IsSettled(files_.table) ||
+        !storage::ReadFileIdentity(files_.table, &identity).ok() || identity.unfinished) {
+      return;
+    }
+    try {
+      HeldTableSet::CheckWritable(files_.tableBackup, "delete");
+      HeldTableSet::CheckWritable(files_.indexBackup, "delete");
+    } catch (const HeldTableSet::Stopped& stopped) {
+      Stop(stopped.text + kNothingChanged);
     }
   }
 
@@ -102,6 +138,18 @@ class Reset {
           !storage::ReadFileIdentity(files_.table, &readable).ok()) {
         Stop(files_.table + " cannot be read as a table, and the backup " + files_.tableBackup +
              " is kept; restore it or move " + files_.table + " away first" + Unchanged(set));
+      }
+      if (present && !unfinished) {
+        HeldTableSet::CheckWritable(files_.tableBackup, "delete");
+        HeldTableSet::CheckWritable(files_.indexBackup, "delete");
+        // The old backups are kept from SQLite programs like the table until they are deleted:
+        // one writing a backup makes the reset wait a moment, and then stop.
+        set.LockOut(files_.tableBackup);
+        // (A killed reset can leave the index backup as a second name of the index, which is
+        // locked out below: a second lock on the same file would wait for the first.)
+        if (!SameFile(files_.index, files_.indexBackup)) set.LockOut(files_.indexBackup);
+      } else if (!present && FileExists(files_.index) && !FileExists(files_.tableBackup)) {
+        HeldTableSet::CheckWritable(files_.indexBackup, "delete");
       }
       set.LockOut(files_.table);
       set.LockOut(files_.index);
@@ -191,11 +239,24 @@ class Reset {
     if (IsFolder(backup)) {
       throw HeldTableSet::Stopped{"a folder named " + backup + " is in the way"};
     }
-    set.DeleteWithCompanions(backup);
+    try {
+      set.DeleteWithCompanions(backup);
+    } catch (const HeldTableSet::Stopped&) {
+      if (!FileExists(backup)) deletedBackups_.push_back(backup);
+      throw;
+    }
+    deletedBackups_.push_back(backup);
   }
 
+  // A step that fails once it is done (only syncing the folder failed) counts as done, so that
+  // the undo puts its files back too.
   void Move(const std::string& from, const std::string& to, HeldTableSet& set) {
-    set.Rename(from, to);
+    try {
+      set.Rename(from, to);
+    } catch (const HeldTableSet::Stopped&) {
+      if (!FileExists(from) && FileExists(to)) moved_.push_back({from, to});
+      throw;
+    }
     moved_.push_back({from, to});
   }
 
@@ -218,6 +279,8 @@ class Reset {
     const bool index = FileExists(files_.index);
     if (index) {
       const FileResult linked = LinkFile(files_.index, files_.indexBackup);
+      if (linked.done) set.MarkChanged();
+      linkedIndex_ = linked.done;
       if (!linked.ok()) throw HeldTableSet::Stopped{linked.text};
       set.MarkChanged();
       linkedIndex_ = true;
@@ -225,7 +288,15 @@ class Reset {
     Move(files_.table, files_.tableBackup, set);
     FileStep(kResetSteps[4]);
     if (index) {
-      set.Delete(files_.index);
+      try {
+        set.Delete(files_.index);
+      } catch (const HeldTableSet::Stopped&) {
+        if (!FileExists(files_.index)) {
+          linkedIndex_ = false;
+          moved_.push_back({files_.index, files_.indexBackup});
+        }
+        throw;
+      }
       linkedIndex_ = false;
       moved_.push_back({files_.index, files_.indexBackup});
     }
@@ -234,7 +305,12 @@ class Reset {
 
   // Step 5 for an unfinished table: the backups hold the last whole table and stay.
   void DiscardUnfinished(HeldTableSet& set) {
-    set.Delete(files_.table);
+    try {
+      set.Delete(files_.table);
+    } catch (const HeldTableSet::Stopped&) {
+      discarded_ = !FileExists(files_.table);
+      throw;
+    }
     discarded_ = true;
     FileStep(kResetSteps[6]);
     if (FileExists(files_.index)) set.Delete(files_.index);
@@ -249,18 +325,24 @@ class Reset {
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
       set.Delete(target);
     }
-    set.Rename(fresh, target);
+    try {
+      set.Rename(fresh, target);
+    } catch (const HeldTableSet::Stopped&) {
+      if (!FileExists(fresh)) fresh.clear();
+      throw;
+    }
     fresh.clear();
   }
 
   // Removes the fresh copies and moves the backups back, then stops with text and how the files
   // were left.
   [[noreturn]] void StopAndUndo(const std::string& text, const HeldTableSet& set) {
+    // A fresh copy whose stamping failed may have the engine's log beside it.
     for (std::string* fresh : {&freshTable_, &freshIndex_}) {
-      if (!fresh->empty()) DeleteFile(*fresh);
+      if (!fresh->empty()) storage::RemoveWithJournals(*fresh);
     }
     if (!set.changed()) Stop(text + kNothingChanged);
-    if (moved_.empty() && !discarded_ && !linkedIndex_) Stop(text + kAsTheyWere);
+    if (moved_.empty() && !discarded_ && !linkedIndex_) Stop(text + kAsTheyWere + Deleted());
     std::string failure;
     std::string stranded;  // where the contents are of the files that could not go back
     // What was placed already leaves first, so the moved files can have their names back.
@@ -283,9 +365,21 @@ class Reset {
       Stop(text + "; the unfinished table was removed, and the backups " + files_.tableBackup +
            " and " + files_.indexBackup + " hold the last whole table");
     }
-    if (failure.empty()) Stop(text + kPutBack);
+    if (failure.empty()) Stop(text + kPutBack + Deleted());
     Stop(text + "; putting the files back failed too (" + failure + "); nothing is lost: the " +
          "previous " + stranded);
+  }
+
+  // What StopAndUndo says of the old backups that were deleted before the stop ("" for none): a
+  // deleted backup does not come back.
+  std::string Deleted() const {
+    std::string names;
+    for (const std::string& backup : deletedBackups_) {
+      names += (names.empty() ? "" : " and ") + backup;
+    }
+    if (names.empty()) return names;
+    return ", but the old backup" + std::string(deletedBackups_.size() > 1 ? "s " : " ") + names +
+           (deletedBackups_.size() > 1 ? " were" : " was") + " deleted";
   }
 
   struct Moved {
@@ -300,6 +394,7 @@ class Reset {
   std::string freshIndex_;
   std::vector<Moved> moved_;
   bool discarded_ = false;
+  std::vector<std::string> deletedBackups_;
   bool linkedIndex_ = false;  // the index's backup name is given and the index has its own still
 };
 
@@ -310,7 +405,9 @@ ResetOutcome ResetTableFiles(std::string_view baseName, std::string_view tableNa
 }
 
 void CheckTableFilesReset(std::string_view baseName, std::string_view tableName) {
-  Reset(baseName, tableName).CheckFirst();
+  const Reset reset(baseName, tableName);
+  reset.CheckFirst();
+  reset.CheckBackupsWritable();
 }
 
 }  // namespace quorvane

@@ -13,8 +13,11 @@
 //    marked unfinished.
 // The whole reset holds the set's lock; it stops, raising EADSDatabaseError that names the file
 // and the cause, before anything moves when a template is missing or cannot be opened by the
-// engine, when a program holds the table or index open, or when a journal or log of the engine
-// stands beside a file; a failure after that puts back what it moved.
+// engine, when a program holds the table or index open (or a SQLite program a backup it would
+// delete), when a file it would move or delete or the folder is read-only, when two files of
+// the set are one (a hard link), or when a journal or log of the engine stands beside a file; a
+// failure after that puts back what it moved, and says which old backups it had deleted. Each
+// step is synced with the folder before the next (platform/FileServices.h).
 #pragma once
 
 #include <memory>
@@ -41,9 +44,10 @@ struct ResetOutcome {
 ResetOutcome ResetTableFiles(std::string_view baseName, std::string_view tableName = "AdsTable1");
 
 // Raises what ResetTableFiles would raise before it settles or moves anything (a blank template
-// missing, not a file or not one the engine can open, the table or its index held open), with
-// the same messages, and changes nothing. What only settling the table can show (a journal that
-// will not settle) is not tested.
+// missing, not a file or not one the engine can open, the table or its index held open, a
+// read-only file it would move or delete or a read-only folder, a hard link between the set's
+// files), with the same messages, and changes nothing. What only settling the table can show (a
+// journal that will not settle) is not tested.
 void CheckTableFilesReset(std::string_view baseName, std::string_view tableName = "AdsTable1");
 
 // The steps of the reset at which the test seam (FileStep in platform/FileServices.h) can stop

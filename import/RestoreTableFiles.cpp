@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "import/HeldTableSet.h"
 #include "platform/Exceptions.h"
 #include "platform/FileServices.h"
+#include "storage/EngineFileState.h"
+#include "storage/SchemaReader.h"
 
 namespace quorvane {
 
@@ -29,15 +32,71 @@ std::string Joined(const std::vector<std::string>& notes) {
   return text;
 }
 
+bool SameFields(const storage::TableSchema& a, const storage::TableSchema& b) {
+  if (a.fields.size() != b.fields.size()) return false;
+  for (size_t i = 0; i < a.fields.size(); ++i) {
+    const storage::FieldDef& x = a.fields[i];
+    const storage::FieldDef& y = b.fields[i];
+    if (x.name != y.name || x.type != y.type || x.length != y.length || x.decimals != y.decimals) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The backup must be a table of the table's own layout: restoring another (a product table's
+// backup beside the customer table) would give the table's users records of other fields.
+void CheckSameLayout(const TableFileSet& f) {
+  storage::TableSchema table;
+  storage::TableSchema backup;
+  const storage::Status readTable = storage::ReadTableSchema(f.table, &table);
+  const storage::Status readBackup = storage::ReadTableSchema(f.tableBackup, &backup);
+  if (!readBackup.ok()) {
+    throw HeldTableSet::Stopped{"the backup " + f.tableBackup + " cannot be read as a table (" +
+                                readBackup.text() + ")"};
+  }
+  if (readTable.ok() && !SameFields(table, backup)) {
+    throw HeldTableSet::Stopped{"the backup " + f.tableBackup + " holds other fields than " +
+                                f.table + " (a table of another layout)"};
+  }
+}
+
 std::string Restore(HeldTableSet& set) {
   const TableFileSet& f = set.files();
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     if (IsFolder(*file)) throw HeldTableSet::Stopped{*file + " is a folder, not a file"};
     HeldTableSet::CheckNotHeldOpen(*file);
+    HeldTableSet::CheckWritable(*file, "move");
   }
+  HeldTableSet::CheckFolderWritable(f.table);
+  HeldTableSet::CheckNoSharedFiles(f);
   // Afterwards every committed record is in the table and index files themselves. The backups
   // were settled when they were moved; anything beside them now is refused below.
   set.Settle(f.table);
+  // A restore killed while it read the backups left their log and its index beside them,
+  // empty; those are settled here, so that they do not stop this restore and every one after
+  // it. A log with anything in it is another program's, and is refused below.
+  std::vector<std::string> leftBeside;
+  for (const std::string* backup : {&f.tableBackup, &f.indexBackup}) {
+    for (storage::Companion companion : storage::kCompanions) {
+      const std::string beside = storage::CompanionPath(*backup, companion);
+      if (FileExists(beside)) leftBeside.push_back(beside);
+    }
+  }
+  if (!leftBeside.empty() && storage::CompanionsHoldNothing(f.tableBackup) &&
+      storage::CompanionsHoldNothing(f.indexBackup)) {
+    // Once no SQLite program has the backups open (it would wait, then stop this restore), what
+    // holds nothing is removed, whatever its permissions.
+    set.LockOut(f.tableBackup);
+    set.LockOut(f.indexBackup);
+    set.DeleteCompanions(f.tableBackup);
+    set.DeleteCompanions(f.indexBackup);
+    for (const std::string& companion : leftBeside) {
+      set.AddNote("removed " + companion +
+                  ", which a program that was stopped left holding "
+                  "nothing");
+    }
+  }
   set.Repair();
   if (set.finishedRestore()) return Joined(set.notes());
 
@@ -67,21 +126,26 @@ std::string Restore(HeldTableSet& set) {
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     set.CheckNoCompanion(*file);
   }
+  CheckSameLayout(f);
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     set.LockOut(*file);
   }
   FileStep(kRestoreSteps[0]);
+  const std::string unfinished = f.table + " now holds the backup and " + f.index +
+                                 " still the index of the replaced table; restore again to finish";
   if (const FileResult first = ExchangeFiles(f.table, f.tableBackup); !first.ok()) {
-    throw HeldTableSet::Stopped{first.text};
+    if (first.done) set.MarkChanged();
+    throw HeldTableSet::Stopped{first.text + (first.done ? "; " + unfinished : "")};
   }
   set.MarkChanged();
   FileStep(kRestoreSteps[1]);
   if (const FileResult second = ExchangeFiles(f.index, f.indexBackup); !second.ok()) {
+    // Exchanged but perhaps not on the disk: the set is whole as it stands.
+    if (second.done) throw HeldTableSet::Stopped{second.text};
     if (const FileResult back = ExchangeFiles(f.table, f.tableBackup); !back.ok()) {
-      throw HeldTableSet::Stopped{
-          second.text + "; exchanging " + f.table + " and " + f.tableBackup + " back failed too (" +
-          back.text + "): " + f.table + " now holds the backup and " + f.index +
-          " still the index of the replaced table; restore again to finish"};
+      throw HeldTableSet::Stopped{second.text + "; exchanging " + f.table + " and " +
+                                  f.tableBackup + " back failed too (" + back.text +
+                                  "): " + unfinished};
     }
     throw HeldTableSet::Stopped{second.text + kNothing};
   }

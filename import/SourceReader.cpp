@@ -4,9 +4,6 @@
 // only the line being read grows with the line's length.
 #include "import/SourceReader.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -15,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "import/SourceFile.h"
 #include "platform/Exceptions.h"
 #include "platform/IoErrors.h"
 
@@ -33,32 +31,6 @@ const char* FindLineStop(const char* p, size_t n) {
   const size_t before = cr ? static_cast<size_t>(cr - p) : n;
   const char* ctrlZ = static_cast<const char*>(std::memchr(p, kCtrlZ, before));
   return ctrlZ ? ctrlZ : cr;
-}
-
-// Releases a descriptor that Open could not finish setting up and raises the I/O error of code.
-[[noreturn]] void CloseAndRaise(int fd, int code, const std::string& path) {
-  ::close(fd);
-  RaiseIoError(code, path);
-}
-
-// What a source of this mode is, when it is neither a plain file nor a folder; nullptr for
-// those two, which are read (a file) or refused by the open's own error (a folder).
-const char* NotAFileKind(mode_t mode) {
-  if (S_ISREG(mode) || S_ISDIR(mode)) return nullptr;
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a device";
-}
-
-// An import reads its source twice from the start, once to count the lines and once to import
-// them; a pipe would give its data to the first pass only, and a device may never end. Such a
-// source is refused, with ESPIPE (the source cannot be wound back), before anything is read.
-[[noreturn]] void RefuseNotAFile(const char* kind) {
-  const int code = ESPIPE;
-  throw EInOutError(Format("I/O error %d: the source is %s, not a file, and an import reads "
-                           "its source twice; save the data to a file and import that file",
-                           code, kind),
-                    code);
 }
 
 // A line that memory cannot hold (the whole file, most often, when its lines end in LF alone):
@@ -80,39 +52,9 @@ SourceReader::~SourceReader() {
 
 void SourceReader::Open(const std::string& path) {
   assert(!IsOpen());
-  // Looked at before it is opened: opening a FIFO would let a writer that waits for a reader go
-  // on, and opening a device may set it going. A path that cannot be looked at is left to the
-  // open, whose error is the one to report.
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (const char* kind = NotAFileKind(info.st_mode)) RefuseNotAFile(kind);
-  }
-  // O_NONBLOCK keeps the open of a pipe from waiting for a writer; it is cleared again below, so
-  // reads wait for data as usual.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) RaiseIoError(errno, path);
-
-  // The path may have been replaced since it was looked at: what counts is what was opened.
-  if (::fstat(fd, &info) != 0) CloseAndRaise(fd, errno, path);
-  if (S_ISDIR(info.st_mode)) CloseAndRaise(fd, EISDIR, path);
-  if (const char* kind = NotAFileKind(info.st_mode)) {
-    ::close(fd);
-    RefuseNotAFile(kind);
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) CloseAndRaise(fd, errno, path);
-  // Others may read the file while we do, but a program that holds it under an exclusive lock
-  // (one that writes it) keeps us out: that is the file in use, EWOULDBLOCK's "I/O error %d".
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_SH | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) CloseAndRaise(fd, errno, path);
-
+  const int fd = OpenSourceFile(path);
   fd_ = fd;
+  lineEnd_ = 0;
   if (buffer_.size() != kBlockSize) buffer_.assign(kBlockSize, 0);
   position_ = 0;
   end_ = 0;
@@ -124,17 +66,12 @@ bool SourceReader::Fill() {
   position_ = 0;
   end_ = 0;
   if (eof_) return false;
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.data(), buffer_.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) RaiseIoError(errno, std::string());
+  const size_t got = ReadSourceBlock(fd_, buffer_.data(), buffer_.size());
   if (got == 0) {
     eof_ = true;
     return false;
   }
-  end_ = static_cast<size_t>(got);
-  if (hash_ != nullptr) hash_->Add(buffer_.data(), end_);
+  end_ = got;
   return true;
 }
 
@@ -157,6 +94,7 @@ void SourceReader::ReadLine(std::string& line) {
 }
 
 void SourceReader::TakeLine(std::string& line) {
+  lineEnd_ = 0;
   for (;;) {
     if (position_ == end_ && !Fill()) return;  // the unterminated last line
     const char* data = buffer_.data();
@@ -171,8 +109,12 @@ void SourceReader::TakeLine(std::string& line) {
     position_ = static_cast<size_t>(stop - data);
     if (*stop == kCtrlZ) return;  // left unread: it ends the file too
     ++position_;                  // the CR, then one LF directly after it
+    lineEnd_ = 1;
     if (position_ == end_ && !Fill()) return;
-    if (buffer_[position_] == kLf) ++position_;
+    if (buffer_[position_] == kLf) {
+      ++position_;
+      lineEnd_ = 2;
+    }
     return;
   }
 }
@@ -248,9 +190,7 @@ void SourceReader::Close() {
   position_ = 0;
   end_ = 0;
   eof_ = false;
-  hash_ = nullptr;
-  // On Linux the descriptor is released even when close reports EINTR; nothing was lost.
-  if (::close(fd) != 0 && errno != EINTR) RaiseIoError(errno, std::string());
+  CloseSourceFile(fd);
 }
 
 }  // namespace quorvane

@@ -4,8 +4,9 @@
 // reach the lines unchanged. Reads in blocks through its buffer, so memory grows with the
 // longest line, not with the file; a file whose lines end in LF alone is one line, held whole.
 //
-// The file is opened read-only and never written; while open the reader holds a shared advisory
-// lock on it. Every failure raises EInOutError with the message of its system error code
+// The file is opened read-only and never written (SourceFile.h); while open the reader holds a
+// shared advisory lock on it. Every failure raises EInOutError with the message of its system error
+// code
 // ("File not found", "Invalid filename", "Too many open files", "File access denied",
 // "I/O error %d").
 //
@@ -19,9 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "import/ContentHash.h"
 
 namespace quorvane {
 
@@ -47,14 +47,15 @@ class SourceReader {
   // would (line emptied and its memory released). Afterwards line is empty. When stop is given
   // and turns true, the count ends at the next block with what it has counted so far.
   int64_t CountLines(std::string& line, const std::atomic<bool>* stop = nullptr);
+  // The bytes that ended the line ReadLine read last: "\r\n", "\r", or "" (the end of the file or
+  // a Ctrl-Z).
+  std::string_view LastLineEnd() const {
+    return std::string_view("\r\n", static_cast<size_t>(lineEnd_));
+  }
   // Releases the file; the reader is closed again. Does nothing when already closed.
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }
-
-  // Every byte read from now on, until Close, is added to hash (the counting pass gives the
-  // import history its source's hash so). Requires: IsOpen(); hash outlives the reading.
-  void HashInto(ContentHash* hash) { hash_ = hash; }
 
  private:
   bool Fill();                       // reads the next block; false at the physical end of the file
@@ -66,7 +67,7 @@ class SourceReader {
   size_t position_ = 0;  // next unread byte in buffer_
   size_t end_ = 0;       // bytes of buffer_ that hold file data
   bool eof_ = false;
-  ContentHash* hash_ = nullptr;
+  int lineEnd_ = 0;  // bytes of "\r\n" that ended the last line read: 0, 1 (CR) or 2 (CR LF)
 };
 
 }  // namespace quorvane

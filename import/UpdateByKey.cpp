@@ -8,7 +8,7 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "import/ImportHistory.h"
-#include "import/SplitLine.h"
+#include "import/SourceLines.h"
 #include "platform/Exceptions.h"
 #include "storage/KeySorter.h"
 #include "storage/SchemaRules.h"
@@ -135,12 +135,10 @@ std::vector<storage::Value> UpdateByKey::Updated(const std::vector<storage::Valu
   return updated;
 }
 
-UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
+UpdatePlanCounts UpdateByKey::Plan(ImportContext& context, SourceLines& lines,
                                    const std::function<void(const PlannedLine&)>& planned) {
   ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
   UpdatePlanCounts counts;
-  if (reader.IsOpen()) reader.Close();
   // The lines whose key stands on an earlier line too, each with the first such line: every key
   // is sorted with its line number (storage::KeySorter, in bounded memory and runs on disk), so
   // that memory does not grow with the file; equal keys then come together, earliest line first.
@@ -148,7 +146,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   {
     storage::KeySorter sorter(context.connection.ConnectPath(), kKeySortMemory);
     state.lineNumber = 0;
-    EachLine(context, false, [&](const FieldList&, const std::vector<int64_t>&, bool empty) {
+    EachLine(context, lines, false, [&](const FieldList&, const std::vector<int64_t>&, bool empty) {
       if (!empty) table_.RaiseIfFailed(sorter.Add(values_[key_], state.lineNumber));
     });
     storage::SortedKey first;
@@ -169,7 +167,8 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   }
   std::vector<storage::Value> stored;
   state.lineNumber = 0;
-  EachLine(context, true, [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
+  EachLine(context, lines, true,
+           [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
     ++counts.lines;
     PlannedLine line;
     line.lineNumber = state.lineNumber;
@@ -229,13 +228,14 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   return counts;
 }
 
-void UpdateByKey::Apply(ImportContext& context) {
+void UpdateByKey::Apply(ImportContext& context, SourceLines& lines) {
   ImportState& state = context.state;
   context.table.GotoTop();
   ConstantValues constants(profile_);
   std::vector<storage::Value> stored;
   storage::Table& engine = table_.Engine();
-  EachLine(context, true, [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
+  EachLine(context, lines, true,
+           [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
     if (records.empty()) {
       // A new record, exactly as append mode makes it.
       context.table.Append();
@@ -259,24 +259,24 @@ void UpdateByKey::Apply(ImportContext& context) {
 }
 
 void UpdateByKey::EachLine(
-    ImportContext& context, bool lookUp,
+    ImportContext& context, SourceLines& lines, bool lookUp,
     const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit) {
   ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
-  reader.Open(context.selectedSourceFile);
+  if (lines.IsOpen()) lines.Close();
+  lines.Open(context.selectedSourceFile);
   FieldList fields;
   std::vector<int64_t> records;
-  while (!reader.AtEnd()) {
-    ++state.lineNumber;
+  while (!lines.AtEnd()) {
     state.columnNumber = 0;
-    reader.ReadLine(state.CurrentLine);
     fields.clear();
-    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
+    lines.ReadLine(state.CurrentLine, fields);
+    state.lineNumber = lines.reader().FirstSourceLine();
+    lines.Convert(fields, &state.columnNumber);
     bool empty = false;
     FillLine(context, fields, lookUp, &records, &empty);
     visit(fields, records, empty);
   }
-  reader.Close();
+  lines.Close();
 }
 
 }  // namespace quorvane

@@ -1,6 +1,9 @@
 #include "import/VisibleText.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include <cstdint>
 
 #include "platform/Utf8.h"
 
@@ -99,6 +102,27 @@ std::string QuotedVisibleText(std::string_view text, size_t maxCharacters) {
   shown += '"';
   if (used < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
   return shown;
+}
+
+bool IsAscii(std::string_view text) {
+  // Eight bytes at a time: a byte at or above 0x80 has its top bit set.
+  constexpr uint64_t kTopBits = 0x8080808080808080ULL;
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t any = 0;
+  for (; n >= 32; p += 32, n -= 32) {
+    uint64_t words[4];
+    std::memcpy(words, p, sizeof words);
+    any |= words[0] | words[1] | words[2] | words[3];
+    if ((any & kTopBits) != 0) return false;
+  }
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    any |= word;
+  }
+  for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+  return (any & kTopBits) == 0;
 }
 
 }  // namespace quorvane

@@ -36,6 +36,9 @@ std::string VisibleLines(std::string_view text);
 // shortened text is followed by "..." and its length in bytes.
 std::string QuotedVisibleText(std::string_view text, size_t maxCharacters);
 
+// True when text holds only ASCII bytes (0 to 127).
+bool IsAscii(std::string_view text);
+
 // True when text is valid UTF-8 throughout (every ASCII text is).
 bool IsUtf8(std::string_view text);
 

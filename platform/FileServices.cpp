@@ -6,6 +6,8 @@
 // renames it over the target.
 #include "platform/FileServices.h"
 
+#include "platform/FileSync.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -130,6 +133,17 @@ FileResult Failure(int code, const std::string& action) {
   return Failed(code, action + ": " + Reason(code));
 }
 
+// Success once the change of a name that action made in path's folder is synced; else the failure,
+// marked done.
+FileResult Synced(const std::string& action, const std::string& path) {
+  const int error = SyncFolderOf(path);
+  if (error == 0) return FileResult::Ok();
+  FileResult failed = Failed(error, action + ": it was done, but syncing its folder failed (" +
+                                        std::strerror(error) + "), so it may not be on the disk");
+  failed.done = true;
+  return failed;
+}
+
 // The failure of the lock test for action on path, or success when the lock is held.
 FileResult LockFailure(const ExclusiveLock& lock, const std::string& action,
                        const std::string& path) {
@@ -234,7 +248,7 @@ int WriteTemporaryCopy(int in, const std::string& target, std::string* temporary
   }
   if (out.get() < 0) return -errno;
   int error = CopyContents(in, out.get());
-  if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+  if (error == 0) error = SyncFile(out.get(), *temporary);
   const int closeError = out.Close();
   return error != 0 ? error : closeError;
 }
@@ -250,7 +264,203 @@ FileResult OpenCopySource(const std::string& from, const std::string& action, Un
   return FileResult::Ok();
 }
 
+// --- The exchange in three renames, and its record ----------------------------------------
+//
+// Where the file system cannot exchange two names in one step, a's file goes to a temporary name
+// ".<a>.exchange-<pid>", b's to a, and the temporary one to b. Before the first rename a record
+// ".<a>.exchange-<pid>.record" is written and synced beside them, with the folder: the names of
+// a, b and the temporary file, and the device and inode of a's and b's files, each field ended by
+// a NUL byte after the line "quorvane exchange 1". It goes once the third rename is synced. A
+// process killed in between leaves the record, from which RecoverStoppedExchanges tells the step
+// it reached by which names stand: the temporary name holding a's file and no a, the first rename
+// only (undone: the temporary name goes back to a); the temporary name and a but no b, the
+// second too (finished: the temporary name goes to b). No temporary name: nothing to move. An
+// exchange's temporary file is never removed as litter: it may hold the only copy of a's file.
+
+constexpr const char* kExchangeRecordMagic = "quorvane exchange 1";
+constexpr const char* kExchangeRecordTail = ".record";
+
+std::string Identity(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+std::string IdentityOf(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return std::string();
+  return Identity(info);
+}
+
+// Writes the record whole, synced with its folder; 0 or errno (nothing left on failure).
+int WriteExchangeRecord(const std::string& record, const std::vector<std::string>& fields) {
+  std::string bytes = std::string(kExchangeRecordMagic) + '\n';
+  for (const std::string& field : fields) bytes += field + '\0';
+  UniqueFd out(OpenRetrying(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (out.get() < 0) return errno;
+  int error = 0;
+  if (!WriteAll(out.get(), bytes.data(), bytes.size(), &error) ||
+      (error = SyncFile(out.get(), record)) != 0 || (error = out.Close()) != 0 ||
+      (error = SyncFolderOf(record)) != 0) {
+    ::unlink(record.c_str());
+    return error;
+  }
+  return 0;
+}
+
+// The record's fields, or none when it is not one.
+std::vector<std::string> ReadExchangeRecord(const std::string& record) {
+  UniqueFd in(OpenRetrying(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (in.get() < 0) return {};
+  std::string bytes;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = ::read(in.get(), block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(block, static_cast<size_t>(got));
+  }
+  const std::string head = std::string(kExchangeRecordMagic) + '\n';
+  if (bytes.compare(0, head.size(), head) != 0) return {};
+  std::vector<std::string> fields;
+  size_t at = head.size();
+  while (at < bytes.size()) {
+    const size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) return {};  // cut short: it was never whole
+    fields.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  if (fields.size() != 5) return {};
+  return fields;
+}
+
+FileResult ExchangeByRenames(const std::string& a, const std::string& b,
+                             const std::string& action) {
+  const auto [folder, name] = SplitPath(a);
+  const auto [folderB, nameB] = SplitPath(b);
+  if (folder != folderB) {
+    return Failed(EXDEV, action + ": they are in different folders, and this file system cannot " +
+                             "exchange two names in one step");
+  }
+  const std::string tempName = "." + name + kTemporaryKinds[1] + std::to_string(::getpid());
+  const std::string temporary = folder + tempName;
+  const std::string record = temporary + kExchangeRecordTail;
+  if (const int error =
+          WriteExchangeRecord(record, {name, nameB, tempName, IdentityOf(a), IdentityOf(b)});
+      error != 0) {
+    return Failed(error, action + ": cannot write " + record + ": " + std::strerror(error));
+  }
+  FileStep("exchange.recorded");
+  // Each rename is synced with the folder before the next, so that no later state is on the disk
+  // without the earlier ones.
+  const auto step = [](const std::string& from, const std::string& to) {
+    const int error = RenameNoReplace(from, to);
+    return error != 0 ? error : SyncFolderOf(to);
+  };
+  int error = step(a, temporary);
+  if (error != 0) {
+    if (FileExists(temporary) && (FileExists(a) || step(temporary, a) != 0)) {
+      return Failed(error, action + ": " + std::strerror(error) + "; " + a + " is now " +
+                               temporary + " (the next restore or replace puts it back)");
+    }
+    ::unlink(record.c_str());
+    return Failed(error, action + ": " + std::strerror(error));
+  }
+  FileStep("exchange.moved-first");
+  error = step(b, a);
+  if (error != 0) {
+    if (FileExists(a) || step(temporary, a) != 0) {
+      return Failed(error, action + ": " + std::strerror(error) + "; " + a + " is now " +
+                               temporary + " (the next restore or replace puts it back)");
+    }
+    ::unlink(record.c_str());
+    return Failed(error, action + ": " + std::strerror(error));
+  }
+  FileStep("exchange.moved-second");
+  error = step(temporary, b);
+  if (error != 0 && !FileExists(temporary)) error = 0;  // renamed; only the sync failed
+  if (error != 0) {
+    return Failed(error, action + ": " + std::strerror(error) + "; " + b + " is now " + a +
+                             " and " + a + " is now " + temporary +
+                             " (the next restore or replace finishes the exchange)");
+  }
+  ::unlink(record.c_str());
+  return Synced(action, a);
+}
+
 }  // namespace
+
+namespace {
+
+// The records of exchanges of target whose processes are gone.
+std::vector<std::string> StoppedExchangeRecords(const std::string& target) {
+  const auto [folder, name] = SplitPath(target);
+  const std::string prefix = "." + name + kTemporaryKinds[1];
+  std::vector<std::string> records;
+  if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string entryName = entry->d_name;
+      if (entryName.compare(0, prefix.size(), prefix) != 0 ||
+          !entryName.ends_with(kExchangeRecordTail)) {
+        continue;
+      }
+      const std::string tail = entryName.substr(prefix.size());
+      const pid_t owner =
+          TemporaryOwner(tail.substr(0, tail.size() - std::strlen(kExchangeRecordTail)));
+      if (owner > 0 && ProcessIsGone(owner)) records.push_back(folder + entryName);
+    }
+    ::closedir(dir);
+  }
+  return records;
+}
+
+}  // namespace
+
+bool HasStoppedExchange(const std::string& target) {
+  return !StoppedExchangeRecords(target).empty();
+}
+
+std::vector<std::string> RecoverStoppedExchanges(const std::string& target) {
+  std::vector<std::string> notes;
+  const std::string folder = SplitPath(target).first;
+  for (const std::string& record : StoppedExchangeRecords(target)) {
+    const std::vector<std::string> fields = ReadExchangeRecord(record);
+    if (fields.empty()) {
+      // Cut short while it was written: no rename had begun.
+      ::unlink(record.c_str());
+      SyncFolderOf(record);
+      continue;
+    }
+    const std::string a = folder + fields[0];
+    const std::string b = folder + fields[1];
+    const std::string temporary = folder + fields[2];
+    const std::string& fileOfA = fields[3];
+    const bool hasA = FileExists(a);
+    const bool hasB = FileExists(b);
+    std::string done;
+    if (FileExists(temporary)) {
+      if (IdentityOf(temporary) != fileOfA || (hasA && hasB)) {
+        notes.push_back("an exchange of " + a + " and " + b + " was stopped, and " + temporary +
+                        " is left as it is: the files are not as the exchange left them");
+        continue;
+      }
+      const std::string to = hasA ? b : a;
+      int error = RenameNoReplace(temporary, to);
+      if (error == 0) error = SyncFolderOf(to);
+      if (error != 0) {
+        notes.push_back("an exchange of " + a + " and " + b + " was stopped, and " + temporary +
+                        " could not be moved to " + to + " (" + std::strerror(error) + ")");
+        continue;
+      }
+      done = hasA ? "it is finished now (" + a + " and " + b + " are exchanged)"
+                  : "it is undone (" + a + " and " + b + " are as they were)";
+    }
+    ::unlink(record.c_str());
+    SyncFolderOf(record);
+    if (!done.empty()) {
+      notes.push_back("an exchange of " + a + " and " + b + " had been stopped; " + done);
+    }
+  }
+  return notes;
+}
 
 bool FileExists(const std::string& path) {
   struct stat info;
@@ -284,7 +494,7 @@ FileResult DeleteFile(const std::string& path) {
     if (FileResult locked = LockFailure(*lock, action, path); !locked.ok()) return locked;
   }
   if (::unlink(path.c_str()) != 0) return Failure(errno, action);
-  return FileResult::Ok();
+  return Synced(action, path);
 }
 
 FileResult RenameFile(const std::string& from, const std::string& to) {
@@ -300,7 +510,7 @@ FileResult RenameFile(const std::string& from, const std::string& to) {
   const int error = RenameNoReplace(from, to);
   if (error == EEXIST) return TargetInTheWay(action, to);
   if (error != 0) return Failure(error, action);
-  return FileResult::Ok();
+  return Synced(action, to);
 }
 
 FileResult ExchangeFiles(const std::string& a, const std::string& b) {
@@ -313,7 +523,13 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
       return Failed(error, action + ": " + *path + ": " + std::strerror(error));
     }
     if (S_ISDIR(info.st_mode)) return Failed(EISDIR, action + ": " + *path + " is a folder");
-    if (!S_ISREG(info.st_mode)) return Failed(EINVAL, action + ": " + *path + " is not a file");
+    // A symbolic link to a file (a table kept elsewhere) is exchanged as the link it is.
+    struct stat target;
+    const bool linkToFile =
+        S_ISLNK(info.st_mode) && ::stat(path->c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    if (!S_ISREG(info.st_mode) && !linkToFile) {
+      return Failed(EINVAL, action + ": " + *path + " is not a file");
+    }
   }
   // Both locks stay until the names are exchanged, so no program opens either file meanwhile.
   const ExclusiveLock lockA(a);
@@ -328,37 +544,16 @@ FileResult ExchangeFiles(const std::string& a, const std::string& b) {
           error, action + ": cannot tell whether " + *path + " is in use: " + std::strerror(error));
     }
   }
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
-    return FileResult::Ok();
+  const char* forced = std::getenv("QUORVANE_EXCHANGE");
+  const bool renames = forced != nullptr && std::strcmp(forced, "renames") == 0;
+  if (!renames && ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+    return Synced(action, a);
   }
-  if (errno != EINVAL && errno != ENOSYS) {
+  if (!renames && errno != EINVAL && errno != ENOSYS) {
     const int error = errno;
     return Failed(error, action + ": " + std::strerror(error));
   }
-  // No exchange in one step on this file system: three renames, each undone if a later one fails.
-  const auto [folder, name] = SplitPath(a);
-  const std::string temporary =
-      folder + "." + name + kTemporaryKinds[1] + std::to_string(::getpid());
-  int error = RenameNoReplace(a, temporary);
-  if (error != 0) return Failed(error, action + ": " + std::strerror(error));
-  error = RenameNoReplace(b, a);
-  if (error != 0) {
-    if (RenameNoReplace(temporary, a) != 0) {
-      return Failed(error,
-                    action + ": " + std::strerror(error) + "; " + a + " is now " + temporary);
-    }
-    return Failed(error, action + ": " + std::strerror(error));
-  }
-  error = RenameNoReplace(temporary, b);
-  if (error != 0) {
-    const int undone = RenameNoReplace(a, b) == 0 ? RenameNoReplace(temporary, a) : -1;
-    if (undone != 0) {
-      return Failed(error, action + ": " + std::strerror(error) + "; " + b + " is now " + a +
-                               " and " + a + " is now " + temporary);
-    }
-    return Failed(error, action + ": " + std::strerror(error));
-  }
-  return FileResult::Ok();
+  return ExchangeByRenames(a, b, action);
 }
 
 FileResult CopyFile(const std::string& from, const std::string& to) {
@@ -390,7 +585,7 @@ FileResult CopyFile(const std::string& from, const std::string& to) {
     ::unlink(temporary.c_str());
     return Failed(error, action + ": " + std::strerror(error));
   }
-  return FileResult::Ok();
+  return Synced(action, to);
 }
 
 FileResult LinkFile(const std::string& from, const std::string& to) {
@@ -398,7 +593,7 @@ FileResult LinkFile(const std::string& from, const std::string& to) {
   struct stat info;
   if (::lstat(from.c_str(), &info) != 0) return Failure(errno, action);
   if (S_ISDIR(info.st_mode)) return Failure(EISDIR, action);
-  if (::link(from.c_str(), to.c_str()) == 0) return FileResult::Ok();
+  if (::link(from.c_str(), to.c_str()) == 0) return Synced(action, to);
   const int error = errno;
   if (error == EEXIST) return TargetInTheWay(action, to);
   if (error != EPERM && error != EOPNOTSUPP && error != EXDEV && error != EMLINK)
@@ -408,7 +603,7 @@ FileResult LinkFile(const std::string& from, const std::string& to) {
   std::string temporary;
   if (FileResult copied = CopyToTemporary(from, to, &temporary); !copied.ok()) return copied;
   const int renamed = RenameNoReplace(temporary, to);
-  if (renamed == 0) return FileResult::Ok();
+  if (renamed == 0) return Synced(action, to);
   ::unlink(temporary.c_str());
   if (renamed == EEXIST) return TargetInTheWay(action, to);
   return Failure(renamed, action);
@@ -439,7 +634,8 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& target) {
   std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string entryName = entry->d_name;
-    for (const char* kind : kTemporaryKinds) {
+    // Only copies: an exchange's temporary file is RecoverStoppedExchanges' to settle.
+    for (const char* kind : {kTemporaryKinds[0]}) {
       const std::string prefix = "." + name + kind;
       if (entryName.compare(0, prefix.size(), prefix) != 0) continue;
       const pid_t owner = TemporaryOwner(entryName.substr(prefix.size()));
@@ -458,8 +654,16 @@ void FileStep(const char* step) {
   if (fault == nullptr) return;
   const std::string setting = fault;
   const size_t colon = setting.rfind(':');
-  if (colon == std::string::npos || setting.compare(0, colon, step) != 0) return;
+  if (colon == std::string::npos) return;
+  // "<step>@<n>": the n-th time the step is reached.
+  const size_t at = setting.rfind('@', colon);
+  const size_t nameEnd = at == std::string::npos ? colon : at;
+  if (setting.compare(0, nameEnd, step) != 0) return;
   const std::string action = setting.substr(colon + 1);
+  if (at != std::string::npos) {
+    static std::atomic<long> reached{0};
+    if (reached.fetch_add(1) + 1 != std::atol(setting.c_str() + at + 1)) return;
+  }
   if (action == "kill") ::raise(SIGKILL);
   if (action == "stop") ::raise(SIGSTOP);
 }

@@ -7,6 +7,9 @@
 // this process's own open tables, which hold their locks on descriptors of their own.
 //
 // Guarantees:
+//  - Each change of a name (delete, rename, link, exchange, a copy put in place) is synced, with
+//    the folder that holds it, before it is reported done (platform/FileSync.h); a failed sync
+//    is a failure (FileResult::done says that the change was made).
 //  - DeleteFile and RenameFile hold an exclusive lock on the file while they act, so a program
 //    that opens it meanwhile cannot be cut off from it unnoticed.
 //  - RenameFile never replaces an existing entry.
@@ -39,6 +42,9 @@ inline constexpr std::chrono::milliseconds kMomentaryLockPoll{2};
 struct FileResult {
   int error = 0;  // errno; EWOULDBLOCK for a file in use
   std::string text;
+  // For a failure: the change was made all the same, only syncing its folder failed, so that it
+  // may not be on the disk (the names stand as asked until the machine stops).
+  bool done = false;
 
   bool ok() const { return error == 0; }
   static FileResult Ok() { return FileResult(); }
@@ -61,12 +67,25 @@ FileResult DeleteFile(const std::string& path);
 FileResult RenameFile(const std::string& from, const std::string& to);
 
 // Exchanges the two files: afterwards the name a holds what b held and b what a held, so doing it
-// again gets back to where it was. Fails, changing nothing, when either is missing, is not a
-// plain file or is held open by a program. Where the file system cannot exchange in one step it
-// renames a to a temporary name beside it, b to a and the temporary name to b, putting back what
-// it moved when a step fails; a process killed in between then leaves a's file under the
-// temporary name ".<name of a>.exchange-<pid>".
+// again gets back to where it was. Fails, changing nothing, when either is missing, is neither a
+// plain file nor a symbolic link to one (a link is exchanged as the link) or is held open by a
+// program. Where the file system cannot exchange in one step
+// (or QUORVANE_EXCHANGE is "renames", for the tests) it first writes and syncs a record of the
+// exchange beside a, then renames a to a temporary name ".<name of a>.exchange-<pid>", b to a and
+// the temporary name to b, each synced, putting back what it moved when a step fails; a process
+// killed in between leaves the record, from which RecoverStoppedExchanges finishes or undoes it.
+// Requires: a and b in one folder for that.
 FileResult ExchangeFiles(const std::string& a, const std::string& b);
+
+// Finishes or undoes each exchange of a (as ExchangeFiles' first file is named target) that a
+// process that is gone left half done, from its record: a's file under the temporary name goes
+// back to a when b still stands, or on to b when a holds b's file already. Gives what it did,
+// one sentence each (and what it left, when the files are not as any step of the exchange leaves
+// them).
+std::vector<std::string> RecoverStoppedExchanges(const std::string& target);
+
+// True when a process that is gone left an exchange of target half done (the record stands).
+bool HasStoppedExchange(const std::string& target);
 
 // Gives the file from a second name to (a hard link), never replacing an entry named to; where
 // the file system has no links, to becomes a whole copy of from instead. Fails when from is
@@ -84,14 +103,15 @@ FileResult CopyFile(const std::string& from, const std::string& to);
 FileResult CopyToTemporary(const std::string& from, const std::string& target,
                            std::string* temporary);
 
-// Removes the temporary files that CopyFile, CopyToTemporary and ExchangeFiles of processes that
-// are gone left beside target (a process killed in the middle of one), with any journal or log of
+// Removes the temporary files that CopyFile and CopyToTemporary of processes that are gone left
+// beside target (a process killed in the middle of one), with any journal or log of
 // the engine beside them. Gives the names removed; a file that cannot be removed stays.
 std::vector<std::string> RemoveStaleTemporaries(const std::string& target);
 
 // A seam for the tests of what a killed or stopped program leaves behind: marks one step of a
 // file operation of several steps. When the environment variable QUORVANE_STEP_FAULT is
-// "<step>:kill" the process kills itself (SIGKILL) at that step; "<step>:stop" stops it (SIGSTOP)
+// "<step>:kill" the process kills itself (SIGKILL) at that step ("<step>@<n>:kill" the n-th
+// time it comes to it); "<step>:stop" stops it (SIGSTOP)
 // until it is continued. Otherwise, and in every ordinary run, it does nothing.
 void FileStep(const char* step);
 

@@ -98,3 +98,17 @@ RegionalSettings SystemRegionalSettings() {
 }
 
 }  // namespace quorvane
+
+namespace quorvane {
+
+std::optional<RegionalSettings> NamedRegionalSettings(const std::string& name, std::string* why) {
+  RegionalSettings settings = RegionalSettings::UnitedStates();
+  if (IsPlainLocale(name)) return settings;
+  if (!KnownLocale(name, why)) return std::nullopt;
+  const LocaleModule* module = LoadLocaleModule(nullptr);
+  module->numericItems(name, &settings);
+  module->timeItems(name, &settings);
+  return settings;
+}
+
+}  // namespace quorvane

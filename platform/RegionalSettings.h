@@ -4,6 +4,7 @@
 // reads them from the locale the environment names.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct RegionalSettings {
 // (dates and times), then LANG; "C" or "POSIX" or nothing gives the United States style. Works
 // without the C library's locale files: the locale data comes from QtCore (LocaleModule.h).
 RegionalSettings SystemRegionalSettings();
+
+// The settings of the locale a name gives (de_DE, de_DE.UTF-8, fr_CH, ...), every item from it,
+// whatever the environment says; "C" and "POSIX" give the United States style. Nothing when the
+// name is no locale the locale data knows (or the data cannot be loaded: *why then says why).
+std::optional<RegionalSettings> NamedRegionalSettings(const std::string& name,
+                                                      std::string* why = nullptr);
 
 // A locale name that the environment gives for the settings but that names no locale Qt knows
 // (or any locale, when the locale data cannot be loaded): SystemRegionalSettings() then takes

@@ -1,5 +1,7 @@
 #include "storage/EngineFileState.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -28,6 +30,17 @@ std::string CompanionBeside(const std::string& path) {
     if (FileExists(beside)) return beside;
   }
   return std::string();
+}
+
+bool CompanionsHoldNothing(const std::string& path) {
+  for (Companion companion : {Companion::kJournal, Companion::kLog}) {
+    struct stat info;
+    if (::lstat(CompanionPath(path, companion).c_str(), &info) == 0 &&
+        (!S_ISREG(info.st_mode) || info.st_size != 0)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 namespace {

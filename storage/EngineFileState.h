@@ -28,6 +28,11 @@ std::string CompanionBeside(const std::string& path);
 // True when no companion stands beside path.
 inline bool IsSettled(const std::string& path) { return CompanionBeside(path).empty(); }
 
+// True when no companion beside path holds anything: the journal and the log are missing or
+// empty, so that the shared-memory index beside them indexes nothing. A program that opened the
+// file and was killed before it wrote leaves such companions.
+bool CompanionsHoldNothing(const std::string& path);
+
 // Ok when no program holds the file open (every open table holds its files' advisory locks,
 // FileLock.h), and when there is no such file; kInUse when one does. A lock that another program
 // takes only for a moment, to test the file the same way, is waited out (kMomentaryLockGrace,

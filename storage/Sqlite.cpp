@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "storage/CheckedSyncVfs.h"
+
 namespace quorvane::storage::sqlite {
 
 std::string QuoteIdentifier(std::string_view name) {
@@ -45,7 +47,10 @@ namespace {
 // part of the program used it first, the statistics stay on, which costs time, not correctness.
 void SetUpSqliteOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  std::call_once(once, [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    UseCheckedSyncs();
+  });
 }
 
 // A file's schema is not trusted: the SQL functions its views, triggers, defaults and indexes
@@ -56,34 +61,53 @@ int DistrustSchema(sqlite3* db, int code) {
   return sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr));
 }
 
+// The name of the open file that the sync checks know it by ("" for none).
+std::string DatabaseName(sqlite3* db) {
+  const char* name = db == nullptr ? nullptr : sqlite3_db_filename(db, "main");
+  return name == nullptr ? std::string() : std::string(name);
+}
+
 }  // namespace
 
 int Connection::Open(const std::string& path, bool create) {
   SetUpSqliteOnce();
   Close();
+  closeSyncError_ = 0;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI |
                     SQLITE_OPEN_NOMUTEX;
   // On failure the handle stays, for its error text, until Close().
   const int code = sqlite3_open_v2(FileUri(path, "").c_str(), &db_, flags, nullptr);
+  database_ = DatabaseName(db_);
+  syncFailures_ = SyncFailuresOf(database_).count;
   return DistrustSchema(db_, code);
 }
 
 int Connection::OpenReadOnly(const std::string& path, std::string_view query) {
   SetUpSqliteOnce();
   Close();
+  closeSyncError_ = 0;
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int code = sqlite3_open_v2(FileUri(path, query).c_str(), &db_, flags, nullptr);
+  database_ = DatabaseName(db_);
+  syncFailures_ = SyncFailuresOf(database_).count;
   return DistrustSchema(db_, code);
 }
 
 int Connection::Close() {
   if (db_ == nullptr) return SQLITE_OK;
   const int code = sqlite3_close(db_);
-  if (code == SQLITE_OK) db_ = nullptr;
-  return code;
+  if (code != SQLITE_OK) return code;
+  db_ = nullptr;
+  const SyncFailures failures = SyncFailuresOf(database_);
+  if (failures.count == syncFailures_) return SQLITE_OK;
+  closeSyncError_ = failures.lastError;
+  return SQLITE_IOERR_FSYNC;
 }
 
 std::string Connection::ErrorText(int code) const {
+  if (db_ == nullptr && code == SQLITE_IOERR_FSYNC && closeSyncError_ != 0) {
+    return std::string("a sync of the file or its log failed: ") + std::strerror(closeSyncError_);
+  }
   if (db_ == nullptr) return sqlite3_errstr(code);
   std::string text = sqlite3_errmsg(db_);
   // The system's error number is kept only from the last failed system call, so it is told only

@@ -43,7 +43,9 @@ class Connection {
   // Opens the file read-only, with the URI query parameters `query` (e.g. "immutable=1"); never
   // creates the file.
   int OpenReadOnly(const std::string& path, std::string_view query);
-  // Closes; SQLITE_OK or the code of a failed close.
+  // Closes; SQLITE_OK or the code of a failed close. A sync of the file, its journal or its log
+  // that failed while the connection was open (any connection's, CheckedSyncVfs.h) fails the
+  // close with SQLITE_IOERR_FSYNC, also where SQLite itself closed without a word.
   int Close();
   sqlite3* get() const { return db_; }
   bool isOpen() const { return db_ != nullptr; }
@@ -52,6 +54,9 @@ class Connection {
 
  private:
   sqlite3* db_ = nullptr;
+  std::string database_;    // the full name of the file, as the sync checks know it
+  long syncFailures_ = 0;   // the file's failed syncs when it was opened
+  int closeSyncError_ = 0;  // the system's error of the failed sync that failed the close
 };
 
 class Statement {

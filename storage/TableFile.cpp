@@ -13,6 +13,8 @@
 // match (TableIdentity.h), the reconcile, the checkpointer and the writer.
 #include "storage/TableFile.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileServices.h"
 #include "storage/Checkpointer.h"
 #include "storage/CompanionFiles.h"
 #include "storage/ExceptionStatus.h"
@@ -53,6 +56,17 @@ std::string IndexPathFor(const std::string& tablePath) {
     return tablePath.substr(0, dot) + ".xdi";
   return tablePath.substr(0, dot) + ".adi";
 }
+
+namespace {
+
+// The device and inode of the file under path ("" when none stands there).
+std::string FileIdentity(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::string();
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+}  // namespace
 
 class TableFile::Impl {
  public:
@@ -93,6 +107,7 @@ class TableFile::Impl {
   KeyIndex keys_{&files_, &schema_};
   RecordWriter writer_{&files_, &schema_.fields, &keys_};
   Checkpointer checkpointer_{&files_};
+  std::string opened_;  // the table file's device and inode at the open
 
  public:
   TableHistory history_{&files_, &schema_, &writer_, &keys_};
@@ -105,10 +120,34 @@ class TableFile::Impl {
 Status TableFile::Impl::OpenFiles() {
   const std::string& path = files_.path();
   const std::string& indexPath = files_.indexPath();
+  // A restore killed in the middle of an exchange made in three renames (where the file system
+  // has no exchange in one step) can leave the table or its index under a temporary name: the
+  // open finishes or undoes that exchange first, holding the set's lock alone for it.
+  std::string exchangeNote;
+  if (HasStoppedExchange(path) || HasStoppedExchange(indexPath)) {
+    std::shared_ptr<TableSetLock> alone;
+    if (TableSetLock::Exclusive(path, &alone).ok()) {
+      for (const std::string* file : {&path, &indexPath}) {
+        for (const std::string& note : RecoverStoppedExchanges(*file)) {
+          exchangeNote += (exchangeNote.empty() ? "" : "; ") + note;
+        }
+      }
+    }
+  }
   if (Status s = CheckFilePresent(path, "table file", "not a table file"); !s.ok()) return s;
+  // A table file with a second name (a hard link, the template's, say) would change that file
+  // with every record.
+  if (struct stat info;
+      ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+    return Status::Error(StatusCode::kInvalid,
+                         "table file " + path +
+                             " has a second name (a hard link), so writing it would change that "
+                             "file too; give the table a copy of its own");
+  }
   if (Status s = TableSetLock::Shared(path, &setLock_); !s.ok()) return s;
   if (Status s = FileLock::Shared(path, "table file", &tableLock_); !s.ok()) return s;
   closed_ = false;
+  opened_ = FileIdentity(path);
 
   if (Status s = OpenOurFile(&files_.db(), path, kTableFileKind); !s.ok()) return s;
   if (Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
@@ -141,6 +180,9 @@ Status TableFile::Impl::OpenFiles() {
           MatchIndexToTable(files_.db().get(), path, files_.idx().get(), indexPath, &repairNote_);
       !s.ok()) {
     return s;
+  }
+  if (!exchangeNote.empty()) {
+    repairNote_ = exchangeNote + (repairNote_.empty() ? "" : "; " + repairNote_);
   }
   TableIdentity identity;
   if (Status s = ReadIdentity(files_.db().get(), path, &identity); !s.ok()) return s;
@@ -219,6 +261,15 @@ Status TableFile::Impl::Close() {
   }
   if (tableCode != SQLITE_OK && result.ok()) {
     result = files_.TableFailure(tableCode, "cannot close table file");
+  }
+  // A table renamed away, or another file put under its name, while it was open: what was
+  // written went into a file that no longer stands there.
+  if (result.ok() && FileIdentity(files_.path()) != opened_) {
+    result = Status::Error(StatusCode::kIoError,
+                           "table file " + files_.path() +
+                               " is no longer the file this table wrote: another program moved "
+                               "or replaced it while it was open, and what was written is not in "
+                               "the file under that name");
   }
   // Only now, with no connection left, may the lock descriptors be closed.
   tableLock_.reset();

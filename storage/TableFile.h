@@ -45,8 +45,12 @@ class TableFile {
   // Opens an existing table and its index, shared and read-write. kNotFound names the missing
   // file; kInvalid says the file is not a table of ours, and why (OpenChecks.h: nothing of a
   // file is run or read before its SQL objects are known to be ours); kIoError for a file that
-  // cannot be written, refused before it is read. A failed open leaves *table empty and nothing
-  // of the table open.
+  // cannot be written, refused before it is read; kInvalid too for a table file with a second
+  // name (a hard link). An exchange of the table or index with its backup that a killed restore
+  // left half done (platform/FileServices.h, where the file system has no exchange in one step)
+  // is finished or undone first, and repairNote() says so. A failed open leaves *table empty and
+  // nothing of the table open. Close fails when the file under the table's name is no longer the
+  // one it opened.
   // Requires: table != nullptr.
   static Status Open(const std::string& tablePath, std::unique_ptr<TableFile>* table);
 

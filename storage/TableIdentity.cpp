@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 
+#include "storage/EngineFileState.h"
 #include "storage/FileLayout.h"
 #include "storage/Sqlite.h"
 #include "storage/TableHeader.h"
@@ -48,7 +49,10 @@ Status OpenFile(Connection& db, const std::string& path) {
 
 Status CloseFile(Connection& db, const std::string& path) {
   const int code = db.Close();
-  if (code != SQLITE_OK) return Status::Error(StatusCode::kIoError, "cannot close " + path);
+  if (code != SQLITE_OK) {
+    return Status::Error(StatusCode::kIoError,
+                         "cannot close " + path + " (" + db.ErrorText(code) + ")");
+  }
   return Status::Ok();
 }
 
@@ -115,7 +119,17 @@ Status WriteIdentity(sqlite3* db, const std::string& path, const TableIdentity& 
 
 Status ReadFileIdentity(const std::string& path, TableIdentity* identity) {
   Connection db;
-  if (Status s = OpenFile(db, path); !s.ok()) return s;
+  // A settled file is read as it stands, touching nothing: a connection that may write would
+  // make a log and its index beside it, and one that may not (a read-only file) would leave them.
+  if (IsSettled(path)) {
+    const int code = db.OpenReadOnly(path, "immutable=1");
+    if (code != SQLITE_OK) {
+      return Status::Error(StatusCode::kIoError,
+                           "cannot open " + path + " (" + db.ErrorText(code) + ")");
+    }
+  } else if (Status s = OpenFile(db, path); !s.ok()) {
+    return s;
+  }
   // Only our table and index files count: an empty file or another program's database has no
   // identity to give.
   Statement header;

@@ -29,7 +29,12 @@ std::string WhatStayedText(const ImportState& state, std::string_view baseName, 
                                  : files.tableBackup + " and " + files.indexBackup;
   const long long posted = static_cast<long long>(state.postedRecords);
   std::string text;
-  if (posted > 0 || state.tableReset) {
+  if (state.closeFailed) {
+    const bool one = posted == 1;
+    text += std::to_string(posted) + " record" + (one ? "" : "s") + " from this import " +
+            (one ? "was" : "were") + " written, but closing " + table + " failed, so " +
+            (one ? "it" : "they") + " may not be kept in it.\n";
+  } else if (posted > 0 || state.tableReset) {
     const bool one = posted == 1;
     text += std::to_string(posted) + " record" + (one ? "" : "s") + " from this import " +
             (one ? "is" : "are") + " stored and stay" + (one ? "s" : "") + " in " + table + ".\n";

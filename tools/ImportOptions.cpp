@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -72,6 +73,27 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
   ImportOptions options;
   options.database = std::move(database);
   bool check = false;
+  std::optional<char> delimiter;
+  // The value of an option NAME given as "NAME VALUE" or "NAME=VALUE": false when arg is not
+  // that option; *missing when it lacks its value.
+  size_t at = 0;
+  bool missing = false;
+  const auto valueOf = [&](std::string_view arg, std::string_view name, std::string* value) {
+    if (arg == name) {
+      if (at + 1 >= args.size()) {
+        missing = true;
+        return true;
+      }
+      *value = args[++at];
+      return true;
+    }
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+      *value = std::string(arg.substr(name.size() + 1));
+      return true;
+    }
+    return false;
+  };
+  std::string value;
   bool preview = false;
   bool haveColumns = false;
   bool haveLines = false;
@@ -81,7 +103,43 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "--columns") {
+    at = i;
+    if (valueOf(arg, "--delimiter", &value)) {
+      i = at;
+      if (missing) return Problem("--delimiter needs a delimiter: , ; | or tab");
+      delimiter = DelimiterNamed(value);
+      if (!delimiter) return Problem("--delimiter takes , ; | or tab, not '" + value + "'");
+      continue;
+    }
+    if (valueOf(arg, "--encoding", &value)) {
+      i = at;
+      if (missing) return Problem("--encoding needs utf-8, windows-1252 or latin-1");
+      const std::optional<TextEncoding> encoding = EncodingNamed(value);
+      if (!encoding) {
+        return Problem("--encoding takes utf-8, windows-1252 or latin-1, not '" + value + "'");
+      }
+      options.reading.encoding = *encoding;
+      continue;
+    }
+    if (valueOf(arg, "--locale", &value)) {
+      i = at;
+      if (missing || value.empty()) return Problem("--locale needs a locale name, e.g. de_DE");
+      options.locale = value;
+      continue;
+    }
+    if (valueOf(arg, "--rejects", &value)) {
+      i = at;
+      if (missing || value.empty()) return Problem("--rejects needs a FILE");
+      options.rejects = value;
+      continue;
+    }
+    if (arg == "--csv") {
+      options.reading.rules = LineRules::kCsv;
+    } else if (arg == "--header") {
+      options.reading.header = true;
+    } else if (arg == "--as-is") {
+      options.asIs = true;
+    } else if (arg == "--columns") {
       if (i + 1 >= args.size()) return Problem("--columns needs a list");
       columns = args[++i];
       haveColumns = true;
@@ -126,10 +184,18 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
       positional.emplace_back(arg);
     }
   }
+  if (delimiter && options.tab && *delimiter != '\t') {
+    return Problem("--tab and --delimiter name two delimiters");
+  }
+  options.reading.delimiter = delimiter ? *delimiter : DelimiterOf(!options.tab);
+  options.tab = options.reading.delimiter == '\t';
   if (preview) {
-    if (haveColumns || options.replace || check || !options.updateBy.empty() || haveBlank ||
+    if (haveColumns || options.replace || check || !options.locale.empty() ||
+        !options.rejects.empty() || options.asIs || !options.updateBy.empty() || haveBlank ||
         options.once) {
-      return Problem("--preview takes only --tab, --lines and a FILE");
+      return Problem(
+          "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a "
+          "FILE");
     }
     if (positional.size() != 1) return Problem("--preview expects a FILE and no page");
     options.action = ImportOptions::Action::kPreview;
@@ -150,7 +216,15 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
     return Problem("unknown page " + positional[0] + " (customers or products)");
   }
   options.file = positional[1];
-  if (haveColumns) options.columns = SplitColumns(columns);
+  if (haveColumns && columns == "auto") {
+    if (!options.reading.header) return Problem("--columns auto needs --header");
+    options.columnsAuto = true;
+  } else if (haveColumns) {
+    options.columns = SplitColumns(columns);
+  }
+  if (check && !options.rejects.empty()) {
+    return Problem("--rejects belongs to the import, not to --check");
+  }
   if (options.columns.size() > options.profile->mapping.size()) {
     return Problem("--columns has " + std::to_string(options.columns.size()) +
                    " items, but the page has " + std::to_string(options.profile->mapping.size()) +

@@ -4,18 +4,24 @@
 // that is wrong, in the order the arguments stand, and then by the combination.
 //
 //   PAGE [--columns LIST] [--tab] [--replace | --update-by FIELD [--blank keep|clear]] [--once]
-//        [--check] FILE                                         PAGE: customers or products
-//   --preview [--tab] [--lines N] FILE
+//        [--check] [READING] [--locale NAME] [--rejects FILE] [--as-is] FILE
+//                                                                 PAGE: customers or products
+//   --preview [--tab] [READING] [--lines N] FILE
+//   READING: [--csv] [--delimiter C] [--header] [--encoding NAME]
 //   --help, -h, --version                                       at once, where they stand
-// "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N", "--update-by FIELD" and
-// "--update-by=FIELD", "--blank WHAT" and "--blank=WHAT" alike; every argument after
-// "--" is a positional one; any other argument that opens with '-' (but "-" alone) is unknown.
+// --rejects belongs to the import (--as-is is taken by --check too, and changes nothing there);
+// "--columns auto" to --header (titles in --columns are mapped only with --header; the tool does
+// that with the file's header, HeaderBoxes.h); --tab and another --delimiter are two delimiters.
+// "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike (and so for every
+// option with a value); every argument after "--" is a positional one; any other argument that
+// opens with '-' (but "-" alone) is unknown.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "import/ImportProfile.h"
+#include "import/SourceReading.h"
 
 namespace quorvane {
 
@@ -29,12 +35,17 @@ struct ImportOptions {
   std::string problem;  // kUsageError: what is wrong, as given (the tool escapes it)
   const ImportProfile* profile = nullptr;  // kImport and kCheck: the page
   std::vector<std::string> columns;        // --columns' items, one per box in page order
+  bool columnsAuto = false;                // "--columns auto"
   bool tab = false;
   bool replace = false;
   // Update by key (import/ImportChoices.h): --update-by FIELD, --blank keep|clear, --once.
   std::string updateBy;
   bool clearBlanks = false;
   bool once = false;
+  SourceReading reading;  // --csv, --delimiter (or --tab), --header, --encoding
+  std::string locale;     // --locale: the regional settings' locale; "" for the environment's
+  std::string rejects;    // --rejects FILE; "" when not given
+  bool asIs = false;      // --as-is: no refusal of a wholesale misreading
   long previewLines = kPreviewLines;
   std::string file;
   std::string database;  // "" for the table files of the current directory

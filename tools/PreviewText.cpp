@@ -6,8 +6,11 @@
 #include "import/CheckWarning.h"
 #include "import/Delimiter.h"
 #include "import/FileSurvey.h"
-#include "import/SourceReader.h"
+#include "import/HeaderRow.h"
+#include "import/ImportProfile.h"
+#include "import/SourceLines.h"
 #include "import/VisibleText.h"
+#include "platform/Exceptions.h"
 #include "tools/CheckReport.h"
 
 namespace quorvane {
@@ -26,33 +29,53 @@ std::string PreviewLineText(long number, const FieldList& fields) {
 
 void WritePreview(const std::string& file, bool tab, long lines,
                   const std::function<void(const std::string&)>& write) {
+  WritePreview(file, SourceReading::Plain(!tab), lines, write);
+}
+
+void WritePreview(const std::string& file, const SourceReading& reading, long lines,
+                  const std::function<void(const std::string&)>& write) {
   assert(lines >= 1);
-  SourceReader reader;
+  SourceReading shown = reading;
+  shown.header = false;  // the titles are shown as line 1
+  SourceLines reader(shown);
   std::string line;
   FieldList fields;
-  long shown = 0;
+  long count = 0;
   bool more = false;
   // The hints about the lines shown, written after them.
   std::vector<CheckWarning> hints;
   const WarningSink hint = [&](const CheckWarning& warning) { hints.push_back(warning); };
-  const char delimiter = DelimiterOf(!tab);
-  FileSurvey survey(delimiter, [](int) { return std::string(); });
+  FileSurvey survey(reading, [](int) { return std::string(); });
+  // A header row is known by the titles of both pages' boxes (no page is chosen here).
+  std::vector<std::string_view> titles;
+  for (const ImportProfile* profile : {&CustomerProfile, &ProductProfile}) {
+    for (const MappingEntry& entry : profile->mapping) titles.push_back(entry.caption);
+  }
+  const HeaderRow header(titles);
   reader.Open(file);
   while (!reader.AtEnd()) {
-    if (shown == lines) {
+    if (count == lines) {
       more = true;
       break;
     }
-    reader.ReadLine(line);
-    ++shown;
-    SplitLine(line, delimiter, fields);
-    survey.Add(shown, line, fields, shown == 1 && reader.AtEnd(), hint);
-    write(PreviewLineText(shown, fields));
+    reader.ReadLine(line, fields);
+    ++count;
+    const int64_t number = reader.reader().FirstSourceLine();
+    int column = 0;
+    try {
+      reader.Convert(fields, &column);
+    } catch (const Exception& refusal) {
+      hints.push_back({number, "line " + std::to_string(number) + ", column " +
+                                   std::to_string(column) + ": " + VisibleText(refusal.Message())});
+    }
+    if (count == 1 && !header.Matches(fields).empty()) survey.hint().NoteHeaderRow();
+    survey.Add(number, line, fields, number == 1 && reader.AtEnd(), hint);
+    write(PreviewLineText(number, fields));
   }
   reader.Close();
   survey.Finish(hint);
   std::string end;
-  if (shown == 0) end += VisibleText(file) + " has no lines\n";
+  if (count == 0) end += VisibleText(file) + " has no lines\n";
   if (more) end += "(more lines follow; --lines N shows N)\n";
   for (const CheckWarning& warning : hints) end += WarningLine(warning);
   if (!end.empty()) write(end);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "import/SourceReading.h"
 #include "import/SplitLine.h"
 
 namespace quorvane {
@@ -30,6 +31,12 @@ std::string PreviewLineText(long number, const FieldList& fields);
 // reader raises for the file (the text of the lines before it has been handed on).
 // Requires: lines >= 1.
 void WritePreview(const std::string& file, bool tab, long lines,
+                  const std::function<void(const std::string&)>& write);
+
+// The same by any reading (SourceReading.h): its line rules, delimiter and encoding (a text that
+// the encoding refuses is shown as it stands, with a warning). A header row is shown as line 1,
+// its titles numbered like any line's columns.
+void WritePreview(const std::string& file, const SourceReading& reading, long lines,
                   const std::function<void(const std::string&)>& write);
 
 }  // namespace quorvane

@@ -2,18 +2,23 @@
 // the file with Browse, with the same rules and messages as the window; or, without writing
 // anything, a check of every line of a file against the table, or a preview of its columns.
 //
-//   quorvane-import customers|products [--columns LIST] [--tab] [--replace] FILE
-//   quorvane-import customers|products [--columns LIST] [--tab] [--replace] --check FILE
-//   quorvane-import --preview [--tab] [--lines N] FILE
+//   quorvane-import customers|products [OPTIONS] FILE
+//   quorvane-import customers|products [OPTIONS] --check FILE
+//   quorvane-import --preview [--tab] [READING] [--lines N] FILE
 //   quorvane-import --help|--version
+// (ImportOptions.h has them all.) Without --csv the file is read by the window's rules; with it,
+// as a spreadsheet writes it (CsvLineReader.h).
 //
 // Exit status: 0 imported (check: nothing would be refused and nothing is warned of; preview:
-// shown), 1 the import failed or a check found lines that would be refused (the last line on
-// stderr is the text the window's error display would show for a failure, with the escapes of
-// VisibleText.h), 2 usage error, 3 a check found only warnings.
+// shown), 1 the import failed, was refused as a wholesale misreading (ImportGuard.h), or a check
+// found lines that would be refused (the last line on stderr is the text the window's error
+// display would show for a failure, with the escapes of VisibleText.h), 2 usage error, 3 a check
+// found only warnings, or an import with --rejects rejected lines.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,9 +32,11 @@
 #include "import/ImportCheck.h"
 #include "import/ImportChoices.h"
 #include "import/ImportContext.h"
+#include "import/ImportGuard.h"
 #include "import/ImportHistory.h"
 #include "import/ImportProfile.h"
 #include "import/ImportRun.h"
+#include "import/LineRejects.h"
 #include "import/TableFileSet.h"
 #include "import/UpdateByKey.h"
 #include "import/UpdateCheck.h"
@@ -41,6 +48,7 @@
 #include "tools/ColumnBoxes.h"
 #include "tools/DatabaseOption.h"
 #include "tools/FailureReport.h"
+#include "tools/HeaderBoxes.h"
 #include "tools/ImportOptions.h"
 #include "tools/PreviewText.h"
 #include "tools/TerminalProgress.h"
@@ -65,6 +73,16 @@ void WriteFailure(const std::exception& error, std::string_view line, bool tabCh
     WriteBytes(stderr, *hint + "\n");
   }
   WriteBytes(stderr, VisibleText(ErrorText(MessageOf(error))) + "\n");
+}
+
+// The exit status of an import that kept refused lines in its rejects file.
+constexpr int kImportRejectedLines = 3;
+
+// "2 lines rejected, kept in FILE (why: FILE.why)", or "no line rejected".
+std::string RejectedText(const LineRejects& rejects) {
+  if (rejects.count() == 0) return "no line rejected\n";
+  return Counted(rejects.count(), "line", "lines") + " rejected, kept in " +
+         VisibleText(rejects.path()) + " (why: " + VisibleText(rejects.whyPath()) + ")\n";
 }
 
 int Usage(const std::string& problem) {
@@ -94,7 +112,7 @@ void ReportFailure(TerminalProgress& progress, TAdsTable& table, const ImportSta
 
 int Preview(const ImportOptions& options) {
   try {
-    WritePreview(options.file, options.tab, options.previewLines,
+    WritePreview(options.file, options.reading, options.previewLines,
                  [](const std::string& text) { WriteBytes(stdout, text); });
   } catch (const std::exception& error) {
     std::fflush(stdout);
@@ -123,7 +141,8 @@ ImportChoices ChoicesOf(const ImportOptions& options) {
 // then how many more), then the summary. Exit status 1 when a line would be refused.
 constexpr int64_t kPlanLines = 36;
 
-int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes) {
+int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes,
+                    const RegionalSettings& settings) {
   const ImportChoices choices = ChoicesOf(options);
   UpdatePlanCounts counts;
   int64_t shown[4] = {0, 0, 0, 0};
@@ -132,7 +151,7 @@ int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes) {
       WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
     }
     counts =
-        CheckUpdate(*options.profile, !options.tab, options.file, boxes, SystemRegionalSettings(),
+        CheckUpdate(*options.profile, options.reading, options.file, boxes, settings,
                     choices, options.database, [&](const PlannedLine& line) {
                       int64_t& count = shown[static_cast<int>(line.kind)];
                       if (++count <= kPlanLines) {
@@ -158,14 +177,15 @@ int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes) {
   return counts.refused > 0 ? 1 : 0;
 }
 
-int Check(const ImportOptions& options, const MappingBoxes& boxes) {
-  if (!options.updateBy.empty()) return CheckUpdatePlan(options, boxes);
+int Check(const ImportOptions& options, const MappingBoxes& boxes,
+          const RegionalSettings& settings) {
+  if (!options.updateBy.empty()) return CheckUpdatePlan(options, boxes, settings);
   const TAdsTable namer;  // the table object's name opens the message of a table error
   ImportCheckResult result;
   try {
     result = CheckImport(
-        *options.profile, !options.tab, !options.replace, options.file, boxes,
-        SystemRegionalSettings(), namer.Name(),
+        *options.profile, options.reading, !options.replace, options.file, boxes, settings,
+        namer.Name(),
         [&](const RefusedLine& refusal) {
           WriteBytes(stdout, RefusalLine(*options.profile, refusal));
         },
@@ -188,7 +208,33 @@ int Check(const ImportOptions& options, const MappingBoxes& boxes) {
   return CheckExitStatus(result);
 }
 
-int Import(const ImportOptions& options, const MappingBoxes& boxes) {
+int Import(const ImportOptions& options, const MappingBoxes& boxes,
+           const RegionalSettings& settings) {
+  if (!options.asIs) {
+    // A file that every line of would go in wrong is refused before anything is written.
+    std::optional<std::string> misreading;
+    try {
+      misreading = WholesaleMisreading(*options.profile, options.reading,
+                                       MappingColumns(*options.profile, boxes), options.file);
+    } catch (const Exception&) {
+      // A source that cannot be read: the import meets the same failure first thing and reports
+      // it with what stayed of the table.
+      misreading.reset();
+    }
+    if (misreading) {
+      WriteBytes(stderr, "No record was stored by this import.\n" + *misreading + "\n");
+      return 1;
+    }
+  }
+  std::unique_ptr<LineRejects> rejects;
+  if (!options.rejects.empty()) {
+    try {
+      rejects = std::make_unique<LineRejects>(options.rejects);
+    } catch (const std::exception& error) {
+      WriteFailure(error, "", options.tab, options.file);
+      return 1;
+    }
+  }
   TAdsConnection connection;
   connection.SetDatabase(options.database);
   TAdsTable table;
@@ -197,13 +243,23 @@ int Import(const ImportOptions& options, const MappingBoxes& boxes) {
   ImportState state;
   std::string selected = options.file;
   const ImportChoices choices = ChoicesOf(options);
-  ImportContext context{
-      connection, table, progress, selected, boxes, state, SystemRegionalSettings(), &choices};
+  ImportContext context{connection, table, progress, selected, boxes, state, settings, &choices};
   int64_t posted = 0;
   try {
-    ImportRun(*options.profile, !options.tab, !options.replace, context);
-    posted = state.lineNumber;
+    ImportRun(*options.profile, options.reading, !options.replace, context, rejects.get());
+    posted = state.postedRecords;
+    if (rejects) rejects->Finish();
   } catch (const std::exception& error) {
+    if (rejects) {
+      // The lines rejected before the failure are kept all the same.
+      try {
+        rejects->Finish();
+        if (rejects->count() > 0) WriteBytes(stderr, RejectedText(*rejects));
+      } catch (const std::exception& keepError) {
+        WriteBytes(stderr, "keeping the rejected lines: " +
+                               VisibleText(ErrorText(MessageOf(keepError))) + "\n");
+      }
+    }
     WriteBytes(stderr, ResetNotesText(state));
     if (state.TableBaseName.empty())
       state.TableBaseName = std::string(options.profile->tableBaseName);
@@ -225,7 +281,9 @@ int Import(const ImportOptions& options, const MappingBoxes& boxes) {
     return 0;
   }
   std::printf("%lld records imported into %s\n", static_cast<long long>(posted), into.c_str());
-  return 0;
+  if (!rejects) return 0;
+  WriteBytes(stdout, RejectedText(*rejects));
+  return rejects->count() > 0 ? kImportRejectedLines : 0;
 }
 
 int Run(int argc, char** argv) {
@@ -248,11 +306,35 @@ int Run(int argc, char** argv) {
     case ImportOptions::Action::kPreview:
       return Preview(options);
     case ImportOptions::Action::kCheck:
-      return Check(options, ColumnBoxes(*options.profile, options.columns));
     case ImportOptions::Action::kImport:
       break;
   }
-  return Import(options, ColumnBoxes(*options.profile, options.columns));
+  RegionalSettings settings = SystemRegionalSettings();
+  if (!options.locale.empty()) {
+    std::string why;
+    const std::optional<RegionalSettings> named = NamedRegionalSettings(options.locale, &why);
+    if (!named) {
+      return Usage("--locale " + options.locale + " is no locale the locale data knows" +
+                   (why.empty() ? "" : " (" + why + ")") + "; e.g. de_DE, fr_FR, en_GB, en_US");
+    }
+    settings = *named;
+  }
+  if (!options.rejects.empty() && (LineRejects::SameFile(options.rejects, options.file) ||
+                                   LineRejects::SameFile(options.rejects + ".why", options.file))) {
+    return Usage("--rejects " + options.rejects + " would overwrite the file being imported");
+  }
+  HeaderBoxes header;
+  try {
+    header = BoxesFromHeader(options);
+  } catch (const std::exception& error) {
+    WriteFailure(error, "", options.tab, options.file);
+    return 1;
+  }
+  if (!header.problem.empty()) return Usage(header.problem);
+  for (const std::string& line : header.mapping) WriteBytes(stderr, VisibleText(line) + "\n");
+  const ColumnBoxes boxes(*options.profile, header.columns);
+  if (options.action == ImportOptions::Action::kCheck) return Check(options, boxes, settings);
+  return Import(options, boxes, settings);
 }
 
 }  // namespace

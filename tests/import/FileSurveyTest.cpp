@@ -88,13 +88,12 @@ TEST(DelimiterGuessTest, AnotherDelimiterThatSplitsTheLinesEvenly) {
        ',',
        {"a;b;c", "d;e;f"},
        "no line holds a comma, but 2 of 2 hold 2 semicolons: the file looks semicolon-delimited "
-       "(3 columns), which the import does not read: save it with commas or tabs"},
+       "(3 columns); with --delimiter ';' it is read so"},
       {"vertical bars",
        ',',
        {"a|b", "c|d", "e|f"},
        "no line holds a comma, but 3 of 3 hold 1 vertical bar: the file looks "
-       "vertical bar-delimited (2 columns), which the import does not read: save it with commas "
-       "or tabs"},
+       "vertical bar-delimited (2 columns); with --delimiter '|' it is read so"},
       {"tabs when commas are chosen",
        ',',
        {"a\tb", "c\td"},
@@ -111,8 +110,15 @@ TEST(DelimiterGuessTest, AnotherDelimiterThatSplitsTheLinesEvenly) {
        ',',
        {"a;b", "a;b", "a;b", "a;b", "a;b", "a;b", "a;b", "a;b", "a;b", "a"},
        "no line holds a comma, but 9 of 10 hold 1 semicolon: the file looks semicolon-delimited "
-       "(2 columns), which the import does not read: save it with commas or tabs"},
+       "(2 columns); with --delimiter ';' it is read so"},
       {"one column and no other delimiter", ',', {"Ann", "Bob"}, ""},
+      {"semicolons with decimal commas on every line",
+       ',',
+       {"Name;Cost;Price", "Cola;0,35;0,99", "Chips;1,10;2,49"},
+       "every comma stands between digits, as decimal commas do, and 3 of 3 hold 2 semicolons: "
+       "the file looks semicolon-delimited (3 columns) with decimal commas: read it with "
+       "--delimiter ';' and --locale of a country that writes them (e.g. --locale de_DE)"},
+      {"a comma not between digits is a delimiter", ',', {"Cola;0,35", "Chips, salted;1,10"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,27 +253,37 @@ TEST(FileSurveyTest, LineFeedsAndAByteOrderMark) {
       {"a file of LF-ended lines is one line",
        {"a,b\nc,d\n"},
        {"line 1 holds 2 line feeds and is the only line: the file's lines end in LF alone, which "
-        "the import reads as one line, one record; save it with CR LF line ends"}},
+        "the import reads as one line, one record; save it with CR LF line ends",
+        "this looks like a spreadsheet's CSV export (lines that end in LF): read it with --csv"}},
       {"a line feed in one line of several",
        {"a,b", "c\nd,e"},
-       {"line 2 holds 1 line feed: lines that end in LF alone are read as one line"}},
+       {"line 2 holds 1 line feed: lines that end in LF alone are read as one line",
+        "this looks like a spreadsheet's CSV export (lines that end in LF): read it with --csv"}},
       {"a UTF-8 byte-order mark",
        {"\xef\xbb\xbf"
         "a,b",
         "c,d"},
        {"line 1, column 1: begins with a UTF-8 byte-order mark (\\xef\\xbb\\xbf), which is not "
-        "read as one: it stays at the start of the value"}},
-      {"a mark that is not at the start of the file",
+        "read as one: it stays at the start of the value",
+        "this looks like a spreadsheet's CSV export (a byte-order mark and UTF-8 text): read it "
+        "with --csv --encoding utf-8"}},
+      {"a mark that is not at the start of the file is UTF-8 text",
        {"a,b",
         "\xef\xbb\xbf"
         "c,d"},
-       {}},
+       {"the file holds UTF-8 text: read it with --encoding utf-8"}},
+      {"8-bit text that is no UTF-8", {"M\xfcller,b"}, {}},
+      {"quoted fields",
+       {"\"Lee, Ann\",b"},
+       {"this looks like a spreadsheet's CSV export (quoted "
+        "fields): read it with --csv"}},
       {"empty lines count no columns", {"a,b", "", "c,d", ""}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileSurvey survey(',', [](int) { return std::string(); });
     std::vector<std::string> found;
+    // (the window's reading; the spreadsheet's below)
     const WarningSink sink = [&](const CheckWarning& warning) { found.push_back(warning.text); };
     for (size_t i = 0; i < c.lines.size(); ++i) {
       survey.Add(static_cast<int64_t>(i) + 1, c.lines[i], SplitLine(c.lines[i], ','),
@@ -276,6 +292,31 @@ TEST(FileSurveyTest, LineFeedsAndAByteOrderMark) {
     survey.Finish(sink);
     EXPECT_EQ(found, c.warnings);
   }
+}
+
+// Under the spreadsheet's reading, line feeds inside a line are quoted ones, and what it already
+// reads right is not hinted at; what it lacks is.
+TEST(FileSurveyTest, TheSpreadsheetReadingIsHintedOnlyWhatItLacks) {
+  SourceReading csv;
+  csv.rules = LineRules::kCsv;
+  FileSurvey survey(csv, [](int) { return std::string(); });
+  std::vector<std::string> found;
+  const WarningSink sink = [&](const CheckWarning& warning) { found.push_back(warning.text); };
+  survey.hint().NoteHeaderRow();
+  const std::vector<std::string> fields = {"M\xc3\xbcller\r\nApt 4", "\"q\""};
+  const FieldList list(fields.begin(), fields.end());
+  survey.Add(2, "\"M\xc3\xbcller\r\nApt 4\",\"\"\"q\"\"\"", list, false, sink);
+  survey.Finish(sink);
+  EXPECT_EQ(found, std::vector<std::string>{"the file holds a header row and UTF-8 text: read it "
+                                            "with --header --columns auto --encoding utf-8"});
+  csv.header = true;
+  csv.encoding = TextEncoding::kUtf8;
+  FileSurvey right(csv, [](int) { return std::string(); });
+  found.clear();
+  right.hint().NoteHeaderRow();
+  right.Add(2, "\"M\xc3\xbcller\r\nApt 4\",\"\"\"q\"\"\"", list, false, sink);
+  right.Finish(sink);
+  EXPECT_TRUE(found.empty()) << found.front();
 }
 
 }  // namespace

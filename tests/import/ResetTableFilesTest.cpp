@@ -277,10 +277,8 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
          ::chmod("customer.xdi", 0444);
          return nullptr;
        },
-       prefix +
-           "cannot move customer.adi to its backup customer.xdi: cannot delete customer.xdi: it "
-           "is read-only; the table and its index are as they were",
-       {"customer.xdt"}},
+       prefix + "cannot delete customer.xdi: it is read-only; no file was changed",
+       {}},
       // Deleting the backups would then leave no copy of their records.
       {"a table that is not one of ours beside the backups",
        [] {

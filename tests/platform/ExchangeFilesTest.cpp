@@ -32,6 +32,18 @@ TEST(ExchangeFilesTest, SwapsTheContentsAndTwiceGetsBack) {
   EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"t.adt", "t.xdt"}));
 }
 
+// A table kept elsewhere, under a symbolic link: the link changes places, the file stays.
+TEST(ExchangeFilesTest, ExchangesALinkToAFileAsTheLink) {
+  TempDir dir;
+  WriteBytes(dir / "elsewhere", "table");
+  std::filesystem::create_symlink("elsewhere", dir / "t.adt");
+  WriteBytes(dir / "t.xdt", "backup");
+  ASSERT_TRUE(ExchangeFiles(dir / "t.adt", dir / "t.xdt").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "t.xdt"));
+  EXPECT_EQ(ReadBytes(dir / "t.xdt"), "table");
+  EXPECT_EQ(ReadBytes(dir / "t.adt"), "backup");
+}
+
 TEST(ExchangeFilesTest, RefusesAndChangesNothing) {
   struct Case {
     const char* name;
@@ -49,10 +61,17 @@ TEST(ExchangeFilesTest, RefusesAndChangesNothing) {
          std::filesystem::create_directory(d / "t.xdt");
        },
        "t.xdt is a folder"},
-      {"a link in the first's place",
+      {"a link to a folder in the first's place",
        [](const TempDir& d) {
-         std::filesystem::rename(d / "t.adt", d / "elsewhere");
+         std::filesystem::remove(d / "t.adt");
+         std::filesystem::create_directory(d / "elsewhere");
          std::filesystem::create_symlink(d / "elsewhere", d / "t.adt");
+       },
+       "t.adt is not a file"},
+      {"a link to nothing in the first's place",
+       [](const TempDir& d) {
+         std::filesystem::remove(d / "t.adt");
+         std::filesystem::create_symlink(d / "nothing", d / "t.adt");
        },
        "t.adt is not a file"},
   };

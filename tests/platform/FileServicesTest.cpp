@@ -266,7 +266,8 @@ TEST(FileServicesTest, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
   const Entry entries[] = {
       {".customer.adt.copy-" + dead + "-0", true},
       {".customer.adt.copy-" + dead + "-3-wal", true},
-      {".customer.adt.exchange-" + dead, true},
+      // An exchange's may hold the only copy of a file (RecoverStoppedExchanges settles it).
+      {".customer.adt.exchange-" + dead, false},
       {".customer.adt.copy-" + alive + "-1", false},
       {".customer.adi.copy-" + dead + "-0", false},  // another file's
       {".customer.adt.copy-x" + dead, false},        // not a process id
@@ -274,7 +275,7 @@ TEST(FileServicesTest, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
   };
   for (const Entry& entry : entries) WriteBytes(dir / entry.name, "x");
   const std::vector<std::string> removed = RemoveStaleTemporaries(dir / "customer.adt");
-  EXPECT_EQ(removed.size(), 3u);
+  EXPECT_EQ(removed.size(), 2u);
   for (const Entry& entry : entries) {
     EXPECT_EQ(std::filesystem::exists(dir / entry.name), !entry.removed) << entry.name;
   }

@@ -346,7 +346,8 @@ TEST(CheckToolTest, AFieldTextWithALineFeedStaysOnOneOutputLine) {
             "line 1, column 2 (flag): 'ma\\nybe' is not a valid boolean value for field "
             "'flag'\nwarning: line 1 holds 1 line feed and is the only line: the file's lines end "
             "in LF alone, which the import reads as one line, one record; save it with CR LF line "
-            "ends\n1 line, 1 would be refused, 1 warning\n");
+            "ends\nwarning: this looks like a spreadsheet's CSV export (lines that end in LF): "
+            "read it with --csv\n1 line, 1 would be refused, 2 warnings\n");
 }
 
 }  // namespace

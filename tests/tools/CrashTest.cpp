@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
-#include "support/ToolProcess.h"
 #include "SetStateSupport.h"
 #include "import/ResetTableFiles.h"
 #include "import/RestoreTableFiles.h"
+#include "support/CustomerPlace.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "support/ToolProcess.h"
 #include "support/WorkingDirectory.h"
-#include "support/CustomerPlace.h"
 
 namespace quorvane::testing {
 namespace {
@@ -425,6 +425,44 @@ TEST_F(CrashAtEachStepTest, AKilledRestoreThenARestoreAgainLosesNothing) {
       EXPECT_EQ(after.backup, c.tableIsOld ? fresh_ : old_);
     }
     EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+  }
+}
+
+// Where the file system cannot exchange two names in one step, a restore exchanges each pair in
+// three renames behind a record; killed at every step of either exchange, the next restore, or
+// the next open of the table (by quorvane-table check), finishes or undoes what it finds, and
+// neither table nor index is lost.
+TEST_F(CrashAtEachStepTest, AKilledRestoreWithoutAnAtomicExchangeLosesNothing) {
+  const char* const steps[] = {"exchange.recorded", "exchange.moved-first",
+                               "exchange.moved-second"};
+  for (const bool byOpen : {false, true}) {
+    for (const int exchange : {1, 2}) {
+      for (const char* step : steps) {
+        const std::string fault = std::string(step) + "@" + std::to_string(exchange);
+        SCOPED_TRACE("killed at " + fault + (byOpen ? ", then opened" : ", then restored"));
+        CustomerWorkplace place;
+        ASSERT_NO_FATAL_FAILURE(Prepare(place, false));
+        ASSERT_EQ(Replace(place).exitCode, 0);
+        const std::vector<std::string> renames = {"QUORVANE_EXCHANGE=renames"};
+        const ToolResult killed =
+            RunTool(QUORVANE_TABLE_TOOL, {"restore", "customer"}, place.path(),
+                    {renames[0], "QUORVANE_STEP_FAULT=" + fault + ":kill"});
+        ASSERT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
+
+        const ToolResult again =
+            byOpen ? RunTool(QUORVANE_TABLE_TOOL, {"check", "customer.adt"}, place.path(), renames)
+                   : RunTool(QUORVANE_TABLE_TOOL, {"restore", "customer"}, place.path(), renames);
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+        const SetContents after = ReadSet(place, 1);
+        const bool restored = after.table == old_ && after.backup == fresh_;
+        const bool asBefore = after.table == fresh_ && after.backup == old_;
+        EXPECT_TRUE(restored || asBefore) << "the table holds " << Describe(after.table)
+                                          << ", the backup " << Describe(after.backup) << "\n"
+                                          << again.out;
+        EXPECT_EQ(Leftovers(place), std::vector<std::string>{});
+      }
+    }
   }
 }
 

@@ -50,6 +50,7 @@ TEST(FailureReport, SaysWhatStayedOfTheRun) {
     bool reset;
     bool kept;
     std::string text;
+    bool closeFailed = false;
   } cases[] = {
       {"append, nothing stored", "customer", false, 0, false, false,
        "No record was stored by this import.\n"},
@@ -67,6 +68,16 @@ TEST(FailureReport, SaysWhatStayedOfTheRun) {
        "3 records from this import are stored and stay in product.adt.\n"
        "The last whole table is kept as product.xdt and product.xdi; "
        "'quorvane-table restore product' brings it back.\n"},
+      {"append, the close failed", "customer", false, 40, false, false,
+       "40 records from this import were written, but closing customer.adt failed, so they may "
+       "not be kept in it.\n",
+       true},
+      {"replace, the close failed", "customer", true, 1, true, true,
+       "1 record from this import was written, but closing customer.adt failed, so it may not be "
+       "kept in it.\n"
+       "The table as it was before this import is kept as customer.xdt and customer.xdi; "
+       "'quorvane-table restore customer' brings it back.\n",
+       true},
   };
   const TAdsConnection connection;
   for (const auto& c : cases) {
@@ -74,6 +85,7 @@ TEST(FailureReport, SaysWhatStayedOfTheRun) {
     state.postedRecords = c.posted;
     state.tableReset = c.reset;
     state.keptTableAsBackup = c.kept;
+    state.closeFailed = c.closeFailed;
     EXPECT_EQ(WhatStayedText(state, c.base, c.replace, connection), c.text) << c.name;
   }
 }

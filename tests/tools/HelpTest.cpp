@@ -133,7 +133,7 @@ TEST(ToolHelp, TheManualPageSynopsisIsTheUsageSynopsis) {
 // Every option the usage text lists ("  --name ...") and every command of quorvane-table has an
 // entry in the manual page: a line of its own that starts with the name in bold.
 TEST(ToolHelp, EveryOptionAndCommandOfTheUsageHasItsEntryInTheManualPage) {
-  static const std::regex kListed("^  (--?[a-z]+(?:-[a-z]+)*|[a-z][a-z-]*[a-z])\\b.*");
+  static const std::regex kListed("^  (--?[a-z](?:[a-z-]*[a-z])?|[a-z][a-z-]*[a-z])\\b.*");
   TempDir dir;
   for (const Tool& tool : kTools) {
     const std::string source = ManualSource(tool.name);

@@ -62,13 +62,13 @@ TEST(ImportOptions, RefusesWhatIsWrongWithItsReason) {
       {"--preview without a file", {"--preview"}, "--preview expects a FILE and no page"},
       {"--preview with --columns",
        {"--preview", "--columns=1", "a.csv"},
-       "--preview takes only --tab, --lines and a FILE"},
+       "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a FILE"},
       {"--preview with --replace",
        {"--preview", "--replace", "a.csv"},
-       "--preview takes only --tab, --lines and a FILE"},
+       "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a FILE"},
       {"--preview with --check",
        {"--check", "--preview", "a.csv"},
-       "--preview takes only --tab, --lines and a FILE"},
+       "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a FILE"},
       {"the first wrong argument is the one told",
        {"--bad", "--lines=0", "customers"},
        "unknown option --bad"},
@@ -90,7 +90,32 @@ TEST(ImportOptions, RefusesWhatIsWrongWithItsReason) {
        "--blank belongs to --update-by"},
       {"--preview with --once",
        {"--preview", "--once", "a.csv"},
-       "--preview takes only --tab, --lines and a FILE"},
+       "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a FILE"},
+      {"--delimiter of another byte",
+       {"customers", "--delimiter", ":", "a.csv"},
+       "--delimiter takes , ; | or tab, not ':'"},
+      {"--delimiter without its byte",
+       {"customers", "a.csv", "--delimiter"},
+       "--delimiter needs a delimiter: , ; | or tab"},
+      {"--tab and another --delimiter",
+       {"customers", "--tab", "--delimiter=;", "a.csv"},
+       "--tab and --delimiter name two delimiters"},
+      {"an unknown --encoding",
+       {"customers", "--encoding", "utf-16", "a.csv"},
+       "--encoding takes utf-8, windows-1252 or latin-1, not 'utf-16'"},
+      {"--locale empty",
+       {"customers", "--locale=", "a.csv"},
+       "--locale needs a locale name, e.g. de_DE"},
+      {"--rejects without its file", {"customers", "a.csv", "--rejects"}, "--rejects needs a FILE"},
+      {"--columns auto without --header",
+       {"customers", "--csv", "--columns", "auto", "a.csv"},
+       "--columns auto needs --header"},
+      {"--rejects with --check",
+       {"customers", "--check", "--rejects", "r.csv", "a.csv"},
+       "--rejects belongs to the import, not to --check"},
+      {"--preview with --rejects",
+       {"--preview", "--rejects", "r.csv", "a.csv"},
+       "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a FILE"},
   };
   for (const auto& c : cases) {
     const ImportOptions options = ReadImportOptions(c.args, "");
@@ -274,6 +299,35 @@ TEST(ImportOptions, ReadsWhatTheRunIsToDo) {
     EXPECT_EQ(options.file, c.file) << c.name;
     EXPECT_EQ(options.database, "dbname=shop") << c.name;
   }
+}
+
+TEST(ImportOptions, ReadsTheReadingAndWhatGoesWithIt) {
+  const ImportOptions options = ReadImportOptions(
+      {"products", "--csv", "--delimiter", ";", "--header", "--columns=auto", "--encoding=UTF-8",
+       "--locale", "de_DE", "--rejects=r.csv", "--as-is", "a.csv"},
+      "");
+  ASSERT_EQ(options.action, Action::kImport) << options.problem;
+  EXPECT_EQ(options.reading.rules, LineRules::kCsv);
+  EXPECT_EQ(options.reading.delimiter, ';');
+  EXPECT_TRUE(options.reading.header);
+  EXPECT_EQ(options.reading.encoding, TextEncoding::kUtf8);
+  EXPECT_TRUE(options.columnsAuto);
+  EXPECT_TRUE(options.columns.empty());
+  EXPECT_EQ(options.locale, "de_DE");
+  EXPECT_EQ(options.rejects, "r.csv");
+  EXPECT_TRUE(options.asIs);
+  EXPECT_FALSE(options.tab);
+  // --delimiter tab is --tab; without either, the comma and the window's reading.
+  const ImportOptions tabs = ReadImportOptions({"customers", "--delimiter=tab", "a.csv"}, "");
+  EXPECT_TRUE(tabs.tab);
+  EXPECT_EQ(tabs.reading.delimiter, '\t');
+  const ImportOptions plain = ReadImportOptions({"customers", "a.csv"}, "");
+  EXPECT_TRUE(plain.reading.IsPlain());
+  EXPECT_EQ(plain.reading.delimiter, ',');
+  const ImportOptions preview =
+      ReadImportOptions({"--preview", "--csv", "--encoding", "latin-1", "a.csv"}, "");
+  ASSERT_EQ(preview.action, Action::kPreview) << preview.problem;
+  EXPECT_EQ(preview.reading.encoding, TextEncoding::kLatin1);
 }
 
 TEST(ImportOptions, SplitsAColumnsListAtEveryComma) {

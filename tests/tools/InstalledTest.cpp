@@ -100,7 +100,8 @@ TEST_F(Installed, FirstStartMakesTheDataFolderWhereTheInstalledToolsImportAndChe
             "bcustomer.adi\nbcustomer.adt\nbproduct.adi\nbproduct.adt\ncustomer.adi\n"
             "customer.adt\nhelp.txt\nproduct.adi\nproduct.adt\nsamples\n");
   EXPECT_EQ(FileText(folder + "/help.txt"), FileText(QUORVANE_SOURCE_DIR "/data/help.txt"));
-  for (const char* sample : {"customers.csv", "products.csv", "products.txt"}) {
+  for (const char* sample : {"customers.csv", "products.csv", "products.txt", "customers-utf8.csv",
+                             "customers-windows.csv", "products-de.csv"}) {
     EXPECT_EQ(FileText(folder + "/samples/" + sample),
               FileText(std::string(QUORVANE_SOURCE_DIR "/data/samples/") + sample))
         << sample;

@@ -13,9 +13,9 @@
 
 #include "CheckWorkplace.h"
 #include "CustomerWorkplace.h"
+#include "support/CheckPlace.h"
 #include "support/DirectorySnapshot.h"
 #include "support/ToolProcess.h"
-#include "support/CheckPlace.h"
 
 namespace quorvane::testing {
 namespace {
@@ -63,10 +63,13 @@ std::vector<WarningCase> WarningCases() {
   };
   return {
       {"a clean file", twoColumns, "Ann,Boston\r\nBob,Salem\r\n", "", kClean, records(2)},
-      {"lines that end in LF alone", twoColumns, "Ann,Boston\nBob,Salem\n",
+      {"lines that end in LF alone (imported so with --as-is)",
+       {"customers", "--columns", "1,2", "--as-is", "in.csv"},
+       "Ann,Boston\nBob,Salem\n",
        "warning: line 1 holds 2 line feeds and is the only line: the file's lines end in LF "
        "alone, which the import reads as one line, one record; save it with CR LF line ends",
-       kWarned, stores(1, 0, 1, "Boston\nBob")},
+       kWarned,
+       stores(1, 0, 1, "Boston\nBob")},
       {"a line feed inside one line", twoColumns, "Ann,Bos\nton\r\nBob,Salem\r\n",
        "warning: line 1 holds 1 line feed: lines that end in LF alone are read as one line",
        kWarned, stores(2, 0, 1, "Bos\nton")},
@@ -158,8 +161,7 @@ std::vector<WarningCase> WarningCases() {
        kWarned, stores(2, 1, 0, "Bo")},
       {"a semicolon-delimited file", oneColumn, "Ann;Boston\r\nBob;Salem\r\n",
        "warning: no line holds a comma, but 2 of 2 hold 1 semicolon: the file looks "
-       "semicolon-delimited (2 columns), which the import does not read: save it with commas or "
-       "tabs",
+       "semicolon-delimited (2 columns); with --delimiter ';' it is read so",
        kWarned, stores(2, 0, 0, "Ann;Boston")},
       {"a tab-delimited file read with commas", oneColumn, "Ann\tBoston\r\nBob\tSalem\r\n",
        "warning: no line holds a comma, but 2 of 2 hold 1 tab: the file looks tab-delimited (2 "
@@ -290,7 +292,9 @@ TEST_P(PreflightToolTest, WarningsAndRefusalsMixedInFileOrder) {
                 "further; 2 bytes after it are not read\n"
                 "warning: line 2 has 3 columns; most lines (4 of 6) have 2 columns\n"
                 "warning: line 3 has 1 column; most lines (4 of 6) have 2 columns\n"
-                "7 lines, 2 would be refused, 7 warnings\n");
+                "warning: this looks like a spreadsheet's CSV export (quoted fields and a header "
+                "row): read it with --csv --header --columns auto\n"
+                "7 lines, 2 would be refused, 8 warnings\n");
   const ToolResult import = place.Import(args);
   EXPECT_EQ(import.exitCode, 1);
   EXPECT_NE(import.err.find("line 3 of in.csv, column 2\n"), std::string::npos) << import.err;
@@ -320,7 +324,11 @@ TEST_P(PreflightToolTest, AFindingOnEveryLineIsNamedAFewDozenTimesThenCounted) {
   for (int i = 102; i <= 136; ++i) named += ", " + std::to_string(i);
   named += " and 14 more have 1 column; most lines (100 of 150) have 3 columns";
   EXPECT_TRUE(has(named)) << check.out;
-  EXPECT_EQ(lines.back(), "150 lines, 0 would be refused, 38 warnings");
+  EXPECT_TRUE(
+      has("warning: this looks like a spreadsheet's CSV export (quoted fields): read it "
+          "with --csv"))
+      << check.out;
+  EXPECT_EQ(lines.back(), "150 lines, 0 would be refused, 39 warnings");
 }
 
 // No byte of the data reaches the terminal as it is when it would steer it or show nothing:
@@ -346,7 +354,8 @@ TEST_P(PreflightToolTest, ControlBytesAndAByteOrderMarkAreShownAsEscapesEverywhe
             "line 1: 2 columns\n    1  \"\\xef\\xbb\\xbfAnn\\x1b[2J\"\n    2  \"" + flag +
                 "\"\nwarning: line 1, column 1: begins with a UTF-8 byte-order mark "
                 "(\\xef\\xbb\\xbf), which is not read as one: it stays at the start of the "
-                "value\n");
+                "value\nwarning: this looks like a spreadsheet's CSV export (a byte-order mark and "
+                "UTF-8 text): read it with --csv --encoding utf-8\n");
 
   const std::vector<std::string> args = {"customers", "--columns", "1,2", "in.csv"};
   const ToolResult check = place.Check(args);

@@ -54,11 +54,14 @@ TEST(PreviewToolTest, ShowsTheLinesCutIntoNumberedColumns) {
        {},
        "line 1: 2 columns\n    1  \"a\\nb\"\n    2  \"c\"\n"
        "warning: line 1 holds 1 line feed and is the only line: the file's lines end in LF alone, "
-       "which the import reads as one line, one record; save it with CR LF line ends\n"},
+       "which the import reads as one line, one record; save it with CR LF line ends\n"
+       "warning: this looks like a spreadsheet's CSV export (lines that end in LF): read it with "
+       "--csv\n"},
       {"quotes and backslashes are escaped",
        "\"q\",C:\\dir\r\n",
        {},
-       "line 1: 2 columns\n    1  \"\\\"q\\\"\"\n    2  \"C:\\\\dir\"\n"},
+       "line 1: 2 columns\n    1  \"\\\"q\\\"\"\n    2  \"C:\\\\dir\"\n"
+       "warning: this looks like a spreadsheet's CSV export (quoted fields): read it with --csv\n"},
       {"control bytes and an 8-bit byte as \\xNN, UTF-8 as it is",
        std::string("\x01\x7f,caf\xe9,caf\xc3\xa9,\xc2\x85,\xe2\x82") + "\r\n",
        {},
@@ -83,7 +86,9 @@ TEST(PreviewToolTest, ShowsTheLinesCutIntoNumberedColumns) {
        [] {
          std::string s = "line 1: 1 column\n    1  \"";
          for (int i = 0; i < 30; ++i) s += "\xc3\xa9";
-         return s + "\"... (62 bytes)\n";
+         return s +
+                "\"... (62 bytes)\nwarning: the file holds UTF-8 text: read it with --encoding "
+                "utf-8\n";
        }()},
       {"more lines than shown",
        "1\r\n2\r\n3\r\n",

@@ -2,6 +2,8 @@
 // exchange places with their backups, twice gets back to where it was, and every refusal leaves
 // the directory exactly as it was.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KilledReader.h"
 #include "import/ImportTestFixture.h"
 #include "storage/FileLock.h"
 #include "storage/SchemaParser.h"
@@ -109,6 +112,29 @@ TEST_F(RestoreTest, SettlesALogLeftBesideTheTable) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Cy", "Dee"}));
 }
 
+// A restore killed while it read the backups through the engine left their log and its index
+// beside them, empty; the next restore settles them and says so, instead of refusing this one
+// and every one after it.
+TEST_F(RestoreTest, SettlesTheEmptyLogsThatAKilledRestoreLeftBesideTheBackups) {
+  for (const char* backup : {"customer.xdt", "customer.xdi"}) {
+    ASSERT_NO_FATAL_FAILURE(LeaveAsAKilledReaderDoes(dir_ / backup));
+  }
+  const ToolResult restored = Restore();
+  ASSERT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_NE(restored.out.find("removed customer.xdt-wal, which a program that was stopped left"),
+            std::string::npos)
+      << restored.out;
+  EXPECT_NE(restored.out.find("removed customer.xdi-wal, which a program that was stopped left"),
+            std::string::npos)
+      << restored.out;
+  for (const char* name : {"customer.xdt-wal", "customer.xdt-shm", "customer.xdi-wal",
+                           "customer.adt-wal", "customer.adt-shm"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_EQ(Names("customer.xdt"), (std::vector<std::string>{"Cy"}));
+}
+
 TEST_F(RestoreTest, RefusesTouchingNothing) {
   struct Case {
     const char* name;
@@ -131,14 +157,13 @@ TEST_F(RestoreTest, RefusesTouchingNothing) {
          std::filesystem::create_directory(dir_ / "customer.xdi");
        },
        "customer.xdi is a folder, not a file"},
-      // Passes every check before the exchanges, so the table is exchanged first and then
-      // exchanged back when the index's exchange refuses the link.
-      {"a link for the index backup",
+      // (A link to the index backup's file is restored as the link, ForeignFilesTest.)
+      {"a link to nothing for the index backup",
        [&] {
-         std::filesystem::rename(dir_ / "customer.xdi", dir_ / "elsewhere.xdi");
+         std::filesystem::remove(dir_ / "customer.xdi");
          std::filesystem::create_symlink("elsewhere.xdi", dir_ / "customer.xdi");
        },
-       "customer.xdi is not a file"},
+       "the backup customer.xdt cannot be read as a table (index file not found: customer.xdi)"},
       {"a log beside the backup", [&] { WriteBytes(dir_ / "customer.xdt-wal", "log"); },
        "the engine's journal customer.xdt-wal has not been settled into customer.xdt"},
   };
