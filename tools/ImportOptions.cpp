@@ -207,6 +207,10 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
     return Problem("--update-by and --replace do not go together");
   }
   if (haveBlank && options.updateBy.empty()) return Problem("--blank belongs to --update-by");
+  // An update refuses every line it cannot take before it writes anything, so it keeps none.
+  if (!options.updateBy.empty() && !options.rejects.empty()) {
+    return Problem("--update-by and --rejects do not go together");
+  }
   if (positional.size() != 2) return Problem("expected a page and a FILE");
   if (positional[0] == "customers") {
     options.profile = &CustomerProfile;
