@@ -560,7 +560,7 @@ TEST_F(ServerToolTest, AShopsOwnerAndTillOverTlsWithPasswords) {
   const std::string till = server.TlsConnInfo("shop_till", "Till-Secret-2", database_);
   const std::string layout = dir_ / "customer.schema";
   WriteBytes(layout, "NAME character 20\nN integer\n");
-  for (const std::string& table : {"customer", "bcustomer"}) {
+  for (const char* table : {"customer", "bcustomer"}) {
     const ToolResult made = Table({"--database", owner, "create", table, layout});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_NE(made.out.find("on localhost:" + std::to_string(server.port())), std::string::npos)
