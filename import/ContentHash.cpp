@@ -1,11 +1,6 @@
 #include "import/ContentHash.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace quorvane {
 
@@ -53,22 +48,6 @@ void ContentHash::Add(const char* data, size_t size) {
     tail_ |= static_cast<uint64_t>(static_cast<unsigned char>(data[i])) << (8 * tailBytes_);
     ++tailBytes_;
   }
-}
-
-bool ContentHash::AddFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::vector<char> block(size_t{1} << 16);
-  bool whole = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) whole = false;
-    if (got <= 0) break;
-    Add(block.data(), static_cast<size_t>(got));
-  }
-  ::close(fd);  // only read: nothing of it can be lost
-  return whole;
 }
 
 std::string ContentHash::Hex() const {

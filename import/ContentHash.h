@@ -1,4 +1,4 @@
-// A 64-bit hash of a file's bytes, added block by block, for telling the same source
+// A 64-bit hash of a file's bytes as they are read, block by block, for telling the same source
 // file imported twice (the import history keeps it with the file's size). The value depends on
 // the bytes alone, not on how they were split into blocks. Not a cryptographic hash: it tells
 // a file seen before, it does not guard against one made to look like it.
@@ -13,9 +13,6 @@ namespace quorvane {
 class ContentHash {
  public:
   void Add(const char* data, size_t size);
-  // Adds every byte of the file; false (with what was read added) when it cannot be read to its
-  // end. The counting pass calls it right after counting, while the file is in the page cache.
-  bool AddFile(const std::string& path);
   // The hash of every byte added so far, as 16 lowercase hex digits.
   std::string Hex() const;
   uint64_t bytes() const { return bytes_; }

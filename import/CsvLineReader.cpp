@@ -100,6 +100,7 @@ void CsvLineReader::Open(const std::string& path) {
   if (buffer_.size() != kBlockSize) buffer_.assign(kBlockSize, 0);
   position_ = 0;
   end_ = 0;
+  bufferStart_ = 0;
   eof_ = false;
   nextLine_ = 1;
   firstLine_ = 0;
@@ -108,8 +109,20 @@ void CsvLineReader::Open(const std::string& path) {
   if (Fill() && end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) position_ = 3;
 }
 
+void CsvLineReader::Seek(int64_t offset, int64_t nextSourceLine) {
+  assert(IsOpen() && offset >= 0);
+  SeekSourceFile(fd_, offset);
+  position_ = 0;
+  end_ = 0;
+  bufferStart_ = offset;
+  eof_ = false;
+  nextLine_ = nextSourceLine;
+  lineEndSize_ = 0;
+}
+
 bool CsvLineReader::Fill() {
   assert(position_ == end_);
+  bufferStart_ += static_cast<int64_t>(end_);
   position_ = 0;
   end_ = 0;
   if (eof_) return false;
@@ -343,11 +356,13 @@ int64_t CsvLineReader::CountLines(std::string& line, const std::atomic<bool>* st
   if (end > 0) {
     if (::lseek(fd_, blockStart, SEEK_SET) < 0) RaiseIoError(errno, std::string());
     position_ = end_ = 0;
+    bufferStart_ = blockStart;
     eof_ = false;
     if (!Fill() || end_ != end) RaiseIoError(EIO, std::string());
     position_ = at;
   } else {
     position_ = end_ = 0;
+    bufferStart_ = start;
     eof_ = eof;
   }
   return CountExact(stop);

@@ -41,6 +41,8 @@ class CsvLineReader : public LineReader {
   std::string_view LineEnd() const override {
     return std::string_view(lineEnd_.data(), lineEndSize_);
   }
+  int64_t Offset() const override { return bufferStart_ + static_cast<int64_t>(position_); }
+  void Seek(int64_t offset, int64_t nextSourceLine) override;
 
  private:
   bool Fill();  // reads the next block; false at the end of the file
@@ -74,6 +76,7 @@ class CsvLineReader : public LineReader {
   std::vector<char> buffer_;
   size_t position_ = 0;
   size_t end_ = 0;
+  int64_t bufferStart_ = 0;  // the file's byte that buffer_[0] holds
   bool eof_ = false;
   int64_t nextLine_ = 1;   // the physical line the next line begins on
   int64_t firstLine_ = 0;  // where the line read last began

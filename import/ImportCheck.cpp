@@ -100,7 +100,8 @@ ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading&
                               const MappingBoxes& boxes, const RegionalSettings& settings,
                               const std::string& tableName,
                               const std::function<void(const RefusedLine&)>& refused,
-                              const WarningSink& warned, const std::string& database) {
+                              const WarningSink& warned, const std::string& database,
+                              const std::function<void(int64_t)>& linesRead) {
   const TableFileSet files = TableFileSet::For(profile.tableBaseName);
   TAdsConnection connection;
   connection.SetDatabase(database);
@@ -137,6 +138,7 @@ ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading&
   FieldList fields;
   while (!lines.AtEnd()) {
     ++result.lines;
+    if (linesRead && result.lines % kCheckProgressLines == 0) linesRead(result.lines);
     lines.ReadLine(line, fields);
     const int64_t number = lines.reader().FirstSourceLine();
     const bool last = lines.AtEnd();

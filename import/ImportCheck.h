@@ -68,12 +68,16 @@ ImportCheckResult CheckImport(const ImportProfile& profile, bool commaChosen, bo
 
 // The same check by any reading (SourceReading.h), as ImportRun reads it: a header row is no
 // line; a text that the encoding refuses is a refused line at the entry that takes its column;
-// line numbers are the physical lines where each line begins.
+// line numbers are the physical lines where each line begins. linesRead, when given, is told the
+// number of lines read so far every kCheckProgressLines lines; what it raises ends the check (a
+// front end that stops a check midway raises its own exception there).
+inline constexpr int64_t kCheckProgressLines = 4096;
 ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading& reading,
                               bool appendChosen, const std::string& sourceFile,
                               const MappingBoxes& boxes, const RegionalSettings& settings,
                               const std::string& tableName,
                               const std::function<void(const RefusedLine&)>& refused,
-                              const WarningSink& warned, const std::string& database = "");
+                              const WarningSink& warned, const std::string& database = "",
+                              const std::function<void(int64_t)>& linesRead = {});
 
 }  // namespace quorvane

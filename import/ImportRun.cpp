@@ -1,20 +1,25 @@
 #include "import/ImportRun.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "db/DatabaseErrors.h"
+#include "platform/Exceptions.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "import/Delimiter.h"
 #include "import/FillRecord.h"
 #include "import/LineRejects.h"
-#include "import/ResetTableFiles.h"
 #include "import/RunRecording.h"
+#include "import/ResetTableFiles.h"
+#include "import/SourceFile.h"
 #include "import/SourceLines.h"
 #include "import/SplitLine.h"
 #include "import/TableFileSet.h"
@@ -24,20 +29,38 @@ namespace quorvane {
 
 namespace {
 
+// Every byte of the file into hash (or, once stop turns true, those read by then).
+void HashSourceFile(const std::string& path, ContentHash* hash, const std::atomic<bool>* stop) {
+  const int fd = OpenSourceFile(path);
+  std::vector<char> block(64 * 1024);
+  try {
+    while (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
+      const size_t got = ReadSourceBlock(fd, block.data(), block.size());
+      if (got == 0) break;
+      hash->Add(block.data(), got);
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
 // Counting pass: reads the whole source file once; gives its number of lines (or, once stop
 // turns true, what it counted by then). A run that failed part-way left the reader open; the
 // program holds one source file at most.
+// The hash of the source's bytes for the history (ContentHash.h) is taken in the same pass where
+// the window's reading reads through the program's reader; another reading's reader reads by
+// itself, so the file's bytes are hashed in a read of their own.
 int64_t CountLines(SourceLines& lines, ImportContext& context, ContentHash* hash,
                    const std::atomic<bool>* stop = nullptr) {
   if (lines.IsOpen()) lines.Close();
+  const bool plain = lines.reading().rules == LineRules::kPlain;
+  if (!plain) HashSourceFile(context.selectedSourceFile, hash, stop);
+  if (plain) context.state.Reader.HashInto(hash);
   lines.Open(context.selectedSourceFile);
   const int64_t counted = lines.CountLines(context.state.CurrentLine, stop);
   lines.Close();
-  // The history's hash of the source, read while the file is in the page cache; a file that
-  // cannot be read again fails the import pass, which says why.
-  if (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
-    hash->AddFile(context.selectedSourceFile);
-  }
   return counted;
 }
 
@@ -170,6 +193,14 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
   // The history of the run: the source's hash from the counting pass, the file imported before.
   ContentHash hash;
   RunRecording run(profile, appendChosen, context);
+  // Update by key reads the file by the window's rules (UpdateByKey.h); another reading is
+  // refused before anything is read or written, rather than read wrongly.
+  if (context.choices != nullptr && !context.choices->updateBy.empty() &&
+      !(reading.rules == LineRules::kPlain && !reading.header &&
+        reading.encoding == TextEncoding::kAsIs)) {
+    throw Exception("update by key reads the file by the window's rules only: not as a "
+                    "spreadsheet, with a header row or with an encoding");
+  }
   if (!appendChosen) {
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
@@ -214,11 +245,11 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
   try {
     if (!counted) counted = counting.valid() ? counting.get() : CountLines(lines, context, &hash);
     run.CheckSameFile(hash);
-    run.Prepare(lines);
+    run.Prepare();
     RaiseProgressMax(context, *counted);
     run.Begin(hash);
     if (run.updating()) {
-      run.Apply(lines);
+      run.Apply();
     } else {
       ReadAndAppend(profile, lines, context, rejects);
     }

@@ -52,6 +52,15 @@ class LineReader {
   // The bytes that ended the line ReadLine read last ("\r\n", "\n", "\r"; "" at the end of the
   // file), so that line + LineEnd() is exactly what the file held.
   virtual std::string_view LineEnd() const = 0;
+
+  // Requires: IsOpen(). The file's byte at which the next line begins (after the line ReadLine
+  // read last; after a byte-order mark that the reading drops).
+  virtual int64_t Offset() const = 0;
+  // Requires: IsOpen(); offset a value Offset() gave for this file and reading, nextSourceLine
+  // the physical line that begins there. Moves there, so that the next ReadLine reads that line:
+  // a reader of a window of lines goes back to a line start it noted instead of reading the file
+  // again from its first byte.
+  virtual void Seek(int64_t offset, int64_t nextSourceLine) = 0;
 };
 
 // The reader of a reading's line rules and delimiter (its header and encoding are the caller's:

@@ -30,6 +30,11 @@ class PlainLineReader : public LineReader {
   bool IsOpen() const override { return reader_.IsOpen(); }
   int64_t FirstSourceLine() const override { return lines_; }
   std::string_view LineEnd() const override { return reader_.LastLineEnd(); }
+  int64_t Offset() const override { return reader_.Offset(); }
+  void Seek(int64_t offset, int64_t nextSourceLine) override {
+    reader_.Seek(offset);
+    lines_ = nextSourceLine - 1;
+  }
 
  private:
   std::unique_ptr<SourceReader> own_;

@@ -39,12 +39,12 @@ void RunRecording::CheckSameFile(const ContentHash& hash) {
   context_.state.sameFileNote = text;
 }
 
-void RunRecording::Prepare(SourceLines& lines) {
+void RunRecording::Prepare() {
   if (context_.choices == nullptr || context_.choices->updateBy.empty()) return;
   update_ =
       std::make_unique<UpdateByKey>(profile_, context_.boxes, context_.table, *context_.choices);
   std::vector<PlannedLine> refusals;
-  const UpdatePlanCounts counts = update_->Plan(context_, lines, [&](const PlannedLine& line) {
+  const UpdatePlanCounts counts = update_->Plan(context_, [&](const PlannedLine& line) {
     if (line.kind == PlannedLine::Kind::kRefused && refusals.size() < kNamedRefusals) {
       refusals.push_back(line);
     }
@@ -70,7 +70,7 @@ void RunRecording::Begin(const ContentHash& hash) {
   history_->Begin();
 }
 
-void RunRecording::Apply(SourceLines& lines) { update_->Apply(context_, lines); }
+void RunRecording::Apply() { update_->Apply(context_); }
 
 void RunRecording::Stopped() {
   if (!history_) return;

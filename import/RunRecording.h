@@ -16,8 +16,6 @@
 
 namespace quorvane {
 
-class SourceLines;
-
 class RunRecording {
  public:
   // How many refusals of a plan the refusal names.
@@ -33,11 +31,11 @@ class RunRecording {
   // instead. Also takes the source's size for the history, in every mode.
   void CheckSameFile(const ContentHash& hash);
   // Update mode: plans the update on the open table; raises the refusal when a line is refused.
-  void Prepare(SourceLines& lines);
+  void Prepare();
   bool updating() const { return update_ != nullptr; }
   // Writes the run's entry. Requires: the table open.
   void Begin(const ContentHash& hash);
-  void Apply(SourceLines& lines);
+  void Apply();
   // The run stopped with the exception being handled: its entry says at which line and why.
   // Called only from a handler.
   void Stopped();

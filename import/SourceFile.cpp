@@ -91,4 +91,8 @@ void CloseSourceFile(int fd) {
   if (::close(fd) != 0 && errno != EINTR) RaiseIoError(errno, std::string());
 }
 
+void SeekSourceFile(int fd, int64_t offset) {
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseIoError(errno, std::string());
+}
+
 }  // namespace quorvane

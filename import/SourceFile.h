@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace quorvane {
@@ -22,6 +23,10 @@ int OpenSourceFile(const std::string& path);
 // Reads up to size bytes at the descriptor's position into buffer; gives how many (0 at the end
 // of the file).
 size_t ReadSourceBlock(int fd, char* buffer, size_t size);
+
+// Moves the descriptor to the file's byte offset, for a reader that goes back to a line start it
+// noted (LineReader::Seek).
+void SeekSourceFile(int fd, int64_t offset);
 
 // Closes the descriptor; raises the I/O error of a close that fails (on Linux the descriptor is
 // released even when close reports EINTR, and nothing read is lost then).

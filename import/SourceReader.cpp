@@ -58,11 +58,22 @@ void SourceReader::Open(const std::string& path) {
   if (buffer_.size() != kBlockSize) buffer_.assign(kBlockSize, 0);
   position_ = 0;
   end_ = 0;
+  bufferStart_ = 0;
+  eof_ = false;
+}
+
+void SourceReader::Seek(int64_t offset) {
+  assert(IsOpen() && offset >= 0);
+  SeekSourceFile(fd_, offset);
+  position_ = 0;
+  end_ = 0;
+  bufferStart_ = offset;
   eof_ = false;
 }
 
 bool SourceReader::Fill() {
   assert(position_ == end_);
+  bufferStart_ += static_cast<int64_t>(end_);
   position_ = 0;
   end_ = 0;
   if (eof_) return false;
@@ -72,6 +83,7 @@ bool SourceReader::Fill() {
     return false;
   }
   end_ = got;
+  if (hash_ != nullptr) hash_->Add(buffer_.data(), end_);
   return true;
 }
 
@@ -190,6 +202,7 @@ void SourceReader::Close() {
   position_ = 0;
   end_ = 0;
   eof_ = false;
+  hash_ = nullptr;
   CloseSourceFile(fd);
 }
 

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/ContentHash.h"
+
 namespace quorvane {
 
 class SourceReader {
@@ -47,6 +49,15 @@ class SourceReader {
   // would (line emptied and its memory released). Afterwards line is empty. When stop is given
   // and turns true, the count ends at the next block with what it has counted so far.
   int64_t CountLines(std::string& line, const std::atomic<bool>* stop = nullptr);
+  // Requires: IsOpen(). The file's byte at which the next line starts (or the end stands): what
+  // ReadLine has taken so far.
+  int64_t Offset() const { return bufferStart_ + static_cast<int64_t>(position_); }
+
+  // Requires: IsOpen() and offset a value that Offset() gave for this file. Moves to that byte,
+  // so that the next ReadLine reads the line that started there: a reader of a window of lines
+  // goes back to a line start it noted instead of reading the file again from its first byte.
+  void Seek(int64_t offset);
+
   // The bytes that ended the line ReadLine read last: "\r\n", "\r", or "" (the end of the file or
   // a Ctrl-Z).
   std::string_view LastLineEnd() const {
@@ -57,6 +68,10 @@ class SourceReader {
 
   bool IsOpen() const { return fd_ >= 0; }
 
+  // Every byte read from now on, until Close, is added to hash (the counting pass gives the
+  // import history its source's hash so). Requires: IsOpen(); hash outlives the reading.
+  void HashInto(ContentHash* hash) { hash_ = hash; }
+
  private:
   bool Fill();                       // reads the next block; false at the physical end of the file
   void TakeLine(std::string& line);  // ReadLine's work, line already empty
@@ -66,8 +81,10 @@ class SourceReader {
   std::vector<char> buffer_;
   size_t position_ = 0;  // next unread byte in buffer_
   size_t end_ = 0;       // bytes of buffer_ that hold file data
+  int64_t bufferStart_ = 0;  // the file's byte that buffer_[0] holds
   bool eof_ = false;
   int lineEnd_ = 0;  // bytes of "\r\n" that ended the last line read: 0, 1 (CR) or 2 (CR LF)
+  ContentHash* hash_ = nullptr;
 };
 
 }  // namespace quorvane

@@ -8,7 +8,7 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "import/ImportHistory.h"
-#include "import/SourceLines.h"
+#include "import/SplitLine.h"
 #include "platform/Exceptions.h"
 #include "storage/KeySorter.h"
 #include "storage/SchemaRules.h"
@@ -135,10 +135,12 @@ std::vector<storage::Value> UpdateByKey::Updated(const std::vector<storage::Valu
   return updated;
 }
 
-UpdatePlanCounts UpdateByKey::Plan(ImportContext& context, SourceLines& lines,
+UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
                                    const std::function<void(const PlannedLine&)>& planned) {
   ImportState& state = context.state;
+  SourceReader& reader = state.Reader;
   UpdatePlanCounts counts;
+  if (reader.IsOpen()) reader.Close();
   // The lines whose key stands on an earlier line too, each with the first such line: every key
   // is sorted with its line number (storage::KeySorter, in bounded memory and runs on disk), so
   // that memory does not grow with the file; equal keys then come together, earliest line first.
@@ -146,7 +148,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context, SourceLines& lines,
   {
     storage::KeySorter sorter(context.connection.ConnectPath(), kKeySortMemory);
     state.lineNumber = 0;
-    EachLine(context, lines, false, [&](const FieldList&, const std::vector<int64_t>&, bool empty) {
+    EachLine(context, false, [&](const FieldList&, const std::vector<int64_t>&, bool empty) {
       if (!empty) table_.RaiseIfFailed(sorter.Add(values_[key_], state.lineNumber));
     });
     storage::SortedKey first;
@@ -167,8 +169,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context, SourceLines& lines,
   }
   std::vector<storage::Value> stored;
   state.lineNumber = 0;
-  EachLine(context, lines, true,
-           [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
+  EachLine(context, true, [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
     ++counts.lines;
     PlannedLine line;
     line.lineNumber = state.lineNumber;
@@ -228,14 +229,13 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context, SourceLines& lines,
   return counts;
 }
 
-void UpdateByKey::Apply(ImportContext& context, SourceLines& lines) {
+void UpdateByKey::Apply(ImportContext& context) {
   ImportState& state = context.state;
   context.table.GotoTop();
   ConstantValues constants(profile_);
   std::vector<storage::Value> stored;
   storage::Table& engine = table_.Engine();
-  EachLine(context, lines, true,
-           [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
+  EachLine(context, true, [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
     if (records.empty()) {
       // A new record, exactly as append mode makes it.
       context.table.Append();
@@ -259,24 +259,24 @@ void UpdateByKey::Apply(ImportContext& context, SourceLines& lines) {
 }
 
 void UpdateByKey::EachLine(
-    ImportContext& context, SourceLines& lines, bool lookUp,
+    ImportContext& context, bool lookUp,
     const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit) {
   ImportState& state = context.state;
-  if (lines.IsOpen()) lines.Close();
-  lines.Open(context.selectedSourceFile);
+  SourceReader& reader = state.Reader;
+  reader.Open(context.selectedSourceFile);
   FieldList fields;
   std::vector<int64_t> records;
-  while (!lines.AtEnd()) {
+  while (!reader.AtEnd()) {
+    ++state.lineNumber;
     state.columnNumber = 0;
+    reader.ReadLine(state.CurrentLine);
     fields.clear();
-    lines.ReadLine(state.CurrentLine, fields);
-    state.lineNumber = lines.reader().FirstSourceLine();
-    lines.Convert(fields, &state.columnNumber);
+    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
     bool empty = false;
     FillLine(context, fields, lookUp, &records, &empty);
     visit(fields, records, empty);
   }
-  lines.Close();
+  reader.Close();
 }
 
 }  // namespace quorvane

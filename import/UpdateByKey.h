@@ -27,7 +27,6 @@
 
 namespace quorvane {
 
-class SourceLines;
 class StandaloneRecord;
 class TAdsTable;
 
@@ -63,22 +62,20 @@ class UpdateByKey {
   UpdateByKey(const UpdateByKey&) = delete;
   UpdateByKey& operator=(const UpdateByKey&) = delete;
 
-  // Reads every line of the context's source file (as `lines` read it) and calls planned for
-  // each, in file order;
+  // Reads every line of the context's source file and calls planned for each, in file order;
   // writes nothing. A line that a field's rule refuses raises as the import would, at that line.
-  UpdatePlanCounts Plan(ImportContext& context, SourceLines& lines,
+  UpdatePlanCounts Plan(ImportContext& context,
                         const std::function<void(const PlannedLine&)>& planned);
   // The import: updates and appends as planned, counting into context.state (postedRecords for
   // new records, updatedRecords, unchangedRecords). Requires: Plan found nothing refused.
-  void Apply(ImportContext& context, SourceLines& lines);
+  void Apply(ImportContext& context);
 
  private:
-  // Reads every line of the source file in turn as `lines` read it (its texts converted), fills
-  // it (FillLine) and visits it with its
+  // Reads every line of the source file in turn, fills it (FillLine) and visits it with its
   // fields, the records its key matches (looked up only when lookUp) and whether its key is
   // empty.
   void EachLine(
-      ImportContext& context, SourceLines& lines, bool lookUp,
+      ImportContext& context, bool lookUp,
       const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit);
   // Fills the line into record_ and, when lookUp, gives the records its key matches; *empty when
   // it has no key.

@@ -7,7 +7,7 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "import/ContentHash.h"
-#include "import/SourceLines.h"
+#include "import/Delimiter.h"
 #include "import/ImportHistory.h"
 #include "import/NoProgress.h"
 #include "import/TableFileSet.h"
@@ -19,7 +19,14 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
                                            const std::string& sourceFile,
                                            const std::string& database) {
   ContentHash hash;
-  hash.AddFile(sourceFile);
+  {
+    SourceReader reader;
+    reader.Open(sourceFile);
+    reader.HashInto(&hash);
+    std::string line;
+    reader.CountLines(line);
+    reader.Close();
+  }
   struct stat info {};
   const int64_t size = ::stat(sourceFile.c_str(), &info) == 0 ? info.st_size : 0;
   TAdsConnection connection;
@@ -34,7 +41,7 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
   return SameFileText(*same, connection.Source().TableLabel(tableName));
 }
 
-UpdatePlanCounts CheckUpdate(const ImportProfile& profile, const SourceReading& reading,
+UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
                              const std::string& sourceFile, const MappingBoxes& boxes,
                              const RegionalSettings& settings, const ImportChoices& choices,
                              const std::string& database,
@@ -47,12 +54,11 @@ UpdatePlanCounts CheckUpdate(const ImportProfile& profile, const SourceReading& 
   table.Open();
   NoProgress progress;
   ImportState state;
-  state.Delimiter = reading.delimiter;
-  SourceLines lines(reading, &state.Reader);
+  state.Delimiter = DelimiterOf(commaChosen);
   std::string selected = sourceFile;
   ImportContext context{connection, table, progress, selected, boxes, state, settings, &choices};
   UpdateByKey update(profile, boxes, table, choices);
-  const UpdatePlanCounts counts = update.Plan(context, lines, planned);
+  const UpdatePlanCounts counts = update.Plan(context, planned);
   table.Close();
   return counts;
 }

@@ -11,7 +11,6 @@
 #include "import/ImportChoices.h"
 #include "import/ImportContext.h"
 #include "import/ImportProfile.h"
-#include "import/SourceReading.h"
 #include "import/UpdateByKey.h"
 #include "platform/RegionalSettings.h"
 
@@ -26,7 +25,7 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
 
 // Plans the update of the page's table from sourceFile (UpdateByKey::Plan), calling planned per
 // line. Raises as the import would before its first line, and at a line a field refuses.
-UpdatePlanCounts CheckUpdate(const ImportProfile& profile, const SourceReading& reading,
+UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
                              const std::string& sourceFile, const MappingBoxes& boxes,
                              const RegionalSettings& settings, const ImportChoices& choices,
                              const std::string& database,

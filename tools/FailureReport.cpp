@@ -1,7 +1,10 @@
 #include "tools/FailureReport.h"
 
+#include "import/ErrorText.h"
+#include "import/FailureHint.h"
 #include "import/TableFileSet.h"
 #include "import/VisibleText.h"
+#include "platform/Exceptions.h"
 
 namespace quorvane {
 
@@ -63,6 +66,13 @@ std::string WhatStayedText(const ImportState& state, std::string_view baseName, 
                                               : "The last whole table is kept") +
           " as " + backup + "; 'quorvane-table restore " + base + "' brings it back.\n";
   return text;
+}
+
+std::string FailureText(const std::exception& error, std::string_view line, bool tabChosen,
+                        const std::string& file) {
+  std::string text;
+  if (const auto hint = FailureHint(error, line, tabChosen, file)) text += *hint + "\n";
+  return text + VisibleText(ErrorText(MessageOf(error))) + "\n";
 }
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 // before the run is now, so that the user knows what to undo or to run again.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,11 @@ std::string StoppedAtText(const ImportState& state, const std::string& file);
 // was in replace mode; connection: the one the run imported through, which names the tables.
 std::string WhatStayedText(const ImportState& state, std::string_view baseName, bool replace,
                            const TAdsConnection& connection);
+
+// The failure itself, as the last lines of the report: the hint that helps to see its cause where
+// there is one (FailureHint.h), then the text the window's error display would show, each
+// escaped and ending in a line feed. line: the line being imported ("" before the first line).
+std::string FailureText(const std::exception& error, std::string_view line, bool tabChosen,
+                        const std::string& file);
 
 }  // namespace quorvane

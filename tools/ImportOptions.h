@@ -5,13 +5,14 @@
 //
 //   PAGE [--columns LIST] [--tab] [--replace | --update-by FIELD [--blank keep|clear]] [--once]
 //        [--check] [READING] [--locale NAME] [--rejects FILE] [--as-is] FILE
-//                                                                 PAGE: customers or products
+//                                                               PAGE: customers or products
 //   --preview [--tab] [READING] [--lines N] FILE
 //   READING: [--csv] [--delimiter C] [--header] [--encoding NAME]
 //   --help, -h, --version                                       at once, where they stand
 // --rejects belongs to the import (--as-is is taken by --check too, and changes nothing there);
 // "--columns auto" to --header (titles in --columns are mapped only with --header; the tool does
-// that with the file's header, HeaderBoxes.h); --tab and another --delimiter are two delimiters.
+// that with the file's header, HeaderBoxes.h); --tab and another --delimiter are two delimiters;
+// --update-by reads by the window's reading (not --csv, --header or --encoding).
 // "--columns LIST" and "--columns=LIST", "--lines N" and "--lines=N" alike (and so for every
 // option with a value); every argument after "--" is a positional one; any other argument that
 // opens with '-' (but "-" alone) is unknown.
@@ -38,14 +39,14 @@ struct ImportOptions {
   bool columnsAuto = false;                // "--columns auto"
   bool tab = false;
   bool replace = false;
-  // Update by key (import/ImportChoices.h): --update-by FIELD, --blank keep|clear, --once.
-  std::string updateBy;
-  bool clearBlanks = false;
-  bool once = false;
   SourceReading reading;  // --csv, --delimiter (or --tab), --header, --encoding
   std::string locale;     // --locale: the regional settings' locale; "" for the environment's
   std::string rejects;    // --rejects FILE; "" when not given
   bool asIs = false;      // --as-is: no refusal of a wholesale misreading
+  // Update by key (import/ImportChoices.h): --update-by FIELD, --blank keep|clear, --once.
+  std::string updateBy;
+  bool clearBlanks = false;
+  bool once = false;
   long previewLines = kPreviewLines;
   std::string file;
   std::string database;  // "" for the table files of the current directory

@@ -69,10 +69,7 @@ void WriteBytes(FILE* out, const std::string& text) {
 // byte of the data can steer the terminal.
 void WriteFailure(const std::exception& error, std::string_view line, bool tabChosen,
                   const std::string& file) {
-  if (const auto hint = FailureHint(error, line, tabChosen, file)) {
-    WriteBytes(stderr, *hint + "\n");
-  }
-  WriteBytes(stderr, VisibleText(ErrorText(MessageOf(error))) + "\n");
+  WriteBytes(stderr, FailureText(error, line, tabChosen, file));
 }
 
 // The exit status of an import that kept refused lines in its rejects file.
@@ -150,16 +147,16 @@ int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes,
     if (const auto same = SameFileWarning(*options.profile, options.file, options.database)) {
       WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
     }
-    counts =
-        CheckUpdate(*options.profile, options.reading, options.file, boxes, settings,
-                    choices, options.database, [&](const PlannedLine& line) {
-                      int64_t& count = shown[static_cast<int>(line.kind)];
-                      if (++count <= kPlanLines) {
-                        std::string text = PlannedLineText(line);
-                        text.pop_back();  // the line end, which is not escaped
-                        WriteBytes(stdout, VisibleText(text) + "\n");
-                      }
-                    });
+    counts = CheckUpdate(*options.profile, !options.tab, options.file, boxes, settings, choices,
+                         options.database,
+                         [&](const PlannedLine& line) {
+                           int64_t& count = shown[static_cast<int>(line.kind)];
+                           if (++count <= kPlanLines) {
+                             std::string text = PlannedLineText(line);
+                             text.pop_back();  // the line end, which is not escaped
+                             WriteBytes(stdout, VisibleText(text) + "\n");
+                           }
+                         });
   } catch (const std::exception& error) {
     std::fflush(stdout);
     WriteFailure(error, "", options.tab, options.file);

@@ -8,9 +8,8 @@
 
 #include "AppTestSupport.h"
 #include "app/QuorvaneApplication.h"
-#include "storage/SchemaParser.h"
-#include "storage/TableFile.h"
 #include "support/EveryRecord.h"
+#include "support/LayoutTable.h"
 #include "support/RecordText.h"
 
 namespace quorvane::testing {
@@ -55,14 +54,7 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 bool CreateTable(const std::string& name, const std::string& layout) {
-  const std::string schemaPath = std::string(QUORVANE_SOURCE_DIR) + "/data/" + layout + ".schema";
-  storage::TableSchema schema;
-  const storage::Status parsed = storage::ParseSchema(FileText(schemaPath), &schema);
-  if (!parsed.ok()) {
-    QTest::qFail((schemaPath + ": " + parsed.text()).c_str(), __FILE__, __LINE__);
-    return false;
-  }
-  const storage::Status created = storage::TableFile::Create(name + ".adt", schema);
+  const storage::Status created = CreateFileFromLayout(QUORVANE_SOURCE_DIR, name + ".adt", layout);
   if (!created.ok()) {
     QTest::qFail(created.text().c_str(), __FILE__, __LINE__);
     return false;

@@ -16,10 +16,10 @@
 
 #include "AppTestSupport.h"
 #include "db/DataSourceChoice.h"
-#include "storage/SchemaParser.h"
 #include "support/BackendPlace.h"
 #include "support/FileBytes.h"
 #include "support/PostgresServer.h"
+#include "support/ServerSchema.h"
 
 namespace quorvane::testing {
 namespace {
@@ -43,13 +43,10 @@ class ServerImportWindowTest : public QObject {
     dir_ = std::make_unique<TempWorkingDirectory>();
     WriteFile("help.txt", "help");
     static int tests = 0;
-    schema_ = "window" + std::to_string(++tests);
-    server_->Execute("CREATE SCHEMA " + schema_);
-    database_ = server_->ConnInfo("options='-cquorvane.schema=" + schema_ + "'");
-    source_ = MakeDataSource(database_, "./");
+    schema_ = std::make_unique<ServerSchema>(*server_, "window" + std::to_string(++tests));
     for (const char* table : {"customer.adt", "bcustomer.adt"}) QVERIFY(Create(table));
     // The window reads the variable when it is made.
-    ::setenv(kDatabaseVariable, database_.c_str(), 1);
+    ::setenv(kDatabaseVariable, schema_->database().c_str(), 1);
     scripted_ = std::make_unique<ScriptedForm>();
     QVERIFY(ShowAndActivate(form()));
     QCOMPARE(RecordingDisplay::Take(), QStringList());
@@ -58,8 +55,7 @@ class ServerImportWindowTest : public QObject {
     scripted_.reset();
     ::setenv(kDatabaseVariable, "", 1);
     RecordingDisplay::Take();
-    source_.reset();
-    server_->Execute("DROP SCHEMA " + schema_ + " CASCADE");
+    schema_.reset();
     dir_.reset();
   }
 
@@ -91,7 +87,7 @@ class ServerImportWindowTest : public QObject {
     QCOMPARE(stored[0][0], std::string("Cy"));
     QCOMPARE(Read("customer.xdt").size(), size_t{2});
     bool unfinished = true;
-    QVERIFY(source_->IsUnfinished("customer.adt", &unfinished).ok());
+    QVERIFY(schema_->source().IsUnfinished("customer.adt", &unfinished).ok());
     QVERIFY(!unfinished);
     QCOMPARE(Bar()->maximum(), 103);
 
@@ -116,38 +112,28 @@ class ServerImportWindowTest : public QObject {
   }
 
   bool Create(const std::string& table) {
-    storage::TableSchema schema;
-    const std::string layout =
-        ReadBytes(std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema");
-    storage::Status status = storage::ParseSchema(layout, &schema);
-    if (status.ok()) status = source_->Create(table, schema);
+    const storage::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return status.ok();
   }
 
   // Every record of a table of the server, each field as its text ("" for an empty field).
   Rows Read(const std::string& table) {
-    Rows rows;
-    std::unique_ptr<storage::Table> open;
-    storage::Status status = source_->Open(table, &open);
-    if (status.ok()) {
-      status = open->ForEachRecord([&](const std::vector<storage::Value>& record) {
-        std::vector<std::string>& row = rows.emplace_back();
-        for (const storage::Value& value : record) row.push_back(TextOf(value));
-        return true;
-      });
-    }
-    if (status.ok()) status = open->Close();
+    ValueRecords records;
+    const storage::Status status = schema_->Read(table, &records);
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
+    Rows rows;
+    for (const auto& record : records) {
+      std::vector<std::string>& row = rows.emplace_back();
+      for (const storage::Value& value : record) row.push_back(TextOf(value));
+    }
     return rows;
   }
 
   std::unique_ptr<PostgresServer> server_;
   std::unique_ptr<TempWorkingDirectory> dir_;
   std::unique_ptr<ScriptedForm> scripted_;
-  std::string schema_;
-  std::string database_;
-  std::unique_ptr<storage::DataSource> source_;
+  std::unique_ptr<ServerSchema> schema_;
 };
 
 const bool registered = RegisterTestClass<ServerImportWindowTest>();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/Status.h"
+#include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "storage/Value.h"
 
@@ -37,6 +38,19 @@ inline storage::Status ReadEveryRecord(const std::string& path, ValueRecords* re
   if (!status.ok()) return status;
   status = CollectRecords(*table, records);
   const storage::Status closed = table->Close();
+  return status.ok() ? closed : status;
+}
+
+// Every record of the named table of a data source (either engine), read by an open of its own
+// and closed again; the first failure of the open, the read or the close otherwise.
+// Requires: records != nullptr.
+inline storage::Status ReadSourceRecords(storage::DataSource& source, const std::string& table,
+                                         ValueRecords* records) {
+  std::unique_ptr<storage::Table> open;
+  storage::Status status = source.Open(table, &open);
+  if (!status.ok()) return status;
+  status = CollectRecords(*open, records);
+  const storage::Status closed = open->Close();
   return status.ok() ? closed : status;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SystemProgram.h"
@@ -78,6 +79,7 @@ TEST_F(Installed, FirstStartMakesTheDataFolderWhereTheInstalledToolsImportAndChe
   }
   if (window_) {
     EXPECT_TRUE(Executable(Path("bin/quorvane")));
+    EXPECT_TRUE(Executable(Path("bin/quorvane-assistant")));
   }
 
   // init on its own finds the installed layouts.
@@ -144,7 +146,7 @@ TEST_F(Installed, TheLauncherRefusesWhatItCannotUseAndSaysWhy) {
        std::vector<std::vector<std::string>>{{"--frobnicate"}, {"a", "b"}}) {
     const ToolResult wrong = RunTool(launcher, args, home.path(), env);
     EXPECT_EQ(wrong.exitCode, 2);
-    EXPECT_EQ(wrong.err, "usage: quorvane-start [--prepare] [FOLDER]\n");
+    EXPECT_EQ(wrong.err, "usage: quorvane-start [--prepare|--assistant] [FOLDER]\n");
   }
   EXPECT_EQ(Names(Snapshot(home.path())), "not-a-folder\nshop\n") << "nothing else was made";
 }
@@ -174,14 +176,16 @@ TEST_F(Installed, TheManualPagesRenderWithoutWarnings) {
   const std::string man = SystemProgram("man");
   ASSERT_FALSE(man.empty()) << "man (man-db) is not on PATH; scripts/install-deps installs it";
   TempDir dir;
-  for (const char* page : {"quorvane", "quorvane-import", "quorvane-table"}) {
+  std::vector<std::string> pages = {"quorvane", "quorvane-import", "quorvane-table"};
+  if (window_) pages.push_back("quorvane-assistant");
+  for (const std::string& page : pages) {
     const std::string file = Path("share/man/man1/") + page + ".1.gz";
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
     const ToolResult shown = RunTool(man, {"--warnings", "-E", "UTF-8", "-l", file}, dir.path(),
                                      {"MANWIDTH=80", "LC_ALL=C.UTF-8", "MAN_KEEP_FORMATTING="});
     EXPECT_EQ(shown.exitCode, 0) << page << ": " << shown.err;
     EXPECT_EQ(shown.err, "") << page;
-    EXPECT_NE(shown.out.find("NAME\n       " + std::string(page) + " - "), std::string::npos)
+    EXPECT_NE(shown.out.find("NAME\n       " + page + " - "), std::string::npos)
         << shown.out.substr(0, 400);
     EXPECT_NE(shown.out.find("SYNOPSIS"), std::string::npos) << page;
   }
@@ -204,25 +208,29 @@ void ExpectPngOfSize(const std::string& path, int size) {
 
 TEST_F(Installed, TheMenuEntryValidatesAndStartsTheLauncherWithTheIcon) {
   if (!window_) GTEST_SKIP() << "this build has no window, so no menu entry";
-  const std::string entry = Path("share/applications/quorvane.desktop");
-  ASSERT_TRUE(std::filesystem::exists(entry));
   const std::string validate = SystemProgram("desktop-file-validate");
   ASSERT_FALSE(validate.empty())
       << "desktop-file-validate (desktop-file-utils) is not on PATH; scripts/install-deps "
          "installs it";
-  TempDir dir;
-  const ToolResult valid = RunTool(validate, {entry}, dir.path());
-  EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
-  EXPECT_EQ(valid.out + valid.err, "");
+  // The window's entry, and the import assistant's, which the launcher starts with --assistant.
+  for (const auto& [name, launcher] :
+       {std::pair<std::string, std::string>{"quorvane", "/libexec/quorvane/quorvane-start"},
+        {"quorvane-assistant", "/libexec/quorvane/quorvane-start --assistant"}}) {
+    const std::string entry = Path("share/applications/" + name + ".desktop");
+    ASSERT_TRUE(std::filesystem::exists(entry)) << entry;
+    TempDir dir;
+    const ToolResult valid = RunTool(validate, {entry}, dir.path());
+    EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
 
-  const std::string text = FileText(entry);
-  const size_t exec = text.find("\nExec=");
-  ASSERT_NE(exec, std::string::npos) << text;
-  const std::string command = text.substr(exec + 6, text.find('\n', exec + 1) - exec - 6);
-  const std::string launcher = "/libexec/quorvane/quorvane-start";
-  ASSERT_GE(command.size(), launcher.size());
-  EXPECT_EQ(command.substr(command.size() - launcher.size()), launcher) << command;
-  EXPECT_NE(text.find("\nIcon=quorvane\n"), std::string::npos) << text;
+    const std::string text = FileText(entry);
+    const size_t exec = text.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos) << text;
+    const std::string command = text.substr(exec + 6, text.find('\n', exec + 1) - exec - 6);
+    ASSERT_GE(command.size(), launcher.size());
+    EXPECT_EQ(command.substr(command.size() - launcher.size()), launcher) << command;
+    EXPECT_NE(text.find("\nIcon=quorvane\n"), std::string::npos) << text;
+  }
 
   ExpectPngOfSize(Path("share/icons/hicolor/32x32/apps/quorvane.png"), 32);
   const std::string svg = FileText(Path("share/icons/hicolor/scalable/apps/quorvane.svg"));

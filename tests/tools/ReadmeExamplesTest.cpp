@@ -73,11 +73,11 @@ TEST(ReadmeExamplesTest, EachRunsAsWrittenOnTheSamples) {
     const bool imports = example.find("--check") == std::string::npos &&
                          example.find("--preview") == std::string::npos;
     if (imports) {
-      // The same command's check finds nothing to refuse or warn of (before the import, whose
-      // history would then warn of the same file).
-      std::vector<std::string> checked = args;
-      checked.insert(checked.end() - 1, "--check");
-      const ToolResult check = RunTool(QUORVANE_IMPORT_TOOL, checked, dir.path(), {"LC_ALL=C"});
+      // The same command's check finds nothing to refuse or warn of. It runs first: after the
+      // import, the table's history holds the file, which the check then warns of.
+      std::vector<std::string> checkArgs = args;
+      checkArgs.insert(checkArgs.end() - 1, "--check");
+      const ToolResult check = RunTool(QUORVANE_IMPORT_TOOL, checkArgs, dir.path(), {"LC_ALL=C"});
       EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     }
     const ToolResult result = RunTool(QUORVANE_IMPORT_TOOL, args, dir.path(), {"LC_ALL=C"});

@@ -1,0 +1,40 @@
+// Tables made from the point-of-sale record layouts of the repository (data/customer.schema,
+// data/product.schema), as the tests of the windows make them: a table file in a folder, or a
+// table of any data source (a test server's). The framework-free core: each test layer reports a
+// failure its own way.
+#pragma once
+
+#include <string>
+
+#include "storage/SchemaParser.h"
+#include "storage/Table.h"
+#include "storage/TableFile.h"
+#include "support/FileBytes.h"
+
+namespace quorvane::testing {
+
+// The layout data/LAYOUT.schema of the source tree at sourceDir, into *schema.
+inline storage::Status ReadLayout(const std::string& sourceDir, const std::string& layout,
+                                  storage::TableSchema* schema) {
+  return storage::ParseSchema(ReadBytes(sourceDir + "/data/" + layout + ".schema"), schema);
+}
+
+// Makes the table files path (NAME.adt and its index) from the layout.
+inline storage::Status CreateFileFromLayout(const std::string& sourceDir, const std::string& path,
+                                            const std::string& layout) {
+  storage::TableSchema schema;
+  storage::Status status = ReadLayout(sourceDir, layout, &schema);
+  if (status.ok()) status = storage::TableFile::Create(path, schema);
+  return status;
+}
+
+// Makes the table of the data source from the layout.
+inline storage::Status CreateFromLayout(const std::string& sourceDir, storage::DataSource& source,
+                                        const std::string& table, const std::string& layout) {
+  storage::TableSchema schema;
+  storage::Status status = ReadLayout(sourceDir, layout, &schema);
+  if (status.ok()) status = source.Create(table, schema);
+  return status;
+}
+
+}  // namespace quorvane::testing
