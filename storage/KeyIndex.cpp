@@ -31,6 +31,10 @@ constexpr size_t kKeySortMemory = size_t{3} << 20;
 constexpr size_t kMinKeySortMemory = size_t{256} << 10;
 // Keys handed over at a time by the merge, each batch put into `ordered` by one run of the insert.
 constexpr size_t kKeysPerBatch = 1024;
+// A merge of at least this many keys goes through a rollback journal (MergeAll); a smaller one,
+// whose log is small, through the log, which costs no change of the file's mode (and so leaves
+// the file as it was where there is nothing to merge).
+constexpr size_t kJournalMergeKeys = 10000;
 
 }  // namespace
 
@@ -363,7 +367,33 @@ Status KeyIndex::MergeAllUnguarded() {
   return files_.Rollback(Status::Ok());  // the table file was only read
 }
 
+bool KeyIndex::LeaveLog() {
+  sqlite3* idx = files_.idx().get();
+  // A connection of another program keeps the file in its log's mode: the merge then goes
+  // through the log, at once, without waiting for it.
+  sqlite3_busy_timeout(idx, 0);
+  Statement mode;
+  int code = mode.Prepare(idx, "PRAGMA journal_mode=DELETE");
+  const bool left = code == SQLITE_OK && mode.Step() == SQLITE_ROW && mode.ColumnText(0) == "delete";
+  mode = Statement();
+  sqlite3_busy_timeout(idx, sqlite::kBusyTimeoutMs);
+  // The journal's commit syncs the journal before the file is changed, so that a kill, or the
+  // machine's end, always finds it whole.
+  if (left) code = sqlite::Exec(idx, "PRAGMA synchronous=FULL");
+  return left;
+}
+
+void KeyIndex::ReturnToLog() {
+  // What fails here leaves the merged keys committed in a file in the rollback journal's mode,
+  // which every program reads; the next open of ours puts it back in its log's mode
+  // (kConnectionSetUp).
+  (void)sqlite::Exec(files_.idx().get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+}
+
 Status KeyIndex::MergeAll() {
+  size_t keys = 0;
+  for (const auto& sorter : sorters_) keys += sorter->count();
+  const bool journaled = keys >= kJournalMergeKeys && LeaveLog();
   Status status;
   try {
     status = MergeAllUnguarded();
@@ -373,6 +403,7 @@ Status KeyIndex::MergeAll() {
     status = Guarded("cannot put the keys in order in index file", files_.indexPath(),
                      [&] { return files_.Rollback(status); });
   }
+  if (journaled) ReturnToLog();
   return status;
 }
 

@@ -60,7 +60,12 @@ class KeyIndex {
   void AddKeys(const RecordGroup& group, const std::vector<int64_t>& records);
 
   // Merges every tag's keys above its mark in one transaction of the index file, turning what
-  // the merge throws into its failure, with nothing of it kept.
+  // the merge throws into its failure, with nothing of it kept. Where no other connection has
+  // the index file open, the transaction goes through a rollback journal rather than the log:
+  // the new pages of the keys are written once, into the file, instead of into the log and then
+  // copied back, and only the few pages it changes are kept aside, so that the merge takes the
+  // disk once for the keys, not twice. Either way it is one transaction: after a kill the next
+  // open finds the old mark with its keys, or the new one with its keys.
   Status MergeAll();
 
   size_t tagCount() const { return tagId_.size(); }
@@ -74,6 +79,11 @@ class KeyIndex {
  private:
   // Merges every tag's tail; what it throws is MergeAll's to handle.
   Status MergeAllUnguarded();
+  // Puts the index file in a rollback journal's mode, synced fully at the commit; false, with
+  // the file left in its log's mode, where another connection has it open.
+  bool LeaveLog();
+  // Puts the index file back in its log's mode and its usual syncs.
+  void ReturnToLog();
   // Merges the keys of the records above `upto` into `ordered` and records the new upto (and
   // verify 0); with `rewrite` the tag's row in merged is written also when no key was merged.
   // The keys come from the tag's sorter when `fromSorter` and it holds exactly those records,

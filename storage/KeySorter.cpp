@@ -33,6 +33,10 @@ constexpr size_t kMinReadChunk = 4 * 1024;
 constexpr size_t kUsualKeyBytes = 256;
 // A run is written in pieces of this size.
 constexpr size_t kWriteChunk = 64 * 1024;
+// What a reader has read of its run is given back to the disk (a hole punched into the run file)
+// in pieces of at least this size, so that the runs and the index they are merged into do not
+// take the disk twice over.
+constexpr int64_t kReleaseBytes = 64 * 1024;
 
 // The first 8 bytes, big-endian and padded with zeros: two texts whose first bytes differ order
 // as these numbers do (where one text has run out, its padding is below or equal to the other's
@@ -89,6 +93,15 @@ bool WriteAll(int fd, const char* data, size_t size, int64_t offset) {
     offset += written;
   }
   return true;
+}
+
+// A number in 7-bit groups, lowest first, the high bit set on all groups but the last.
+void PutVarint(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7f) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
 }
 
 void PutBytes(std::string& out, const void* data, size_t size) {
@@ -216,7 +229,7 @@ bool SortedKey::SameAs(const SortedKey& other) const {
 class KeySorter::RunReader {
  public:
   RunReader(int fd, const Run& run, size_t chunk)
-      : fd_(fd), chunk_(chunk), next_(run.begin), end_(run.end) {
+      : fd_(fd), chunk_(chunk), next_(run.begin), end_(run.end), released_(run.begin) {
     // A chunk and what is left of the key before it, for the usual keys; the buffer grows for a
     // longer one. No more than that: the allocator writes just past the end of what is
     // reserved, so that little of it stays out of memory, read into or not.
@@ -225,10 +238,12 @@ class KeySorter::RunReader {
 
   // Reads the next key into key(); false at the end of the run or on a failure (then error()).
   bool Next() {
-    if (!Need(1 + 8)) return false;
+    if (!Need(1)) return false;
     key_.kind = static_cast<Kind>(buffer_[pos_]);
-    std::memcpy(&key_.record, buffer_.data() + pos_ + 1, 8);
-    pos_ += 9;
+    ++pos_;
+    uint64_t record = 0;
+    if (!Varint(&record)) return Truncated();
+    key_.record = static_cast<int64_t>(record);
     switch (key_.kind) {
       case Kind::kNull:
         return true;
@@ -244,13 +259,17 @@ class KeySorter::RunReader {
       }
       case Kind::kText:
       case Kind::kBlob: {
-        if (!Need(4)) return Truncated();
-        uint32_t length = 0;
-        std::memcpy(&length, buffer_.data() + pos_, 4);
-        pos_ += 4;
-        if (!Need(length)) return Truncated();
-        key_.bytes = std::string_view(buffer_.data() + pos_, length);
-        pos_ += length;
+        // The start it shares with the text or bytes before, then the rest (WriteRun).
+        uint64_t shared = 0;
+        uint64_t rest = 0;
+        if (!Varint(&shared) || !Varint(&rest) || shared > text_.size() ||
+            rest > UINT32_MAX - shared || !Need(static_cast<size_t>(rest))) {
+          return Truncated();
+        }
+        text_.resize(static_cast<size_t>(shared));
+        text_.append(buffer_.data() + pos_, static_cast<size_t>(rest));
+        pos_ += static_cast<size_t>(rest);
+        key_.bytes = text_;
         return true;
       }
     }
@@ -284,8 +303,31 @@ class KeySorter::RunReader {
       }
       buffer_.resize(had + static_cast<size_t>(got));
       next_ += got;
+      if (next_ - released_ >= kReleaseBytes || next_ == end_) Release();
     }
     return buffer_.size() >= size;
+  }
+  // Gives the whole pages of the run that are read back to the disk; each run is read once. The
+  // pages at its ends may hold a neighbour's keys and are kept. Where the file system punches no
+  // holes, the space is given back when the run file is closed.
+  void Release() {
+    constexpr int64_t kPage = 4096;
+    const int64_t from = (released_ + kPage - 1) / kPage * kPage;
+    const int64_t to = next_ / kPage * kPage;
+    if (to <= from) return;
+    (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from);
+    released_ = to;
+  }
+  // Reads a varint (WriteRun); false at the end of the run or on a failure.
+  bool Varint(uint64_t* value) {
+    *value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (!Need(1)) return false;
+      const auto byte = static_cast<uint8_t>(buffer_[pos_++]);
+      *value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) return true;
+    }
+    return false;
   }
   bool Truncated() {
     if (error_.ok()) {
@@ -299,8 +341,10 @@ class KeySorter::RunReader {
   size_t chunk_;  // bytes read at a time
   int64_t next_;
   int64_t end_;
+  int64_t released_;  // given back up to here
   std::string buffer_;
   size_t pos_ = 0;
+  std::string text_;  // the text or bytes of the last key read: key_.bytes while it is the head
   SortedKey key_;
   Status error_;
 };
@@ -540,14 +584,25 @@ Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::string& arena
   const int64_t begin = fileEnd_;
   std::string out;
   out.reserve(kWriteChunk + 64);
+  // A key in a run: its kind (one byte), its record (a varint), then an integer's or a real's
+  // 8 bytes, or a text's or bytes': how many of its first bytes it shares with the text or bytes
+  // before it in the run, how many follow (two varints), and those. Keys in order share much of
+  // their start, so that a run takes about half of the disk of the keys written whole.
+  std::string_view before;  // the text or bytes of the key before, in this run
   for (const Entry& entry : entries) {
     out.push_back(static_cast<char>(entry.kind));
-    PutBytes(out, &entry.record, 8);
+    PutVarint(out, static_cast<uint64_t>(entry.record));
     if (entry.kind == Kind::kInteger || entry.kind == Kind::kReal) {
       PutBytes(out, &entry.integer, 8);
     } else if (entry.kind == Kind::kText || entry.kind == Kind::kBlob) {
-      PutBytes(out, &entry.length, 4);
-      out.append(arena, entry.offset, entry.length);
+      const std::string_view bytes(arena.data() + entry.offset, entry.length);
+      size_t shared = 0;
+      const size_t most = std::min(before.size(), bytes.size());
+      while (shared < most && before[shared] == bytes[shared]) ++shared;
+      PutVarint(out, shared);
+      PutVarint(out, bytes.size() - shared);
+      out.append(bytes.substr(shared));
+      before = bytes;
     }
     if (out.size() >= kWriteChunk) {
       if (!WriteAll(fd_, out.data(), out.size(), fileEnd_)) {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,6 +34,9 @@ int RecordWriter::Prepare() {
     if (fields_[i].type == FieldType::kAutoInc) autoIncFields_.push_back(static_cast<int>(i));
   }
   sqlite3* db = files_.db().get();
+  // A commit may wait a few milliseconds for the checkpoint that starts the log again
+  // (Checkpointer.h); tried every millisecond, it goes on as soon as that is done.
+  sqlite::BusyWaitFine(db, sqlite::kBusyTimeoutMs);
   maxLength_ = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
   checks_ = FieldChecks(fields_, static_cast<size_t>(maxLength_));
   {
@@ -173,6 +178,8 @@ Status RecordWriter::WriteInFlight() noexcept {
       UpdateGroupLimit();
     }
     inFlight_.clear();
+    worstWait_ = std::max(worstWait_, Clock::duration(Clock::now() - inFlightStart_));
+    ++committedGroups_;
     deferred_ = Status::Ok();  // a failure is over once its group is written
     writtenWake_.SignalAll();
     return status;
@@ -197,7 +204,7 @@ Status RecordWriter::WriteInFlight() noexcept {
 Status RecordWriter::WriteAll() {
   while (writing_) writtenWake_.Wait(&mutex_);
   while (!inFlight_.empty() || !pending_.empty()) {
-    if (inFlight_.empty()) inFlight_.swap(pending_);
+    if (inFlight_.empty()) HandOver();
     if (Status s = WriteInFlight(); !s.ok()) return s;
   }
   return Status::Ok();
@@ -238,8 +245,14 @@ void RecordWriter::WriteUntilStopped() {
       writerWake_.WaitUntil(&mutex_, due);
       continue;
     }
-    inFlight_.swap(pending_);
+    HandOver();
   }
+}
+
+void RecordWriter::HandOver() {
+  assert(inFlight_.empty() && !writing_);
+  inFlight_.swap(pending_);
+  inFlightStart_ = groupStart_;
 }
 
 Status RecordWriter::Append(const std::vector<Value>& record) {
@@ -275,7 +288,7 @@ Status RecordWriter::Append(const std::vector<Value>& record) {
     // The group is full: hand it to the writer, once the one before it is written.
     while (!((inFlight_.empty() && !writing_) || !deferred_.ok())) writtenWake_.Wait(&mutex_);
     if (!deferred_.ok()) return deferred_;
-    inFlight_.swap(pending_);
+    HandOver();
     writerWake_.Signal();
   }
   if (pending_.empty()) {
@@ -334,7 +347,25 @@ Status RecordWriter::WriteRemaining() {
   return result;
 }
 
+void RecordWriter::TellWorstWait() {
+  const char* file = std::getenv("QUORVANE_COMMIT_WAIT_FILE");
+  if (file == nullptr || *file == '\0') return;
+  double ms = 0;
+  int64_t groups = 0;
+  {
+    MutexLock lock(&mutex_);
+    ms = std::chrono::duration<double, std::milli>(worstWait_).count();
+    groups = committedGroups_;
+  }
+  // A measurement for the benchmark: a file that cannot be written is left out.
+  if (FILE* out = std::fopen(file, "a")) {
+    std::fprintf(out, "%.2f %lld\n", ms, static_cast<long long>(groups));
+    std::fclose(out);
+  }
+}
+
 void RecordWriter::Close() {
+  TellWorstWait();
   turn_.Take();  // the writer thread is stopped
   insertGroup_ = Statement();
   insertRange_ = Statement();

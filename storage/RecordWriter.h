@@ -8,7 +8,9 @@
 //  - A group is committed when its first record is kGroupAge old, or as soon as it holds as many
 //    records as can be written in kFlushBudget (as measured on the group before) or
 //    kMaxGroupBytes of values; Commit and WriteRemaining write what is left and wait for it. At
-//    most two groups are in memory: the one filling and the one being written.
+//    most two groups are in memory: the one filling and the one being written. A commit may wait
+//    up to Checkpointer::kRestartWaitMs for the checkpoint that starts the table file's log
+//    again (Checkpointer.h), within the 100 ms.
 //  - A failed write is sticky: every Append and Commit gives it (with how many appended records
 //    are not stored yet) until a write of the kept group succeeds; the writer tries it again
 //    kGroupAge later, and so does every Commit.
@@ -108,6 +110,10 @@ class RecordWriter {
   // thread; stops at the first failure.
   Status WriteAll() REQUIRES(mutex_);
   void UpdateGroupLimit() REQUIRES(mutex_);
+  // Hands the group filling to the writer. Requires: nothing in flight, no turn taken.
+  void HandOver() REQUIRES(mutex_);
+  // Appends the worst commit wait to the file QUORVANE_COMMIT_WAIT_FILE names, where it is set.
+  void TellWorstWait() EXCLUDES(mutex_);
   void WriterLoop() noexcept;
   void WriteUntilStopped() EXCLUDES(mutex_);
 
@@ -151,6 +157,11 @@ class RecordWriter {
   // Being written, or kept after a failed write.
   alignas(64) RecordGroup inFlight_ GUARDED_BY(mutex_);
   Clock::time_point groupStart_ GUARDED_BY(mutex_);
+  Clock::time_point inFlightStart_ GUARDED_BY(mutex_);  // the first Append of the group in flight
+  // The longest time from a group's first Append to its commit, and the groups committed: told at
+  // Close where QUORVANE_COMMIT_WAIT_FILE names a file (bench/run reads it).
+  Clock::duration worstWait_ GUARDED_BY(mutex_) = Clock::duration::zero();
+  int64_t committedGroups_ GUARDED_BY(mutex_) = 0;
   Clock::time_point retryAt_ GUARDED_BY(mutex_);  // when the writer tries a failed group again
   bool writing_ GUARDED_BY(mutex_) = false;       // the writer's turn is taken
   // Time to write one record, as last measured.

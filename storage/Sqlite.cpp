@@ -165,7 +165,29 @@ std::string Statement::ColumnText(int index) const {
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
 }
 
+void BusyWaitFine(sqlite3* db, int milliseconds) {
+  sqlite3_busy_handler(
+      db,
+      [](void* limit, int tries) -> int {
+        if (tries >= static_cast<int>(reinterpret_cast<intptr_t>(limit))) return 0;
+        sqlite3_sleep(1);
+        return 1;
+      },
+      reinterpret_cast<void*>(static_cast<intptr_t>(milliseconds)));
+}
+
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+int ExecWaiting(sqlite3* db, const char* sql) {
+  int code = Exec(db, sql);
+  for (int waited = 0; waited < kBusyTimeoutMs && ((code & 0xff) == SQLITE_BUSY ||
+                                                   (code & 0xff) == SQLITE_LOCKED);
+       ++waited) {
+    sqlite3_sleep(1);
+    code = Exec(db, sql);
+  }
+  return code;
+}
 
 Status Failure(const Connection& connection, int code, const std::string& what,
                const std::string& path) {

@@ -21,6 +21,18 @@ namespace quorvane::storage::sqlite {
 // fails (sqlite3_busy_timeout).
 inline constexpr int kBusyTimeoutMs = 5000;
 
+// Makes a connection wait up to `milliseconds` for a lock that another connection holds, trying
+// again every millisecond (sqlite3_busy_timeout backs off to waits of up to 100 ms, so a lock held
+// for a few milliseconds may cost tens). For the record writer, whose commits wait for the
+// checkpoint that resets the table file's log (Checkpointer.h), and for that checkpoint.
+void BusyWaitFine(sqlite3* db, int milliseconds);
+
+// Exec, tried again every millisecond for up to kBusyTimeoutMs while it finds the file locked:
+// for set-up statements such as a change of the journal mode, for which SQLite may give up at
+// once, without its busy handler, while another connection writes (the merge of the keys writes
+// the index file through a rollback journal, KeyIndex.h).
+int ExecWaiting(sqlite3* db, const char* sql);
+
 // A name as an SQL identifier: in double quotes, embedded double quotes doubled.
 std::string QuoteIdentifier(std::string_view name);
 

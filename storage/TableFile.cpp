@@ -160,9 +160,9 @@ Status TableFile::Impl::OpenFiles() {
     return s;
   }
   if (Status s = CheckIndexFileObjects(files_.idx(), indexPath); !s.ok()) return s;
-  int code = sqlite::Exec(files_.db().get(), kConnectionSetUp);
+  int code = sqlite::ExecWaiting(files_.db().get(), kConnectionSetUp);
   if (code != SQLITE_OK) return files_.TableFailure(code, "cannot set up table file");
-  code = sqlite::Exec(files_.idx().get(), kConnectionSetUp);
+  code = sqlite::ExecWaiting(files_.idx().get(), kConnectionSetUp);
   if (code == SQLITE_OK) code = sqlite::Exec(files_.idx().get(), kIndexCacheSetUp);
   if (code != SQLITE_OK) return files_.IndexFailure(code, "cannot set up index file");
 
@@ -226,9 +226,10 @@ Status TableFile::Impl::Close() {
     if (Status s = writer_.WriteRemaining(); !s.ok()) {
       if (result.ok()) result = s;
     } else {
-      // The table file's log is copied back while the keys are merged, so that closing finds
-      // little left to copy.
-      checkpointer_.Request(Checkpointer::kTableFile);
+      // The table file's log is copied back and emptied before the keys are merged, so that
+      // the merge's disk comes beside the table alone, and closing finds nothing left to copy.
+      checkpointer_.EmptyTableLog();
+      checkpointer_.CloseIndexFile();
       if (Status m = keys_.MergeAll(); !m.ok()) {
         // The records and their keys are stored; only their place in key order waits.
         result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
