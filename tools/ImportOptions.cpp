@@ -32,28 +32,6 @@ bool ReadLines(const std::string& number, long* lines) {
            number[0] == ' ');
 }
 
-// Whether args[*i] is the option `name` with its value, as "NAME VALUE" or "NAME=VALUE": *value
-// is then the value and *i the index of the last argument taken. A value missing after
-// "NAME" gives *problem "NAME needs WHAT".
-bool TakeValue(const std::vector<std::string>& args, size_t* i, std::string_view name,
-               std::string_view what, std::string* value, std::string* problem) {
-  const std::string_view arg = args[*i];
-  if (arg == name) {
-    if (*i + 1 >= args.size()) {
-      *problem = std::string(name) + " needs " + std::string(what);
-    } else {
-      *value = args[++*i];
-    }
-    return true;
-  }
-  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
-      arg[name.size()] == '=') {
-    *value = std::string(arg.substr(name.size() + 1));
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitColumns(const std::string& list) {
@@ -98,7 +76,6 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
   bool haveColumns = false;
   bool haveLines = false;
   bool haveBlank = false;
-  std::string problem;
   std::string columns;
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -133,6 +110,22 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
       options.rejects = value;
       continue;
     }
+    if (valueOf(arg, "--update-by", &value)) {
+      i = at;
+      if (missing || value.empty()) return Problem("--update-by needs a field name");
+      options.updateBy = value;
+      continue;
+    }
+    if (valueOf(arg, "--blank", &value)) {
+      i = at;
+      if (missing) return Problem("--blank needs keep or clear");
+      if (value != "keep" && value != "clear") {
+        return Problem("--blank needs keep or clear, not '" + value + "'");
+      }
+      options.clearBlanks = value == "clear";
+      haveBlank = true;
+      continue;
+    }
     if (arg == "--csv") {
       options.reading.rules = LineRules::kCsv;
     } else if (arg == "--header") {
@@ -150,24 +143,20 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
       options.tab = true;
     } else if (arg == "--replace") {
       options.replace = true;
-    } else if (TakeValue(args, &i, "--update-by", "a field name", &options.updateBy, &problem)) {
-      if (problem.empty() && options.updateBy.empty()) problem = "--update-by needs a field name";
-      if (!problem.empty()) return Problem(problem);
-    } else if (std::string what; TakeValue(args, &i, "--blank", "keep or clear", &what, &problem)) {
-      if (!problem.empty()) return Problem(problem);
-      if (what != "keep" && what != "clear") {
-        return Problem("--blank needs keep or clear, not '" + what + "'");
-      }
-      options.clearBlanks = what == "clear";
-      haveBlank = true;
     } else if (arg == "--once") {
       options.once = true;
     } else if (arg == "--check") {
       check = true;
     } else if (arg == "--preview") {
       preview = true;
-    } else if (std::string number; TakeValue(args, &i, "--lines", "a number", &number, &problem)) {
-      if (!problem.empty()) return Problem(problem);
+    } else if (arg == "--lines" || arg.rfind("--lines=", 0) == 0) {
+      std::string number;
+      if (arg == "--lines") {
+        if (i + 1 >= args.size()) return Problem("--lines needs a number");
+        number = args[++i];
+      } else {
+        number = std::string(arg.substr(8));
+      }
       if (!ReadLines(number, &options.previewLines)) {
         return Problem("--lines needs a whole number from 1 up, not '" + number + "'");
       }
@@ -207,6 +196,10 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
     return Problem("--update-by and --replace do not go together");
   }
   if (haveBlank && options.updateBy.empty()) return Problem("--blank belongs to --update-by");
+  // An update refuses every line it cannot take before it writes anything, so it keeps none.
+  if (!options.updateBy.empty() && !options.rejects.empty()) {
+    return Problem("--update-by and --rejects do not go together");
+  }
   if (!options.updateBy.empty() &&
       (options.reading.rules == LineRules::kCsv || options.reading.header ||
        options.reading.encoding != TextEncoding::kAsIs)) {

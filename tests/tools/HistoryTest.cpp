@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -324,6 +325,28 @@ TEST_F(HistoryTest, AnUndoKilledAtEachStepLeavesTheTableBeforeOrAfter) {
     EXPECT_EQ(Records(), after ? std::vector<std::string>{} : before);
     ExpectSound();
   }
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// A replace is undone as restore does it; with its backup gone that is refused, changing nothing.
+TEST_F(HistoryTest, UndoOfAReplaceWhoseBackupIsGoneIsRefused) {
+  ASSERT_EQ(Import(kFirstList).exitCode, 0);
+  ASSERT_EQ(Import("Paint,Red,7,3.00,9.00,Bolt,555\r\n", {"--replace"}).exitCode, 0);
+  std::filesystem::remove(*place_ / "product.xdt");
+  std::filesystem::remove(*place_ / "product.xdi");
+  const std::string before = ReadBytes(*place_ / "product.adt");
+  const ToolResult undone = Table({"undo", "product"});
+  EXPECT_EQ(undone.exitCode, 1);
+  EXPECT_NE(undone.err.find("nothing was restored"), std::string::npos) << undone.err;
+  EXPECT_EQ(ReadBytes(*place_ / "product.adt"), before);
+  EXPECT_EQ(Records(),
+            std::vector<std::string>{"Paint,Red,7,0.00,3.00,9.00,,Bolt,true,555,IMPORT"});
+  ExpectSound();
 }
 
 }  // namespace
