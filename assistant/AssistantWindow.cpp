@@ -39,10 +39,10 @@
 #include "assistant/SavedMappings.h"
 #include "assistant/SourceGrid.h"
 #include "db/TAdsConnection.h"
-#include "import/run/ErrorText.h"
-#include "import/run/ImportChoices.h"
 #include "engine/TableFileSet.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/ErrorText.h"
+#include "import/run/ImportChoices.h"
 #include "platform/Exceptions.h"
 
 namespace quorvane {

@@ -12,8 +12,8 @@
 
 #include "assistant/CheckFindings.h"
 #include "assistant/ColumnMapping.h"
-#include "import/run/ImportChoices.h"
 #include "import/reading/SourceReading.h"
+#include "import/run/ImportChoices.h"
 
 namespace quorvane {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "import/reading/SplitLine.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
-#include "import/reading/SplitLine.h"
 
 namespace quorvane {
 

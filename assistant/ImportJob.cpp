@@ -7,7 +7,9 @@
 
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
+#include "engine/TableFileSet.h"
 #include "import/preflight/CheckWarning.h"
+#include "import/reading/VisibleText.h"
 #include "import/run/ErrorText.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportContext.h"
@@ -15,8 +17,6 @@
 #include "import/run/ImportHistory.h"
 #include "import/run/ImportRun.h"
 #include "import/run/LineRejects.h"
-#include "engine/TableFileSet.h"
-#include "import/reading/VisibleText.h"
 #include "platform/Exceptions.h"
 #include "platform/RegionalSettings.h"
 #include "tools/FailureReport.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "assistant/ColumnMapping.h"
-#include "import/run/ImportChoices.h"
 #include "import/reading/SourceReading.h"
+#include "import/run/ImportChoices.h"
 
 namespace quorvane {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "import/reading/SourceReading.h"
 #include "engine/Mutex.h"
+#include "import/reading/SourceReading.h"
 
 namespace quorvane {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "import/run/ImportProfile.h"
 #include "import/reading/SourceReading.h"
+#include "import/run/ImportProfile.h"
 
 namespace quorvane {
 

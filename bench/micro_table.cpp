@@ -10,10 +10,10 @@
 #include "BenchFiles.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
+#include "import/reading/SplitLine.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
-#include "import/reading/SplitLine.h"
 #include "import/run/NoProgress.h"
 
 namespace quorvane::bench {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/Exceptions.h"
 #include "engine/Status.h"
+#include "platform/Exceptions.h"
 
 namespace quorvane {
 

@@ -9,8 +9,8 @@
 
 #include "db/RecordFields.h"
 #include "db/TField.h"
-#include "engine/Value.h"
 #include "engine/Status.h"
+#include "engine/Value.h"
 
 namespace quorvane {
 

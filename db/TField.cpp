@@ -16,9 +16,9 @@
 
 #include "db/DatabaseErrors.h"
 #include "db/TAdsTable.h"
+#include "engine/FixedPoint.h"
 #include "platform/Exceptions.h"
 #include "platform/Utf8.h"
-#include "engine/FixedPoint.h"
 
 namespace quorvane {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <variant>
 
-#include "platform/ExactDecimal.h"
 #include "engine/CalendarText.h"
 #include "engine/FixedPoint.h"
+#include "platform/ExactDecimal.h"
 
 namespace quorvane::storage {
 

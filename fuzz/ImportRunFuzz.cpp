@@ -26,11 +26,11 @@
 #include "db/DatabaseErrors.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
+#include "engine/SchemaParser.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
 #include "import/run/ImportRun.h"
 #include "platform/Exceptions.h"
-#include "engine/SchemaParser.h"
 #include "tablefiles/TableFile.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "engine/Value.h"
 #include "tablefiles/KeySorter.h"
 #include "tablefiles/Sqlite.h"
-#include "engine/Value.h"
 
 namespace {
 

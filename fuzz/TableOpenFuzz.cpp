@@ -33,8 +33,8 @@
 #include "FuzzSupport.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "platform/Exceptions.h"
 #include "engine/SchemaParser.h"
+#include "platform/Exceptions.h"
 #include "tablefiles/SchemaReader.h"
 #include "tablefiles/TableFile.h"
 

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <thread>
 
-#include "pgstore/PgConnection.h"
 #include "engine/Mutex.h"
 #include "engine/ThreadAnnotations.h"
+#include "pgstore/PgConnection.h"
 
 namespace quorvane::pgstore {
 

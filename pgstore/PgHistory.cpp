@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "pgstore/ColumnForm.h"
 #include "engine/RecordImage.h"
+#include "pgstore/ColumnForm.h"
 
 namespace quorvane::pgstore {
 

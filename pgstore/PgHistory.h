@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "pgstore/PgConnection.h"
 #include "engine/FieldDef.h"
 #include "engine/ImportEntry.h"
 #include "engine/Value.h"
+#include "pgstore/PgConnection.h"
 
 namespace quorvane::pgstore {
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "engine/ValueForm.h"
 #include "pgstore/ColumnForm.h"
 #include "pgstore/CopyGroupWriter.h"
 #include "pgstore/PgConnection.h"
 #include "pgstore/PgHistory.h"
 #include "pgstore/TableCatalog.h"
 #include "pgstore/TableLock.h"
-#include "engine/ValueForm.h"
 
 namespace quorvane::pgstore {
 

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "engine/FieldDef.h"
+#include "engine/ImportEntry.h"
 #include "engine/Mutex.h"
 #include "engine/Status.h"
 #include "engine/ThreadAnnotations.h"
 #include "engine/Value.h"
-#include "engine/ImportEntry.h"
 
 namespace quorvane::pgstore {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pgstore/ColumnForm.h"
 #include "engine/SchemaRules.h"
+#include "pgstore/ColumnForm.h"
 #include "pgstore/PgHistory.h"
 
 namespace quorvane::pgstore {

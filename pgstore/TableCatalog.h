@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "pgstore/PgConnection.h"
 #include "engine/FieldDef.h"
+#include "pgstore/PgConnection.h"
 
 namespace quorvane::pgstore {
 

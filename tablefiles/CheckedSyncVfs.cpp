@@ -10,9 +10,9 @@
 #include <new>
 #include <string>
 
-#include "platform/FileSync.h"
 #include "engine/Mutex.h"
 #include "engine/ThreadAnnotations.h"
+#include "platform/FileSync.h"
 
 namespace quorvane::storage {
 

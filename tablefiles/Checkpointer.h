@@ -34,11 +34,11 @@
 #include <string>
 #include <thread>
 
-#include "tablefiles/FilePair.h"
 #include "engine/Mutex.h"
-#include "tablefiles/Sqlite.h"
 #include "engine/Status.h"
 #include "engine/ThreadAnnotations.h"
+#include "tablefiles/FilePair.h"
+#include "tablefiles/Sqlite.h"
 
 namespace quorvane::storage {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "tablefiles/EngineFileState.h"
 #include "engine/Status.h"
+#include "tablefiles/EngineFileState.h"
 
 namespace quorvane::storage {
 

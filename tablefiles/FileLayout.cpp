@@ -60,9 +60,9 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/SchemaRules.h"
 #include "tablefiles/CompanionFiles.h"
 #include "tablefiles/OpenChecks.h"
-#include "engine/SchemaRules.h"
 #include "tablefiles/Sqlite.h"
 #include "tablefiles/TableHeader.h"
 #include "tablefiles/TableIdentity.h"

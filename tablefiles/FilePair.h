@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "tablefiles/Sqlite.h"
 #include "engine/Status.h"
+#include "tablefiles/Sqlite.h"
 
 namespace quorvane::storage {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/FileServices.h"
-#include "tablefiles/EngineFileState.h"
 #include "platform/FileSync.h"
+#include "tablefiles/EngineFileState.h"
 
 namespace quorvane {
 

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "tablefiles/FileLayout.h"
 #include "engine/ImportEntry.h"
 #include "engine/Status.h"
+#include "tablefiles/FileLayout.h"
 
 struct sqlite3;
 

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "engine/FieldDef.h"
+#include "engine/Status.h"
 #include "tablefiles/FilePair.h"
 #include "tablefiles/KeyRows.h"
 #include "tablefiles/KeySorter.h"
 #include "tablefiles/RecordGroup.h"
 #include "tablefiles/Sqlite.h"
-#include "engine/Status.h"
 
 namespace quorvane::storage {
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <string_view>
 
-#include "tablefiles/FileLayout.h"
 #include "engine/SchemaRules.h"
+#include "tablefiles/FileLayout.h"
 #include "tablefiles/HistoryTables.h"
 
 namespace quorvane::storage {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/FieldDef.h"
-#include "tablefiles/KeySorter.h"
 #include "engine/Value.h"
 #include "engine/ValueForm.h"
+#include "tablefiles/KeySorter.h"
 
 namespace quorvane::storage {
 

@@ -31,16 +31,16 @@
 #include <vector>
 
 #include "engine/FieldDef.h"
-#include "tablefiles/FilePair.h"
-#include "tablefiles/GroupRows.h"
-#include "tablefiles/KeyIndex.h"
 #include "engine/Mutex.h"
-#include "tablefiles/RecordGroup.h"
-#include "tablefiles/Sqlite.h"
 #include "engine/Status.h"
 #include "engine/ThreadAnnotations.h"
 #include "engine/Value.h"
 #include "engine/ValueForm.h"
+#include "tablefiles/FilePair.h"
+#include "tablefiles/GroupRows.h"
+#include "tablefiles/KeyIndex.h"
+#include "tablefiles/RecordGroup.h"
+#include "tablefiles/Sqlite.h"
 
 namespace quorvane::storage {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/FileServices.h"
-#include "tablefiles/HeldTableSet.h"
 #include "tablefiles/EngineFileState.h"
+#include "tablefiles/HeldTableSet.h"
 #include "tablefiles/SchemaReader.h"
 
 namespace quorvane {

@@ -24,10 +24,10 @@
 
 #include "tablefiles/EngineFileState.h"
 #include "tablefiles/FileLock.h"
+#include "tablefiles/HistoryTables.h"
 #include "tablefiles/Sqlite.h"
 #include "tablefiles/TableFile.h"
 #include "tablefiles/TableHeader.h"
-#include "tablefiles/HistoryTables.h"
 
 namespace quorvane::storage {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/FieldDef.h"
-#include "engine/Status.h"
 #include "engine/ImportEntry.h"
+#include "engine/Status.h"
 
 namespace quorvane::storage {
 

@@ -8,8 +8,8 @@
 
 #include "engine/ExceptionStatus.h"
 #include "engine/SchemaRules.h"
-#include "tablefiles/Sqlite.h"
 #include "engine/ValueForm.h"
+#include "tablefiles/Sqlite.h"
 
 namespace quorvane::storage {
 

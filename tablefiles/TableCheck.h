@@ -4,9 +4,9 @@
 #pragma once
 
 #include "engine/FieldDef.h"
+#include "engine/Status.h"
 #include "tablefiles/FilePair.h"
 #include "tablefiles/KeyIndex.h"
-#include "engine/Status.h"
 
 namespace quorvane::storage {
 

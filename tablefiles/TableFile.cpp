@@ -24,9 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ExceptionStatus.h"
+#include "platform/FileServices.h"
 #include "tablefiles/Checkpointer.h"
 #include "tablefiles/CompanionFiles.h"
-#include "engine/ExceptionStatus.h"
 #include "tablefiles/FileLayout.h"
 #include "tablefiles/FileLock.h"
 #include "tablefiles/FilePair.h"
@@ -36,10 +37,9 @@
 #include "tablefiles/Sqlite.h"
 #include "tablefiles/TableCheck.h"
 #include "tablefiles/TableHeader.h"
+#include "tablefiles/TableHistory.h"
 #include "tablefiles/TableIdentity.h"
 #include "tablefiles/TableSetLock.h"
-#include "platform/FileServices.h"
-#include "tablefiles/TableHistory.h"
 
 namespace quorvane::storage {
 

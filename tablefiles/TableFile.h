@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "engine/FieldDef.h"
+#include "engine/ImportEntry.h"
 #include "engine/Status.h"
 #include "engine/Value.h"
-#include "engine/ImportEntry.h"
 
 namespace quorvane::storage {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/Status.h"
 #include "tablefiles/FileLayout.h"
 #include "tablefiles/Sqlite.h"
-#include "engine/Status.h"
 
 namespace quorvane::storage {
 

@@ -3,9 +3,9 @@
 #include <cassert>
 #include <optional>
 
+#include "engine/RecordImage.h"
 #include "platform/FileServices.h"
 #include "tablefiles/HistoryTables.h"
-#include "engine/RecordImage.h"
 #include "tablefiles/Sqlite.h"
 
 namespace quorvane::storage {

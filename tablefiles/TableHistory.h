@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "engine/FieldDef.h"
-#include "tablefiles/FilePair.h"
 #include "engine/ImportEntry.h"
+#include "engine/Status.h"
+#include "engine/Value.h"
+#include "tablefiles/FilePair.h"
 #include "tablefiles/KeyIndex.h"
 #include "tablefiles/RecordWriter.h"
 #include "tablefiles/Sqlite.h"
-#include "engine/Status.h"
-#include "engine/Value.h"
 
 namespace quorvane::storage {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <random>
 
+#include "tablefiles/EngineFileState.h"
 #include "tablefiles/FileLayout.h"
 #include "tablefiles/Sqlite.h"
 #include "tablefiles/TableHeader.h"
-#include "tablefiles/EngineFileState.h"
 
 namespace quorvane::storage {
 

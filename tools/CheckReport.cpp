@@ -1,8 +1,8 @@
 #include "tools/CheckReport.h"
 
+#include "import/reading/VisibleText.h"
 #include "import/run/EntryPlace.h"
 #include "import/run/ErrorText.h"
-#include "import/reading/VisibleText.h"
 
 namespace quorvane {
 

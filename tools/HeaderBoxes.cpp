@@ -2,10 +2,10 @@
 
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "import/run/HeaderColumns.h"
+#include "engine/TableFileSet.h"
 #include "import/conversion/IntegerText.h"
 #include "import/reading/SourceLines.h"
-#include "engine/TableFileSet.h"
+#include "import/run/HeaderColumns.h"
 #include "platform/Exceptions.h"
 
 namespace quorvane {

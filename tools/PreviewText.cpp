@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "import/preflight/CheckWarning.h"
+#include "import/preflight/HeaderRow.h"
 #include "import/reading/Delimiter.h"
 #include "import/reading/FileSurvey.h"
-#include "import/preflight/HeaderRow.h"
-#include "import/run/ImportProfile.h"
 #include "import/reading/SourceLines.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/ImportProfile.h"
 #include "platform/Exceptions.h"
 #include "tools/CheckReport.h"
 

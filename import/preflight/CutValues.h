@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "db/RecordFields.h"
+#include "engine/FieldDef.h"
+#include "import/reading/SplitLine.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportProfile.h"
-#include "import/reading/SplitLine.h"
-#include "engine/FieldDef.h"
 
 namespace quorvane {
 

@@ -5,14 +5,14 @@
 
 #include "db/StandaloneRecord.h"
 #include "db/TAdsConnection.h"
-#include "import/reading/Delimiter.h"
-#include "import/run/EntryPlace.h"
+#include "engine/TableFileSet.h"
 #include "import/preflight/LineWarnings.h"
-#include "import/run/ResetTableFiles.h"
+#include "import/reading/Delimiter.h"
 #include "import/reading/SourceLines.h"
 #include "import/reading/SplitLine.h"
-#include "engine/TableFileSet.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/EntryPlace.h"
+#include "import/run/ResetTableFiles.h"
 #include "platform/Exceptions.h"
 
 namespace quorvane {

@@ -24,10 +24,10 @@
 #include <string>
 
 #include "import/preflight/CheckWarning.h"
+#include "import/reading/SourceReading.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
-#include "import/reading/SourceReading.h"
 #include "platform/RegionalSettings.h"
 
 namespace quorvane {

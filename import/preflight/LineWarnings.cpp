@@ -5,8 +5,8 @@
 
 #include "import/reading/CtrlZTail.h"
 #include "import/reading/Delimiter.h"
-#include "import/run/EntryPlace.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/EntryPlace.h"
 
 namespace quorvane {
 namespace {

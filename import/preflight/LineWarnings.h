@@ -9,19 +9,19 @@
 #include <string_view>
 
 #include "db/RecordFields.h"
+#include "engine/FieldDef.h"
 #include "import/preflight/CheckWarning.h"
 #include "import/preflight/CutValues.h"
 #include "import/preflight/DecimalCommaGuess.h"
-#include "import/reading/FileSurvey.h"
-#include "import/run/FillRecord.h"
 #include "import/preflight/HeaderRow.h"
-#include "import/run/ImportProfile.h"
 #include "import/preflight/LineFamily.h"
 #include "import/preflight/NumberWarnings.h"
+#include "import/preflight/TextWarnings.h"
+#include "import/reading/FileSurvey.h"
 #include "import/reading/SourceReading.h"
 #include "import/reading/SplitLine.h"
-#include "engine/FieldDef.h"
-#include "import/preflight/TextWarnings.h"
+#include "import/run/FillRecord.h"
+#include "import/run/ImportProfile.h"
 
 namespace quorvane {
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "db/RecordFields.h"
+#include "engine/FieldDef.h"
 #include "import/preflight/CheckWarning.h"
-#include "import/run/FillRecord.h"
-#include "import/run/ImportProfile.h"
 #include "import/preflight/LineFamily.h"
 #include "import/reading/SplitLine.h"
-#include "engine/FieldDef.h"
+#include "import/run/FillRecord.h"
+#include "import/run/ImportProfile.h"
 
 namespace quorvane {
 

@@ -1,8 +1,8 @@
 #include "import/preflight/TextWarnings.h"
 
-#include "import/run/EntryPlace.h"
 #include "import/reading/TextEncoder.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/EntryPlace.h"
 
 namespace quorvane {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/FieldDef.h"
 #include "import/preflight/CheckWarning.h"
-#include "import/run/FillRecord.h"
-#include "import/run/ImportProfile.h"
 #include "import/preflight/LineFamily.h"
 #include "import/reading/SourceReading.h"
 #include "import/reading/SplitLine.h"
-#include "engine/FieldDef.h"
+#include "import/run/FillRecord.h"
+#include "import/run/ImportProfile.h"
 
 namespace quorvane {
 

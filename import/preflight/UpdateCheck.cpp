@@ -6,12 +6,12 @@
 
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "import/run/ContentHash.h"
+#include "engine/Table.h"
+#include "engine/TableFileSet.h"
 #include "import/reading/Delimiter.h"
+#include "import/run/ContentHash.h"
 #include "import/run/ImportHistory.h"
 #include "import/run/NoProgress.h"
-#include "engine/TableFileSet.h"
-#include "engine/Table.h"
 
 namespace quorvane {
 

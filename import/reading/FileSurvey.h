@@ -12,9 +12,9 @@
 
 #include "import/preflight/CheckWarning.h"
 #include "import/preflight/ColumnCounts.h"
-#include "import/reading/DelimiterGuess.h"
 #include "import/preflight/LineFamily.h"
 #include "import/preflight/ReadingHint.h"
+#include "import/reading/DelimiterGuess.h"
 #include "import/reading/SourceReading.h"
 #include "import/reading/SplitLine.h"
 

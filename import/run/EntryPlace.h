@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "engine/FieldDef.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportProfile.h"
-#include "engine/FieldDef.h"
 
 namespace quorvane {
 

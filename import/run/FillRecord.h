@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "db/RecordFields.h"
+#include "engine/Value.h"
+#include "import/reading/SplitLine.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
-#include "import/reading/SplitLine.h"
 #include "platform/RegionalSettings.h"
-#include "engine/Value.h"
 
 namespace quorvane {
 

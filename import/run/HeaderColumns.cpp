@@ -1,7 +1,7 @@
 #include "import/run/HeaderColumns.h"
 
-#include "import/preflight/HeaderRow.h"
 #include "import/conversion/IntegerText.h"
+#include "import/preflight/HeaderRow.h"
 
 namespace quorvane {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "import/reading/SourceReading.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportProfile.h"
-#include "import/reading/SourceReading.h"
 
 namespace quorvane {
 

@@ -6,9 +6,9 @@
 #include "db/DatabaseErrors.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
+#include "engine/Table.h"
 #include "engine/TableFileSet.h"
 #include "platform/Exceptions.h"
-#include "engine/Table.h"
 
 namespace quorvane {
 

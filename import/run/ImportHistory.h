@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ImportEntry.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
-#include "engine/ImportEntry.h"
 
 namespace quorvane {
 

@@ -11,18 +11,18 @@
 #include <vector>
 
 #include "db/DatabaseErrors.h"
-#include "platform/Exceptions.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
+#include "engine/TableFileSet.h"
 #include "import/reading/Delimiter.h"
+#include "import/reading/SourceFile.h"
+#include "import/reading/SourceLines.h"
+#include "import/reading/SplitLine.h"
 #include "import/run/FillRecord.h"
 #include "import/run/LineRejects.h"
 #include "import/run/ResetTableFiles.h"
-#include "import/reading/SourceLines.h"
-#include "import/reading/SplitLine.h"
-#include "engine/TableFileSet.h"
 #include "import/run/RunRecording.h"
-#include "import/reading/SourceFile.h"
+#include "platform/Exceptions.h"
 
 namespace quorvane {
 

@@ -4,9 +4,9 @@
 // before it stay (and are committed), nothing is undone.
 #pragma once
 
+#include "import/reading/SourceReading.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
-#include "import/reading/SourceReading.h"
 
 namespace quorvane {
 

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "import/run/ErrorText.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/ErrorText.h"
 #include "platform/Exceptions.h"
 #include "platform/IoErrors.h"
 

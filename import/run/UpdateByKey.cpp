@@ -7,12 +7,12 @@
 #include "db/StandaloneRecord.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "import/run/ImportHistory.h"
-#include "import/reading/SplitLine.h"
-#include "platform/Exceptions.h"
-#include "tablefiles/KeySorter.h"
 #include "engine/SchemaRules.h"
 #include "engine/Table.h"
+#include "import/reading/SplitLine.h"
+#include "import/run/ImportHistory.h"
+#include "platform/Exceptions.h"
+#include "tablefiles/KeySorter.h"
 
 namespace quorvane {
 

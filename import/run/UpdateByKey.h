@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/FieldDef.h"
+#include "engine/Value.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportChoices.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
-#include "engine/FieldDef.h"
-#include "engine/Value.h"
 
 namespace quorvane {
 

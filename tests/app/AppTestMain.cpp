@@ -9,10 +9,10 @@
 #include "AppTestSupport.h"
 #include "app/QuorvaneApplication.h"
 #include "engine/SchemaParser.h"
-#include "tablefiles/TableFile.h"
 #include "support/EveryRecord.h"
 #include "support/LayoutTable.h"
 #include "support/RecordText.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::testing {
 

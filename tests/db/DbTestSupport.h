@@ -9,10 +9,10 @@
 
 #include "engine/FieldDef.h"
 #include "engine/Status.h"
-#include "tablefiles/TableFile.h"
 #include "engine/Value.h"
 #include "support/EveryRecord.h"
 #include "support/TempDir.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::testing {
 

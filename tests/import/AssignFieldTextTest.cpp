@@ -16,8 +16,8 @@
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "platform/Exceptions.h"
-#include "tablefiles/TableFile.h"
 #include "support/TempDir.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane {
 namespace {

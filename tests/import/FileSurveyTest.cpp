@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "import/preflight/ColumnCounts.h"
-#include "import/reading/CtrlZTail.h"
 #include "import/preflight/DecimalCommaGuess.h"
+#include "import/preflight/HeaderRow.h"
+#include "import/reading/CtrlZTail.h"
 #include "import/reading/DelimiterGuess.h"
 #include "import/reading/FileSurvey.h"
-#include "import/preflight/HeaderRow.h"
 #include "import/reading/SourceReader.h"
 #include "import/reading/SplitLine.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "db/DatabaseErrors.h"
-#include "import/run/ImportProfile.h"
 #include "import/ImportTestFixture.h"
+#include "import/run/ImportProfile.h"
 #include "platform/Exceptions.h"
 #include "support/BackendImportFixture.h"
 

@@ -13,13 +13,13 @@
 
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
-#include "import/run/ImportContext.h"
 #include "engine/SchemaParser.h"
-#include "tablefiles/TableFile.h"
+#include "import/run/ImportContext.h"
 #include "support/EveryRecord.h"
 #include "support/FileBytes.h"
 #include "support/RecordText.h"
 #include "support/WorkingDirectory.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::testing {
 

@@ -14,12 +14,12 @@
 #include "db/DatabaseErrors.h"
 #include "import/run/ImportProfile.h"
 #include "import/run/ImportRun.h"
-#include "tablefiles/TableFile.h"
-#include "tests/import/ImportTestFixture.h"
 #include "support/ChildProcess.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
+#include "tablefiles/TableFile.h"
+#include "tests/import/ImportTestFixture.h"
 #include "tests/support/BackendImportFixture.h"
 
 namespace quorvane::testing {

@@ -20,8 +20,6 @@
 
 #include "db/DatabaseErrors.h"
 #include "engine/SchemaParser.h"
-#include "tablefiles/TableFile.h"
-#include "tablefiles/TableIdentity.h"
 #include "support/ChildProcess.h"
 #include "support/DirectorySnapshot.h"
 #include "support/EveryRecord.h"
@@ -30,6 +28,8 @@
 #include "support/HeldFile.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
+#include "tablefiles/TableFile.h"
+#include "tablefiles/TableIdentity.h"
 
 namespace quorvane::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pgstore/PgTable.h"
 #include "engine/FieldDef.h"
 #include "engine/Value.h"
+#include "pgstore/PgTable.h"
 #include "support/PostgresServer.h"
 
 namespace quorvane::pgstore::testing {

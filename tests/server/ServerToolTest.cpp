@@ -15,10 +15,10 @@
 
 #include "pgstore/PgTable.h"
 #include "support/FileBytes.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
 #include "support/PostgresServer.h"
+#include "support/TempDir.h"
 #include "support/ToolProcess.h"
+#include "support/WorkingDirectory.h"
 
 namespace quorvane::testing {
 namespace {

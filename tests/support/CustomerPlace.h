@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "support/BackendPlace.h"
+#include "support/ToolProcess.h"
 #include "tools/CustomerWorkplace.h"
 #include "tools/SetStateSupport.h"
-#include "support/ToolProcess.h"
 
 namespace quorvane::testing {
 

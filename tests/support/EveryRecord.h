@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/Status.h"
-#include "tablefiles/TableFile.h"
-#include "engine/Value.h"
 #include "engine/Table.h"
+#include "engine/Value.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::testing {
 

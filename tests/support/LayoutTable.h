@@ -8,8 +8,8 @@
 
 #include "engine/SchemaParser.h"
 #include "engine/Table.h"
-#include "tablefiles/TableFile.h"
 #include "support/FileBytes.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::testing {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tablefiles/TableFile.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::storage {
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
-#include "tablefiles/CraftedTables.h"
 #include "engine/SchemaParser.h"
+#include "support/FileBytes.h"
+#include "tablefiles/CraftedTables.h"
 #include "tablefiles/SchemaReader.h"
 #include "tablefiles/Sqlite.h"
-#include "support/FileBytes.h"
 
 namespace quorvane::storage {
 namespace {

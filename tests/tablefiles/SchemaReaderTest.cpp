@@ -8,9 +8,9 @@
 
 #include "StorageTestSupport.h"
 #include "engine/SchemaParser.h"
-#include "tablefiles/SchemaReader.h"
 #include "support/ChildProcess.h"
 #include "support/DirectorySnapshot.h"
+#include "tablefiles/SchemaReader.h"
 
 namespace quorvane::storage::testing {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tablefiles/TableFile.h"
 #include "support/EveryRecord.h"
 #include "support/ForkedChild.h"
 #include "support/TempDir.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::storage::testing {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "StorageTestSupport.h"
-#include "tablefiles/TableFile.h"
 #include "support/FileBytes.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::storage {
 namespace {

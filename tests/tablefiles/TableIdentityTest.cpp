@@ -15,9 +15,9 @@
 
 #include "StorageTestSupport.h"
 #include "engine/SchemaParser.h"
-#include "tablefiles/TableSetLock.h"
 #include "support/FileBytes.h"
 #include "support/WorkingDirectory.h"
+#include "tablefiles/TableSetLock.h"
 
 namespace quorvane::storage::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "CustomerWorkplace.h"
-#include "tablefiles/CraftedTables.h"
 #include "support/FileBytes.h"
+#include "tablefiles/CraftedTables.h"
 
 namespace quorvane::testing {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "CheckWorkplace.h"
 #include "import/ImportTestFixture.h"
-#include "tablefiles/TableFile.h"
 #include "support/ChildProcess.h"
 #include "support/DirectorySnapshot.h"
 #include "support/ToolProcess.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::testing {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "import/ImportTestFixture.h"
 #include "engine/SchemaParser.h"
-#include "tablefiles/TableFile.h"
+#include "import/ImportTestFixture.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::testing {
 

@@ -20,13 +20,13 @@
 
 #include "CustomerWorkplace.h"
 #include "SetStateSupport.h"
-#include "tablefiles/TableFilesReset.h"
-#include "tablefiles/RestoreTableFiles.h"
 #include "support/CustomerPlace.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"
 #include "support/WorkingDirectory.h"
+#include "tablefiles/RestoreTableFiles.h"
+#include "tablefiles/TableFilesReset.h"
 
 namespace quorvane::testing {
 namespace {

@@ -24,10 +24,10 @@
 
 #include "CustomerWorkplace.h"
 #include "ScratchMount.h"
-#include "import/run/ImportProfile.h"
-#include "import/run/ImportRun.h"
 #include "import/ImportTestFixture.h"
 #include "import/reading/VisibleText.h"
+#include "import/run/ImportProfile.h"
+#include "import/run/ImportRun.h"
 #include "platform/AddressSanitizer.h"
 #include "platform/Exceptions.h"
 #include "support/ChildProcess.h"

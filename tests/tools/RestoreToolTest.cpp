@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "KilledReader.h"
-#include "import/ImportTestFixture.h"
-#include "tablefiles/FileLock.h"
 #include "engine/SchemaParser.h"
-#include "tablefiles/TableFile.h"
+#include "import/ImportTestFixture.h"
 #include "support/ChildProcess.h"
 #include "support/DirectorySnapshot.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"
+#include "tablefiles/FileLock.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane::testing {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "CustomerWorkplace.h"
 #include "SetStateSupport.h"
-#include "tablefiles/TableFilesReset.h"
 #include "support/FileBytes.h"
 #include "support/ToolProcess.h"
+#include "tablefiles/TableFilesReset.h"
 
 namespace quorvane::testing {
 namespace {

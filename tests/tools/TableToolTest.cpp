@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ToolPaths.h"
-#include "tablefiles/TableFile.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"
+#include "tablefiles/TableFile.h"
 
 namespace quorvane {
 namespace {
