@@ -27,15 +27,30 @@ inline const std::vector<Backend>& Backends() {
   return backends;
 }
 
-// "Files" or "Server": the part of a test's name that says where its tables are.
-inline std::string BackendName(Backend backend) {
-  return backend == Backend::kFiles ? "Files" : "Server";
+// Each backend's names: the part of a test's name that says where its tables are, and how gtest
+// shows the parameter (the server's environment looks for "on the server" among the parameters
+// of the tests that are to run, BackendPlace.h). A backend more is one line here.
+struct BackendNames {
+  Backend backend;
+  const char* name;
+  const char* shown;
+};
+inline constexpr BackendNames kBackendNames[] = {
+    {Backend::kFiles, "Files", "tables in files"},
+    {Backend::kServer, "Server", "tables on the server"},
+};
+
+inline const BackendNames& NamesOf(Backend backend) {
+  for (const BackendNames& names : kBackendNames) {
+    if (names.backend == backend) return names;
+  }
+  ADD_FAILURE() << "a backend without its names";
+  return kBackendNames[0];
 }
 
-// How gtest shows the parameter; the server's environment looks for "on the server" among the
-// parameters of the tests that are to run (BackendPlace.h).
-inline void PrintTo(Backend backend, std::ostream* out) {
-  *out << (backend == Backend::kFiles ? "tables in files" : "tables on the server");
-}
+// "Files" or "Server".
+inline std::string BackendName(Backend backend) { return NamesOf(backend).name; }
+
+inline void PrintTo(Backend backend, std::ostream* out) { *out << NamesOf(backend).shown; }
 
 }  // namespace quorvane::testing
