@@ -1,5 +1,5 @@
-// quorvane-assistant: the import assistant, a window of its own beside the spec's one, on the
-// same import, check and messages as the tools. It works on the tables of the working directory
+// quorvane-assistant: the import assistant, a window of its own beside quorvane's, on the same
+// import, check and messages as the tools. It works on the tables of the working directory
 // or of the database QUORVANE_DATABASE names, and keeps its saved mappings in the user's
 // configuration.
 #include <QApplication>
