@@ -15,6 +15,7 @@
 
 #include "engine/FieldDef.h"
 #include "engine/ImportEntry.h"
+#include "engine/KeyMatches.h"
 #include "engine/Status.h"
 #include "engine/Value.h"
 
@@ -89,6 +90,14 @@ class Table {
   virtual Status UpdateRecord(int64_t record, const std::vector<Value>& values) {
     (void)record;
     (void)values;
+    return NoHistory();
+  }
+  // The matcher of an update's keys on the field (by ordinal) against this table's records
+  // (KeyMatches.h): what an update by key of many lines uses instead of FindRecords per line.
+  // Requires: matches != nullptr; the table outlives the matcher.
+  virtual Status MatchKeys(size_t field, std::unique_ptr<KeyMatches>* matches) {
+    (void)field;
+    (void)matches;
     return NoHistory();
   }
 

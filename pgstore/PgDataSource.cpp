@@ -59,6 +59,9 @@ class ServerTable : public storage::Table {
                      std::vector<int64_t>* records) override {
     return table_->FindRecords(field, value, records);
   }
+  Status MatchKeys(size_t field, std::unique_ptr<storage::KeyMatches>* matches) override {
+    return table_->MatchKeys(field, matches);
+  }
   Status ReadRecord(int64_t record, std::vector<storage::Value>* values) override {
     return table_->ReadRecord(record, values);
   }

@@ -7,6 +7,7 @@
 #include "pgstore/CopyGroupWriter.h"
 #include "pgstore/PgConnection.h"
 #include "pgstore/PgHistory.h"
+#include "pgstore/PgKeyMatch.h"
 #include "pgstore/TableCatalog.h"
 #include "pgstore/TableLock.h"
 
@@ -294,6 +295,22 @@ Status PgTable::FindRecords(size_t field, const Value& value, std::vector<int64_
   }
   storage::MutexLock lock(&connectionMutex_);
   return FindRecordsWith(*db_, name_, schema_.fields[field], value, records);
+}
+
+Status PgTable::MatchKeys(size_t field, std::unique_ptr<storage::KeyMatches>* matches) {
+  if (closed_) return Closed();
+  if (field >= schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument,
+                         "table " + name_ + " has no field " + std::to_string(field));
+  }
+  *matches = std::make_unique<PgKeyMatches>(
+      [this](const std::function<Status(PgConnection&)>& body) {
+        storage::MutexLock lock(&connectionMutex_);
+        if (closed_ || db_ == nullptr) return Closed();
+        return body(*db_);
+      },
+      name_, schema_.fields[field]);
+  return Status::Ok();
 }
 
 Status PgTable::ReadRecord(int64_t record, std::vector<Value>* values) {

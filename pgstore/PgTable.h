@@ -27,6 +27,7 @@
 
 #include "engine/FieldDef.h"
 #include "engine/ImportEntry.h"
+#include "engine/KeyMatches.h"
 #include "engine/Mutex.h"
 #include "engine/Status.h"
 #include "engine/ThreadAnnotations.h"
@@ -97,6 +98,8 @@ class PgTable {
   // its history (and by Commit, Close and EndImport).
   static constexpr size_t kUpdateGroup = 1000;
   Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records);
+  // The matcher of many keys at once (PgKeyMatch.h), on this table's connection.
+  Status MatchKeys(size_t field, std::unique_ptr<storage::KeyMatches>* matches);
   Status ReadRecord(int64_t record, std::vector<Value>* values);
   Status UpdateRecord(int64_t record, const std::vector<Value>& values);
 

@@ -47,6 +47,9 @@ class FileTable : public Table {
   Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) override {
     return file_->FindRecords(field, value, records);
   }
+  Status MatchKeys(size_t field, std::unique_ptr<KeyMatches>* matches) override {
+    return file_->MatchKeys(field, matches);
+  }
   Status ReadRecord(int64_t record, std::vector<Value>* values) override {
     return file_->ReadRecord(record, values);
   }

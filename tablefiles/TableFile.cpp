@@ -364,6 +364,10 @@ Status TableFile::FindRecords(size_t field, const Value& value, std::vector<int6
   return Guarded("cannot look up a record of table file", impl_->path(),
                  [&] { return impl_->history_.Find(field, value, records); });
 }
+Status TableFile::MatchKeys(size_t field, std::unique_ptr<KeyMatches>* matches) {
+  return Guarded("cannot look up the records of table file", impl_->path(),
+                 [&] { return impl_->history_.Match(field, matches); });
+}
 Status TableFile::ReadRecord(int64_t record, std::vector<Value>* values) {
   return Guarded("cannot read a record of table file", impl_->path(),
                  [&] { return impl_->history_.Read(record, values); });

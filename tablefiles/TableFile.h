@@ -26,6 +26,7 @@
 
 #include "engine/FieldDef.h"
 #include "engine/ImportEntry.h"
+#include "engine/KeyMatches.h"
 #include "engine/Status.h"
 #include "engine/Value.h"
 
@@ -105,6 +106,7 @@ class TableFile {
   Status EndImport(int64_t lines, const std::string& outcome);
   Status History(std::vector<ImportEntry>* entries) const;
   Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records);
+  Status MatchKeys(size_t field, std::unique_ptr<KeyMatches>* matches);
   Status ReadRecord(int64_t record, std::vector<Value>* values);
   Status UpdateRecord(int64_t record, const std::vector<Value>& values);
   // Undoes the last import not undone yet (DataSource::UndoLastImport says what it does and

@@ -174,18 +174,10 @@ Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>
     if (const int64_t tag = fieldTags_[field]; tag != 0) {
       // Through the index: its order holds the keys of the records up to its mark; the few
       // records above it are looked at one by one.
-      std::optional<int64_t> upto;
-      code =
-          sqlite::RunInts(reader_.get(), "SELECT upto FROM ix.merged WHERE tag = ?1", {tag}, &upto);
-      if (code != SQLITE_OK) return files_.IndexFailure(code, what);
-      findUpto_ = upto.value_or(0);
-      // The records above the mark are those of the table now: the records an import appends
-      // after its first lookup are not looked at (a key that stands on two lines is refused
-      // before), so that each lookup reads a few records, not every new one.
-      std::optional<int64_t> high;
-      code = sqlite::RunInts(reader_.get(), "SELECT max(_recno) FROM main.records", {}, &high);
-      if (code != SQLITE_OK) return files_.TableFailure(code, what);
-      findHigh_ = high.value_or(0);
+      KeyPlaces places;
+      if (Status s = PlacesOf(field, &places); !s.ok()) return s;
+      findUpto_ = places.upto;
+      findHigh_ = places.high;
       code = findIndex_.Prepare(reader_.get(),
                                 "SELECT record FROM ix.ordered WHERE tag = " + std::to_string(tag) +
                                     " AND present = 1 AND \"key\" = ?2 ORDER BY record");
@@ -217,6 +209,41 @@ Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>
     return collect(findRecords_, findUpto_, false);
   }
   return collect(findRecords_, std::nullopt, false);
+}
+
+Status TableHistory::PlacesOf(size_t field, KeyPlaces* places) {
+  const std::string what = "cannot look up a record of table file";
+  places->column = QuoteIdentifier(schema_.fields[field].name);
+  places->tag = fieldTags_[field];
+  if (places->tag != 0) {
+    std::optional<int64_t> upto;
+    const int code = sqlite::RunInts(reader_.get(), "SELECT upto FROM ix.merged WHERE tag = ?1",
+                                     {places->tag}, &upto);
+    if (code != SQLITE_OK) return files_.IndexFailure(code, what);
+    places->upto = upto.value_or(0);
+  }
+  // The records above the mark are those of the table now: the records an import appends after
+  // its first lookup are not looked at (a key that stands on two lines is refused before), so
+  // that each lookup reads a few records, not every new one.
+  std::optional<int64_t> high;
+  const int code = sqlite::RunInts(reader_.get(), "SELECT max(_recno) FROM main.records", {}, &high);
+  if (code != SQLITE_OK) return files_.TableFailure(code, what);
+  places->high = high.value_or(0);
+  return Status::Ok();
+}
+
+Status TableHistory::Match(size_t field, std::unique_ptr<KeyMatches>* matches) {
+  assert(field < schema_.fields.size() && matches != nullptr);
+  if (Status s = OpenReader(); !s.ok()) return s;
+  const std::string& indexPath = files_.indexPath();
+  const size_t slash = indexPath.rfind('/');
+  *matches = std::make_unique<FileKeyMatches>(
+      &reader_, files_.path(), slash == std::string::npos ? "." : indexPath.substr(0, slash),
+      [this, field](KeyPlaces* places) -> Status {
+        if (Status s = OpenReader(); !s.ok()) return s;
+        return PlacesOf(field, places);
+      });
+  return Status::Ok();
 }
 
 Status TableHistory::Read(int64_t record, std::vector<Value>* values) {

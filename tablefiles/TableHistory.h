@@ -19,16 +19,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/FieldDef.h"
 #include "engine/ImportEntry.h"
+#include "engine/KeyMatches.h"
 #include "engine/Status.h"
 #include "engine/Value.h"
 #include "tablefiles/FilePair.h"
 #include "tablefiles/KeyIndex.h"
+#include "tablefiles/KeyMatch.h"
 #include "tablefiles/RecordWriter.h"
 #include "tablefiles/Sqlite.h"
 
@@ -50,6 +53,8 @@ class TableHistory {
   Status End(int64_t lines, const std::string& outcome);
   Status Entries(std::vector<ImportEntry>* entries);
   Status Find(size_t field, const Value& value, std::vector<int64_t>* records);
+  // Table::MatchKeys: a matcher (KeyMatch.h) reading through this history's reading connection.
+  Status Match(size_t field, std::unique_ptr<KeyMatches>* matches);
   Status Read(int64_t record, std::vector<Value>* values);
   Status Update(int64_t record, const std::vector<Value>& values);
   // Writes the updates that wait.
@@ -89,6 +94,9 @@ class TableHistory {
   // Find and Read go through a connection of their own, which sees what is committed, so that
   // they neither wait for nor hasten the record writer's groups.
   Status OpenReader();
+  // Where the field's records are found by key (KeyMatch.h): its tag, the tag's merged mark and
+  // the highest record now.
+  Status PlacesOf(size_t field, KeyPlaces* places);
   sqlite::Connection reader_;  // the table file, and its index file attached as "ix"
   std::chrono::steady_clock::time_point readSince_;  // when its read transaction began
   int64_t findField_ = -1;                           // the field the statements below look up

@@ -48,7 +48,7 @@ void RunRecording::Prepare() {
     if (line.kind == PlannedLine::Kind::kRefused && refusals.size() < kNamedRefusals) {
       refusals.push_back(line);
     }
-  });
+  }, false);
   if (counts.refused > 0) RaiseUpdateRefused(refusals, counts.refused);
 }
 

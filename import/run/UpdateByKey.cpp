@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_map>
 
 #include "db/StandaloneRecord.h"
 #include "db/TAdsConnection.h"
@@ -12,14 +11,10 @@
 #include "import/reading/SplitLine.h"
 #include "import/run/ImportHistory.h"
 #include "platform/Exceptions.h"
-#include "tablefiles/KeySorter.h"
 
 namespace quorvane {
 
 namespace {
-
-// The memory the sort of a file's keys may take before it goes on in runs on disk.
-constexpr size_t kKeySortMemory = size_t{1} << 20;
 
 std::string ValueText(const storage::Value& value) {
   if (storage::IsNull(value)) return "(empty)";
@@ -96,8 +91,7 @@ UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes
   }
 }
 
-void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool lookUp,
-                           std::vector<int64_t>* records, bool* empty) {
+void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool* empty) {
   if (record_ == nullptr) record_ = std::make_unique<StandaloneRecord>(fields_, table_.Name());
   StandaloneRecord& record = *record_;
   record.Clear();
@@ -115,8 +109,22 @@ void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool
   const storage::Value& key = values_[key_];
   *empty = storage::IsNull(key) ||
            (std::holds_alternative<std::string>(key) && std::get<std::string>(key).empty());
-  records->clear();
-  if (!*empty && lookUp) table_.RaiseIfFailed(table_.Engine().FindRecords(key_, key, records));
+}
+
+const storage::LineMatch* UpdateByKey::MatchOf(int64_t line) {
+  while (!matchesDone_ && (!matchRead_ || match_.line < line)) {
+    bool more = false;
+    table_.RaiseIfFailed(matches_->Next(&match_, &more));
+    matchRead_ = more;
+    matchesDone_ = !more;
+  }
+  return matchRead_ && match_.line == line ? &match_ : nullptr;
+}
+
+void UpdateByKey::RewindMatches() {
+  table_.RaiseIfFailed(matches_->Rewind());
+  matchRead_ = false;
+  matchesDone_ = false;
 }
 
 std::vector<storage::Value> UpdateByKey::Updated(const std::vector<storage::Value>& stored,
@@ -135,79 +143,98 @@ std::vector<storage::Value> UpdateByKey::Updated(const std::vector<storage::Valu
   return updated;
 }
 
+PlannedLine UpdateByKey::PlanLine(int64_t lineNumber, const storage::LineMatch* match,
+                                  bool empty, bool describe) {
+  PlannedLine line;
+  line.lineNumber = lineNumber;
+  const std::string& keyName = fields_[key_].name;
+  static const std::vector<int64_t> kNone;
+  const std::vector<int64_t>& records = match != nullptr ? match->records : kNone;
+  if (empty) {
+    line.kind = PlannedLine::Kind::kRefused;
+    line.text = "its key " + keyName + " is empty";
+  } else if (match != nullptr && match->earlierLine != 0) {
+    line.kind = PlannedLine::Kind::kRefused;
+    line.text = keyName + " " + ValueText(values_[key_]) + " stands on lines " +
+                std::to_string(match->earlierLine) + " and " + std::to_string(lineNumber);
+  } else if (records.size() > 1) {
+    line.kind = PlannedLine::Kind::kRefused;
+    // The first few records are named, and how many more there are.
+    constexpr size_t kNamed = 10;
+    const size_t named = std::min(records.size(), kNamed);
+    line.text = keyName + " " + ValueText(values_[key_]) + " matches records";
+    for (size_t i = 0; i < named; ++i) {
+      line.text += (i == 0                    ? " "
+                    : i + 1 == records.size() ? " and "
+                                              : ", ") +
+                   std::to_string(records[i]);
+    }
+    if (records.size() > named) {
+      line.text += " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) + " more";
+    }
+  } else if (records.empty()) {
+    line.kind = PlannedLine::Kind::kNew;
+  } else {
+    line.record = records[0];
+    line.kind = PlannedLine::Kind::kUpdate;
+    if (describe) {
+      table_.RaiseIfFailed(table_.Engine().ReadRecord(records[0], &stored_));
+      Updated(stored_, &line.text);
+      if (line.text.empty()) line.kind = PlannedLine::Kind::kUnchanged;
+    }
+  }
+  return line;
+}
+
 UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
-                                   const std::function<void(const PlannedLine&)>& planned) {
+                                   const std::function<void(const PlannedLine&)>& planned,
+                                   bool describe) {
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
-  UpdatePlanCounts counts;
   if (reader.IsOpen()) reader.Close();
-  // The lines whose key stands on an earlier line too, each with the first such line: every key
-  // is sorted with its line number (storage::KeySorter, in bounded memory and runs on disk), so
-  // that memory does not grow with the file; equal keys then come together, earliest line first.
-  std::unordered_map<int64_t, int64_t> earlierLine;
-  {
-    storage::KeySorter sorter(context.connection.ConnectPath(), kKeySortMemory);
-    state.lineNumber = 0;
-    EachLine(context, false, [&](const FieldList&, const std::vector<int64_t>&, bool empty) {
-      if (!empty) table_.RaiseIfFailed(sorter.Add(values_[key_], state.lineNumber));
-    });
-    storage::SortedKey first;
-    std::string firstBytes;  // first.bytes is valid only during its call
-    bool any = false;
-    table_.RaiseIfFailed(sorter.Drain([&](const storage::SortedKey& key) {
-      const bool same = any && key.kind == first.kind && key.integer == first.integer &&
-                        key.real == first.real && key.bytes == firstBytes;
-      if (same) {
-        earlierLine.emplace(key.record, first.record);
-      } else {
-        first = key;
-        firstBytes.assign(key.bytes);
-        any = true;
-      }
-      return storage::Status::Ok();
-    }));
-  }
-  std::vector<storage::Value> stored;
+  // Every key is handed to the engine's matcher with its line number, which finds in one go the
+  // records each key matches and the lines whose key stands on an earlier line too; memory does
+  // not grow with the file.
+  table_.RaiseIfFailed(table_.Engine().MatchKeys(key_, &matches_));
   state.lineNumber = 0;
-  EachLine(context, true, [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
-    ++counts.lines;
-    PlannedLine line;
-    line.lineNumber = state.lineNumber;
-    const std::string& keyName = fields_[key_].name;
+  bool anyEmpty = false;
+  EachLine(context, false, [&](const FieldList&, const storage::LineMatch*, bool empty) {
     if (empty) {
-      line.kind = PlannedLine::Kind::kRefused;
-      line.text = "its key " + keyName + " is empty";
+      anyEmpty = true;
     } else {
-      const auto earlier = earlierLine.find(state.lineNumber);
-      if (earlier != earlierLine.end()) {
-        line.kind = PlannedLine::Kind::kRefused;
-        line.text = keyName + " " + ValueText(values_[key_]) + " stands on lines " +
-                    std::to_string(earlier->second) + " and " + std::to_string(state.lineNumber);
-      } else if (records.size() > 1) {
-        line.kind = PlannedLine::Kind::kRefused;
-        // The first few records are named, and how many more there are.
-        constexpr size_t kNamed = 10;
-        const size_t named = std::min(records.size(), kNamed);
-        line.text = keyName + " " + ValueText(values_[key_]) + " matches records";
-        for (size_t i = 0; i < named; ++i) {
-          line.text += (i == 0                    ? " "
-                        : i + 1 == records.size() ? " and "
-                                                  : ", ") +
-                       std::to_string(records[i]);
-        }
-        if (records.size() > named) {
-          line.text +=
-              " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) + " more";
-        }
-      } else if (records.empty()) {
-        line.kind = PlannedLine::Kind::kNew;
-      } else {
-        line.record = records[0];
-        table_.RaiseIfFailed(table_.Engine().ReadRecord(records[0], &stored));
-        Updated(stored, &line.text);
-        line.kind = line.text.empty() ? PlannedLine::Kind::kUnchanged : PlannedLine::Kind::kUpdate;
-      }
+      table_.RaiseIfFailed(matches_->Add(values_[key_], state.lineNumber));
     }
+  });
+  const int64_t lines = state.lineNumber;
+  table_.RaiseIfFailed(matches_->Match());
+  matchRead_ = false;
+  matchesDone_ = false;
+  bool anyRefused = anyEmpty;
+  if (!describe && !anyRefused) {
+    // The import's own plan: only its refusals matter, and the matches alone tell whether there
+    // are any; the lines are read again only to say what they are.
+    UpdatePlanCounts counts;
+    counts.lines = lines;
+    bool more = true;
+    storage::LineMatch match;
+    while (more) {
+      table_.RaiseIfFailed(matches_->Next(&match, &more));
+      if (more && (match.earlierLine != 0 || match.records.size() > 1)) anyRefused = true;
+      if (more && !anyRefused && match.records.size() == 1) ++counts.updated;
+    }
+    RewindMatches();
+    if (!anyRefused) {
+      counts.added = lines - counts.updated;
+      state.lineNumber = 0;
+      state.columnNumber = 0;
+      return counts;
+    }
+  }
+  UpdatePlanCounts counts;
+  state.lineNumber = 0;
+  EachLine(context, true, [&](const FieldList&, const storage::LineMatch* match, bool empty) {
+    ++counts.lines;
+    const PlannedLine line = PlanLine(state.lineNumber, match, empty, describe);
     switch (line.kind) {
       case PlannedLine::Kind::kNew:
         ++counts.added;
@@ -224,6 +251,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
     }
     planned(line);
   });
+  RewindMatches();
   state.lineNumber = 0;
   state.columnNumber = 0;
   return counts;
@@ -233,10 +261,10 @@ void UpdateByKey::Apply(ImportContext& context) {
   ImportState& state = context.state;
   context.table.GotoTop();
   ConstantValues constants(profile_);
-  std::vector<storage::Value> stored;
   storage::Table& engine = table_.Engine();
-  EachLine(context, true, [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
-    if (records.empty()) {
+  RewindMatches();
+  EachLine(context, true, [&](const FieldList& fields, const storage::LineMatch* match, bool) {
+    if (match == nullptr) {
       // A new record, exactly as append mode makes it.
       context.table.Append();
       FillRecord(profile_, columns_, fields, context, &constants);
@@ -244,12 +272,13 @@ void UpdateByKey::Apply(ImportContext& context) {
       context.table.Post();
       ++state.postedRecords;
     } else {
-      table_.RaiseIfFailed(engine.ReadRecord(records[0], &stored));
-      std::vector<storage::Value> updated = Updated(stored, nullptr);
-      if (updated == stored) {
+      const int64_t record = match->records.front();
+      table_.RaiseIfFailed(engine.ReadRecord(record, &stored_));
+      std::vector<storage::Value> updated = Updated(stored_, nullptr);
+      if (updated == stored_) {
         ++state.unchangedRecords;
       } else {
-        table_.RaiseIfFailed(engine.UpdateRecord(records[0], updated));
+        table_.RaiseIfFailed(engine.UpdateRecord(record, updated));
         ++state.updatedRecords;
       }
     }
@@ -259,13 +288,12 @@ void UpdateByKey::Apply(ImportContext& context) {
 }
 
 void UpdateByKey::EachLine(
-    ImportContext& context, bool lookUp,
-    const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit) {
+    ImportContext& context, bool matched,
+    const std::function<void(const FieldList&, const storage::LineMatch*, bool)>& visit) {
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
   reader.Open(context.selectedSourceFile);
   FieldList fields;
-  std::vector<int64_t> records;
   while (!reader.AtEnd()) {
     ++state.lineNumber;
     state.columnNumber = 0;
@@ -273,8 +301,8 @@ void UpdateByKey::EachLine(
     fields.clear();
     SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
     bool empty = false;
-    FillLine(context, fields, lookUp, &records, &empty);
-    visit(fields, records, empty);
+    FillLine(context, fields, &empty);
+    visit(fields, matched ? MatchOf(state.lineNumber) : nullptr, empty);
   }
   reader.Close();
 }

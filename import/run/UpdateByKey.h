@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/FieldDef.h"
+#include "engine/KeyMatches.h"
 #include "engine/Value.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportChoices.h"
@@ -64,23 +65,32 @@ class UpdateByKey {
 
   // Reads every line of the context's source file and calls planned for each, in file order;
   // writes nothing. A line that a field's rule refuses raises as the import would, at that line.
+  // Without describe, the records are not read: a line whose key matches one record is planned
+  // as kUpdate without its changes' text (what the import's own plan needs: its refusals); the
+  // lines are then read a second time only when one is refused.
   UpdatePlanCounts Plan(ImportContext& context,
-                        const std::function<void(const PlannedLine&)>& planned);
+                        const std::function<void(const PlannedLine&)>& planned,
+                        bool describe = true);
   // The import: updates and appends as planned, counting into context.state (postedRecords for
   // new records, updatedRecords, unchangedRecords). Requires: Plan found nothing refused.
   void Apply(ImportContext& context);
 
  private:
   // Reads every line of the source file in turn, fills it (FillLine) and visits it with its
-  // fields, the records its key matches (looked up only when lookUp) and whether its key is
-  // empty.
-  void EachLine(
-      ImportContext& context, bool lookUp,
-      const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit);
-  // Fills the line into record_ and, when lookUp, gives the records its key matches; *empty when
-  // it has no key.
-  void FillLine(ImportContext& context, const FieldList& fields, bool lookUp,
-                std::vector<int64_t>* records, bool* empty);
+  // fields, what its key matched (when matched: from the matcher's matches, in line order;
+  // nullptr for a line whose key matched nothing) and whether its key is empty.
+  void EachLine(ImportContext& context, bool matched,
+                const std::function<void(const FieldList&, const storage::LineMatch*, bool)>& visit);
+  // Fills the line into record_ and values_; *empty when it has no key.
+  void FillLine(ImportContext& context, const FieldList& fields, bool* empty);
+  // The matcher's match of the line, or nullptr. Requires: lines asked for in increasing order
+  // since the matcher's Rewind.
+  const storage::LineMatch* MatchOf(int64_t line);
+  // Starts the matches over at the first line.
+  void RewindMatches();
+  // The plan of one line from what its key matched; reads the record when describe.
+  PlannedLine PlanLine(int64_t lineNumber, const storage::LineMatch* match, bool empty,
+                       bool describe);
   // The record's values as the line leaves them; the changes' text when asked.
   std::vector<storage::Value> Updated(const std::vector<storage::Value>& stored,
                                       std::string* changes) const;
@@ -93,7 +103,12 @@ class UpdateByKey {
   size_t key_ = 0;                      // the key field's ordinal
   std::vector<int> fed_;                // the ordinals the boxes feed, each once, in record order
   std::vector<storage::Value> values_;  // the line's values, one per field
+  std::vector<storage::Value> stored_;  // the values of the record read last
   std::unique_ptr<StandaloneRecord> record_;  // what each line is filled into
+  std::unique_ptr<storage::KeyMatches> matches_;  // the file's keys matched, once Plan ran
+  storage::LineMatch match_;                      // the match read last from matches_
+  bool matchRead_ = false;                        // match_ holds one
+  bool matchesDone_ = false;                      // no more after match_
 };
 
 // Raises the refusal of a plan with refused lines: "the update was refused, nothing was written:
