@@ -15,7 +15,7 @@
 #include "engine/Status.h"
 #include "engine/Value.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 // What one line's key found. A line whose key found nothing and stands on no earlier line is
 // not handed over.
@@ -41,4 +41,4 @@ class KeyMatches {
   virtual Status Rewind() = 0;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

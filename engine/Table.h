@@ -19,7 +19,7 @@
 #include "engine/Status.h"
 #include "engine/Value.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 class Table {
  public:
@@ -227,4 +227,4 @@ class DataSource {
   }
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

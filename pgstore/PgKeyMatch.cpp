@@ -25,7 +25,7 @@ void AppendElement(const std::string& text, std::string* array) {
 
 }  // namespace
 
-PgKeyMatches::PgKeyMatches(WithConnection with, std::string table, storage::FieldDef key)
+PgKeyMatches::PgKeyMatches(WithConnection with, std::string table, engine::FieldDef key)
     : with_(std::move(with)),
       table_(std::move(table)),
       key_(std::move(key)),
@@ -35,7 +35,7 @@ PgKeyMatches::PgKeyMatches(WithConnection with, std::string table, storage::Fiel
 // table may be closed before the matcher goes); the next matcher drops them before it begins.
 PgKeyMatches::~PgKeyMatches() = default;
 
-Status PgKeyMatches::Add(const storage::Value& key, int64_t line) {
+Status PgKeyMatches::Add(const engine::Value& key, int64_t line) {
   const Parameter text = ParameterText(key_, key);
   if (!text) return Status::Ok();  // an empty key matches nothing
   AppendElement(std::to_string(line), &lines_);
@@ -123,7 +123,7 @@ Status PgKeyMatches::ReadPage() {
   return Status::Ok();
 }
 
-Status PgKeyMatches::Next(storage::LineMatch* match, bool* more) {
+Status PgKeyMatches::Next(engine::LineMatch* match, bool* more) {
   *more = false;
   if (!made_) return Status::Ok();
   bool started = false;

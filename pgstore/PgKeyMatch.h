@@ -18,21 +18,21 @@
 
 namespace quorvane::pgstore {
 
-class PgKeyMatches : public storage::KeyMatches {
+class PgKeyMatches : public engine::KeyMatches {
  public:
   static constexpr size_t kGroup = 5000;  // keys sent at a time, and matches read at a time
   // Runs its body with the table's connection, one statement at a time.
   using WithConnection = std::function<Status(const std::function<Status(PgConnection&)>&)>;
 
   // table: the table's name; key: the key field. Requires: the connection outlives this.
-  PgKeyMatches(WithConnection with, std::string table, storage::FieldDef key);
+  PgKeyMatches(WithConnection with, std::string table, engine::FieldDef key);
   ~PgKeyMatches() override;
   PgKeyMatches(const PgKeyMatches&) = delete;
   PgKeyMatches& operator=(const PgKeyMatches&) = delete;
 
-  Status Add(const storage::Value& key, int64_t line) override;
+  Status Add(const engine::Value& key, int64_t line) override;
   Status Match() override;
-  Status Next(storage::LineMatch* match, bool* more) override;
+  Status Next(engine::LineMatch* match, bool* more) override;
   Status Rewind() override;
 
  private:
@@ -41,7 +41,7 @@ class PgKeyMatches : public storage::KeyMatches {
 
   WithConnection with_;
   const std::string table_;
-  const storage::FieldDef key_;
+  const engine::FieldDef key_;
   const std::string what_;
   bool made_ = false;  // the temporary tables are there
   std::string lines_;  // the keys waiting to be sent: their lines and texts as array literals

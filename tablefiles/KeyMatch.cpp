@@ -10,7 +10,7 @@
 
 #include "tablefiles/KeySorterParts.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -144,7 +144,7 @@ bool WriteAll(int fd, const char* data, size_t size, int64_t at) {
 
 FileKeyMatches::FileKeyMatches(sqlite::Connection* reader, std::string path,
                                std::string directory,
-                               std::function<Status(KeyPlaces*)> placesOf)
+                               std::function<engine::Status(KeyPlaces*)> placesOf)
     : reader_(*reader),
       path_(std::move(path)),
       directory_(directory.empty() ? "." : std::move(directory)),
@@ -156,16 +156,16 @@ FileKeyMatches::~FileKeyMatches() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Status FileKeyMatches::Add(const Value& key, int64_t line) { return keys_.Add(key, line); }
+engine::Status FileKeyMatches::Add(const engine::Value& key, int64_t line) { return keys_.Add(key, line); }
 
-Status FileKeyMatches::Failed(int code, const std::string& what) const {
+engine::Status FileKeyMatches::Failed(int code, const std::string& what) const {
   return sqlite::Failure(reader_, code, what, path_);
 }
 
-Status FileKeyMatches::Match() {
+engine::Status FileKeyMatches::Match() {
   const std::string what = "cannot look up the records of table file";
   KeyPlaces places_;
-  if (Status s = placesOf_(&places_); !s.ok()) return s;
+  if (engine::Status s = placesOf_(&places_); !s.ok()) return s;
   sqlite3* db = reader_.get();
   KeyCursor ordered, mapped;
   int code = SQLITE_OK;
@@ -200,7 +200,7 @@ Status FileKeyMatches::Match() {
   std::string firstBytes;  // first.bytes is valid only during its call
   bool any = false;
   std::vector<int64_t> records;
-  Status merged = keys_.Drain([&](const SortedKey& key) -> Status {
+  engine::Status merged = keys_.Drain([&](const SortedKey& key) -> engine::Status {
     if (any && SameValue(key, first)) {
       SortedKey pair;
       pair.kind = SortedKey::Kind::kInteger;
@@ -221,9 +221,9 @@ Status FileKeyMatches::Match() {
       pair.kind = SortedKey::Kind::kInteger;
       pair.integer = key.record;
       pair.record = record;
-      if (Status s = matches_.Add(pair); !s.ok()) return s;
+      if (engine::Status s = matches_.Add(pair); !s.ok()) return s;
     }
-    return Status::Ok();
+    return engine::Status::Ok();
   });
   ordered.Finish();
   mapped.Finish();
@@ -236,50 +236,50 @@ Status FileKeyMatches::Match() {
     std::string name = directory_ + "/.quorvane-match-XXXXXX";
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) {
-      return Status::Error(
-          StatusCode::kIoError,
+      return engine::Status::Error(
+          engine::StatusCode::kIoError,
           SystemText(("cannot make a file to match keys in " + directory_).c_str(), errno));
     }
     ::unlink(name.c_str());
   }
   buffer_.clear();
-  if (Status s = matches_.Drain([&](const SortedKey& pair) { return Put(pair.integer, pair.record); });
+  if (engine::Status s = matches_.Drain([&](const SortedKey& pair) { return Put(pair.integer, pair.record); });
       !s.ok()) {
     return s;
   }
-  if (Status s = FlushOut(); !s.ok()) return s;
+  if (engine::Status s = FlushOut(); !s.ok()) return s;
   return Rewind();
 }
 
-Status FileKeyMatches::Put(int64_t line, int64_t record) {
+engine::Status FileKeyMatches::Put(int64_t line, int64_t record) {
   char pair[kPair];
   std::memcpy(pair, &line, sizeof line);
   std::memcpy(pair + sizeof line, &record, sizeof record);
   buffer_.append(pair, kPair);
-  return buffer_.size() >= kChunk ? FlushOut() : Status::Ok();
+  return buffer_.size() >= kChunk ? FlushOut() : engine::Status::Ok();
 }
 
-Status FileKeyMatches::FlushOut() {
+engine::Status FileKeyMatches::FlushOut() {
   if (!WriteAll(fd_, buffer_.data(), buffer_.size(), fileEnd_)) {
-    return Status::Error(StatusCode::kIoError, SystemText("cannot write the matched keys", errno));
+    return engine::Status::Error(engine::StatusCode::kIoError, SystemText("cannot write the matched keys", errno));
   }
   fileEnd_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status FileKeyMatches::Rewind() {
+engine::Status FileKeyMatches::Rewind() {
   readAt_ = 0;
   buffer_.clear();
   bufferAt_ = 0;
   pending_ = false;
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status FileKeyMatches::Get(int64_t* line, int64_t* record, bool* got) {
+engine::Status FileKeyMatches::Get(int64_t* line, int64_t* record, bool* got) {
   if (bufferAt_ + kPair > buffer_.size()) {
     *got = false;
-    if (readAt_ >= fileEnd_) return Status::Ok();
+    if (readAt_ >= fileEnd_) return engine::Status::Ok();
     const size_t size = static_cast<size_t>(std::min<int64_t>(kChunk, fileEnd_ - readAt_));
     buffer_.resize(size);
     size_t done = 0;
@@ -288,7 +288,7 @@ Status FileKeyMatches::Get(int64_t* line, int64_t* record, bool* got) {
                                    readAt_ + static_cast<int64_t>(done));
       if (read < 0 && errno == EINTR) continue;
       if (read <= 0) {
-        return Status::Error(StatusCode::kIoError,
+        return engine::Status::Error(engine::StatusCode::kIoError,
                              SystemText("cannot read the matched keys", read < 0 ? errno : EIO));
       }
       done += static_cast<size_t>(read);
@@ -300,14 +300,14 @@ Status FileKeyMatches::Get(int64_t* line, int64_t* record, bool* got) {
   std::memcpy(record, buffer_.data() + bufferAt_ + sizeof *line, sizeof *record);
   bufferAt_ += kPair;
   *got = true;
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status FileKeyMatches::Next(LineMatch* match, bool* more) {
+engine::Status FileKeyMatches::Next(engine::LineMatch* match, bool* more) {
   *more = false;
   if (!pending_) {
-    if (Status s = Get(&pendingLine_, &pendingRecord_, &pending_); !s.ok()) return s;
-    if (!pending_) return Status::Ok();
+    if (engine::Status s = Get(&pendingLine_, &pendingRecord_, &pending_); !s.ok()) return s;
+    if (!pending_) return engine::Status::Ok();
   }
   match->line = pendingLine_;
   match->earlierLine = 0;
@@ -319,9 +319,9 @@ Status FileKeyMatches::Next(LineMatch* match, bool* more) {
     } else {
       match->records.push_back(pendingRecord_);
     }
-    if (Status s = Get(&pendingLine_, &pendingRecord_, &pending_); !s.ok()) return s;
+    if (engine::Status s = Get(&pendingLine_, &pendingRecord_, &pending_); !s.ok()) return s;
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -1,4 +1,4 @@
-// The matcher of an update's keys for a table file (KeyMatches.h): the file's keys are sorted
+// The matcher of an update's keys for a table file (engine/KeyMatches.h): the file's keys are sorted
 // (KeySorter, bounded memory and runs on disk), then merged in key order against the index's
 // `ordered` rows of the key field's tag, read in their order: one sequential pass over both
 // instead of a lookup per line (a key far ahead is sought in the order rather than stepped to).
@@ -19,7 +19,7 @@
 #include "tablefiles/KeySorter.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // Where a key field's records are found by key.
 struct KeyPlaces {
@@ -29,33 +29,33 @@ struct KeyPlaces {
   int64_t high = 0;      // the highest record now: records above upto up to it are mapped
 };
 
-class FileKeyMatches : public KeyMatches {
+class FileKeyMatches : public engine::KeyMatches {
  public:
   // placesOf puts the reading connection in a read transaction and gives where the records are
   // found in it, at the start of Match. Requires: reader outlives this.
   FileKeyMatches(sqlite::Connection* reader, std::string path, std::string directory,
-                 std::function<Status(KeyPlaces*)> placesOf);
+                 std::function<engine::Status(KeyPlaces*)> placesOf);
   ~FileKeyMatches() override;
   FileKeyMatches(const FileKeyMatches&) = delete;
   FileKeyMatches& operator=(const FileKeyMatches&) = delete;
 
-  Status Add(const Value& key, int64_t line) override;
-  Status Match() override;
-  Status Next(LineMatch* match, bool* more) override;
-  Status Rewind() override;
+  engine::Status Add(const engine::Value& key, int64_t line) override;
+  engine::Status Match() override;
+  engine::Status Next(engine::LineMatch* match, bool* more) override;
+  engine::Status Rewind() override;
 
  private:
   // Writes one (line, record) pair of the matches (record < 0: the earlier line, negated).
-  Status Put(int64_t line, int64_t record);
-  Status FlushOut();
+  engine::Status Put(int64_t line, int64_t record);
+  engine::Status FlushOut();
   // Reads the next pair; *got false at the end.
-  Status Get(int64_t* line, int64_t* record, bool* got);
-  Status Failed(int code, const std::string& what) const;
+  engine::Status Get(int64_t* line, int64_t* record, bool* got);
+  engine::Status Failed(int code, const std::string& what) const;
 
   sqlite::Connection& reader_;
   const std::string path_;
   const std::string directory_;
-  const std::function<Status(KeyPlaces*)> placesOf_;
+  const std::function<engine::Status(KeyPlaces*)> placesOf_;
   KeySorter keys_;     // the file's keys, each with its line
   KeySorter matches_;  // the matches by line: (line, record) pairs
   int fd_ = -1;        // the matches in line order
@@ -68,4 +68,4 @@ class FileKeyMatches : public KeyMatches {
   int64_t pendingRecord_ = 0;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

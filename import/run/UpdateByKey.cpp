@@ -16,8 +16,8 @@ namespace quorvane {
 
 namespace {
 
-std::string ValueText(const storage::Value& value) {
-  if (storage::IsNull(value)) return "(empty)";
+std::string ValueText(const engine::Value& value) {
+  if (engine::IsNull(value)) return "(empty)";
   if (const auto* integer = std::get_if<int64_t>(&value)) return std::to_string(*integer);
   if (const auto* real = std::get_if<double>(&value)) {
     char text[32];
@@ -25,7 +25,7 @@ std::string ValueText(const storage::Value& value) {
     return std::string(text, result.ptr);
   }
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  return "(" + std::to_string(std::get<storage::Bytes>(value).data.size()) + " bytes)";
+  return "(" + std::to_string(std::get<engine::Bytes>(value).data.size()) + " bytes)";
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes
   fields_ = table.Engine().schema().fields;
   size_t key = fields_.size();
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (storage::SameName(fields_[i].name, choices.updateBy)) key = i;
+    if (engine::SameName(fields_[i].name, choices.updateBy)) key = i;
   }
   if (key == fields_.size()) {
     throw Exception("cannot update by " + choices.updateBy +
@@ -106,12 +106,12 @@ void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool
   for (size_t i = 0; i < fields_.size(); ++i) {
     values_[i] = record.Fields(static_cast<int>(i)).Value();
   }
-  const storage::Value& key = values_[key_];
-  *empty = storage::IsNull(key) ||
+  const engine::Value& key = values_[key_];
+  *empty = engine::IsNull(key) ||
            (std::holds_alternative<std::string>(key) && std::get<std::string>(key).empty());
 }
 
-const storage::LineMatch* UpdateByKey::MatchOf(int64_t line) {
+const engine::LineMatch* UpdateByKey::MatchOf(int64_t line) {
   while (!matchesDone_ && (!matchRead_ || match_.line < line)) {
     bool more = false;
     table_.RaiseIfFailed(matches_->Next(&match_, &more));
@@ -127,12 +127,12 @@ void UpdateByKey::RewindMatches() {
   matchesDone_ = false;
 }
 
-std::vector<storage::Value> UpdateByKey::Updated(const std::vector<storage::Value>& stored,
+std::vector<engine::Value> UpdateByKey::Updated(const std::vector<engine::Value>& stored,
                                                  std::string* changes) const {
-  std::vector<storage::Value> updated = stored;
+  std::vector<engine::Value> updated = stored;
   for (int ordinal : fed_) {
     const size_t i = static_cast<size_t>(ordinal);
-    if (storage::IsNull(values_[i]) && !choices_.clearBlanks) continue;
+    if (engine::IsNull(values_[i]) && !choices_.clearBlanks) continue;
     if (updated[i] == values_[i]) continue;
     if (changes != nullptr) {
       *changes += (changes->empty() ? "" : ", ") + fields_[i].name + " " + ValueText(stored[i]) +
@@ -143,7 +143,7 @@ std::vector<storage::Value> UpdateByKey::Updated(const std::vector<storage::Valu
   return updated;
 }
 
-PlannedLine UpdateByKey::PlanLine(int64_t lineNumber, const storage::LineMatch* match,
+PlannedLine UpdateByKey::PlanLine(int64_t lineNumber, const engine::LineMatch* match,
                                   bool empty, bool describe) {
   PlannedLine line;
   line.lineNumber = lineNumber;
@@ -198,7 +198,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   table_.RaiseIfFailed(table_.Engine().MatchKeys(key_, &matches_));
   state.lineNumber = 0;
   bool anyEmpty = false;
-  EachLine(context, false, [&](const FieldList&, const storage::LineMatch*, bool empty) {
+  EachLine(context, false, [&](const FieldList&, const engine::LineMatch*, bool empty) {
     if (empty) {
       anyEmpty = true;
     } else {
@@ -216,7 +216,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
     UpdatePlanCounts counts;
     counts.lines = lines;
     bool more = true;
-    storage::LineMatch match;
+    engine::LineMatch match;
     while (more) {
       table_.RaiseIfFailed(matches_->Next(&match, &more));
       if (more && (match.earlierLine != 0 || match.records.size() > 1)) anyRefused = true;
@@ -232,7 +232,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   }
   UpdatePlanCounts counts;
   state.lineNumber = 0;
-  EachLine(context, true, [&](const FieldList&, const storage::LineMatch* match, bool empty) {
+  EachLine(context, true, [&](const FieldList&, const engine::LineMatch* match, bool empty) {
     ++counts.lines;
     const PlannedLine line = PlanLine(state.lineNumber, match, empty, describe);
     switch (line.kind) {
@@ -261,9 +261,9 @@ void UpdateByKey::Apply(ImportContext& context) {
   ImportState& state = context.state;
   context.table.GotoTop();
   ConstantValues constants(profile_);
-  storage::Table& engine = table_.Engine();
+  engine::Table& engine = table_.Engine();
   RewindMatches();
-  EachLine(context, true, [&](const FieldList& fields, const storage::LineMatch* match, bool) {
+  EachLine(context, true, [&](const FieldList& fields, const engine::LineMatch* match, bool) {
     if (match == nullptr) {
       // A new record, exactly as append mode makes it.
       context.table.Append();
@@ -274,7 +274,7 @@ void UpdateByKey::Apply(ImportContext& context) {
     } else {
       const int64_t record = match->records.front();
       table_.RaiseIfFailed(engine.ReadRecord(record, &stored_));
-      std::vector<storage::Value> updated = Updated(stored_, nullptr);
+      std::vector<engine::Value> updated = Updated(stored_, nullptr);
       if (updated == stored_) {
         ++state.unchangedRecords;
       } else {
@@ -289,7 +289,7 @@ void UpdateByKey::Apply(ImportContext& context) {
 
 void UpdateByKey::EachLine(
     ImportContext& context, bool matched,
-    const std::function<void(const FieldList&, const storage::LineMatch*, bool)>& visit) {
+    const std::function<void(const FieldList&, const engine::LineMatch*, bool)>& visit) {
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
   reader.Open(context.selectedSourceFile);

@@ -80,33 +80,33 @@ class UpdateByKey {
   // fields, what its key matched (when matched: from the matcher's matches, in line order;
   // nullptr for a line whose key matched nothing) and whether its key is empty.
   void EachLine(ImportContext& context, bool matched,
-                const std::function<void(const FieldList&, const storage::LineMatch*, bool)>& visit);
+                const std::function<void(const FieldList&, const engine::LineMatch*, bool)>& visit);
   // Fills the line into record_ and values_; *empty when it has no key.
   void FillLine(ImportContext& context, const FieldList& fields, bool* empty);
   // The matcher's match of the line, or nullptr. Requires: lines asked for in increasing order
   // since the matcher's Rewind.
-  const storage::LineMatch* MatchOf(int64_t line);
+  const engine::LineMatch* MatchOf(int64_t line);
   // Starts the matches over at the first line.
   void RewindMatches();
   // The plan of one line from what its key matched; reads the record when describe.
-  PlannedLine PlanLine(int64_t lineNumber, const storage::LineMatch* match, bool empty,
+  PlannedLine PlanLine(int64_t lineNumber, const engine::LineMatch* match, bool empty,
                        bool describe);
   // The record's values as the line leaves them; the changes' text when asked.
-  std::vector<storage::Value> Updated(const std::vector<storage::Value>& stored,
+  std::vector<engine::Value> Updated(const std::vector<engine::Value>& stored,
                                       std::string* changes) const;
 
   const ImportProfile& profile_;
   TAdsTable& table_;
   const ImportChoices& choices_;
   MappingColumns columns_;
-  std::vector<storage::FieldDef> fields_;
+  std::vector<engine::FieldDef> fields_;
   size_t key_ = 0;                      // the key field's ordinal
   std::vector<int> fed_;                // the ordinals the boxes feed, each once, in record order
-  std::vector<storage::Value> values_;  // the line's values, one per field
-  std::vector<storage::Value> stored_;  // the values of the record read last
+  std::vector<engine::Value> values_;  // the line's values, one per field
+  std::vector<engine::Value> stored_;  // the values of the record read last
   std::unique_ptr<StandaloneRecord> record_;  // what each line is filled into
-  std::unique_ptr<storage::KeyMatches> matches_;  // the file's keys matched, once Plan ran
-  storage::LineMatch match_;                      // the match read last from matches_
+  std::unique_ptr<engine::KeyMatches> matches_;  // the file's keys matched, once Plan ran
+  engine::LineMatch match_;                      // the match read last from matches_
   bool matchRead_ = false;                        // match_ holds one
   bool matchesDone_ = false;                      // no more after match_
 };
