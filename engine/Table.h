@@ -92,6 +92,14 @@ class Table {
     (void)values;
     return NoHistory();
   }
+  // The same, given the record's values as ReadRecord gave them for this update (`before`, what
+  // the new values were made from), so that the engine need not read the record again to keep
+  // its values before the change.
+  virtual Status UpdateRecord(int64_t record, const std::vector<Value>& before,
+                              const std::vector<Value>& values) {
+    (void)before;
+    return UpdateRecord(record, values);
+  }
   // The matcher of an update's keys on the field (by ordinal) against this table's records
   // (KeyMatches.h): what an update by key of many lines uses instead of FindRecords per line.
   // Requires: matches != nullptr; the table outlives the matcher.

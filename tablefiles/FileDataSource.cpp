@@ -58,7 +58,11 @@ class FileTable : public engine::Table {
     return file_->ReadRecord(record, values);
   }
   engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values) override {
-    return file_->UpdateRecord(record, values);
+    return file_->UpdateRecord(record, nullptr, values);
+  }
+  engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& before,
+                              const std::vector<engine::Value>& values) override {
+    return file_->UpdateRecord(record, &before, values);
   }
 
   // The mark is cleared under the set's lock, taken while the table is still open, so that no

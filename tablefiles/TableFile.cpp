@@ -380,9 +380,10 @@ engine::Status TableFile::ReadRecord(int64_t record, std::vector<engine::Value>*
   return engine::Guarded("cannot read a record of table file", impl_->path(),
                          [&] { return impl_->history_.Read(record, values); });
 }
-engine::Status TableFile::UpdateRecord(int64_t record, const std::vector<engine::Value>& values) {
+engine::Status TableFile::UpdateRecord(int64_t record, const std::vector<engine::Value>* before,
+                                       const std::vector<engine::Value>& values) {
   return engine::Guarded("cannot change a record of table file", impl_->path(),
-                         [&] { return impl_->history_.Update(record, values); });
+                         [&] { return impl_->history_.Update(record, before, values); });
 }
 engine::Status TableFile::UndoLastImport(bool* replace, std::string* done) {
   assert(replace != nullptr && done != nullptr);

@@ -110,7 +110,9 @@ class TableFile {
                              std::vector<int64_t>* records);
   engine::Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   engine::Status ReadRecord(int64_t record, std::vector<engine::Value>* values);
-  engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values);
+  // before: the record's values as ReadRecord gave them, or nullptr (read again).
+  engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>* before,
+                              const std::vector<engine::Value>& values);
   // Undoes the last import not undone yet (DataSource::UndoLastImport says what it does and
   // refuses). Requires: the table set's lock held alone by this process (TableSetLock.h),
   // taken before the open; replace and done not null.

@@ -267,7 +267,8 @@ engine::Status TableHistory::Read(int64_t record, std::vector<engine::Value>* va
   return engine::Status::Ok();
 }
 
-engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Value>& values) {
+engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Value>* before,
+                                    const std::vector<engine::Value>& values) {
   if (engine::Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
     return engine::Status::Error(
@@ -282,6 +283,8 @@ engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Va
   }
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
   updates_.emplace_back(record, values);
+  updatesBefore_.resize(updates_.size());
+  if (before != nullptr && before->size() == values.size()) updatesBefore_.back() = *before;
   if (updates_.size() >= kUpdateGroup ||
       std::chrono::steady_clock::now() - firstUpdate_ >= kUpdateAge) {
     return Flush();
@@ -291,8 +294,17 @@ engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Va
 
 engine::Status TableHistory::Flush() {
   if (updates_.empty()) return engine::Status::Ok();
+  // The reading connection lets go of its snapshot first (its next read takes a new one), so
+  // that the checkpoint that starts the log again after this commit does not wait for it.
+  if (reader_.isOpen()) {
+    const int code = sqlite::Exec(reader_.get(), "COMMIT; BEGIN");
+    if (code != SQLITE_OK)
+      return sqlite::Failure(reader_, code, "cannot read table file", files_.path());
+    readSince_ = std::chrono::steady_clock::now();
+  }
   engine::Status result = writer_.CommitThen([this] { return WriteUpdates(); });
   updates_.clear();
+  updatesBefore_.clear();
   return result;
 }
 
@@ -332,9 +344,13 @@ engine::Status TableHistory::WriteUpdates() {
   }
   if (code == SQLITE_OK) code = change.Prepare(db, kInsertHistoryChange);
   if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
-  std::vector<engine::Value> old;
-  for (const auto& [record, values] : updates_) {
-    code = ReadWith(select, count, record, &old);
+  std::vector<engine::Value> read;
+  for (size_t u = 0; u < updates_.size(); ++u) {
+    const auto& [record, values] = updates_[u];
+    // The values before: as the update read them, or read here.
+    const bool given = u < updatesBefore_.size() && !updatesBefore_[u].empty();
+    code = given ? SQLITE_ROW : ReadWith(select, count, record, &read);
+    const std::vector<engine::Value>& old = given ? updatesBefore_[u] : read;
     if (code == SQLITE_DONE) {
       return files_.Rollback(engine::Status::Error(
           engine::StatusCode::kNotFound, what + " " + files_.path() + ": record " +
@@ -354,6 +370,11 @@ engine::Status TableHistory::WriteUpdates() {
     for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), values[i]);
     code = update.Step();
     update.Reset();
+    if (code == SQLITE_DONE && sqlite3_changes(db) == 0) {
+      return files_.Rollback(engine::Status::Error(
+          engine::StatusCode::kNotFound, what + " " + files_.path() + ": record " +
+                                             std::to_string(record) + " is not there (any more)"));
+    }
     if (code == SQLITE_DONE) {
       change.BindInt(1, entry_);
       change.BindInt(2, record);
@@ -512,6 +533,7 @@ engine::Status TableHistory::Undo(const engine::ImportEntry& entry, std::string*
 
 void TableHistory::Close() {
   updates_.clear();
+  updatesBefore_.clear();
   findIndex_ = Statement();
   findRecords_ = Statement();
   readRecord_ = Statement();

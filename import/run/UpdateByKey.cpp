@@ -278,7 +278,7 @@ void UpdateByKey::Apply(ImportContext& context) {
       if (updated == stored_) {
         ++state.unchangedRecords;
       } else {
-        table_.RaiseIfFailed(engine.UpdateRecord(record, updated));
+        table_.RaiseIfFailed(engine.UpdateRecord(record, stored_, updated));
         ++state.updatedRecords;
       }
     }
