@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <utility>
 
 #include "tablefiles/KeySorterParts.h"
@@ -142,8 +142,7 @@ bool WriteAll(int fd, const char* data, size_t size, int64_t at) {
 
 }  // namespace
 
-FileKeyMatches::FileKeyMatches(sqlite::Connection* reader, std::string path,
-                               std::string directory,
+FileKeyMatches::FileKeyMatches(sqlite::Connection* reader, std::string path, std::string directory,
                                std::function<engine::Status(KeyPlaces*)> placesOf)
     : reader_(*reader),
       path_(std::move(path)),
@@ -156,7 +155,9 @@ FileKeyMatches::~FileKeyMatches() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-engine::Status FileKeyMatches::Add(const engine::Value& key, int64_t line) { return keys_.Add(key, line); }
+engine::Status FileKeyMatches::Add(const engine::Value& key, int64_t line) {
+  return keys_.Add(key, line);
+}
 
 engine::Status FileKeyMatches::Failed(int code, const std::string& what) const {
   return sqlite::Failure(reader_, code, what, path_);
@@ -170,9 +171,9 @@ engine::Status FileKeyMatches::Match() {
   KeyCursor ordered, mapped;
   int code = SQLITE_OK;
   if (places_.tag != 0) {
-    code = ordered.Prepare(db, "SELECT \"key\", record FROM ix.ordered WHERE tag = " +
-                                   std::to_string(places_.tag) +
-                                   " AND present = 1 AND \"key\" >= ?1 ORDER BY \"key\", record");
+    code = ordered.Prepare(
+        db, "SELECT \"key\", record FROM ix.ordered WHERE tag = " + std::to_string(places_.tag) +
+                " AND present = 1 AND \"key\" >= ?1 ORDER BY \"key\", record");
   }
   // The records the order does not hold: every record for a field without a tag, those above
   // the mark for one with a tag (usually none).
@@ -189,8 +190,8 @@ engine::Status FileKeyMatches::Match() {
         range + " ORDER BY 1, 2; CREATE INDEX temp.quorvane_keymatch_k ON quorvane_keymatch (k, r)";
     code = sqlite::Exec(db, make.c_str());
     if (code == SQLITE_OK) {
-      code = mapped.Prepare(
-          db, "SELECT k, r FROM temp.quorvane_keymatch WHERE k >= ?1 ORDER BY k, r");
+      code =
+          mapped.Prepare(db, "SELECT k, r FROM temp.quorvane_keymatch WHERE k >= ?1 ORDER BY k, r");
     }
   }
   if (code != SQLITE_OK) return Failed(code, what);
@@ -243,7 +244,8 @@ engine::Status FileKeyMatches::Match() {
     ::unlink(name.c_str());
   }
   buffer_.clear();
-  if (engine::Status s = matches_.Drain([&](const SortedKey& pair) { return Put(pair.integer, pair.record); });
+  if (engine::Status s =
+          matches_.Drain([&](const SortedKey& pair) { return Put(pair.integer, pair.record); });
       !s.ok()) {
     return s;
   }
@@ -261,7 +263,8 @@ engine::Status FileKeyMatches::Put(int64_t line, int64_t record) {
 
 engine::Status FileKeyMatches::FlushOut() {
   if (!WriteAll(fd_, buffer_.data(), buffer_.size(), fileEnd_)) {
-    return engine::Status::Error(engine::StatusCode::kIoError, SystemText("cannot write the matched keys", errno));
+    return engine::Status::Error(engine::StatusCode::kIoError,
+                                 SystemText("cannot write the matched keys", errno));
   }
   fileEnd_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
@@ -284,12 +287,13 @@ engine::Status FileKeyMatches::Get(int64_t* line, int64_t* record, bool* got) {
     buffer_.resize(size);
     size_t done = 0;
     while (done < size) {
-      const ssize_t read = ::pread(fd_, buffer_.data() + done, size - done,
-                                   readAt_ + static_cast<int64_t>(done));
+      const ssize_t read =
+          ::pread(fd_, buffer_.data() + done, size - done, readAt_ + static_cast<int64_t>(done));
       if (read < 0 && errno == EINTR) continue;
       if (read <= 0) {
-        return engine::Status::Error(engine::StatusCode::kIoError,
-                             SystemText("cannot read the matched keys", read < 0 ? errno : EIO));
+        return engine::Status::Error(
+            engine::StatusCode::kIoError,
+            SystemText("cannot read the matched keys", read < 0 ? errno : EIO));
       }
       done += static_cast<size_t>(read);
     }

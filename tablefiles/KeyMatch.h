@@ -1,5 +1,5 @@
-// The matcher of an update's keys for a table file (engine/KeyMatches.h): the file's keys are sorted
-// (KeySorter, bounded memory and runs on disk), then merged in key order against the index's
+// The matcher of an update's keys for a table file (engine/KeyMatches.h): the file's keys are
+// sorted (KeySorter, bounded memory and runs on disk), then merged in key order against the index's
 // `ordered` rows of the key field's tag, read in their order: one sequential pass over both
 // instead of a lookup per line (a key far ahead is sought in the order rather than stepped to).
 // Records the index does not hold in its order yet (above the tag's merged mark), or every
@@ -23,10 +23,10 @@ namespace quorvane::tablefiles {
 
 // Where a key field's records are found by key.
 struct KeyPlaces {
-  std::string column;    // the key field, quoted for SQL
-  int64_t tag = 0;       // its index tag (0: none)
-  int64_t upto = 0;      // the tag's merged mark: `ordered` holds the keys of records up to it
-  int64_t high = 0;      // the highest record now: records above upto up to it are mapped
+  std::string column;  // the key field, quoted for SQL
+  int64_t tag = 0;     // its index tag (0: none)
+  int64_t upto = 0;    // the tag's merged mark: `ordered` holds the keys of records up to it
+  int64_t high = 0;    // the highest record now: records above upto up to it are mapped
 };
 
 class FileKeyMatches : public engine::KeyMatches {

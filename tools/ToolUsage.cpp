@@ -53,7 +53,8 @@ const char kImportUsageTail[] =
     "                  update by key: a line whose FIELD value matches one record sets that\n"
     "                  record's fields the boxes feed (the page's constants and fields no box\n"
     "                  feeds are kept); a line that matches none is a new record. Refused,\n"
-    "                  writing nothing: a key on two lines, a key of two records, an empty key\n"
+    "                  writing nothing: a key on two lines, a key of two records, an empty key.\n"
+    "                  The file is read as for an append (--csv, --header, --encoding)\n"
     "  --blank keep|clear\n"
     "                  in an update, a blank cell keeps the stored value (keep, the default)\n"
     "                  or empties the field (clear)\n"
@@ -95,8 +96,8 @@ std::string BoxList(std::string_view page, const ImportProfile& profile) {
   const std::string first(18, ' ');
   const std::string next(20, ' ');
   std::string text;
-  std::string line = first + std::string(page) + " (" + std::to_string(profile.mapping.size()) +
-                     "):";
+  std::string line =
+      first + std::string(page) + " (" + std::to_string(profile.mapping.size()) + "):";
   for (size_t i = 0; i < profile.mapping.size(); ++i) {
     const std::string item =
         std::string(profile.mapping[i].caption) + (i + 1 < profile.mapping.size() ? "," : "");

@@ -46,6 +46,15 @@ UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
                              const RegionalSettings& settings, const ImportChoices& choices,
                              const std::string& database,
                              const std::function<void(const PlannedLine&)>& planned) {
+  return CheckUpdate(profile, SourceReading::Plain(commaChosen), sourceFile, boxes, settings,
+                     choices, database, planned);
+}
+
+UpdatePlanCounts CheckUpdate(const ImportProfile& profile, const SourceReading& reading,
+                             const std::string& sourceFile, const MappingBoxes& boxes,
+                             const RegionalSettings& settings, const ImportChoices& choices,
+                             const std::string& database,
+                             const std::function<void(const PlannedLine&)>& planned) {
   TAdsConnection connection;
   connection.SetDatabase(database);
   TAdsTable table;
@@ -54,10 +63,10 @@ UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
   table.Open();
   NoProgress progress;
   ImportState state;
-  state.Delimiter = DelimiterOf(commaChosen);
+  state.Delimiter = reading.delimiter;
   std::string selected = sourceFile;
   ImportContext context{connection, table, progress, selected, boxes, state, settings, &choices};
-  UpdateByKey update(profile, boxes, table, choices);
+  UpdateByKey update(profile, boxes, table, choices, reading);
   const UpdatePlanCounts counts = update.Plan(context, planned);
   table.Close();
   return counts;

@@ -8,7 +8,7 @@
 #include "db/TAdsTable.h"
 #include "engine/SchemaRules.h"
 #include "engine/Table.h"
-#include "import/reading/SplitLine.h"
+#include "import/reading/SourceLines.h"
 #include "import/run/ImportHistory.h"
 #include "platform/Exceptions.h"
 
@@ -67,8 +67,12 @@ void RaiseUpdateRefused(const std::vector<PlannedLine>& refusals, int64_t count)
 UpdateByKey::~UpdateByKey() = default;
 
 UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes, TAdsTable& table,
-                         const ImportChoices& choices)
-    : profile_(profile), table_(table), choices_(choices), columns_(profile, boxes) {
+                         const ImportChoices& choices, const SourceReading& reading)
+    : profile_(profile),
+      table_(table),
+      choices_(choices),
+      reading_(reading),
+      columns_(profile, boxes) {
   fields_ = table.Engine().schema().fields;
   size_t key = fields_.size();
   for (size_t i = 0; i < fields_.size(); ++i) {
@@ -128,7 +132,7 @@ void UpdateByKey::RewindMatches() {
 }
 
 std::vector<engine::Value> UpdateByKey::Updated(const std::vector<engine::Value>& stored,
-                                                 std::string* changes) const {
+                                                std::string* changes) const {
   std::vector<engine::Value> updated = stored;
   for (int ordinal : fed_) {
     const size_t i = static_cast<size_t>(ordinal);
@@ -143,8 +147,8 @@ std::vector<engine::Value> UpdateByKey::Updated(const std::vector<engine::Value>
   return updated;
 }
 
-PlannedLine UpdateByKey::PlanLine(int64_t lineNumber, const engine::LineMatch* match,
-                                  bool empty, bool describe) {
+PlannedLine UpdateByKey::PlanLine(int64_t lineNumber, const engine::LineMatch* match, bool empty,
+                                  bool describe) {
   PlannedLine line;
   line.lineNumber = lineNumber;
   const std::string& keyName = fields_[key_].name;
@@ -198,14 +202,15 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   table_.RaiseIfFailed(table_.Engine().MatchKeys(key_, &matches_));
   state.lineNumber = 0;
   bool anyEmpty = false;
+  int64_t lines = 0;
   EachLine(context, false, [&](const FieldList&, const engine::LineMatch*, bool empty) {
+    ++lines;
     if (empty) {
       anyEmpty = true;
     } else {
       table_.RaiseIfFailed(matches_->Add(values_[key_], state.lineNumber));
     }
   });
-  const int64_t lines = state.lineNumber;
   table_.RaiseIfFailed(matches_->Match());
   matchRead_ = false;
   matchesDone_ = false;
@@ -291,20 +296,29 @@ void UpdateByKey::EachLine(
     ImportContext& context, bool matched,
     const std::function<void(const FieldList&, const engine::LineMatch*, bool)>& visit) {
   ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
-  reader.Open(context.selectedSourceFile);
+  // The window's reading goes through the program's one reader; another has a reader of its own.
+  SourceLines lines(reading_, &state.Reader);
+  lines.Open(context.selectedSourceFile);
+  if (lines.encoder().Converts()) {
+    lines.SetConvertedColumns(columns_.UsedColumns(),
+                              columns_.ColumnFieldNames(profile_, [&](int ordinal) {
+                                return ordinal >= 0 && static_cast<size_t>(ordinal) < fields_.size()
+                                           ? fields_[static_cast<size_t>(ordinal)].name
+                                           : std::string();
+                              }));
+  }
   FieldList fields;
-  while (!reader.AtEnd()) {
-    ++state.lineNumber;
+  while (!lines.AtEnd()) {
     state.columnNumber = 0;
-    reader.ReadLine(state.CurrentLine);
     fields.clear();
-    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
+    lines.ReadLine(state.CurrentLine, fields);
+    state.lineNumber = lines.reader().FirstSourceLine();
+    lines.Convert(fields, &state.columnNumber);
     bool empty = false;
     FillLine(context, fields, &empty);
     visit(fields, matched ? MatchOf(state.lineNumber) : nullptr, empty);
   }
-  reader.Close();
+  lines.Close();
 }
 
 }  // namespace quorvane

@@ -8,8 +8,9 @@
 //  - Refused before anything is written: a key that stands on more than one line of the file
 //    (both lines named), a key that matches more than one record (their numbers named), an
 //    empty key; and, as append mode would refuse it, a line whose text a field refuses.
-// The plan (Plan) reads the whole file first and says per line what the update would do; the
-// import (Apply) runs it only when nothing is refused.
+// The file is read as the append reads it (the window's rules, or a spreadsheet's reading with a
+// header row and an encoding). The plan (Plan) reads the whole file first and says per line what
+// the update would do; the import (Apply) runs it only when nothing is refused.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "engine/FieldDef.h"
 #include "engine/KeyMatches.h"
 #include "engine/Value.h"
+#include "import/reading/SourceReading.h"
 #include "import/run/FillRecord.h"
 #include "import/run/ImportChoices.h"
 #include "import/run/ImportContext.h"
@@ -55,10 +57,12 @@ std::string UpdatePlanSummary(const UpdatePlanCounts& counts);
 
 class UpdateByKey {
  public:
-  // Raises Exception when the table has no field of that name, or no box of the page feeds it.
-  // Requires: table open.
+  // The file is read as `reading` says (SourceReading.h: the window's rules or the spreadsheet's,
+  // a header row, an encoding), as the append reads it; a line is numbered by the line of the
+  // file it starts on. Raises Exception when the table has no field of that name, or no box of
+  // the page feeds it. Requires: table open.
   UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes, TAdsTable& table,
-              const ImportChoices& choices);
+              const ImportChoices& choices, const SourceReading& reading);
   ~UpdateByKey();
   UpdateByKey(const UpdateByKey&) = delete;
   UpdateByKey& operator=(const UpdateByKey&) = delete;
@@ -93,22 +97,23 @@ class UpdateByKey {
                        bool describe);
   // The record's values as the line leaves them; the changes' text when asked.
   std::vector<engine::Value> Updated(const std::vector<engine::Value>& stored,
-                                      std::string* changes) const;
+                                     std::string* changes) const;
 
   const ImportProfile& profile_;
   TAdsTable& table_;
   const ImportChoices& choices_;
+  const SourceReading reading_;
   MappingColumns columns_;
   std::vector<engine::FieldDef> fields_;
-  size_t key_ = 0;                      // the key field's ordinal
-  std::vector<int> fed_;                // the ordinals the boxes feed, each once, in record order
+  size_t key_ = 0;                     // the key field's ordinal
+  std::vector<int> fed_;               // the ordinals the boxes feed, each once, in record order
   std::vector<engine::Value> values_;  // the line's values, one per field
   std::vector<engine::Value> stored_;  // the values of the record read last
-  std::unique_ptr<StandaloneRecord> record_;  // what each line is filled into
+  std::unique_ptr<StandaloneRecord> record_;     // what each line is filled into
   std::unique_ptr<engine::KeyMatches> matches_;  // the file's keys matched, once Plan ran
   engine::LineMatch match_;                      // the match read last from matches_
-  bool matchRead_ = false;                        // match_ holds one
-  bool matchesDone_ = false;                      // no more after match_
+  bool matchRead_ = false;                       // match_ holds one
+  bool matchesDone_ = false;                     // no more after match_
 };
 
 // Raises the refusal of a plan with refused lines: "the update was refused, nothing was written:
