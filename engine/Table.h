@@ -92,13 +92,24 @@ class Table {
     (void)values;
     return NoHistory();
   }
-  // The same, given the record's values as ReadRecord gave them for this update (`before`, what
-  // the new values were made from), so that the engine need not read the record again to keep
-  // its values before the change.
-  virtual Status UpdateRecord(int64_t record, const std::vector<Value>& before,
-                              const std::vector<Value>& values) {
-    (void)before;
-    return UpdateRecord(record, values);
+  // What an update by key does with the record its line's key matched, without reading it
+  // first: the fields marked in `set` take the values' (the others keep the record's), as
+  // UpdateRecord does; a record that would not change is left as it is, neither written nor
+  // recorded. The engine reads the record once, where it changes it (for the table files in the
+  // change's own transaction, with the group of changes). UpdateCounts writes the changes that
+  // wait and gives how many records SetFields changed and left as they were since the open.
+  // Requires: set and values one per field.
+  virtual Status SetFields(int64_t record, const std::vector<bool>& set,
+                           const std::vector<Value>& values) {
+    (void)record;
+    (void)set;
+    (void)values;
+    return NoHistory();
+  }
+  virtual Status UpdateCounts(int64_t* changed, int64_t* unchanged) {
+    (void)changed;
+    (void)unchanged;
+    return NoHistory();
   }
   // The matcher of an update's keys on the field (by ordinal) against this table's records
   // (KeyMatches.h): what an update by key of many lines uses instead of FindRecords per line.

@@ -350,6 +350,35 @@ Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
   return Status::Ok();
 }
 
+Status PgTable::SetFields(int64_t record, const std::vector<bool>& set,
+                          const std::vector<Value>& values) {
+  std::vector<Value> stored;
+  if (Status s = ReadRecord(record, &stored); !s.ok()) return s;
+  if (set.size() != stored.size() || values.size() != stored.size()) {
+    return Status::Error(StatusCode::kArgument, "cannot change a record of table " + name_ + ": " +
+                                                    std::to_string(values.size()) + " values for " +
+                                                    std::to_string(stored.size()) + " fields");
+  }
+  std::vector<Value> merged = stored;
+  for (size_t i = 0; i < merged.size(); ++i) {
+    if (set[i]) merged[i] = values[i];
+  }
+  if (merged == stored) {
+    ++unchanged_;
+    return Status::Ok();
+  }
+  ++changed_;
+  return UpdateRecord(record, merged);
+}
+
+Status PgTable::UpdateCounts(int64_t* changed, int64_t* unchanged) {
+  if (closed_) return Closed();
+  if (Status s = FlushUpdates(); !s.ok()) return s;
+  *changed = changed_;
+  *unchanged = unchanged_;
+  return Status::Ok();
+}
+
 Status PgTable::FlushUpdates() {
   if (updates_.empty()) return Status::Ok();
   Status result;

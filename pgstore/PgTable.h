@@ -102,6 +102,9 @@ class PgTable {
   Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   Status ReadRecord(int64_t record, std::vector<Value>* values);
   Status UpdateRecord(int64_t record, const std::vector<Value>& values);
+  // Table::SetFields: the record read at once, changed through UpdateRecord when a field changes.
+  Status SetFields(int64_t record, const std::vector<bool>& set, const std::vector<Value>& values);
+  Status UpdateCounts(int64_t* changed, int64_t* unchanged);
 
  private:
   PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema schema);
@@ -125,6 +128,8 @@ class PgTable {
   // Updates not yet written, and when the first of them came.
   std::vector<std::pair<int64_t, std::vector<Value>>> updates_;
   std::chrono::steady_clock::time_point firstUpdate_;
+  int64_t changed_ = 0;    // records SetFields changed
+  int64_t unchanged_ = 0;  // and left as they were
   // Writes the entry of the import begun where it is not written yet.
   Status BeforeWrite();
   Status FlushUpdates();

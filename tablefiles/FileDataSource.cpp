@@ -60,9 +60,12 @@ class FileTable : public engine::Table {
   engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values) override {
     return file_->UpdateRecord(record, nullptr, values);
   }
-  engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& before,
-                              const std::vector<engine::Value>& values) override {
-    return file_->UpdateRecord(record, &before, values);
+  engine::Status SetFields(int64_t record, const std::vector<bool>& set,
+                           const std::vector<engine::Value>& values) override {
+    return file_->UpdateRecord(record, &set, values);
+  }
+  engine::Status UpdateCounts(int64_t* changed, int64_t* unchanged) override {
+    return file_->UpdateCounts(changed, unchanged);
   }
 
   // The mark is cleared under the set's lock, taken while the table is still open, so that no

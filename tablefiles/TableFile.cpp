@@ -380,10 +380,14 @@ engine::Status TableFile::ReadRecord(int64_t record, std::vector<engine::Value>*
   return engine::Guarded("cannot read a record of table file", impl_->path(),
                          [&] { return impl_->history_.Read(record, values); });
 }
-engine::Status TableFile::UpdateRecord(int64_t record, const std::vector<engine::Value>* before,
+engine::Status TableFile::UpdateRecord(int64_t record, const std::vector<bool>* set,
                                        const std::vector<engine::Value>& values) {
   return engine::Guarded("cannot change a record of table file", impl_->path(),
-                         [&] { return impl_->history_.Update(record, before, values); });
+                         [&] { return impl_->history_.Update(record, set, values); });
+}
+engine::Status TableFile::UpdateCounts(int64_t* changed, int64_t* unchanged) {
+  return engine::Guarded("cannot change a record of table file", impl_->path(),
+                         [&] { return impl_->history_.Counts(changed, unchanged); });
 }
 engine::Status TableFile::UndoLastImport(bool* replace, std::string* done) {
   assert(replace != nullptr && done != nullptr);

@@ -110,9 +110,10 @@ class TableFile {
                              std::vector<int64_t>* records);
   engine::Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   engine::Status ReadRecord(int64_t record, std::vector<engine::Value>* values);
-  // before: the record's values as ReadRecord gave them, or nullptr (read again).
-  engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>* before,
+  // set: the fields to change (Table::SetFields), or nullptr for all (Table::UpdateRecord).
+  engine::Status UpdateRecord(int64_t record, const std::vector<bool>* set,
                               const std::vector<engine::Value>& values);
+  engine::Status UpdateCounts(int64_t* changed, int64_t* unchanged);
   // Undoes the last import not undone yet (DataSource::UndoLastImport says what it does and
   // refuses). Requires: the table set's lock held alone by this process (TableSetLock.h),
   // taken before the open; replace and done not null.

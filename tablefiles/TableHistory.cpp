@@ -229,7 +229,8 @@ engine::Status TableHistory::PlacesOf(size_t field, KeyPlaces* places) {
   // its first lookup are not looked at (a key that stands on two lines is refused before), so
   // that each lookup reads a few records, not every new one.
   std::optional<int64_t> high;
-  const int code = sqlite::RunInts(reader_.get(), "SELECT max(_recno) FROM main.records", {}, &high);
+  const int code =
+      sqlite::RunInts(reader_.get(), "SELECT max(_recno) FROM main.records", {}, &high);
   if (code != SQLITE_OK) return files_.TableFailure(code, what);
   places->high = high.value_or(0);
   return engine::Status::Ok();
@@ -267,7 +268,14 @@ engine::Status TableHistory::Read(int64_t record, std::vector<engine::Value>* va
   return engine::Status::Ok();
 }
 
-engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Value>* before,
+engine::Status TableHistory::Counts(int64_t* changed, int64_t* unchanged) {
+  if (engine::Status s = Flush(); !s.ok()) return s;
+  *changed = changed_;
+  *unchanged = unchanged_;
+  return engine::Status::Ok();
+}
+
+engine::Status TableHistory::Update(int64_t record, const std::vector<bool>* set,
                                     const std::vector<engine::Value>& values) {
   if (engine::Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
@@ -283,8 +291,8 @@ engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Va
   }
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
   updates_.emplace_back(record, values);
-  updatesBefore_.resize(updates_.size());
-  if (before != nullptr && before->size() == values.size()) updatesBefore_.back() = *before;
+  updatesSet_.resize(updates_.size());
+  if (set != nullptr && set->size() == values.size()) updatesSet_.back() = *set;
   if (updates_.size() >= kUpdateGroup ||
       std::chrono::steady_clock::now() - firstUpdate_ >= kUpdateAge) {
     return Flush();
@@ -304,7 +312,7 @@ engine::Status TableHistory::Flush() {
   }
   engine::Status result = writer_.CommitThen([this] { return WriteUpdates(); });
   updates_.clear();
-  updatesBefore_.clear();
+  updatesSet_.clear();
   return result;
 }
 
@@ -344,13 +352,26 @@ engine::Status TableHistory::WriteUpdates() {
   }
   if (code == SQLITE_OK) code = change.Prepare(db, kInsertHistoryChange);
   if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
-  std::vector<engine::Value> read;
+  std::vector<engine::Value> old, merged;
+  int64_t changed = 0, unchanged = 0;
   for (size_t u = 0; u < updates_.size(); ++u) {
-    const auto& [record, values] = updates_[u];
-    // The values before: as the update read them, or read here.
-    const bool given = u < updatesBefore_.size() && !updatesBefore_[u].empty();
-    code = given ? SQLITE_ROW : ReadWith(select, count, record, &read);
-    const std::vector<engine::Value>& old = given ? updatesBefore_[u] : read;
+    const int64_t record = updates_[u].first;
+    code = ReadWith(select, count, record, &old);
+    // Only the fields marked change, where marks were given; nothing is written when none does.
+    const std::vector<bool>* set =
+        u < updatesSet_.size() && !updatesSet_[u].empty() ? &updatesSet_[u] : nullptr;
+    if (code == SQLITE_ROW && set != nullptr) {
+      merged = old;
+      for (size_t i = 0; i < count; ++i) {
+        if ((*set)[i]) merged[i] = updates_[u].second[i];
+      }
+      if (merged == old) {
+        ++unchanged;
+        continue;
+      }
+      ++changed;
+    }
+    const std::vector<engine::Value>& values = set != nullptr ? merged : updates_[u].second;
     if (code == SQLITE_DONE) {
       return files_.Rollback(engine::Status::Error(
           engine::StatusCode::kNotFound, what + " " + files_.path() + ": record " +
@@ -370,11 +391,6 @@ engine::Status TableHistory::WriteUpdates() {
     for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), values[i]);
     code = update.Step();
     update.Reset();
-    if (code == SQLITE_DONE && sqlite3_changes(db) == 0) {
-      return files_.Rollback(engine::Status::Error(
-          engine::StatusCode::kNotFound, what + " " + files_.path() + ": record " +
-                                             std::to_string(record) + " is not there (any more)"));
-    }
     if (code == SQLITE_DONE) {
       change.BindInt(1, entry_);
       change.BindInt(2, record);
@@ -391,6 +407,8 @@ engine::Status TableHistory::WriteUpdates() {
   }
   code = sqlite::Exec(db, "COMMIT");
   if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+  changed_ += changed;
+  unchanged_ += unchanged;
   return engine::Status::Ok();
 }
 
@@ -533,7 +551,7 @@ engine::Status TableHistory::Undo(const engine::ImportEntry& entry, std::string*
 
 void TableHistory::Close() {
   updates_.clear();
-  updatesBefore_.clear();
+  updatesSet_.clear();
   findIndex_ = Statement();
   findRecords_ = Statement();
   readRecord_ = Statement();

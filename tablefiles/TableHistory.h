@@ -57,10 +57,12 @@ class TableHistory {
   // Table::MatchKeys: a matcher (KeyMatch.h) reading through this history's reading connection.
   engine::Status Match(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   engine::Status Read(int64_t record, std::vector<engine::Value>* values);
-  // before: the record's values as Read gave them (kept as its values before the change), or
-  // nullptr (read in the change's transaction).
-  engine::Status Update(int64_t record, const std::vector<engine::Value>* before,
+  // set: the fields that take the values' (Table::SetFields; the record is read in the change's
+  // transaction, and left as it is when nothing would change), or nullptr: all of them.
+  engine::Status Update(int64_t record, const std::vector<bool>* set,
                         const std::vector<engine::Value>& values);
+  // Table::UpdateCounts.
+  engine::Status Counts(int64_t* changed, int64_t* unchanged);
   // Writes the updates that wait.
   engine::Status Flush();
   // Writes the entry of the import begun, where it is not written yet: called before the first
@@ -91,7 +93,9 @@ class TableHistory {
   engine::ImportStart start_;  // what it said of itself
   int64_t entry_ = 0;          // its entry, once written (0: none yet)
   std::vector<std::pair<int64_t, std::vector<engine::Value>>> updates_;  // waiting to be written
-  std::vector<std::vector<engine::Value>> updatesBefore_;  // theirs before, where given (or none)
+  std::vector<std::vector<bool>> updatesSet_;  // the fields each changes (none: all)
+  int64_t changed_ = 0;                        // records SetFields changed
+  int64_t unchanged_ = 0;                      // and left as they were
   std::chrono::steady_clock::time_point firstUpdate_;
   std::vector<int64_t> fieldTags_;  // TagOfFields, read once
   bool fieldTagsRead_ = false;

@@ -131,20 +131,24 @@ void UpdateByKey::RewindMatches() {
   matchesDone_ = false;
 }
 
-std::vector<engine::Value> UpdateByKey::Updated(const std::vector<engine::Value>& stored,
-                                                std::string* changes) const {
-  std::vector<engine::Value> updated = stored;
+void UpdateByKey::FieldsSet(std::vector<bool>* set) const {
+  set->assign(fields_.size(), false);
   for (int ordinal : fed_) {
     const size_t i = static_cast<size_t>(ordinal);
-    if (engine::IsNull(values_[i]) && !choices_.clearBlanks) continue;
-    if (updated[i] == values_[i]) continue;
-    if (changes != nullptr) {
-      *changes += (changes->empty() ? "" : ", ") + fields_[i].name + " " + ValueText(stored[i]) +
-                  " -> " + ValueText(values_[i]);
-    }
-    updated[i] = values_[i];
+    (*set)[i] = !engine::IsNull(values_[i]) || choices_.clearBlanks;
   }
-  return updated;
+}
+
+std::string UpdateByKey::Changes(const std::vector<engine::Value>& stored) const {
+  std::vector<bool> set;
+  FieldsSet(&set);
+  std::string changes;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (!set[i] || stored[i] == values_[i]) continue;
+    changes += (changes.empty() ? "" : ", ") + fields_[i].name + " " + ValueText(stored[i]) +
+               " -> " + ValueText(values_[i]);
+  }
+  return changes;
 }
 
 PlannedLine UpdateByKey::PlanLine(int64_t lineNumber, const engine::LineMatch* match, bool empty,
@@ -183,7 +187,7 @@ PlannedLine UpdateByKey::PlanLine(int64_t lineNumber, const engine::LineMatch* m
     line.kind = PlannedLine::Kind::kUpdate;
     if (describe) {
       table_.RaiseIfFailed(table_.Engine().ReadRecord(records[0], &stored_));
-      Updated(stored_, &line.text);
+      line.text = Changes(stored_);
       if (line.text.empty()) line.kind = PlannedLine::Kind::kUnchanged;
     }
   }
@@ -267,6 +271,7 @@ void UpdateByKey::Apply(ImportContext& context) {
   context.table.GotoTop();
   ConstantValues constants(profile_);
   engine::Table& engine = table_.Engine();
+  std::vector<bool> set;
   RewindMatches();
   EachLine(context, true, [&](const FieldList& fields, const engine::LineMatch* match, bool) {
     if (match == nullptr) {
@@ -277,18 +282,13 @@ void UpdateByKey::Apply(ImportContext& context) {
       context.table.Post();
       ++state.postedRecords;
     } else {
-      const int64_t record = match->records.front();
-      table_.RaiseIfFailed(engine.ReadRecord(record, &stored_));
-      std::vector<engine::Value> updated = Updated(stored_, nullptr);
-      if (updated == stored_) {
-        ++state.unchangedRecords;
-      } else {
-        table_.RaiseIfFailed(engine.UpdateRecord(record, stored_, updated));
-        ++state.updatedRecords;
-      }
+      // The engine reads the record where it changes it, and leaves it when nothing changes.
+      FieldsSet(&set);
+      table_.RaiseIfFailed(engine.SetFields(match->records.front(), set, values_));
     }
     context.progress.StepIt();
   });
+  table_.RaiseIfFailed(engine.UpdateCounts(&state.updatedRecords, &state.unchangedRecords));
   context.progress.SetPosition(0);
 }
 

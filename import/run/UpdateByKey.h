@@ -76,7 +76,8 @@ class UpdateByKey {
                         const std::function<void(const PlannedLine&)>& planned,
                         bool describe = true);
   // The import: updates and appends as planned, counting into context.state (postedRecords for
-  // new records, updatedRecords, unchangedRecords). Requires: Plan found nothing refused.
+  // new records, updatedRecords, unchangedRecords as the engine found them: Table::SetFields).
+  // Requires: Plan found nothing refused.
   void Apply(ImportContext& context);
 
  private:
@@ -95,9 +96,11 @@ class UpdateByKey {
   // The plan of one line from what its key matched; reads the record when describe.
   PlannedLine PlanLine(int64_t lineNumber, const engine::LineMatch* match, bool empty,
                        bool describe);
-  // The record's values as the line leaves them; the changes' text when asked.
-  std::vector<engine::Value> Updated(const std::vector<engine::Value>& stored,
-                                     std::string* changes) const;
+  // The fields the line sets (fed by a box, and not blank unless blanks clear); per field.
+  void FieldsSet(std::vector<bool>* set) const;
+  // What the line changes in the stored values: "PRICE 4.99 -> 5.49, QUANTITY 12 -> 20" ("":
+  // nothing).
+  std::string Changes(const std::vector<engine::Value>& stored) const;
 
   const ImportProfile& profile_;
   TAdsTable& table_;
