@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "pgstore/ArrayLiteral.h"
 #include "pgstore/ColumnForm.h"
 
 namespace quorvane::pgstore {
@@ -11,17 +12,6 @@ namespace {
 
 constexpr const char* kKeys = "pg_temp.quorvane_update_keys";
 constexpr const char* kMatches = "pg_temp.quorvane_update_matches";
-
-// One element of an array literal: the text in double quotes, its quotes and backslashes escaped.
-void AppendElement(const std::string& text, std::string* array) {
-  array->push_back(array->empty() ? '{' : ',');
-  array->push_back('"');
-  for (char c : text) {
-    if (c == '"' || c == '\\') array->push_back('\\');
-    array->push_back(c);
-  }
-  array->push_back('"');
-}
 
 }  // namespace
 
@@ -38,8 +28,8 @@ PgKeyMatches::~PgKeyMatches() = default;
 Status PgKeyMatches::Add(const engine::Value& key, int64_t line) {
   const Parameter text = ParameterText(key_, key);
   if (!text) return Status::Ok();  // an empty key matches nothing
-  AppendElement(std::to_string(line), &lines_);
-  AppendElement(*text, &keys_);
+  lines_.Add(std::to_string(line));
+  keys_.Add(*text);
   return ++waiting_ >= kGroup ? SendKeys() : Status::Ok();
 }
 
@@ -56,13 +46,11 @@ Status PgKeyMatches::SendKeys() {
       made_ = true;
     }
     if (waiting_ == 0) return Status::Ok();
-    lines_ += '}';
-    keys_ += '}';
     Status s = db.Run(std::string("INSERT INTO ") + kKeys +
                           " (line, key) SELECT * FROM unnest($1::bigint[], $2::text[])",
-                      {lines_, keys_}, what_);
-    lines_.clear();
-    keys_.clear();
+                      {lines_.Text(), keys_.Text()}, what_);
+    lines_.Clear();
+    keys_.Clear();
     waiting_ = 0;
     return s;
   });

@@ -14,6 +14,7 @@
 
 #include "engine/FieldDef.h"
 #include "engine/KeyMatches.h"
+#include "pgstore/ArrayLiteral.h"
 #include "pgstore/PgConnection.h"
 
 namespace quorvane::pgstore {
@@ -43,9 +44,9 @@ class PgKeyMatches : public engine::KeyMatches {
   const std::string table_;
   const engine::FieldDef key_;
   const std::string what_;
-  bool made_ = false;  // the temporary tables are there
-  std::string lines_;  // the keys waiting to be sent: their lines and texts as array literals
-  std::string keys_;
+  bool made_ = false;   // the temporary tables are there
+  ArrayLiteral lines_;  // the keys waiting to be sent: their lines and texts
+  ArrayLiteral keys_;
   size_t waiting_ = 0;
   // The page of matches read last, where Next is in it, and the last pair read.
   std::vector<std::pair<int64_t, int64_t>> page_;

@@ -320,6 +320,21 @@ Status PgTable::ReadRecord(int64_t record, std::vector<Value>* values) {
 }
 
 Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
+  return QueueChange(record, {}, values);
+}
+
+Status PgTable::SetFields(int64_t record, const std::vector<bool>& set,
+                          const std::vector<Value>& values) {
+  if (set.size() != schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument, "cannot change a record of table " + name_ + ": " +
+                                                    std::to_string(set.size()) + " fields for " +
+                                                    std::to_string(schema_.fields.size()));
+  }
+  return QueueChange(record, set, values);
+}
+
+Status PgTable::QueueChange(int64_t record, const std::vector<bool>& set,
+                            const std::vector<Value>& values) {
   if (closed_) return Closed();
   if (Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
@@ -342,33 +357,12 @@ Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
                            "cannot change a record of table " + name_ + " (" + s.text() + ")");
   }
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
-  updates_.emplace_back(record, values);
+  updates_.push_back({record, values, set});
   if (updates_.size() >= kUpdateGroup ||
       std::chrono::steady_clock::now() - firstUpdate_ >= CopyGroupWriter::kGroupAge) {
     return FlushUpdates();
   }
   return Status::Ok();
-}
-
-Status PgTable::SetFields(int64_t record, const std::vector<bool>& set,
-                          const std::vector<Value>& values) {
-  std::vector<Value> stored;
-  if (Status s = ReadRecord(record, &stored); !s.ok()) return s;
-  if (set.size() != stored.size() || values.size() != stored.size()) {
-    return Status::Error(StatusCode::kArgument, "cannot change a record of table " + name_ + ": " +
-                                                    std::to_string(values.size()) + " values for " +
-                                                    std::to_string(stored.size()) + " fields");
-  }
-  std::vector<Value> merged = stored;
-  for (size_t i = 0; i < merged.size(); ++i) {
-    if (set[i]) merged[i] = values[i];
-  }
-  if (merged == stored) {
-    ++unchanged_;
-    return Status::Ok();
-  }
-  ++changed_;
-  return UpdateRecord(record, merged);
 }
 
 Status PgTable::UpdateCounts(int64_t* changed, int64_t* unchanged) {
@@ -384,7 +378,7 @@ Status PgTable::FlushUpdates() {
   Status result;
   {
     engine::MutexLock lock(&connectionMutex_);
-    result = WriteRecordChanges(*db_, name_, schema_, entry_, updates_);
+    result = WriteRecordChanges(*db_, name_, schema_, entry_, updates_, &changed_, &unchanged_);
   }
   if (result.ok()) updates_.clear();
   return result;
