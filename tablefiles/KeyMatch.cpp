@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tablefiles/KeySorterParts.h"
+#include "tablefiles/ScratchFile.h"
 
 namespace quorvane::tablefiles {
 
@@ -128,18 +129,6 @@ class KeyCursor {
   bool row_ = false;
 };
 
-bool WriteAll(int fd, const char* data, size_t size, int64_t at) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, data, size, at);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-    at += written;
-  }
-  return true;
-}
-
 }  // namespace
 
 FileKeyMatches::FileKeyMatches(sqlite::Connection* reader, std::string path, std::string directory,
@@ -231,17 +220,10 @@ engine::Status FileKeyMatches::Match() {
   if (map) sqlite::Exec(db, "DROP TABLE IF EXISTS temp.quorvane_keymatch");
   if (!merged.ok()) return merged;
 
-  fd_ = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    // File systems without unnamed files: a named one, removed at once.
-    std::string name = directory_ + "/.quorvane-match-XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      return engine::Status::Error(
-          engine::StatusCode::kIoError,
-          SystemText(("cannot make a file to match keys in " + directory_).c_str(), errno));
-    }
-    ::unlink(name.c_str());
+  if (engine::Status s = OpenScratchFile(directory_, ".quorvane-match-",
+                                         "cannot make a file to match keys in", &fd_);
+      !s.ok()) {
+    return s;
   }
   buffer_.clear();
   if (engine::Status s =
@@ -262,7 +244,7 @@ engine::Status FileKeyMatches::Put(int64_t line, int64_t record) {
 }
 
 engine::Status FileKeyMatches::FlushOut() {
-  if (!WriteAll(fd_, buffer_.data(), buffer_.size(), fileEnd_)) {
+  if (!WriteAllAt(fd_, buffer_.data(), buffer_.size(), fileEnd_)) {
     return engine::Status::Error(engine::StatusCode::kIoError,
                                  SystemText("cannot write the matched keys", errno));
   }
