@@ -134,12 +134,14 @@ TEST_F(HistoryTest, UpdateByKeyCases) {
         "Paint,Red,7,0.00,3.00,9.25,,Bolt,true,333,IMPORT"}},
       {"encoding latin1",
        {"--update-by", "BARCODE", "--encoding", "latin1"},
-       "Tools,H\xE4mmer,12,1.50,4.99,Acme,111\r\nPaint,R\xF6t,7,3.00,9.00,Bolt,\xA7333\r\n",
+       "Tools,H\xE4mmer,12,1.50,4.99,Acme,111\r\nPaint,R\xF6t,7,3.00,9.00,Bolt,\xA7"
+       "333\r\n",
        "1 new records, 1 updated, 0 unchanged in product.adt\n",
        {"Tools,H\xE4mmer,12,5.00,1.50,4.99,2026-12-24,Acme,false,111,OLD",
         "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
         "Paint,Red,7,0.00,3.00,9.00,,Bolt,true,333,IMPORT",
-        "Paint,R\xF6t,7,0.00,3.00,9.00,,Bolt,true,\xA7333,IMPORT"}},
+        "Paint,R\xF6t,7,0.00,3.00,9.00,,Bolt,true,\xA7"
+        "333,IMPORT"}},
       // The key converted before it is matched: UTF-8 "\xC3\xA9" is the table's "\xE9".
       {"encoding utf-8, the key converted too",
        {"--update-by", "DESCRIPTION", "--encoding", "utf-8"},
