@@ -41,15 +41,6 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
   return SameFileText(*same, connection.Source().TableLabel(tableName));
 }
 
-UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
-                             const std::string& sourceFile, const MappingBoxes& boxes,
-                             const RegionalSettings& settings, const ImportChoices& choices,
-                             const std::string& database,
-                             const std::function<void(const PlannedLine&)>& planned) {
-  return CheckUpdate(profile, SourceReading::Plain(commaChosen), sourceFile, boxes, settings,
-                     choices, database, planned);
-}
-
 UpdatePlanCounts CheckUpdate(const ImportProfile& profile, const SourceReading& reading,
                              const std::string& sourceFile, const MappingBoxes& boxes,
                              const RegionalSettings& settings, const ImportChoices& choices,

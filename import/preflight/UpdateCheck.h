@@ -24,14 +24,9 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
                                            const std::string& sourceFile,
                                            const std::string& database);
 
-// Plans the update of the page's table from sourceFile (UpdateByKey::Plan), calling planned per
-// line. Raises as the import would before its first line, and at a line a field refuses.
-UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
-                             const std::string& sourceFile, const MappingBoxes& boxes,
-                             const RegionalSettings& settings, const ImportChoices& choices,
-                             const std::string& database,
-                             const std::function<void(const PlannedLine&)>& planned);
-// The same, the file read as `reading` says (as the append reads it).
+// Plans the update of the page's table from sourceFile read as `reading` says, as the append
+// reads it (UpdateByKey::Plan), calling planned per line. Raises as the import would before its
+// first line, and at a line a field refuses.
 UpdatePlanCounts CheckUpdate(const ImportProfile& profile, const SourceReading& reading,
                              const std::string& sourceFile, const MappingBoxes& boxes,
                              const RegionalSettings& settings, const ImportChoices& choices,
