@@ -96,8 +96,11 @@ class Table {
   // first: the fields marked in `set` take the values' (the others keep the record's), as
   // UpdateRecord does; a record that would not change is left as it is, neither written nor
   // recorded. The engine reads the record once, where it changes it (for the table files in the
-  // change's own transaction, with the group of changes). UpdateCounts writes the changes that
-  // wait and gives how many records SetFields changed and left as they were since the open.
+  // change's own transaction, with the group of changes). Committed as UpdateRecord's changes
+  // are, except that an engine may keep changes that come out of record order to write them in
+  // record order by UpdateCounts, Commit, Close or EndImport (the table files do: a file in no
+  // order would write a page per change). UpdateCounts writes the changes that wait and gives
+  // how many records SetFields changed and left as they were since the open.
   // Requires: set and values one per field.
   virtual Status SetFields(int64_t record, const std::vector<bool>& set,
                            const std::vector<Value>& values) {

@@ -289,18 +289,81 @@ engine::Status TableHistory::Update(int64_t record, const std::vector<bool>* set
                                      std::to_string(values.size()) + " values for " +
                                      std::to_string(schema_.fields.size()) + " fields");
   }
+  if (set != nullptr && (sorting_ || record <= lastSetRecord_)) {
+    // Out of record order: each change would touch a page of its own in the table file, and a
+    // page again at each group; kept sorted on disk instead, and written in record order.
+    if (set->size() != values.size()) {
+      return engine::Status::Error(engine::StatusCode::kArgument,
+                                   "cannot change a record of table file " + files_.path());
+    }
+    sorting_ = true;
+    if (laterChanges_ == nullptr) {
+      const std::string& indexPath = files_.indexPath();
+      const size_t slash = indexPath.rfind('/');
+      laterChanges_ = std::make_unique<KeySorter>(
+          slash == std::string::npos ? "." : indexPath.substr(0, slash), kSortedChangesMemory);
+    }
+    return laterChanges_->Add(engine::Value(engine::Bytes{EncodeChange(record, *set, values)}),
+                              record);
+  }
+  if (set != nullptr) lastSetRecord_ = record;
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
   updates_.emplace_back(record, values);
   updatesSet_.resize(updates_.size());
   if (set != nullptr && set->size() == values.size()) updatesSet_.back() = *set;
   if (updates_.size() >= kUpdateGroup ||
       std::chrono::steady_clock::now() - firstUpdate_ >= kUpdateAge) {
-    return Flush();
+    return WriteWaiting();
   }
   return engine::Status::Ok();
 }
 
+std::string TableHistory::EncodeChange(int64_t record, const std::vector<bool>& set,
+                                       const std::vector<engine::Value>& values) {
+  // The record number big-endian first, so that the changes sort in record order; then one byte
+  // per field (set or not), then the values.
+  std::string change(8, '\0');
+  for (int i = 0; i < 8; ++i) {
+    change[static_cast<size_t>(i)] =
+        static_cast<char>((static_cast<uint64_t>(record) >> (56 - 8 * i)) & 0xff);
+  }
+  for (bool marked : set) change.push_back(marked ? '\1' : '\0');
+  change += engine::EncodeRecord(values);
+  return change;
+}
+
 engine::Status TableHistory::Flush() {
+  if (engine::Status s = WriteWaiting(); !s.ok()) return s;
+  if (laterChanges_ == nullptr || laterChanges_->count() == 0) return engine::Status::Ok();
+  const size_t count = schema_.fields.size();
+  engine::Status drained = laterChanges_->Drain([&](const SortedKey& key) -> engine::Status {
+    const std::string_view change = key.bytes;
+    if (change.size() < 8 + count) {
+      return engine::Status::Error(engine::StatusCode::kCorrupt,
+                                   "a change being sorted was damaged: " + files_.path());
+    }
+    uint64_t record = 0;
+    for (size_t i = 0; i < 8; ++i) record = (record << 8) | static_cast<unsigned char>(change[i]);
+    std::vector<bool> set(count);
+    for (size_t i = 0; i < count; ++i) set[i] = change[8 + i] != '\0';
+    std::vector<engine::Value> values;
+    if (!engine::DecodeRecord(std::string(change.substr(8 + count)), count, &values)) {
+      return engine::Status::Error(engine::StatusCode::kCorrupt,
+                                   "a change being sorted was damaged: " + files_.path());
+    }
+    updates_.emplace_back(static_cast<int64_t>(record), std::move(values));
+    updatesSet_.push_back(std::move(set));
+    return updates_.size() >= kUpdateGroup ? WriteWaiting() : engine::Status::Ok();
+  });
+  if (!drained.ok()) {
+    updates_.clear();
+    updatesSet_.clear();
+    return drained;
+  }
+  return WriteWaiting();
+}
+
+engine::Status TableHistory::WriteWaiting() {
   if (updates_.empty()) return engine::Status::Ok();
   // The reading connection lets go of its snapshot first (its next read takes a new one), so
   // that the checkpoint that starts the log again after this commit does not wait for it.
@@ -551,6 +614,7 @@ engine::Status TableHistory::Undo(const engine::ImportEntry& entry, std::string*
 
 void TableHistory::Close() {
   updates_.clear();
+  if (laterChanges_ != nullptr) laterChanges_->Clear();
   updatesSet_.clear();
   findIndex_ = Statement();
   findRecords_ = Statement();

@@ -101,6 +101,16 @@ TEST_F(HistoryTest, UpdateByKeyCases) {
         "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
         "Paint,Red,7,0.00,3.00,9.00,,Bolt,true,333,IMPORT",
         "Garden,Hose,3,0.00,4.00,12.00,,Cnop,true,444,IMPORT"}},
+      // Changes that come out of record order are written sorted, at the end: the same outcome.
+      {"lines out of record order",
+       {"--update-by", "BARCODE"},
+       "Paint,Red,7,3.00,9.50,Bolt,333\r\nTools,Hammer,20,1.50,5.49,Acme,111\r\n"
+       "Tools,Saw,5,2.00,7.50,Acme,222\r\nGarden,Hose,3,4.00,12.00,Cnop,444\r\n",
+       "1 new records, 2 updated, 1 unchanged in product.adt\n",
+       {"Tools,Hammer,20,5.00,1.50,5.49,2026-12-24,Acme,false,111,OLD",
+        "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
+        "Paint,Red,7,0.00,3.00,9.50,,Bolt,true,333,IMPORT",
+        "Garden,Hose,3,0.00,4.00,12.00,,Cnop,true,444,IMPORT"}},
       {"a blank cell keeps the stored value",
        {"--update-by", "barcode"},
        "Tools,,,,6.00,,111\r\n",
