@@ -473,6 +473,7 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
     *done += "\n";
     // The order of the index follows the records now (the records removed and the values put
     // back); a kill before this leaves it to the next open.
+    if (Status s = keys_.RemoveKeys(ranges); !s.ok()) return s;
     return keys_.Reconcile();
   });
 }
