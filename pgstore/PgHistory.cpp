@@ -193,8 +193,8 @@ Status ReadHistoryEntries(PgConnection& db, const std::string& table,
   for (int row = 0; row < rows.rows(); ++row) {
     storage::ImportEntry entry;
     entry.entry = Number(rows.Text(row, 0));
-    entry.started = rows.Text(row, 1);
-    entry.ended = rows.Text(row, 2);
+    entry.started = storage::HistoryTimeLocal(std::string(rows.Text(row, 1)));
+    entry.ended = storage::HistoryTimeLocal(std::string(rows.Text(row, 2)));
     entry.start.source = rows.Text(row, 3);
     entry.start.size = Number(rows.Text(row, 4));
     entry.start.hash = rows.Text(row, 5);

@@ -6,7 +6,8 @@
 //     One row per import: written with its first group of records, ended when it ends; role is
 //     the connecting role, process the server process of the import's session (a row left
 //     "running" by a session that is gone reads as "killed"). The rows follow their table when
-//     a replace or restore renames it, and go with it when it is dropped.
+//     a replace or restore renames it, and go with it when it is dropped. started and ended
+//     are texts in UTC, "YYYY-MM-DD HH:MM:SS +0000", as the table files keep them.
 //   quorvane_history_records (entry bigint REFERENCES quorvane_history ON DELETE CASCADE,
 //     first bigint, last bigint)
 //   quorvane_history_changes (entry bigint REFERENCES quorvane_history ON DELETE CASCADE,

@@ -134,8 +134,8 @@ Status ReadHistoryEntries(sqlite3* db, const std::string& path, std::vector<Impo
   while ((code = select.Step()) == SQLITE_ROW) {
     ImportEntry entry;
     entry.entry = select.ColumnInt(0);
-    entry.started = select.ColumnText(1);
-    entry.ended = select.ColumnText(2);
+    entry.started = HistoryTimeLocal(select.ColumnText(1));
+    entry.ended = HistoryTimeLocal(select.ColumnText(2));
     entry.start.source = select.ColumnText(3);
     entry.start.size = select.ColumnInt(4);
     entry.start.hash = select.ColumnText(5);

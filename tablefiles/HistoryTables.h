@@ -6,7 +6,9 @@
 //            outcome TEXT NOT NULL, process INTEGER NOT NULL, undone INTEGER NOT NULL)
 //     One row per import, written when it starts (outcome "running", the process's id) and
 //     again when it ends (ended, lines, outcome); a row left "running" by a process that is gone
-//     reads as "killed". undone is 1 once an undo took the import back.
+//     reads as "killed". undone is 1 once an undo took the import back. started and ended are
+//     in UTC, "YYYY-MM-DD HH:MM:SS +0000" (HistoryTimeNow); the first versions wrote the local
+//     time without an offset, which is read as it is.
 //   history_records (entry INTEGER NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL,
 //                    PRIMARY KEY (entry, first)) WITHOUT ROWID
 //     The record numbers an import added, one row per group of records, inserted in the group's

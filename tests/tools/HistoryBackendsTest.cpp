@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,46 @@ TEST_P(HistoryBackendsTest, EachImportIsListedAndUndoneInTurn) {
   EXPECT_NE(nothing.err.find("is left to undo"), std::string::npos) << nothing.err;
   const ToolResult checked = Table({"check", place_.Name("product.adt")});
   EXPECT_EQ(checked.exitCode, 0) << checked.err;
+}
+
+// The times are kept in UTC and shown in the local time of the zone the tool runs in, with its
+// offset; the same-file warning gives the local time's minutes, as it always did.
+TEST_P(HistoryBackendsTest, TimesAreShownInTheLocalTimeWithItsOffset) {
+  const std::string list = "Tools,Hammer,12,1.50,4.99,Acme,111\r\n";
+  ASSERT_EQ(Import(list).exitCode, 0);
+  const auto listedIn = [&](const std::string& zone) {
+    std::vector<std::string> env = Env();
+    env.push_back("TZ=" + zone);
+    const ToolResult listed =
+        RunTool(QUORVANE_TABLE_TOOL, {"history", "product"}, place_.path(), env);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    return listed.out;
+  };
+  const std::string utc = listedIn("UTC0");
+  const std::string kolkata = listedIn("IST-5:30");
+  const std::regex entry(
+      R"(1  (\d{4}-\d\d-\d\d (\d\d):(\d\d):\d\d) ([-+]\d{4})  append  products  list\.csv .*  completed (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [-+]\d{4})\n)");
+  std::smatch inUtc, inKolkata;
+  ASSERT_TRUE(std::regex_match(utc, inUtc, entry)) << utc;
+  ASSERT_TRUE(std::regex_match(kolkata, inKolkata, entry)) << kolkata;
+  EXPECT_EQ(inUtc[4], "+0000");
+  EXPECT_EQ(inKolkata[4], "+0530");
+  const int minutesUtc = std::stoi(inUtc[2]) * 60 + std::stoi(inUtc[3]);
+  const int minutesKolkata = std::stoi(inKolkata[2]) * 60 + std::stoi(inKolkata[3]);
+  EXPECT_EQ((minutesKolkata - minutesUtc + 24 * 60) % (24 * 60), 5 * 60 + 30);
+  EXPECT_EQ(std::string(inKolkata[5]).substr(20), "+0530");
+
+  std::vector<std::string> env = Env();
+  env.push_back("TZ=IST-5:30");
+  WriteBytes(place_ / "list.csv", list);
+  const ToolResult warned = RunTool(
+      QUORVANE_IMPORT_TOOL, {"products", "--columns", kColumns, "list.csv"}, place_.path(), env);
+  EXPECT_EQ(warned.exitCode, 0) << warned.err;
+  EXPECT_NE(warned.err.find("the same file was imported into " +
+                            place_.Label(place_.Name("product.adt")) + " on " +
+                            std::string(inKolkata[1]).substr(0, 16) + ": 1 record\n"),
+            std::string::npos)
+      << warned.err;
 }
 
 TEST_P(HistoryBackendsTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {

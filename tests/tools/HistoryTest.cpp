@@ -268,6 +268,30 @@ TEST_F(HistoryTest, UndoRefusesARecordChangedSince) {
   ExpectSound();
 }
 
+// An entry written before the history kept its times in UTC (a local time without its offset)
+// is listed, warned of and undone with its time as it was written.
+TEST_F(HistoryTest, AnOlderEntryKeepsItsTimeAsWritten) {
+  ASSERT_EQ(Import(kFirstList).exitCode, 0);
+  Sql("UPDATE history SET started = '2027-01-03 14:02:05', ended = '2027-01-03 14:02:06'");
+  const ToolResult history = Table({"history", "product"});
+  EXPECT_EQ(history.exitCode, 0) << history.err;
+  EXPECT_EQ(history.out.rfind("1  2027-01-03 14:02:05  append  products  list.csv", 0), 0u)
+      << history.out;
+  EXPECT_NE(history.out.find("  completed 2027-01-03 14:02:06\n"), std::string::npos)
+      << history.out;
+  const ToolResult again = Import(kFirstList, {"--once"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("the same file was imported into product.adt on 2027-01-03 14:02: 3 "
+                           "records"),
+            std::string::npos)
+      << again.err;
+  const ToolResult undone = Table({"undo", "product"});
+  EXPECT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_NE(undone.out.find("(append of list.csv, 2027-01-03 14:02:05): removed 3 records"),
+            std::string::npos)
+      << undone.out;
+}
+
 TEST_F(HistoryTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {
   ASSERT_EQ(Import(kFirstList).exitCode, 0);
   place_->Write("list.csv", kFirstList);
