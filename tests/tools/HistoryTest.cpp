@@ -253,18 +253,83 @@ TEST_F(HistoryTest, UndoTakesBackEachImportInTurn) {
   EXPECT_NE(nothing.err.find("is left to undo"), std::string::npos) << nothing.err;
 }
 
+// Undo refuses, changing nothing, an import whose records another program changed since: a
+// record an update changed (its values are not those the update left) and a record an append
+// stored (the history's trigger noted the change), also an older import's once the later ones
+// are undone. The changes of our own imports and undos are not another program's.
 TEST_F(HistoryTest, UndoRefusesARecordChangedSince) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> imports;  // the options of each import of kFirstList
+    const char* sql;                                // another program's change
+    int undosBefore;                                // undos that go through first
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a record the update changed",
+       {{}, {"--update-by", "BARCODE"}},
+       "UPDATE records SET PRICE = 1.25 WHERE _recno = 1",
+       0,
+       "cannot undo import 2: record 1 of ./product.adt was changed since; nothing was undone"},
+      {"a record the append stored",
+       {{}},
+       "UPDATE records SET PRICE = 1.25 WHERE _recno = 2",
+       0,
+       "cannot undo import 1: record 2 of ./product.adt was changed since; nothing was undone"},
+      {"a record an earlier append stored",
+       {{}, {}},
+       "UPDATE records SET VENDOR = 'Other' WHERE _recno = 3",
+       1,
+       "cannot undo import 1: record 3 of ./product.adt was changed since; nothing was undone"},
+      {"a record renumbered",
+       {{}},
+       "UPDATE records SET _recno = 10 WHERE _recno = 3",
+       0,
+       "cannot undo import 1: record 3 of ./product.adt was changed since; nothing was undone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    place_ = std::make_unique<Workplace>(kCustomerSchema, kProducts);
+    for (const auto& options : c.imports) {
+      const std::string list =
+          options.empty() ? kFirstList : "Tools,Hammer,20,1.50,5.49,Acme,111\r\n";
+      ASSERT_EQ(Import(list, options).exitCode, 0);
+    }
+    Sql(c.sql);
+    for (int i = 0; i < c.undosBefore; ++i) ASSERT_EQ(Table({"undo", "product"}).exitCode, 0);
+    const std::vector<std::string> before = Records();
+    const std::string history = Table({"history", "product"}).out;
+    const ToolResult undone = Table({"undo", "product"});
+    EXPECT_EQ(undone.exitCode, 1);
+    EXPECT_NE(undone.err.find(c.refusal), std::string::npos) << undone.err;
+    EXPECT_EQ(Records(), before);
+    EXPECT_EQ(Table({"history", "product"}).out, history);
+    ExpectSound();
+  }
+}
+
+// A table whose history was made without the watch of other programs' changes (its trigger
+// and tables) opens as before and gains it with its next import; a change made before is not
+// known, one made after is.
+TEST_F(HistoryTest, AHistoryWithoutTheWatchGainsIt) {
   ASSERT_EQ(Import(kFirstList).exitCode, 0);
-  ASSERT_EQ(Import("Tools,Hammer,20,1.50,5.49,Acme,111\r\n", {"--update-by", "BARCODE"}).exitCode,
-            0);
+  Sql("DROP TRIGGER history_touch; DROP TABLE history_touched; DROP TABLE history_writing");
   Sql("UPDATE records SET PRICE = 1.25 WHERE _recno = 1");
-  const std::string before = ReadBytes(*place_ / "product.adt");
-  const ToolResult undone = Table({"undo", "product"});
-  EXPECT_EQ(undone.exitCode, 1);
-  EXPECT_NE(undone.err.find("record 1 of ./product.adt was changed since; nothing was undone"),
-            std::string::npos)
-      << undone.err;
-  EXPECT_EQ(Records()[0], "Tools,Hammer,20,0.00,1.50,1.25,,Acme,true,111,IMPORT");
+  ExpectSound();
+  ASSERT_EQ(Import("Garden,Hose,3,4.00,12.00,Cnop,444\r\n").exitCode, 0);
+  Sql("UPDATE records SET PRICE = 1.50 WHERE _recno = 4");
+  const ToolResult refused = Table({"undo", "product"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("record 4 of ./product.adt was changed since"), std::string::npos)
+      << refused.err;
+  // Put back as the import stored it, the record is still one another program changed.
+  Sql("UPDATE records SET PRICE = 12.00 WHERE _recno = 4");
+  EXPECT_EQ(Table({"undo", "product"}).exitCode, 1);
+  Sql("DELETE FROM history_touched");  // what a user who knows better may do
+  EXPECT_EQ(Table({"undo", "product"}).exitCode, 0);
+  const ToolResult first = Table({"undo", "product"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;  // its change was made before the watch
+  EXPECT_EQ(Records(), std::vector<std::string>{});
   ExpectSound();
 }
 
