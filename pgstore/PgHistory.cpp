@@ -4,6 +4,7 @@
 
 #include "engine/RecordImage.h"
 #include "pgstore/ColumnForm.h"
+#include "platform/FileServices.h"
 
 namespace quorvane::pgstore {
 
@@ -328,6 +329,8 @@ Status UndoHistoryEntry(PgConnection& db, const std::string& table,
       !s.ok()) {
     return s;
   }
+  // Everything is changed, nothing committed yet: a kill here leaves the table as it was.
+  FileStep("undo-records-changed");
   *done = "undid import " + number + " (" + entry.start.mode + " of " + entry.start.source + ", " +
           entry.started + "): ";
   if (changes.rows() > 0) {

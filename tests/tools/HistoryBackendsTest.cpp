@@ -231,5 +231,57 @@ TEST_P(HistoryBackendsTest, AnUpdateByKeyIsUndone) {
   EXPECT_EQ(checked.exitCode, 0) << checked.err;
 }
 
+// An undo killed inside its one transaction (everything changed, nothing committed) leaves the
+// table as it was, and one killed just after its commit leaves it undone: never between; the
+// table passes its check and the next undo goes on from there. On the server the kill ends the
+// undo's session, and the server rolls its transaction back.
+TEST_P(HistoryBackendsTest, AnUndoKilledInsideItsTransactionLeavesTheTableBeforeOrAfter) {
+  struct Case {
+    const char* step;
+    bool update;  // the import undone: an update by key, or an append
+    bool after;   // the kill comes after the commit
+  };
+  const Case cases[] = {
+      {"undo-records-changed", true, false},
+      {"undo-records-changed", false, false},
+      {"undo-committed", true, true},
+      {"undo-committed", false, true},
+  };
+  const std::vector<std::string> first = {"Hammer", "Saw"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.update ? " (update)" : " (append)"));
+    place_.Drop("product.adt");
+    ASSERT_NO_FATAL_FAILURE(place_.CreateFromFile(
+        "product.adt", std::string(QUORVANE_SOURCE_DIR) + "/data/product.schema"));
+    ASSERT_EQ(
+        Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n").exitCode,
+        0);
+    const ToolResult imported =
+        c.update ? Import("Tools,Mallet,12,,5.49,Acme,111\r\nPaint,Red,7,3.00,9.00,Bolt,333\r\n",
+                          {"--update-by", "BARCODE"})
+                 : Import("Paint,Red,7,3.00,9.00,Bolt,333\r\nPaint,Blue,7,3.00,9.00,Bolt,444\r\n");
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    const std::vector<std::string> importedRecords = Descriptions();
+
+    std::vector<std::string> env = Env();
+    env.push_back(std::string("QUORVANE_STEP_FAULT=") + c.step + ":kill");
+    const ToolResult killed = RunTool(QUORVANE_TABLE_TOOL, {"undo", "product"}, place_.path(), env);
+    EXPECT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
+    place_.Settle();
+    EXPECT_EQ(Descriptions(), c.after ? first : importedRecords);
+    const std::vector<std::string> entries = History();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].find("  undone") != std::string::npos, c.after) << entries[0];
+    const ToolResult checked = Table({"check", place_.Name("product.adt")});
+    EXPECT_EQ(checked.exitCode, 0) << checked.err;
+
+    const ToolResult again = Table({"undo", "product"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Descriptions(), c.after ? std::vector<std::string>{} : first);
+    const ToolResult sound = Table({"check", place_.Name("product.adt")});
+    EXPECT_EQ(sound.exitCode, 0) << sound.err;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::testing
