@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::string HistoryTimeLocal(const std::string& kept) {
   return shown.empty() ? kept : shown;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

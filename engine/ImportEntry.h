@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 // What an import says of itself when it starts (Table::BeginImport).
 struct ImportStart {
@@ -54,4 +54,4 @@ std::string HistoryTimeNow();
 // not a kept time are given as they are.
 std::string HistoryTimeLocal(const std::string& kept);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

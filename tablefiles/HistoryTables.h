@@ -48,7 +48,7 @@
 
 struct sqlite3;
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // The history's tables and trigger, as Create would make them.
 std::vector<SchemaObject> HistoryTableObjects();
@@ -73,29 +73,31 @@ int MakeHistoryTables(sqlite3* db);
 
 // *record is the first record numbered in `ranges` that another program changed since it was
 // stored (history_touched), or 0 for none.
-Status FirstTouchedRecord(sqlite3* db, const std::string& path,
-                          const std::vector<std::pair<int64_t, int64_t>>& ranges, int64_t* record);
+engine::Status FirstTouchedRecord(sqlite3* db, const std::string& path,
+                                  const std::vector<std::pair<int64_t, int64_t>>& ranges,
+                                  int64_t* record);
 // Takes the rows of the records numbered in `ranges` out of history_touched (the records are
 // removed, and their numbers may be given again), in the caller's write transaction.
-Status ForgetTouchedRecords(sqlite3* db, const std::string& path,
-                            const std::vector<std::pair<int64_t, int64_t>>& ranges);
+engine::Status ForgetTouchedRecords(sqlite3* db, const std::string& path,
+                                    const std::vector<std::pair<int64_t, int64_t>>& ranges);
 
 // Makes the tables where they are missing and writes a new entry, "running" for this process, in
 // one transaction; *entry is its number. Requires: no transaction open on db.
-Status BeginHistoryEntry(sqlite3* db, const std::string& path, const ImportStart& start,
-                         int64_t* entry);
+engine::Status BeginHistoryEntry(sqlite3* db, const std::string& path,
+                                 const engine::ImportStart& start, int64_t* entry);
 // Writes how the entry ended (a transaction of its own).
-Status EndHistoryEntry(sqlite3* db, const std::string& path, int64_t entry, int64_t lines,
-                       const std::string& outcome);
+engine::Status EndHistoryEntry(sqlite3* db, const std::string& path, int64_t entry, int64_t lines,
+                               const std::string& outcome);
 // Every entry, newest first, with what it added and changed; none for a file without the
 // tables. Requires: entries != nullptr.
-Status ReadHistoryEntries(sqlite3* db, const std::string& path, std::vector<ImportEntry>* entries);
+engine::Status ReadHistoryEntries(sqlite3* db, const std::string& path,
+                                  std::vector<engine::ImportEntry>* entries);
 
 // The ranges of record numbers the entry added, in order.
-Status ReadHistoryRanges(sqlite3* db, const std::string& path, int64_t entry,
-                         std::vector<std::pair<int64_t, int64_t>>* ranges);
+engine::Status ReadHistoryRanges(sqlite3* db, const std::string& path, int64_t entry,
+                                 std::vector<std::pair<int64_t, int64_t>>* ranges);
 
 // True when the process that wrote a "running" entry is still alive.
 bool HistoryProcessAlive(int64_t process);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

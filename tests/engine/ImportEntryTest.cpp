@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 namespace {
 
 // Runs the test body under the zone TZ, and puts the program's own zone back after it.
@@ -87,4 +87,4 @@ TEST_F(ZoneTest, NowIsKeptInUtcWhateverTheZone) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine
