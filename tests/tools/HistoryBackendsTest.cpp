@@ -3,6 +3,7 @@
 // across the replace, the same file warned of and refused with --once. The same bodies on the
 // table files and on the test server.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <regex>
@@ -281,6 +282,39 @@ TEST_P(HistoryBackendsTest, AnUndoKilledInsideItsTransactionLeavesTheTableBefore
     const ToolResult sound = Table({"check", place_.Name("product.adt")});
     EXPECT_EQ(sound.exitCode, 0) << sound.err;
   }
+}
+
+// Undo refuses an append whose records another program changed since (on the server a role of
+// its own, the superuser), and changes nothing; an update by key of ours and its undo are not
+// another program's change.
+TEST_P(HistoryBackendsTest, UndoRefusesARecordAnotherProgramChanged) {
+  ASSERT_EQ(
+      Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n").exitCode,
+      0);
+  ASSERT_EQ(Import("Tools,Mallet,12,,5.49,Acme,111\r\n", {"--update-by", "BARCODE"}).exitCode, 0);
+  ASSERT_EQ(Table({"undo", "product"}).exitCode, 0);
+  const std::string change = "UPDATE product SET \"DESCRIPTION\" = 'Jigsaw' WHERE \"_recno\" = 2";
+  if (place_.OnServer()) {
+    place_.Sql(change);
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((place_ / "product.adt").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE records SET DESCRIPTION = 'Jigsaw' WHERE _recno = 2",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::vector<std::string> history = History();
+  const ToolResult undone = Table({"undo", "product"});
+  EXPECT_EQ(undone.exitCode, 1);
+  EXPECT_NE(undone.err.find("cannot undo import 1: record 2 of "), std::string::npos) << undone.err;
+  EXPECT_NE(undone.err.find(" was changed since; nothing was undone"), std::string::npos)
+      << undone.err;
+  EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Hammer", "Jigsaw"}));
+  EXPECT_EQ(History(), history);
+  const ToolResult checked = Table({"check", place_.Name("product.adt")});
+  EXPECT_EQ(checked.exitCode, 0) << checked.err;
 }
 
 }  // namespace
