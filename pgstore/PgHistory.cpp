@@ -86,16 +86,20 @@ Status SetRecord(PgConnection& db, const std::string& table, const engine::Table
                 parameters, what);
 }
 
-// Whether the history tables are there.
-Status HistoryPresent(PgConnection& db, const std::string& what, bool* present) {
+// Whether the table of ours is there.
+Status TablePresent(PgConnection& db, const char* table, const std::string& what, bool* present) {
   PgResult found;
-  if (Status s = db.Run("SELECT to_regclass($1) IS NOT NULL",
-                        {db.Qualified("quorvane_history_changes")}, what, &found);
+  if (Status s = db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Qualified(table)}, what, &found);
       !s.ok()) {
     return s;
   }
   *present = found.Text(0, 0) == "t";
   return Status::Ok();
+}
+
+// Whether the history tables are there.
+Status HistoryPresent(PgConnection& db, const std::string& what, bool* present) {
+  return TablePresent(db, "quorvane_history_changes", what, present);
 }
 
 int64_t Number(std::string_view text) { return text.empty() ? 0 : std::stoll(std::string(text)); }
@@ -163,14 +167,7 @@ Status EnsureWatch(PgConnection& db, const std::string& table) {
 // Whether the watch's table is there (a history made before it lacks it until the owner's next
 // import or undo).
 Status WatchPresent(PgConnection& db, const std::string& what, bool* present) {
-  PgResult found;
-  if (Status s = db.Run("SELECT to_regclass($1) IS NOT NULL",
-                        {db.Qualified("quorvane_history_touched")}, what, &found);
-      !s.ok()) {
-    return s;
-  }
-  *present = found.Text(0, 0) == "t";
-  return Status::Ok();
+  return TablePresent(db, "quorvane_history_touched", what, present);
 }
 
 }  // namespace

@@ -232,24 +232,29 @@ TEST_P(HistoryBackendsTest, AnUpdateByKeyIsUndone) {
   EXPECT_EQ(checked.exitCode, 0) << checked.err;
 }
 
-// An undo killed inside its one transaction (everything changed, nothing committed) leaves the
-// table as it was, and one killed just after its commit leaves it undone: never between; the
-// table passes its check and the next undo goes on from there. On the server the kill ends the
-// undo's session, and the server rolls its transaction back.
-TEST_P(HistoryBackendsTest, AnUndoKilledInsideItsTransactionLeavesTheTableBeforeOrAfter) {
+// A kill at each step of an undo leaves the table as it was before the undo or as it is after,
+// never between; the table passes its check, its index serves the keys left, and the next undo
+// goes on from there. Inside the undo's one transaction (everything changed, nothing committed)
+// and just after its commit on both backends (on the server the kill ends the undo's session,
+// and the server rolls its transaction back); on the table files also where the index is
+// marked to be ordered anew before the records change (an update's undo) and where the keys of
+// an append's records are taken out of the order after the commit.
+TEST_P(HistoryBackendsTest, AnUndoKilledAtEachStepLeavesTheTableBeforeOrAfter) {
   struct Case {
     const char* step;
-    bool update;  // the import undone: an update by key, or an append
-    bool after;   // the kill comes after the commit
+    bool update;     // the import undone: an update by key, or an append
+    bool after;      // the kill comes after the commit
+    bool filesOnly;  // a step of the table files' undo
   };
   const Case cases[] = {
-      {"undo-records-changed", true, false},
-      {"undo-records-changed", false, false},
-      {"undo-committed", true, true},
-      {"undo-committed", false, true},
+      {"undo-index-marked", true, false, true},     {"undo-index-marked", false, false, true},
+      {"undo-records-changed", true, false, false}, {"undo-records-changed", false, false, false},
+      {"undo-committed", true, true, false},        {"undo-committed", false, true, false},
+      {"undo-keys-removed", false, true, true},
   };
   const std::vector<std::string> first = {"Hammer", "Saw"};
   for (const Case& c : cases) {
+    if (c.filesOnly && place_.OnServer()) continue;
     SCOPED_TRACE(std::string(c.step) + (c.update ? " (update)" : " (append)"));
     place_.Drop("product.adt");
     ASSERT_NO_FATAL_FAILURE(place_.CreateFromFile(
@@ -275,6 +280,11 @@ TEST_P(HistoryBackendsTest, AnUndoKilledInsideItsTransactionLeavesTheTableBefore
     EXPECT_EQ(entries[0].find("  undone") != std::string::npos, c.after) << entries[0];
     const ToolResult checked = Table({"check", place_.Name("product.adt")});
     EXPECT_EQ(checked.exitCode, 0) << checked.err;
+    // The keys left are found (through the index on the files).
+    const ToolResult found =
+        Import("Tools,Hammer,21,1.50,4.99,Acme,222\r\n", {"--update-by", "BARCODE", "--check"});
+    EXPECT_NE(found.out.find("line 1: update record 2 (DESCRIPTION "), std::string::npos)
+        << found.out;
 
     const ToolResult again = Table({"undo", "product"});
     EXPECT_EQ(again.exitCode, 0) << again.err;

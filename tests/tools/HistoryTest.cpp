@@ -1,7 +1,7 @@
 // The import history, undo and update by key on the table files, through the tools as processes:
 // quorvane-import --update-by (and its plan under --check), --once, quorvane-table history and
-// undo, a kill at each step of an undo (HistoryBackendsTest has what both backends do: the
-// history of appends, a kill in the middle of one, undo across a replace). Each case ends with
+// undo (HistoryBackendsTest has what both backends do: the history of appends, a kill in the
+// middle of one, undo across a replace, a kill at each step of an undo). Each case ends with
 // the table passing its check.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -387,49 +387,6 @@ TEST_F(HistoryTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {
   const ToolResult fresh = Import(kFirstList, {"--once"});
   EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
   EXPECT_EQ(fresh.err.find("warning"), std::string::npos) << fresh.err;
-}
-
-// A kill at each step of an undo leaves the table as it was before the undo or as it is after,
-// never between; the next undo (or the first, again) finishes the job. The undo of an update
-// marks the index to be ordered anew; that of an append takes the keys of its records out of the
-// order (its own step, after the records' commit).
-TEST_F(HistoryTest, AnUndoKilledAtEachStepLeavesTheTableBeforeOrAfter) {
-  struct Case {
-    const char* step;
-    bool update;  // the import undone: an update by key, or an append
-    bool after;   // the kill comes after the undo's commit
-  };
-  const std::vector<Case> cases = {
-      {"undo-index-marked", true, false},     {"undo-records-changed", true, false},
-      {"undo-committed", true, true},         {"undo-index-marked", false, false},
-      {"undo-records-changed", false, false}, {"undo-committed", false, true},
-      {"undo-keys-removed", false, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.step) + (c.update ? " (update)" : " (append)"));
-    place_ = std::make_unique<Workplace>(kCustomerSchema, kProducts);
-    ASSERT_EQ(Import(kFirstList).exitCode, 0);
-    const std::vector<std::string> before = Records();
-    const ToolResult imported =
-        c.update ? Import("Tools,Hammer,20,1.50,5.49,Acme,111\r\nNew,Pot,2,1,1,V,777\r\n",
-                          {"--update-by", "BARCODE"})
-                 : Import("New,Pot,2,1,1,V,777\r\nNew,Pan,3,1,1,V,778\r\n");
-    ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    const std::vector<std::string> importedRecords = Records();
-    const ToolResult killed =
-        Table({"undo", "product"}, {std::string("QUORVANE_STEP_FAULT=") + c.step + ":kill"});
-    EXPECT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
-    ExpectSound();
-    EXPECT_EQ(Records(), c.after ? before : importedRecords);
-    // The index serves the keys that are left, and those of records appended next.
-    const ToolResult found =
-        Import("Tools,Hammer,21,1.50,5.49,Acme,111\r\n", {"--update-by", "BARCODE", "--check"});
-    EXPECT_NE(found.out.find("line 1: update record 1 (QUANTITY "), std::string::npos) << found.out;
-    const ToolResult again = Table({"undo", "product"});
-    EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(Records(), c.after ? std::vector<std::string>{} : before);
-    ExpectSound();
-  }
 }
 
 }  // namespace
