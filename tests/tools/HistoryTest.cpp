@@ -253,6 +253,32 @@ TEST_F(HistoryTest, UndoTakesBackEachImportInTurn) {
   EXPECT_NE(nothing.err.find("is left to undo"), std::string::npos) << nothing.err;
 }
 
+// The undo of an append takes the keys of its records out of the index's order and keeps those of
+// the records around them: the table's own, and one another program appended between the two
+// imports; the records appended next are found too.
+TEST_F(HistoryTest, UndoOfAnAppendKeepsTheIndexOfTheRecordsAroundIt) {
+  ASSERT_EQ(Import(kFirstList).exitCode, 0);
+  Sql("INSERT INTO records (CATEGORY, DESCRIPTION, BARCODE) VALUES ('Other', 'Rake', '999')");
+  ASSERT_EQ(
+      Import("Paint,Blue,7,3.00,9.00,Bolt,444\r\nPaint,Green,7,3.00,9.00,Bolt,555\r\n").exitCode,
+      0);
+  const ToolResult undone = Table({"undo", "product"});
+  ASSERT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_NE(undone.out.find("removed 2 records (5 to 6)"), std::string::npos) << undone.out;
+  EXPECT_EQ(Records().size(), 4u);
+  ExpectSound();
+  ASSERT_EQ(Import("Paint,White,7,3.00,9.00,Bolt,666\r\n").exitCode, 0);
+  ExpectSound();
+  const ToolResult plan = Import(
+      "Tools,Hammer,1,1.50,4.99,Acme,111\r\nOther,Rake,1,1,1,V,999\r\nPaint,Blue,1,1,1,V,444\r\n"
+      "Paint,White,1,3.00,9.00,Bolt,666\r\n",
+      {"--update-by", "BARCODE", "--check"});
+  EXPECT_NE(plan.out.find("line 1: update record 1 ("), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("line 2: update record 4 ("), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("line 3: new record"), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("line 4: update record 5 ("), std::string::npos) << plan.out;
+}
+
 // Undo refuses, changing nothing, an import whose records another program changed since: a
 // record an update changed (its values are not those the update left) and a record an append
 // stored (the history's trigger noted the change), also an older import's once the later ones
