@@ -42,7 +42,7 @@
 #include "tablefiles/RecordGroup.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class RecordWriter {
  public:
@@ -61,7 +61,7 @@ class RecordWriter {
 
   // Requires: files, fields and keys outlive the writer; fields hold the table's fields once
   // Prepare is called.
-  RecordWriter(FilePair* files, const std::vector<FieldDef>* fields, KeyIndex* keys)
+  RecordWriter(FilePair* files, const std::vector<engine::FieldDef>* fields, KeyIndex* keys)
       : files_(*files), fields_(*fields), keys_(*keys) {}
   ~RecordWriter() { Stop(); }
   RecordWriter(const RecordWriter&) = delete;
@@ -75,23 +75,23 @@ class RecordWriter {
   void Start();
 
   // Appends one record (TableFile::Append, which says what is refused).
-  Status Append(const std::vector<Value>& record) EXCLUDES(mutex_);
+  engine::Status Append(const std::vector<engine::Value>& record) EXCLUDES(mutex_);
   // Commits every appended record now.
-  Status Commit() EXCLUDES(mutex_);
+  engine::Status Commit() EXCLUDES(mutex_);
   // Commits, then runs work while no group is written, so that work may use the table file's
   // connection; gives the commit's failure, or work's status.
-  Status CommitThen(const std::function<Status()>& work) EXCLUDES(mutex_);
+  engine::Status CommitThen(const std::function<engine::Status()>& work) EXCLUDES(mutex_);
 
   // From now on every group written records its record numbers as a range of the history entry
   // `entry` (HistoryTables.h) in the group's own transaction; 0 ends that. Commits first.
   // Requires: the history tables are made.
-  Status RecordRangesOf(int64_t entry) EXCLUDES(mutex_);
+  engine::Status RecordRangesOf(int64_t entry) EXCLUDES(mutex_);
 
   // Stops the writer thread, where one runs; what is left is then written by WriteRemaining.
   void Stop() EXCLUDES(mutex_);
   // Writes what is left, in this thread. On a failure the records not stored are dropped, and
   // the status says how many. Requires: Stop done.
-  Status WriteRemaining() EXCLUDES(mutex_);
+  engine::Status WriteRemaining() EXCLUDES(mutex_);
   // Finalizes the statements, before the connection closes. Requires: Stop done.
   void Close();
 
@@ -101,14 +101,14 @@ class RecordWriter {
   // Writes and commits one group. Runs without the mutex, by the one thread that holds the
   // writer's turn, which alone uses the write connection meanwhile. On a failure nothing of
   // the group is stored, and it is left to be tried again.
-  Status WriteGroup(RecordGroup& group, double* nanoseconds) REQUIRES(turn_);
+  engine::Status WriteGroup(RecordGroup& group, double* nanoseconds) REQUIRES(turn_);
   // Takes the writer's turn and writes inFlight_; gives the turn back and records the outcome
   // (deferred_, the measured speed). On a failure the group is kept, and the status says how
   // many appended records are not stored yet. Requires: no turn taken, a group in flight.
-  Status WriteInFlight() noexcept REQUIRES(mutex_);
+  engine::Status WriteInFlight() noexcept REQUIRES(mutex_);
   // Waits for the writer's turn, then writes what is in flight and what is waiting, in this
   // thread; stops at the first failure.
-  Status WriteAll() REQUIRES(mutex_);
+  engine::Status WriteAll() REQUIRES(mutex_);
   void UpdateGroupLimit() REQUIRES(mutex_);
   // Hands the group filling to the writer. Requires: nothing in flight, no turn taken.
   void HandOver() REQUIRES(mutex_);
@@ -118,18 +118,18 @@ class RecordWriter {
   void WriteUntilStopped() EXCLUDES(mutex_);
 
   FilePair& files_;
-  const std::vector<FieldDef>& fields_;
-  std::vector<StoredKind> storedKinds_;  // RecordGroup::KindsOf(fields_), set by Prepare
+  const std::vector<engine::FieldDef>& fields_;
+  std::vector<engine::StoredKind> storedKinds_;  // RecordGroup::KindsOf(fields_), set by Prepare
   KeyIndex& keys_;
   std::vector<int> autoIncFields_;  // the ordinals of the auto-increment fields
   int maxLength_ = 0;               // the longest text or blob a record may hold
-  FieldChecks checks_;              // the fields' rules, set by Prepare
+  engine::FieldChecks checks_;      // the fields' rules, set by Prepare
 
   // The writer's turn (turn_) is the right to use the table file's connection and the writer's
   // statements (see the top of this file); a Role, so that the compiler checks that only its
   // holder uses them. Who may take it is the writer's rule: a thread that holds mutex_ and finds
   // writing_ unset, or the one thread before Start and after Stop.
-  Role turn_;
+  engine::Role turn_;
   // The writer thread changes this for every record it writes: declared apart from the mutex and
   // the groups below, which Append touches for every record, so that the two threads do not
   // share a cache line.
@@ -149,9 +149,9 @@ class RecordWriter {
   // their own, and so does each group: Append changes the one filling for every record while
   // the writer reads the one in flight for every value, and on one line the two would take it
   // from each other's core for every value (a tenth of the import's time).
-  alignas(64) Mutex mutex_;
-  CondVar writerWake_;   // the writer: a group to write or to watch
-  CondVar writtenWake_;  // the others: the writer gave its turn back
+  alignas(64) engine::Mutex mutex_;
+  engine::CondVar writerWake_;   // the writer: a group to write or to watch
+  engine::CondVar writtenWake_;  // the others: the writer gave its turn back
   // Not yet handed to the writer.
   alignas(64) RecordGroup pending_ GUARDED_BY(mutex_);
   // Being written, or kept after a failed write.
@@ -168,9 +168,9 @@ class RecordWriter {
   double rowNanoseconds_ GUARDED_BY(mutex_) = kFirstRowNanoseconds;
   size_t groupLimit_ GUARDED_BY(mutex_) = 0;  // records in a group that fit kFlushBudget
   // The last write's failure, told by every Append until a write succeeds.
-  Status deferred_ GUARDED_BY(mutex_);
+  engine::Status deferred_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;  // the writer thread
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles
