@@ -330,7 +330,8 @@ void MakeProduct(Record& record, Random& random) {
   AddNumber(record[kQuantity], random.Between(0, 999));
   const long long cost = random.Between(10, 50000);  // 0.10 to 500.00
   AddCents(record[kCost], cost);
-  AddCents(record[kPrice], cost + cost * random.Between(10, 120) / 100);  // a markup of 10 % to 120 %
+  AddCents(record[kPrice],
+           cost + cost * random.Between(10, 120) / 100);  // a markup of 10 % to 120 %
   record[kVendor] += random.Chance(85) ? kVendors[category] : random.Pick(kVendors);
 }
 

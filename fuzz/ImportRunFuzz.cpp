@@ -56,7 +56,8 @@ const std::vector<std::string_view>& BoxNames() {
         if (first.size() < static_cast<size_t>(kFieldCount)) first.push_back(box.box);
       }
     }
-    Require(first.size() == static_cast<size_t>(kFieldCount), "the pages have fewer boxes than the table has fields");
+    Require(first.size() == static_cast<size_t>(kFieldCount),
+            "the pages have fewer boxes than the table has fields");
     return first;
   }();
   return names;

@@ -51,8 +51,8 @@ engine::Status CheckSameLayout(const TableFileSet& f) {
   const engine::Status readTable = tablefiles::ReadTableSchema(f.table, &table);
   const engine::Status readBackup = tablefiles::ReadTableSchema(f.tableBackup, &backup);
   if (!readBackup.ok()) {
-    return Stop("the backup " + f.tableBackup + " cannot be read as a table (" +
-                readBackup.text() + ")");
+    return Stop("the backup " + f.tableBackup + " cannot be read as a table (" + readBackup.text() +
+                ")");
   }
   if (readTable.ok() && !SameFields(table, backup)) {
     return Stop("the backup " + f.tableBackup + " holds other fields than " + f.table +
@@ -130,8 +130,9 @@ engine::Status Restore(HeldTableSet& set, std::string* done) {
     if (FileExists(*file)) continue;
     const bool backup = file == &f.tableBackup || file == &f.indexBackup;
     return Stop((backup ? "no backup to restore from: " : "") + *file + " is missing" +
-                (backup ? " (a replace import makes " + f.tableBackup + " and " + f.indexBackup + ")"
-                        : ", so restoring would leave a table without its index"));
+                (backup
+                     ? " (a replace import makes " + f.tableBackup + " and " + f.indexBackup + ")"
+                     : ", so restoring would leave a table without its index"));
   }
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     if (engine::Status beside = set.CheckNoCompanion(*file); !beside.ok()) return beside;

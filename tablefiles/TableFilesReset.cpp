@@ -77,14 +77,15 @@ class Reset {
       if (engine::Status held = HeldTableSet::CheckNotHeldOpen(*file); !held.ok()) {
         return Stop(held.text() + kNothingChanged);
       }
-      if (IsFolder(*file)) return Stop("a folder named " + *file + " is in the way" + kNothingChanged);
+      if (IsFolder(*file))
+        return Stop("a folder named " + *file + " is in the way" + kNothingChanged);
     }
     // Every file the reset moves, and the folder it makes the fresh copies in, must be writable;
     // the backups it deletes are checked once it is known whether it deletes them.
-    const engine::Status checks[] = {
-        HeldTableSet::CheckNoSharedFiles(files_), HeldTableSet::CheckFolderWritable(files_.table),
-        HeldTableSet::CheckWritable(files_.table, "move"),
-        HeldTableSet::CheckWritable(files_.index, "move")};
+    const engine::Status checks[] = {HeldTableSet::CheckNoSharedFiles(files_),
+                                     HeldTableSet::CheckFolderWritable(files_.table),
+                                     HeldTableSet::CheckWritable(files_.table, "move"),
+                                     HeldTableSet::CheckWritable(files_.index, "move")};
     for (const engine::Status& checked : checks) {
       if (!checked.ok()) return Stop(checked.text() + kNothingChanged);
     }
@@ -238,8 +239,7 @@ class Reset {
       const FileResult copied = CopyToTemporary(*blank, target, fresh);
       if (!copied.ok()) return Stop(copied.text);
     }
-    if (const engine::Status stamped =
-            tablefiles::StampFreshCopies(freshTable_, freshIndex_, true);
+    if (const engine::Status stamped = tablefiles::StampFreshCopies(freshTable_, freshIndex_, true);
         !stamped.ok()) {
       return Stop("cannot prepare the fresh table: " + stamped.text());
     }
@@ -371,8 +371,8 @@ class Reset {
                   files_.tableBackup + " and " + files_.indexBackup + " hold the last whole table");
     }
     if (failure.empty()) return Stop(text + kPutBack + Deleted());
-    return Stop(text + "; putting the files back failed too (" + failure + "); nothing is lost: the " +
-                "previous " + stranded);
+    return Stop(text + "; putting the files back failed too (" + failure +
+                "); nothing is lost: the " + "previous " + stranded);
   }
 
   // What StopAndUndo says of the old backups that were deleted before the stop ("" for none): a
