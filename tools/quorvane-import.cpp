@@ -146,7 +146,8 @@ int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes,
       WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
     }
     counts = CheckUpdate(*options.profile, !options.tab, options.file, boxes, settings, choices,
-                         options.database, [&](const PlannedLine& line) {
+                         options.database,
+                         [&](const PlannedLine& line) {
                            int64_t& count = shown[static_cast<int>(line.kind)];
                            if (++count <= kPlanLines) {
                              std::string text = PlannedLineText(line);
