@@ -65,7 +65,7 @@ int Fail(const std::string& message) {
 
 int Usage(const std::string& problem) {
   std::cerr << "quorvane-table: " << quorvane::VisibleText(problem) << "\n"
-            << quorvane::kTableUsage;
+            << quorvane::TableUsage();
   return kExitUsage;
 }
 
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     case Action::kRefused:
       return Fail(command.problem);
     case Action::kHelp:
-      std::cout << quorvane::kTableUsage;
+      std::cout << quorvane::TableUsage();
       return 0;
     case Action::kVersion:
       std::cout << quorvane::VersionLine("quorvane-table");

@@ -1,6 +1,6 @@
 // The schema keywords of the field types are listed once, in the engine's table of types
-// (engine/FieldTypes.h); quorvane-table's usage text, its manual page and the README keep copies
-// of the list, which these tests hold equal to it, in the table's order.
+// (engine/FieldTypes.h): quorvane-table's usage text is made from it, and its manual page and the
+// README keep copies of the list, which these tests hold equal to it, in the table's order.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -33,8 +33,8 @@ std::string OneLine(const std::string& text) {
 
 TEST(FieldTypeList, TheTableToolsUsageNamesEveryTypeInTheTablesOrder) {
   const std::string list = "TYPE is one of " + Keywords(" ") + ".";
-  EXPECT_NE(OneLine(kTableUsage).find(list), std::string::npos) << "the usage has no list\n"
-                                                                << list;
+  EXPECT_NE(OneLine(TableUsage()).find(list), std::string::npos) << "the usage has no list\n"
+                                                                 << list;
 }
 
 TEST(FieldTypeList, TheManualPageNamesEveryTypeInTheTablesOrder) {
