@@ -70,18 +70,11 @@ class Table {
     return NoHistory();
   }
 
-  // Update by key. FindRecords gives the numbers of the records whose field (by ordinal) holds
-  // the value, in record order, looked up through the field's index tag where it has one; it
-  // sees what is committed. ReadRecord gives a record's values (kNotFound when there is none).
-  // UpdateRecord gives a record new values in place (its number stays), recording the values
-  // before and after in the history of the import begun; committed within 100 ms of the call
-  // while calls go on, and by Commit, Close and EndImport.
-  virtual Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) {
-    (void)field;
-    (void)value;
-    (void)records;
-    return NoHistory();
-  }
+  // Update by key (the records of many keys are found with MatchKeys). ReadRecord gives a
+  // record's values (kNotFound when there is none). UpdateRecord gives a record new values in
+  // place (its number stays), recording the values before and after in the history of the
+  // import begun; committed within 100 ms of the call while calls go on, and by Commit, Close
+  // and EndImport.
   virtual Status ReadRecord(int64_t record, std::vector<Value>* values) {
     (void)record;
     (void)values;
@@ -115,7 +108,7 @@ class Table {
     return NoHistory();
   }
   // The matcher of an update's keys on the field (by ordinal) against this table's records
-  // (KeyMatches.h): what an update by key of many lines uses instead of FindRecords per line.
+  // (KeyMatches.h): how an update by key finds the records of its lines' keys.
   // Requires: matches != nullptr; the table outlives the matcher.
   virtual Status MatchKeys(size_t field, std::unique_ptr<KeyMatches>* matches) {
     (void)field;

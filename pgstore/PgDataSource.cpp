@@ -56,10 +56,6 @@ class ServerTable : public engine::Table {
   Status History(std::vector<engine::ImportEntry>* entries) const override {
     return table_->History(entries);
   }
-  Status FindRecords(size_t field, const engine::Value& value,
-                     std::vector<int64_t>* records) override {
-    return table_->FindRecords(field, value, records);
-  }
   Status SetFields(int64_t record, const std::vector<bool>& set,
                    const std::vector<engine::Value>& values) override {
     return table_->SetFields(record, set, values);

@@ -288,21 +288,6 @@ Status ReadHistoryEntries(PgConnection& db, const std::string& table,
   return Status::Ok();
 }
 
-Status FindRecordsWith(PgConnection& db, const std::string& table, const engine::FieldDef& def,
-                       const engine::Value& value, std::vector<int64_t>* records) {
-  records->clear();
-  PgResult found;
-  if (Status s =
-          db.Run("SELECT \"_recno\" FROM " + db.Qualified(table) + " WHERE " + db.Quote(def.name) +
-                     " = $1 ORDER BY \"_recno\"",
-                 {ParameterText(def, value)}, "cannot look up a record of table " + table, &found);
-      !s.ok()) {
-    return s;
-  }
-  for (int row = 0; row < found.rows(); ++row) records->push_back(Number(found.Text(row, 0)));
-  return Status::Ok();
-}
-
 Status ReadRecordValues(PgConnection& db, const std::string& table,
                         const engine::TableSchema& schema, int64_t record,
                         std::vector<engine::Value>* values) {

@@ -65,11 +65,8 @@ std::string GroupRangeSql(const PgConnection& db, const std::string& table);
 // history tables exist (EnsureHistory).
 std::string HistoryGrantsSql(const PgConnection& db, const std::string& till);
 
-// Update by key on the server's tables: the records whose field holds the value (through the
-// server's index where the field has a tag), a record's values, and an import's changes of
-// records written in one transaction with their values before and after.
-Status FindRecordsWith(PgConnection& db, const std::string& table, const engine::FieldDef& def,
-                       const engine::Value& value, std::vector<int64_t>* records);
+// Update by key on the server's tables: a record's values, and an import's changes of records
+// written in one transaction with their values before and after.
 Status ReadRecordValues(PgConnection& db, const std::string& table,
                         const engine::TableSchema& schema, int64_t record,
                         std::vector<engine::Value>* values);

@@ -287,16 +287,6 @@ Status PgTable::BeforeWrite() {
   return writer_->RecordRangesOf(entry_, quoted, quoted);
 }
 
-Status PgTable::FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) {
-  if (closed_) return Closed();
-  if (field >= schema_.fields.size()) {
-    return Status::Error(StatusCode::kArgument,
-                         "table " + name_ + " has no field " + std::to_string(field));
-  }
-  engine::MutexLock lock(&connectionMutex_);
-  return FindRecordsWith(*db_, name_, schema_.fields[field], value, records);
-}
-
 Status PgTable::MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches) {
   if (closed_) return Closed();
   if (field >= schema_.fields.size()) {

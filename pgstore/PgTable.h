@@ -98,7 +98,6 @@ class PgTable {
   // groups of at most kUpdateGroup records or kUpdateAge, each written in one transaction with
   // its history (and by Commit, Close and EndImport).
   static constexpr size_t kUpdateGroup = 1000;
-  Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records);
   // The matcher of many keys at once (PgKeyMatch.h), on this table's connection.
   Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   Status ReadRecord(int64_t record, std::vector<Value>* values);

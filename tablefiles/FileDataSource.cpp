@@ -47,10 +47,6 @@ class FileTable : public engine::Table {
   engine::Status History(std::vector<engine::ImportEntry>* entries) const override {
     return file_->History(entries);
   }
-  engine::Status FindRecords(size_t field, const engine::Value& value,
-                             std::vector<int64_t>* records) override {
-    return file_->FindRecords(field, value, records);
-  }
   engine::Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches) override {
     return file_->MatchKeys(field, matches);
   }

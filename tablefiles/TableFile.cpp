@@ -367,11 +367,6 @@ engine::Status TableFile::History(std::vector<engine::ImportEntry>* entries) con
   return engine::Guarded("cannot read the history of table file", impl_->path(),
                          [&] { return impl_->history_.Entries(entries); });
 }
-engine::Status TableFile::FindRecords(size_t field, const engine::Value& value,
-                                      std::vector<int64_t>* records) {
-  return engine::Guarded("cannot look up a record of table file", impl_->path(),
-                         [&] { return impl_->history_.Find(field, value, records); });
-}
 engine::Status TableFile::MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches) {
   return engine::Guarded("cannot look up the records of table file", impl_->path(),
                          [&] { return impl_->history_.Match(field, matches); });

@@ -106,8 +106,6 @@ class TableFile {
   engine::Status BeginImport(const engine::ImportStart& start, int64_t* entry);
   engine::Status EndImport(int64_t lines, const std::string& outcome);
   engine::Status History(std::vector<engine::ImportEntry>* entries) const;
-  engine::Status FindRecords(size_t field, const engine::Value& value,
-                             std::vector<int64_t>* records);
   engine::Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   engine::Status ReadRecord(int64_t record, std::vector<engine::Value>* values);
   // set: the fields to change (Table::SetFields), or nullptr for all (Table::UpdateRecord).

@@ -15,6 +15,18 @@ namespace {
 using sqlite::QuoteIdentifier;
 using sqlite::Statement;
 
+// The caches of the connections an update by key reads and changes records with. An update
+// touches pages all over the table file, so each cache fills whatever its size; bounded, the
+// update's memory is the same for 100,000 lines as for 1,000,000, and no slower (measured on
+// 1,000,000 lines: 3.2-3.3 s with these, 3.6-3.8 s with the reader's 4 MiB, 2 MiB of the index
+// file and of its temporary store and the writer's 4 MiB).
+constexpr const char* kReaderCacheSetUp =
+    "PRAGMA main.cache_size=-1024; PRAGMA temp.cache_size=-256";
+constexpr const char* kReaderIndexCacheSetUp = "PRAGMA ix.cache_size=-512";
+constexpr const char* kChangeWriterCacheSetUp = "PRAGMA main.cache_size=-1024";
+// What the change writer goes back to (kConnectionSetUp's cache).
+constexpr const char* kWriterCacheSetUp = "PRAGMA main.cache_size=-4096";
+
 // A text as the body of an SQL string literal: each single quote doubled.
 std::string EscapedLiteral(const std::string& text) {
   std::string escaped;
@@ -126,7 +138,7 @@ engine::Status TableHistory::OpenReader() {
   }
   int code = reader_.Open(files_.path(), false);
   if (code == SQLITE_OK) code = sqlite3_busy_timeout(reader_.get(), sqlite::kBusyTimeoutMs);
-  if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "PRAGMA cache_size=-4096");
+  if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), kReaderCacheSetUp);
   // The index file beside it, read in the same transactions.
   if (code == SQLITE_OK) {
     code = sqlite::Exec(
@@ -134,6 +146,7 @@ engine::Status TableHistory::OpenReader() {
         ("ATTACH DATABASE '" + EscapedLiteral(sqlite::FileUri(files_.indexPath(), "")) + "' AS ix")
             .c_str());
   }
+  if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), kReaderIndexCacheSetUp);
   if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "BEGIN");
   readSince_ = std::chrono::steady_clock::now();
   if (code != SQLITE_OK) {
@@ -147,71 +160,6 @@ engine::Status TableHistory::OpenReader() {
     fieldTagsRead_ = true;
   }
   return engine::Status::Ok();
-}
-
-engine::Status TableHistory::Find(size_t field, const engine::Value& value,
-                                  std::vector<int64_t>* records) {
-  assert(field < schema_.fields.size() && records != nullptr);
-  records->clear();
-  if (engine::Status s = OpenReader(); !s.ok()) return s;
-  const std::string what = "cannot look up a record of table file";
-  const std::string column = QuoteIdentifier(schema_.fields[field].name);
-  const auto collect = [&](Statement& select, std::optional<int64_t> first,
-                           bool index) -> engine::Status {
-    int code = SQLITE_OK;
-    if (first) code = select.BindInt(1, *first);
-    if (code == SQLITE_OK) code = select.Bind(2, value);
-    while (code == SQLITE_OK && (code = select.Step()) == SQLITE_ROW) {
-      records->push_back(select.ColumnInt(0));
-      code = SQLITE_OK;
-    }
-    select.Reset();
-    if (code == SQLITE_DONE) return engine::Status::Ok();
-    return index ? files_.IndexFailure(code, what) : files_.TableFailure(code, what);
-  };
-  if (findField_ != static_cast<int64_t>(field)) {
-    findField_ = -1;
-    findIndex_ = Statement();
-    findRecords_ = Statement();
-    int code = SQLITE_OK;
-    if (const int64_t tag = fieldTags_[field]; tag != 0) {
-      // Through the index: its order holds the keys of the records up to its mark; the few
-      // records above it are looked at one by one.
-      KeyPlaces places;
-      if (engine::Status s = PlacesOf(field, &places); !s.ok()) return s;
-      findUpto_ = places.upto;
-      findHigh_ = places.high;
-      code = findIndex_.Prepare(reader_.get(),
-                                "SELECT record FROM ix.ordered WHERE tag = " + std::to_string(tag) +
-                                    " AND present = 1 AND \"key\" = ?2 ORDER BY record");
-      if (code != SQLITE_OK) return files_.IndexFailure(code, what);
-      code = findRecords_.Prepare(reader_.get(),
-                                  "SELECT _recno FROM main.records WHERE _recno > "
-                                  "?1 AND _recno <= " +
-                                      std::to_string(findHigh_) + " AND " + column +
-                                      " = ?2 ORDER BY _recno");
-    } else {
-      // A field without a tag is looked up in a map of its values made once, in the reading
-      // connection's own temporary store (nothing of it reaches the table file).
-      const std::string make =
-          "DROP TABLE IF EXISTS temp.keymap; CREATE TEMP TABLE keymap (k, r INTEGER); "
-          "INSERT INTO temp.keymap SELECT " +
-          column + ", _recno FROM main.records WHERE " + column +
-          " IS NOT NULL; CREATE INDEX temp.keymap_k ON keymap (k, r)";
-      code = sqlite::Exec(reader_.get(), make.c_str());
-      if (code == SQLITE_OK) {
-        code = findRecords_.Prepare(reader_.get(),
-                                    "SELECT r FROM temp.keymap WHERE k = ?2 ORDER BY r");
-      }
-    }
-    if (code != SQLITE_OK) return files_.TableFailure(code, what);
-    findField_ = static_cast<int64_t>(field);
-  }
-  if (findIndex_.get() != nullptr) {
-    if (engine::Status s = collect(findIndex_, std::nullopt, true); !s.ok()) return s;
-    return collect(findRecords_, findUpto_, false);
-  }
-  return collect(findRecords_, std::nullopt, false);
 }
 
 engine::Status TableHistory::PlacesOf(size_t field, KeyPlaces* places) {
@@ -333,6 +281,20 @@ std::string TableHistory::EncodeChange(int64_t record, const std::vector<bool>& 
 }
 
 engine::Status TableHistory::Flush() {
+  engine::Status result = WriteAllChanges();
+  if (writerCacheBounded_) {
+    engine::Status restored = writer_.CommitThen([this]() -> engine::Status {
+      const int code = sqlite::Exec(files_.db().get(), kWriterCacheSetUp);
+      if (code != SQLITE_OK) return files_.TableFailure(code, "cannot set up table file");
+      return engine::Status::Ok();
+    });
+    writerCacheBounded_ = false;
+    if (result.ok()) result = restored;
+  }
+  return result;
+}
+
+engine::Status TableHistory::WriteAllChanges() {
   if (engine::Status s = WriteWaiting(); !s.ok()) return s;
   if (laterChanges_ == nullptr || laterChanges_->count() == 0) return engine::Status::Ok();
   const size_t count = schema_.fields.size();
@@ -405,7 +367,12 @@ engine::Status TableHistory::WriteUpdates() {
            std::to_string(i + 2);
   }
   Statement select, update, change;
-  int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
+  // The change writer is the table's own connection (its record writer's too, whose mutex this
+  // runs under): its cache is bounded while the update changes records all over the table, and
+  // given back its own size when the changes are written (Flush).
+  int code = writerCacheBounded_ ? SQLITE_OK : sqlite::Exec(db, kChangeWriterCacheSetUp);
+  writerCacheBounded_ = code == SQLITE_OK;
+  if (code == SQLITE_OK) code = sqlite::Exec(db, "BEGIN IMMEDIATE");
   // The import's own changes, which the history keeps, are not another program's.
   if (code == SQLITE_OK) code = sqlite::RunInts(db, kBeginOwnChanges, {entry_});
   if (code == SQLITE_OK) {
@@ -641,10 +608,7 @@ void TableHistory::Close() {
   updates_.clear();
   if (laterChanges_ != nullptr) laterChanges_->Clear();
   updatesSet_.clear();
-  findIndex_ = Statement();
-  findRecords_ = Statement();
   readRecord_ = Statement();
-  findField_ = -1;
   if (reader_.isOpen()) sqlite::Exec(reader_.get(), "COMMIT");  // it only read
   reader_.Close();
 }

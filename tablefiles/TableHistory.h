@@ -53,11 +53,10 @@ class TableHistory {
   TableHistory(const TableHistory&) = delete;
   TableHistory& operator=(const TableHistory&) = delete;
 
-  // Table::BeginImport, EndImport, History, FindRecords, ReadRecord, UpdateRecord (Table.h).
+  // Table::BeginImport, EndImport, History, ReadRecord, UpdateRecord (Table.h).
   engine::Status Begin(const engine::ImportStart& start, int64_t* entry);
   engine::Status End(int64_t lines, const std::string& outcome);
   engine::Status Entries(std::vector<engine::ImportEntry>* entries);
-  engine::Status Find(size_t field, const engine::Value& value, std::vector<int64_t>* records);
   // Table::MatchKeys: a matcher (KeyMatch.h) reading through this history's reading connection.
   engine::Status Match(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   engine::Status Read(int64_t record, std::vector<engine::Value>* values);
@@ -87,6 +86,8 @@ class TableHistory {
   engine::Status WriteUpdates();
   // Writes the group of updates in updates_ (not the sorted ones).
   engine::Status WriteWaiting();
+  // Flush's writing (the change writer's cache given back after it by Flush).
+  engine::Status WriteAllChanges();
   // A change of SetFields as one sortable string (record order first).
   static std::string EncodeChange(int64_t record, const std::vector<bool>& set,
                                   const std::vector<engine::Value>& values);
@@ -107,6 +108,7 @@ class TableHistory {
   // and written in record order by Flush; those before, in record order, go in groups.
   static constexpr size_t kSortedChangesMemory = size_t{1} << 20;
   std::unique_ptr<KeySorter> laterChanges_;
+  bool writerCacheBounded_ = false;  // the change writer runs with its update cache
   bool sorting_ = false;
   int64_t lastSetRecord_ = 0;
   int64_t changed_ = 0;    // records SetFields changed
@@ -123,11 +125,6 @@ class TableHistory {
   engine::Status PlacesOf(size_t field, KeyPlaces* places);
   sqlite::Connection reader_;  // the table file, and its index file attached as "ix"
   std::chrono::steady_clock::time_point readSince_;  // when its read transaction began
-  int64_t findField_ = -1;                           // the field the statements below look up
-  int64_t findUpto_ = 0;                             // the tag's merged mark when they were made
-  int64_t findHigh_ = 0;                             // the highest record then
-  sqlite::Statement findIndex_;                      // in the index file's order (a tagged field)
-  sqlite::Statement findRecords_;  // among the records above the mark, or in the map
   sqlite::Statement readRecord_;
 };
 
