@@ -137,15 +137,19 @@ FileKeyMatches::FileKeyMatches(sqlite::Connection* reader, std::string path, std
       path_(std::move(path)),
       directory_(directory.empty() ? "." : std::move(directory)),
       placesOf_(std::move(placesOf)),
-      keys_(directory_, kSortMemory),
-      matches_(directory_, kSortMemory) {}
+      keys_(std::make_unique<KeySorter>(directory_, kSortMemory)),
+      matches_(std::make_unique<KeySorter>(directory_, kSortMemory)) {}
 
 FileKeyMatches::~FileKeyMatches() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 engine::Status FileKeyMatches::Add(const engine::Value& key, int64_t line) {
-  return keys_.Add(key, line);
+  if (keys_ == nullptr) {
+    return engine::Status::Error(engine::StatusCode::kArgument,
+                                 "a key was added after the match: " + path_);
+  }
+  return keys_->Add(key, line);
 }
 
 engine::Status FileKeyMatches::Failed(int code, const std::string& what) const {
@@ -190,13 +194,17 @@ engine::Status FileKeyMatches::Match() {
   std::string firstBytes;  // first.bytes is valid only during its call
   bool any = false;
   std::vector<int64_t> records;
-  engine::Status merged = keys_.Drain([&](const SortedKey& key) -> engine::Status {
+  if (keys_ == nullptr || matches_ == nullptr) {
+    return engine::Status::Error(engine::StatusCode::kArgument,
+                                 "the keys were matched before: " + path_);
+  }
+  engine::Status merged = keys_->Drain([&](const SortedKey& key) -> engine::Status {
     if (any && SameValue(key, first)) {
       SortedKey pair;
       pair.kind = SortedKey::Kind::kInteger;
       pair.integer = key.record;
       pair.record = -first.record;
-      return matches_.Add(pair);
+      return matches_->Add(pair);
     }
     first = key;
     firstBytes.assign(key.bytes);
@@ -211,13 +219,14 @@ engine::Status FileKeyMatches::Match() {
       pair.kind = SortedKey::Kind::kInteger;
       pair.integer = key.record;
       pair.record = record;
-      if (engine::Status s = matches_.Add(pair); !s.ok()) return s;
+      if (engine::Status s = matches_->Add(pair); !s.ok()) return s;
     }
     return engine::Status::Ok();
   });
   ordered.Finish();
   mapped.Finish();
   if (map) sqlite::Exec(db, "DROP TABLE IF EXISTS temp.quorvane_keymatch");
+  keys_.reset();
   if (!merged.ok()) return merged;
 
   if (engine::Status s = OpenScratchFile(directory_, ".quorvane-match-",
@@ -227,10 +236,11 @@ engine::Status FileKeyMatches::Match() {
   }
   buffer_.clear();
   if (engine::Status s =
-          matches_.Drain([&](const SortedKey& pair) { return Put(pair.integer, pair.record); });
+          matches_->Drain([&](const SortedKey& pair) { return Put(pair.integer, pair.record); });
       !s.ok()) {
     return s;
   }
+  matches_.reset();
   if (engine::Status s = FlushOut(); !s.ok()) return s;
   return Rewind();
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/KeyMatches.h"
@@ -56,8 +57,10 @@ class FileKeyMatches : public engine::KeyMatches {
   const std::string path_;
   const std::string directory_;
   const std::function<engine::Status(KeyPlaces*)> placesOf_;
-  KeySorter keys_;     // the file's keys, each with its line
-  KeySorter matches_;  // the matches by line: (line, record) pairs
+  // Each goes, with its memory, once drained: the apply pass that follows the match appends
+  // records, whose keys the record writer sorts beside it.
+  std::unique_ptr<KeySorter> keys_;     // the file's keys, each with its line
+  std::unique_ptr<KeySorter> matches_;  // the matches by line: (line, record) pairs
   int fd_ = -1;        // the matches in line order
   std::string buffer_;
   size_t bufferAt_ = 0;
