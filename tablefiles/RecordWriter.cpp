@@ -9,6 +9,7 @@
 #include "tablefiles/RecordWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/ExceptionStatus.h"
@@ -74,9 +76,10 @@ void RecordWriter::Start() {
 void RecordWriter::UpdateGroupLimit() {
   const double fit =
       std::chrono::duration<double, std::nano>(kFlushBudget).count() / rowNanoseconds_;
-  groupLimit_ = fit <= kMinGroup   ? kMinGroup
-                : fit >= kMaxGroup ? kMaxGroup
-                                   : static_cast<size_t>(fit);
+  groupLimit_.store(fit <= kMinGroup   ? kMinGroup
+                    : fit >= kMaxGroup ? kMaxGroup
+                                       : static_cast<size_t>(fit),
+                    std::memory_order_relaxed);
 }
 
 Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
@@ -180,7 +183,7 @@ Status RecordWriter::WriteInFlight() noexcept {
     inFlight_.clear();
     worstWait_ = std::max(worstWait_, Clock::duration(Clock::now() - inFlightStart_));
     ++committedGroups_;
-    deferred_ = Status::Ok();  // a failure is over once its group is written
+    KeepFailure(Status::Ok());  // a failure is over once its group is written
     writtenWake_.SignalAll();
     return status;
   }
@@ -188,7 +191,9 @@ Status RecordWriter::WriteInFlight() noexcept {
     // The caller was told those records were posted, and they are not in the table: they are
     // tried again by the writer a little later, or by the next commit.
     retryAt_ = Clock::now() + kGroupAge;
+    AskForFilling();
     const size_t unstored = inFlight_.size() + pending_.size();
+    LeaveFilling();
     status = Guarded("cannot append to table file", files_.path(), [&] {
       return Status::Error(status.code(), status.text() + "; " + std::to_string(unstored) +
                                               " appended records are not stored yet");
@@ -196,17 +201,46 @@ Status RecordWriter::WriteInFlight() noexcept {
   }
   // The failure is sticky until a write succeeds; when even its copy finds no memory, the short
   // text stands for it.
-  deferred_ = Guarded("cannot append to table file", files_.path(), [&] { return status; });
+  KeepFailure(Guarded("cannot append to table file", files_.path(), [&] { return status; }));
   writtenWake_.SignalAll();
   return status;
 }
 
+void RecordWriter::KeepFailure(Status status) {
+  failed_.store(!status.ok(), std::memory_order_relaxed);
+  deferred_ = std::move(status);
+}
+
+void RecordWriter::AskForFilling() {
+  takeWanted_.store(true, std::memory_order_relaxed);
+  // Either the Append under way saw the asking and leaves the group to the mutex, or this sees
+  // that it adds and waits for it: one record's time.
+  fence_.Heavy();
+  while (appending_.load(std::memory_order_acquire)) std::this_thread::yield();
+  filling_.Take();
+}
+
+void RecordWriter::LeaveFilling() {
+  filling_.GiveBack();
+  // An Append that sees the group no longer asked for sees what was done to it meanwhile.
+  takeWanted_.store(false, std::memory_order_release);
+}
+
 Status RecordWriter::WriteAll() {
   while (writing_) writtenWake_.Wait(&mutex_);
+  // Called by the thread that appends, so that no Append adds meanwhile.
+  filling_.Take();
   while (!inFlight_.empty() || !pending_.empty()) {
     if (inFlight_.empty()) HandOver();
-    if (Status s = WriteInFlight(); !s.ok()) return s;
+    filling_.GiveBack();
+    Status s = WriteInFlight();
+    filling_.Take();
+    if (!s.ok()) {
+      filling_.GiveBack();
+      return s;
+    }
   }
+  filling_.GiveBack();
   return Status::Ok();
 }
 
@@ -236,7 +270,7 @@ void RecordWriter::WriteUntilStopped() {
       WriteInFlight();  // a failure is kept in deferred_ for the next Append or Commit
       continue;
     }
-    if (pending_.empty()) {
+    if (!groupOpen_) {
       writerWake_.Wait(&mutex_);
       continue;
     }
@@ -245,7 +279,9 @@ void RecordWriter::WriteUntilStopped() {
       writerWake_.WaitUntil(&mutex_, due);
       continue;
     }
+    AskForFilling();
     HandOver();
+    LeaveFilling();
   }
 }
 
@@ -253,6 +289,7 @@ void RecordWriter::HandOver() {
   assert(inFlight_.empty() && !writing_);
   inFlight_.swap(pending_);
   inFlightStart_ = groupStart_;
+  groupOpen_ = false;
 }
 
 Status RecordWriter::Append(const std::vector<Value>& record) {
@@ -280,22 +317,63 @@ Status RecordWriter::Append(const std::vector<Value>& record) {
                                                       " holds more bytes than a record may)");
     }
   }
+  if (AddUnlocked(record)) return Status::Ok();
   MutexLock lock(&mutex_);
-  if (!deferred_.ok()) return deferred_;
+  return AddLocked(record);
+}
+
+bool RecordWriter::AddUnlocked(const std::vector<Value>& record) {
+  appending_.store(true, std::memory_order_relaxed);
+  fence_.Light();
+  // Seen unset, the asking comes after this Append, and the writer waits for it to end; seen
+  // set, the group is left to the mutex. Seen unset after a take, what the take did is seen.
+  if (takeWanted_.load(std::memory_order_acquire)) {
+    appending_.store(false, std::memory_order_release);
+    return false;
+  }
+  filling_.Take();
   // A group that has grown old is taken by the writer itself, at its due time or as soon as it
-  // has written the one before; here only the size of a group is watched.
-  if (!pending_.empty() && (pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
+  // has written the one before; here only the size of a group is watched. The first record of
+  // a group goes under the mutex, which wakes the writer to watch its age.
+  const bool room = !pending_.empty() &&
+                    pending_.size() < groupLimit_.load(std::memory_order_relaxed) &&
+                    pending_.bytes() < kMaxGroupBytes && !failed_.load(std::memory_order_relaxed);
+  try {
+    if (room) pending_.Add(storedKinds_, record);
+  } catch (...) {
+    filling_.GiveBack();
+    appending_.store(false, std::memory_order_release);
+    throw;
+  }
+  filling_.GiveBack();
+  appending_.store(false, std::memory_order_release);
+  return room;
+}
+
+Status RecordWriter::AddLocked(const std::vector<Value>& record) {
+  if (!deferred_.ok()) return deferred_;
+  // No Append adds without the mutex now: this is the thread that appends.
+  filling_.Take();
+  if (!pending_.empty() &&
+      (pending_.size() >= groupLimit_.load(std::memory_order_relaxed) ||
+       pending_.bytes() >= kMaxGroupBytes)) {
     // The group is full: hand it to the writer, once the one before it is written.
+    filling_.GiveBack();
     while (!((inFlight_.empty() && !writing_) || !deferred_.ok())) writtenWake_.Wait(&mutex_);
     if (!deferred_.ok()) return deferred_;
+    filling_.Take();
     HandOver();
     writerWake_.Signal();
   }
-  if (pending_.empty()) {
-    groupStart_ = Clock::now();
+  const bool first = pending_.empty();
+  const Clock::time_point now = first ? Clock::now() : Clock::time_point();
+  pending_.Add(storedKinds_, record);
+  filling_.GiveBack();
+  if (first) {
+    groupStart_ = now;
+    groupOpen_ = true;
     writerWake_.Signal();
   }
-  pending_.Add(storedKinds_, record);
   return Status::Ok();
 }
 
@@ -339,11 +417,14 @@ Status RecordWriter::WriteRemaining() {
   MutexLock lock(&mutex_);
   Status written = WriteAll();
   if (written.ok()) return written;
+  filling_.Take();  // this is the thread that appends
   const size_t lost = inFlight_.size() + pending_.size();
   Status result = Status::Error(written.code(), written.text() + "; " + std::to_string(lost) +
                                                     " appended records were not stored");
   inFlight_.clear();
   pending_.clear();
+  groupOpen_ = false;
+  filling_.GiveBack();
   return result;
 }
 
