@@ -59,7 +59,7 @@ class Checkpointer {
   static constexpr int64_t kRestartShare = 32;
   static constexpr int kPassiveRounds = 8;
   // How long the restarting checkpoint waits for the writer's transaction and for readers, and
-  // a commit for the restarting checkpoint: with a group's age (50 ms) and its write (25 ms,
+  // a commit for the restarting checkpoint: with a group's age (40 ms) and its write (25 ms,
   // RecordWriter.h) within the promise of a commit within 100 ms.
   static constexpr int kRestartWaitMs = 20;
   // A log bound of at most this size is copied back while the commit that reached it waits (a

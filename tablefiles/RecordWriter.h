@@ -52,8 +52,10 @@ namespace quorvane::storage {
 class RecordWriter {
  public:
   // A group of appended records is committed when its first record is this old. The promise is
-  // 100 ms; the rest is left for the commit itself and for the scheduler.
-  static constexpr auto kGroupAge = std::chrono::milliseconds(50);
+  // 100 ms; the rest is left for the commit itself (kFlushBudget), the checkpoint it may wait
+  // for (Checkpointer::kRestartWaitMs) and the scheduler of a busy machine. A group handed over
+  // by its size does not wait this long, so a fast caller's groups are the same as with 50 ms.
+  static constexpr auto kGroupAge = std::chrono::milliseconds(40);
   // A group is also committed once it holds as many records as can be written in this time, as
   // measured on the group before, so that a fast caller cannot make one commit last too long.
   static constexpr auto kFlushBudget = std::chrono::milliseconds(25);
