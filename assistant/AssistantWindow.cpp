@@ -520,7 +520,7 @@ void AssistantWindow::PageChosen() {
                 ? QStringLiteral("Data folder: ") + QDir::currentPath()
                 : QStringLiteral("Database: ") + FromBytes(connection.Source().Description());
     const std::string table = TableFileSet::For(profile.tableBaseName).table;
-    for (const storage::FieldDef& field : connection.TableLayout(table, "AdsTable1").fields) {
+    for (const engine::FieldDef& field : connection.TableLayout(table, "AdsTable1").fields) {
       fieldNames_.push_back(field.name);
     }
     // The server's description names the database already; a folder's tables are named.

@@ -61,7 +61,7 @@ std::vector<std::string> TableHistory(const std::string& database, const std::st
   try {
     TAdsConnection connection;
     connection.SetDatabase(database);
-    for (const storage::ImportEntry& entry : ImportHistoryOf(connection, baseName, "AdsTable1")) {
+    for (const engine::ImportEntry& entry : ImportHistoryOf(connection, baseName, "AdsTable1")) {
       std::string line = HistoryLine(entry);
       if (!line.empty() && line.back() == '\n') line.pop_back();
       lines.push_back(VisibleText(line));
@@ -93,8 +93,8 @@ int64_t TableRecords(const std::string& database, const std::string& baseName, s
     TAdsConnection connection;
     connection.SetDatabase(database);
     connection.Connect();
-    std::unique_ptr<storage::Table> table;
-    storage::Status status = connection.Source().Open(TableFileSet::For(baseName).table, &table);
+    std::unique_ptr<engine::Table> table;
+    engine::Status status = connection.Source().Open(TableFileSet::For(baseName).table, &table);
     int64_t count = -1;
     if (status.ok()) status = table->RecordCount(&count);
     if (table) table->Close();

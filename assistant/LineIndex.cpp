@@ -16,7 +16,7 @@ void LineIndex::Build(const std::string& path, const SourceReading& reading,
   int64_t lines = 0;
   int maxColumns = 0;
   auto publish = [&](bool complete, const std::string& failure) {
-    storage::MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     starts_.insert(starts_.end(), starts.begin(), starts.end());
     starts.clear();
     state_.lines = lines;
@@ -45,19 +45,19 @@ void LineIndex::Build(const std::string& path, const SourceReading& reading,
 }
 
 LineIndex::State LineIndex::Now() const {
-  storage::MutexLock lock(&mutex_);
+  engine::MutexLock lock(&mutex_);
   return state_;
 }
 
 LineIndex::Start LineIndex::Nearest(int64_t line, int64_t* startLine) const {
-  storage::MutexLock lock(&mutex_);
+  engine::MutexLock lock(&mutex_);
   const size_t at = std::min(static_cast<size_t>(line / kStride), starts_.size() - 1);
   *startLine = static_cast<int64_t>(at) * kStride;
   return starts_[at];
 }
 
 bool LineIndex::BeforeSourceLine(int64_t sourceLine, int64_t* startLine, Start* start) const {
-  storage::MutexLock lock(&mutex_);
+  engine::MutexLock lock(&mutex_);
   const auto after =
       std::upper_bound(starts_.begin(), starts_.end(), sourceLine,
                        [](int64_t line, const Start& each) { return line < each.sourceLine; });

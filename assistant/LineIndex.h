@@ -48,7 +48,7 @@ class LineIndex {
   bool BeforeSourceLine(int64_t sourceLine, int64_t* startLine, Start* start) const;
 
  private:
-  mutable storage::Mutex mutex_;
+  mutable engine::Mutex mutex_;
   std::vector<Start> starts_ GUARDED_BY(mutex_);  // the start of line i * kStride
   State state_ GUARDED_BY(mutex_);
 };

@@ -79,10 +79,10 @@ TempDir::~TempDir() {
 void CreateTable(const std::filesystem::path& dir, const std::string& name,
                  const std::string& layout) {
   const std::string schemaPath = std::string(QUORVANE_SOURCE_DIR) + "/data/" + layout + ".schema";
-  storage::TableSchema schema;
-  storage::Status status = storage::ParseSchema(ReadWholeFile(schemaPath), &schema);
+  engine::TableSchema schema;
+  engine::Status status = engine::ParseSchema(ReadWholeFile(schemaPath), &schema);
   if (!status.ok()) Fail(schemaPath + ": " + status.text());
-  status = storage::TableFile::Create((dir / (name + ".adt")).string(), schema);
+  status = tablefiles::TableFile::Create((dir / (name + ".adt")).string(), schema);
   if (!status.ok()) Fail(status.text());
 }
 

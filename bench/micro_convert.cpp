@@ -82,19 +82,15 @@ BENCHMARK(TimeText);
 class PendingRecord {
  public:
   PendingRecord() {
-    storage::TableSchema schema;
+    engine::TableSchema schema;
     schema.fields = {
-        {"TEXT", storage::FieldType::kCharacter, 40, 0},
-        {"INT", storage::FieldType::kInteger, 0, 0},
-        {"NUM", storage::FieldType::kNumeric, 10, 2},
-        {"DBL", storage::FieldType::kDouble, 0, 0},
-        {"DAY", storage::FieldType::kDate, 0, 0},
-        {"TIME", storage::FieldType::kTime, 0, 0},
-        {"STAMP", storage::FieldType::kTimestamp, 0, 0},
-        {"FLAG", storage::FieldType::kLogical, 0, 0},
+        {"TEXT", engine::FieldType::kCharacter, 40, 0}, {"INT", engine::FieldType::kInteger, 0, 0},
+        {"NUM", engine::FieldType::kNumeric, 10, 2},    {"DBL", engine::FieldType::kDouble, 0, 0},
+        {"DAY", engine::FieldType::kDate, 0, 0},        {"TIME", engine::FieldType::kTime, 0, 0},
+        {"STAMP", engine::FieldType::kTimestamp, 0, 0}, {"FLAG", engine::FieldType::kLogical, 0, 0},
     };
-    const storage::Status created =
-        storage::TableFile::Create((dir_.path() / "kinds.adt").string(), schema);
+    const engine::Status created =
+        tablefiles::TableFile::Create((dir_.path() / "kinds.adt").string(), schema);
     if (!created.ok()) {
       std::fprintf(stderr, "benchmark setup failed: %s\n", created.text().c_str());
       std::exit(1);

@@ -14,38 +14,36 @@ namespace {
 
 // What a program has for a named database when the engine over a server cannot be loaded (a
 // build without libpq, or its module missing): every use says why the server cannot be reached.
-class NoServerSource : public storage::DataSource {
+class NoServerSource : public engine::DataSource {
  public:
   explicit NoServerSource(std::string problem) : problem_(std::move(problem)) {}
   const std::string& Description() const override { return description_; }
-  storage::Status Connect() override { return Refused(); }
-  storage::Status Open(const std::string&, std::unique_ptr<storage::Table>*) override {
+  engine::Status Connect() override { return Refused(); }
+  engine::Status Open(const std::string&, std::unique_ptr<engine::Table>*) override {
     return Refused();
   }
-  storage::Status Create(const std::string&, const storage::TableSchema&) override {
+  engine::Status Create(const std::string&, const engine::TableSchema&) override {
     return Refused();
   }
-  storage::Status ReadLayout(const std::string&, storage::TableSchema*) override {
-    return Refused();
-  }
+  engine::Status ReadLayout(const std::string&, engine::TableSchema*) override { return Refused(); }
   std::string TableLabel(const std::string& tableName) const override { return tableName; }
-  storage::Status IsUnfinished(const std::string&, bool*) override { return Refused(); }
-  storage::Status CheckReplace(const std::string&) override { return Refused(); }
+  engine::Status IsUnfinished(const std::string&, bool*) override { return Refused(); }
+  engine::Status CheckReplace(const std::string&) override { return Refused(); }
   std::string BackupLabel(const std::string& baseName) const override {
     return TableLabel(baseName + ".xdt");
   }
-  storage::Status ReplaceTables(const std::string&, storage::ReplaceOutcome*) override {
+  engine::Status ReplaceTables(const std::string&, engine::ReplaceOutcome*) override {
     return Refused();
   }
-  storage::Status RestoreTables(const std::string&, std::string*) override { return Refused(); }
+  engine::Status RestoreTables(const std::string&, std::string*) override { return Refused(); }
   std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const override {
     return {{"table", tableName}};
   }
 
  private:
-  storage::Status Refused() const {
-    return storage::Status::Error(storage::StatusCode::kInvalid, problem_);
+  engine::Status Refused() const {
+    return engine::Status::Error(engine::StatusCode::kInvalid, problem_);
   }
   const std::string problem_;
   const std::string description_ = "a database server";
@@ -64,16 +62,16 @@ namespace {
 // one, and the name as it may be shown.
 struct EngineChoice {
   bool (*claims)(std::string_view database);
-  std::unique_ptr<storage::DataSource> (*make)(const std::string& database,
-                                               const std::string& connectPath);
+  std::unique_ptr<engine::DataSource> (*make)(const std::string& database,
+                                              const std::string& connectPath);
   std::string (*shown)(const std::string& database);
 };
 
 // No database named: the table files of the data directory (tablefiles/).
 bool NoDatabase(std::string_view database) { return database.empty(); }
-std::unique_ptr<storage::DataSource> MakeFileSource(const std::string&,
-                                                    const std::string& connectPath) {
-  return std::make_unique<storage::FileDataSource>(connectPath);
+std::unique_ptr<engine::DataSource> MakeFileSource(const std::string&,
+                                                   const std::string& connectPath) {
+  return std::make_unique<tablefiles::FileDataSource>(connectPath);
 }
 // No text, no password: nothing is loaded for it.
 std::string ShownNothing(const std::string&) { return std::string(); }
@@ -85,8 +83,8 @@ bool ConnectionString(std::string_view database) {
   return database.starts_with("postgresql://") || database.starts_with("postgres://") ||
          database.find('=') != std::string_view::npos;
 }
-std::unique_ptr<storage::DataSource> MakeServerSource(const std::string& database,
-                                                      const std::string&) {
+std::unique_ptr<engine::DataSource> MakeServerSource(const std::string& database,
+                                                     const std::string&) {
   std::string problem;
   if (const ServerEngine* engine = LoadServerEngine(&problem)) {
     return engine->makeDataSource(database);
@@ -121,8 +119,8 @@ std::string ShownDatabase(const std::string& database) {
   return EngineOf(database).shown(database);
 }
 
-std::unique_ptr<storage::DataSource> MakeDataSource(const std::string& database,
-                                                    const std::string& connectPath) {
+std::unique_ptr<engine::DataSource> MakeDataSource(const std::string& database,
+                                                   const std::string& connectPath) {
   return EngineOf(database).make(database, connectPath);
 }
 

@@ -1,7 +1,7 @@
 // Which engine keeps the tables: the table files of the data directory, unless a database is
 // named, a PostgreSQL connection string (a postgresql:// URI or libpq's key=value pairs). Each
 // engine is chosen by the names it claims, from one list (DataSourceChoice.cpp): the one place
-// that knows the engines; everything above holds a storage::DataSource.
+// that knows the engines; everything above holds a engine::DataSource.
 #pragma once
 
 #include <memory>
@@ -23,7 +23,7 @@ std::string ShownDatabase(const std::string& database);
 // The data source of `database`, or of the table files in connectPath when database is "".
 // A database named in a build without the engine over a server gives a source whose Connect
 // says so.
-std::unique_ptr<storage::DataSource> MakeDataSource(const std::string& database,
-                                                    const std::string& connectPath);
+std::unique_ptr<engine::DataSource> MakeDataSource(const std::string& database,
+                                                   const std::string& connectPath);
 
 }  // namespace quorvane

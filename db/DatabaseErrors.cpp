@@ -6,7 +6,7 @@ namespace {
 constexpr size_t kMaxEngineText = 600;
 }  // namespace
 
-std::string EngineText(const storage::Status& status) {
+std::string EngineText(const engine::Status& status) {
   return status.text().substr(0, kMaxEngineText);
 }
 

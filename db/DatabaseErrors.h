@@ -32,7 +32,7 @@ inline constexpr const char* kOpenDatasetText = "Cannot perform this operation o
 inline constexpr const char* kReplaceStoppedText = "Replace stopped: ";
 
 // The engine's error text as a table error carries it: at most 600 characters.
-std::string EngineText(const storage::Status& status);
+std::string EngineText(const engine::Status& status);
 
 // Raises the table error "<tableName>: <text>".
 [[noreturn]] void RaiseTableError(const std::string& tableName, const std::string& text);

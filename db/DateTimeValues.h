@@ -6,9 +6,9 @@
 
 namespace quorvane {
 
-using storage::CivilDate;
-using storage::CivilDateTime;
-using storage::IsValidDate;
-using storage::TimeOfDay;
+using engine::CivilDate;
+using engine::CivilDateTime;
+using engine::IsValidDate;
+using engine::TimeOfDay;
 
 }  // namespace quorvane

@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-std::unique_ptr<TField> MakeField(const storage::FieldDef& def, int ordinal,
+std::unique_ptr<TField> MakeField(const engine::FieldDef& def, int ordinal,
                                   const std::string& tableName) {
   switch (KindOf(def)) {
     case FieldKind::kText:
@@ -37,9 +37,9 @@ std::unique_ptr<TField> MakeField(const storage::FieldDef& def, int ordinal,
   return std::make_unique<TBytesField>(def, ordinal, tableName);
 }
 
-std::vector<std::unique_ptr<TField>> MakeFields(const std::vector<storage::FieldDef>& defs,
+std::vector<std::unique_ptr<TField>> MakeFields(const std::vector<engine::FieldDef>& defs,
                                                 const std::string& tableName) {
-  for (const storage::FieldDef& def : defs) {
+  for (const engine::FieldDef& def : defs) {
     if (KindOf(def) == FieldKind::kText && def.length > kMaxTextFieldSize) {
       RaiseTableError(tableName, "Invalid field size");
     }

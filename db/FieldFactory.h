@@ -14,12 +14,12 @@
 namespace quorvane {
 
 // tableName is the owning table object's name, which opens the message of a table error.
-std::unique_ptr<TField> MakeField(const storage::FieldDef& def, int ordinal,
+std::unique_ptr<TField> MakeField(const engine::FieldDef& def, int ordinal,
                                   const std::string& tableName);
 
 // The fields of a layout, ordinal i for defs[i]. A character field wider than
 // kMaxTextFieldSize raises the table error "Invalid field size", as opening such a table does.
-std::vector<std::unique_ptr<TField>> MakeFields(const std::vector<storage::FieldDef>& defs,
+std::vector<std::unique_ptr<TField>> MakeFields(const std::vector<engine::FieldDef>& defs,
                                                 const std::string& tableName);
 
 }  // namespace quorvane

@@ -20,7 +20,7 @@ namespace quorvane {
 
 struct ServerEngine {
   // The data source of the database that the connection string names (PgDataSource.h).
-  std::unique_ptr<storage::DataSource> (*makeDataSource)(const std::string& database);
+  std::unique_ptr<engine::DataSource> (*makeDataSource)(const std::string& database);
   // The connection string as it may be shown: rebuilt without its password (ConnectionText.h).
   std::string (*withoutPassword)(std::string_view text);
 };

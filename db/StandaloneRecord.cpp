@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-StandaloneRecord::StandaloneRecord(const std::vector<storage::FieldDef>& defs,
+StandaloneRecord::StandaloneRecord(const std::vector<engine::FieldDef>& defs,
                                    const std::string& tableName) {
   fields_ = MakeFields(defs, tableName);
 }

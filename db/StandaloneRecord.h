@@ -16,7 +16,7 @@ namespace quorvane {
 class StandaloneRecord : public RecordFields {
  public:
   // Raises the table error "Invalid field size" for a layout that an open would refuse so.
-  StandaloneRecord(const std::vector<storage::FieldDef>& defs, const std::string& tableName);
+  StandaloneRecord(const std::vector<engine::FieldDef>& defs, const std::string& tableName);
   StandaloneRecord(const StandaloneRecord&) = delete;
   StandaloneRecord& operator=(const StandaloneRecord&) = delete;
 

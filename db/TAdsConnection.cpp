@@ -36,10 +36,10 @@ void TAdsConnection::SetDatabase(const std::string& database) {
   source_ = MakeDataSource(database_, connectPath_);
 }
 
-storage::ReplaceOutcome TAdsConnection::ReplaceTables(const std::string& baseName,
-                                                      const std::string& tableObjectName) {
-  storage::ReplaceOutcome outcome;
-  const storage::Status replaced = source_->ReplaceTables(baseName, &outcome);
+engine::ReplaceOutcome TAdsConnection::ReplaceTables(const std::string& baseName,
+                                                     const std::string& tableObjectName) {
+  engine::ReplaceOutcome outcome;
+  const engine::Status replaced = source_->ReplaceTables(baseName, &outcome);
   if (!replaced.ok()) {
     RaiseTableError(tableObjectName, kReplaceStoppedText + EngineText(replaced));
   }
@@ -48,14 +48,14 @@ storage::ReplaceOutcome TAdsConnection::ReplaceTables(const std::string& baseNam
 
 void TAdsConnection::CheckReplace(const std::string& baseName,
                                   const std::string& tableObjectName) const {
-  const storage::Status refused = source_->CheckReplace(baseName);
+  const engine::Status refused = source_->CheckReplace(baseName);
   if (!refused.ok()) RaiseTableError(tableObjectName, kReplaceStoppedText + EngineText(refused));
 }
 
-storage::TableSchema TAdsConnection::TableLayout(const std::string& tableName,
-                                                 const std::string& tableObjectName) const {
-  storage::TableSchema schema;
-  const storage::Status read = source_->ReadLayout(tableName, &schema);
+engine::TableSchema TAdsConnection::TableLayout(const std::string& tableName,
+                                                const std::string& tableObjectName) const {
+  engine::TableSchema schema;
+  const engine::Status read = source_->ReadLayout(tableName, &schema);
   if (!read.ok()) RaiseTableError(tableObjectName, EngineText(read));
   return schema;
 }
@@ -72,7 +72,7 @@ void TAdsConnection::Connect() {
   if (connected_) return;
   // The local server reaches the data directory itself; connecting means that it is there. A
   // database server is asked once whether it takes us.
-  const storage::Status status = source_->Connect();
+  const engine::Status status = source_->Connect();
   if (!status.ok()) throw EADSDatabaseError(status.text());
   connected_ = true;
 }

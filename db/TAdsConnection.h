@@ -42,19 +42,19 @@ class TAdsConnection {
   std::string PathOf(const std::string& tableName) const;
 
   // Where the tables are, as the connect path and the database say.
-  storage::DataSource& Source() const { return *source_; }
+  engine::DataSource& Source() const { return *source_; }
 
   // The fields of the named table ("customer.adt", or the template "bcustomer.adt"), read
   // without changing or holding anything open (DataSource::ReadLayout), connected or not; raises
   // the table error naming the table object, with the engine's text, when they cannot be read.
-  storage::TableSchema TableLayout(const std::string& tableName,
-                                   const std::string& tableObjectName) const;
+  engine::TableSchema TableLayout(const std::string& tableName,
+                                  const std::string& tableObjectName) const;
 
   // Replace mode's reset of the tables of baseName ("customer"), done by the data source
   // (DataSource::ReplaceTables): gives what it did; raises the table error naming the table
   // object, "Replace stopped: " and the source's text, when it stops.
-  storage::ReplaceOutcome ReplaceTables(const std::string& baseName,
-                                        const std::string& tableObjectName);
+  engine::ReplaceOutcome ReplaceTables(const std::string& baseName,
+                                       const std::string& tableObjectName);
   // Raises what ReplaceTables would raise before it changes anything (DataSource::CheckReplace),
   // changing nothing.
   void CheckReplace(const std::string& baseName, const std::string& tableObjectName) const;
@@ -67,7 +67,7 @@ class TAdsConnection {
   std::string name_;
   std::string connectPath_ = "./";
   std::string database_;
-  std::unique_ptr<storage::DataSource> source_;
+  std::unique_ptr<engine::DataSource> source_;
   bool connected_ = false;
   std::vector<TAdsTable*> tables_;
 };

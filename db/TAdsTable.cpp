@@ -40,12 +40,12 @@ void TAdsTable::SetActive(bool active) {
   }
 }
 
-storage::Table& TAdsTable::Engine() {
+engine::Table& TAdsTable::Engine() {
   RequireActive();
   return *file_;
 }
 
-void TAdsTable::RaiseIfFailed(const storage::Status& status) const {
+void TAdsTable::RaiseIfFailed(const engine::Status& status) const {
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 }
 
@@ -59,15 +59,15 @@ void TAdsTable::Open() {
   if (tableName_.empty()) RaiseTableError(name_, "Missing TableName property");
   if (!connection_->IsConnected()) connection_->Connect();
 
-  std::unique_ptr<storage::Table> file;
-  const storage::Status status = connection_->Source().Open(tableName_, &file);
+  std::unique_ptr<engine::Table> file;
+  const engine::Status status = connection_->Source().Open(tableName_, &file);
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 
   // Nothing was written through this handle, so if the layout is refused its destructor has
   // nothing to commit.
   std::vector<std::unique_ptr<TField>> fields = MakeFields(file->schema().fields, name_);
   // The record's slots are made once here and never move until the table closes.
-  record_.assign(fields.size(), storage::Value());
+  record_.assign(fields.size(), engine::Value());
   for (size_t i = 0; i < fields.size(); ++i) fields[i]->BindTable(this, &record_[i]);
   fields_ = std::move(fields);
   file_ = std::move(file);
@@ -116,7 +116,7 @@ void TAdsTable::Post() {
   for (auto& field : fields_) field->EmptyStaleSlot();
   // The table file copies what it keeps and leaves the record as given, so a refused Post
   // leaves every field as it was.
-  const storage::Status status = file_->Append(record_);
+  const engine::Status status = file_->Append(record_);
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
   pending_ = false;
   for (auto& field : fields_) field->assigned_ = false;
@@ -124,7 +124,7 @@ void TAdsTable::Post() {
 
 void TAdsTable::Commit() {
   if (!Active()) return;
-  const storage::Status status = file_->Commit();
+  const engine::Status status = file_->Commit();
   if (!status.ok()) RaiseTableError(name_, EngineText(status));
 }
 
@@ -141,7 +141,7 @@ void TAdsTable::Finish() { End(/*finish=*/true); }
 void TAdsTable::End(bool finish) {
   if (!Active()) return;
   DropPending();
-  const storage::Status status = finish ? file_->Finish() : file_->Close();
+  const engine::Status status = finish ? file_->Finish() : file_->Close();
   file_->NotStored(&closedWaiting_, &closedUnknown_);
   file_.reset();
   fields_.clear();
@@ -152,7 +152,7 @@ void TAdsTable::End(bool finish) {
 void TAdsTable::Release() noexcept {
   if (!Active()) return;
   pending_ = false;
-  const storage::Status status = file_->Close();
+  const engine::Status status = file_->Close();
   file_.reset();
   fields_.clear();
   record_.clear();

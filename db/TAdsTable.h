@@ -14,7 +14,7 @@
 
 namespace quorvane {
 
-namespace storage {
+namespace engine {
 class Table;
 }
 
@@ -72,10 +72,10 @@ class TAdsTable : public RecordFields {
 
   // The open table of the engine, for what the components do not wrap (the import history and
   // update by key, engine/Table.h); raises the closed-dataset error when closed.
-  storage::Table& Engine();
+  engine::Table& Engine();
   // Raises the table error with the engine's text when status is a failure.
-  void RaiseIfFailed(const storage::Status& status) const;
-  // Of the records posted since the open, those not known to be stored (storage::Table's
+  void RaiseIfFailed(const engine::Status& status) const;
+  // Of the records posted since the open, those not known to be stored (engine::Table's
   // NotStored); once closed, what its close left so, until the next open.
   void NotStored(int64_t* waiting, int64_t* unknown) const;
 
@@ -98,10 +98,10 @@ class TAdsTable : public RecordFields {
   std::string name_;
   std::string tableName_;
   TAdsConnection* connection_ = nullptr;
-  std::unique_ptr<storage::Table> file_;  // the open table, of whichever engine
+  std::unique_ptr<engine::Table> file_;  // the open table, of whichever engine
   // The pending record's values, one per field in record order: each field holds its value in
   // its slot here, so Post hands the record to the table file as it stands, without a copy.
-  std::vector<storage::Value> record_;
+  std::vector<engine::Value> record_;
   bool pending_ = false;
   // What the last close left not stored and of unknown fate (NotStored).
   int64_t closedWaiting_ = 0;

@@ -25,21 +25,21 @@ namespace quorvane {
 namespace {
 
 // A field that stores its value by the fixed-point rule (a numeric field).
-bool IsFixedPoint(const storage::FieldDef& def) {
-  const storage::FieldTypeInfo* info = storage::FindFieldType(def.type);
-  return info != nullptr && info->form == storage::ValueForm::kFixedPoint;
+bool IsFixedPoint(const engine::FieldDef& def) {
+  const engine::FieldTypeInfo* info = engine::FindFieldType(def.type);
+  return info != nullptr && info->form == engine::ValueForm::kFixedPoint;
 }
 
 }  // namespace
 
-TField::TField(storage::FieldDef def, int ordinal, std::string tableName)
+TField::TField(engine::FieldDef def, int ordinal, std::string tableName)
     : def_(std::move(def)),
       ordinal_(ordinal),
       tableName_(std::move(tableName)),
       kind_(KindOf(def_)),
       fixedPoint_(IsFixedPoint(def_)) {}
 
-const storage::Value TField::kEmptyValue;
+const engine::Value TField::kEmptyValue;
 
 void TField::CheckSettable() const {
   if (table_ != nullptr && !table_->HasPending()) {
@@ -71,9 +71,9 @@ void TField::CheckNumericWidth(const std::string& fixedText) const {
   }
 }
 
-void TField::BindTable(const TAdsTable* table, storage::Value* slot) {
+void TField::BindTable(const TAdsTable* table, engine::Value* slot) {
   // Requires: slot holds no value yet.
-  assert(slot != nullptr && storage::IsNull(*slot));
+  assert(slot != nullptr && engine::IsNull(*slot));
   table_ = table;
   value_ = slot;
 }
@@ -81,12 +81,12 @@ void TField::BindTable(const TAdsTable* table, storage::Value* slot) {
 void TField::KeepBuffer() {
   std::string* held = std::get_if<std::string>(value_);
   if (held == nullptr) {
-    if (auto* bytes = std::get_if<storage::Bytes>(value_)) held = &bytes->data;
+    if (auto* bytes = std::get_if<engine::Bytes>(value_)) held = &bytes->data;
   }
   if (held != nullptr && held->capacity() > spare_.capacity()) spare_ = std::move(*held);
 }
 
-void TField::Assign(storage::Value value) {
+void TField::Assign(engine::Value value) {
   KeepBuffer();
   *value_ = std::move(value);
   stale_ = false;
@@ -126,12 +126,12 @@ void TField::AssignText(std::string_view value) {
 }
 
 void TField::AssignBytes(std::string_view value) {
-  if (auto* held = std::get_if<storage::Bytes>(value_)) {
+  if (auto* held = std::get_if<engine::Bytes>(value_)) {
     held->data.assign(value);
   } else {
     KeepBuffer();
     spare_.assign(value);
-    value_->emplace<storage::Bytes>(storage::Bytes{std::move(spare_)});
+    value_->emplace<engine::Bytes>(engine::Bytes{std::move(spare_)});
     spare_.clear();
   }
   stale_ = false;
@@ -139,11 +139,11 @@ void TField::AssignBytes(std::string_view value) {
 }
 
 void TField::ResetForAppend() {
-  stale_ = !storage::IsNull(*value_);
+  stale_ = !engine::IsNull(*value_);
   assigned_ = false;
 }
 
-bool TField::KeepEarlierValue(const storage::Value& earlier) {
+bool TField::KeepEarlierValue(const engine::Value& earlier) {
   if (!stale_ || !(*value_ == earlier)) return false;
   stale_ = false;
   assigned_ = true;
@@ -169,7 +169,7 @@ void TField::SetAsBoolean(bool value) {
 
 void TField::SetNumeric(double value) {
   const std::optional<double> stored =
-      storage::FixedPointValue(value, def_.length, std::max(def_.decimals, 0));
+      engine::FixedPointValue(value, def_.length, std::max(def_.decimals, 0));
   if (!stored) RaiseTableError(tableName_, "Numeric out of range.");
   Assign(*stored);
 }
@@ -224,23 +224,23 @@ void TField::SetAsDate(const CivilDate& value) {
   if (!IsValidDate(value)) {
     throw EDatabaseError(Format("Invalid date for field '%s'", def_.name.c_str()));
   }
-  Assign(storage::DateForm(value));
+  Assign(engine::DateForm(value));
 }
 
 void TField::SetAsTime(const TimeOfDay& value) {
   CheckKind(Kinds({FieldKind::kTime}), "Time");
-  if (!storage::IsValidTime(value)) {
+  if (!engine::IsValidTime(value)) {
     throw EDatabaseError(Format("Invalid time for field '%s'", def_.name.c_str()));
   }
-  Assign(storage::TimeForm(value));
+  Assign(engine::TimeForm(value));
 }
 
 void TField::SetAsDateTime(const CivilDateTime& value) {
   CheckKind(Kinds({FieldKind::kDateTime}), "DateTime");
-  if (!IsValidDate(value.date) || !storage::IsValidTime(value.time)) {
+  if (!IsValidDate(value.date) || !engine::IsValidTime(value.time)) {
     throw EDatabaseError(Format("Invalid date and time for field '%s'", def_.name.c_str()));
   }
-  Assign(storage::TimestampForm(value));
+  Assign(engine::TimestampForm(value));
 }
 
 void TField::SetAsText(std::string_view value) {

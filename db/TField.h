@@ -18,8 +18,8 @@ class TAdsTable;
 
 // A field's kind, fixed by its definition: engine/FieldTypes.h holds the kind of each engine
 // type.
-using storage::FieldKind;
-using storage::KindOf;
+using engine::FieldKind;
+using engine::KindOf;
 
 // The largest size a character field may have; a wider one makes the open fail.
 inline constexpr int kMaxTextFieldSize = 8192;
@@ -27,21 +27,21 @@ inline constexpr int kMaxTextFieldSize = 8192;
 class TField {
  public:
   // tableName is the owning table object's name, which opens the message of a table error.
-  TField(storage::FieldDef def, int ordinal, std::string tableName);
+  TField(engine::FieldDef def, int ordinal, std::string tableName);
   virtual ~TField() = default;
   TField(const TField&) = delete;
   TField& operator=(const TField&) = delete;
 
   const std::string& FieldName() const { return def_.name; }
   int FieldNo() const { return ordinal_; }  // the field ordinal, from 0
-  storage::FieldType EngineType() const { return def_.type; }
+  engine::FieldType EngineType() const { return def_.type; }
   int Size() const { return def_.length; }
   int Decimals() const { return def_.decimals; }
   FieldKind Kind() const { return kind_; }
 
-  bool IsNull() const { return stale_ || storage::IsNull(*value_); }
+  bool IsNull() const { return stale_ || engine::IsNull(*value_); }
   // The value as it will be written by Post.
-  const storage::Value& Value() const { return stale_ ? kEmptyValue : *value_; }
+  const engine::Value& Value() const { return stale_ ? kEmptyValue : *value_; }
 
   // Each setter requires a kind that takes it; a wrong kind raises EDatabaseError "Cannot access
   // field '%s' as type %s". A field of a table takes values only while the table holds a pending
@@ -74,7 +74,7 @@ class TField {
   // reads as it would had the setter that gave it run again, and is assigned. False, with
   // nothing changed, otherwise (a field outside a table never holds an earlier record's value).
   // A caller that sets a field to the same value on every record (a constant) converts it once.
-  bool KeepEarlierValue(const storage::Value& earlier);
+  bool KeepEarlierValue(const engine::Value& earlier);
 
  private:
   friend class TAdsTable;
@@ -88,13 +88,13 @@ class TField {
     for (const FieldKind kind : kinds) set |= KindBit(kind);
     return set;
   }
-  static const storage::Value kEmptyValue;
+  static const engine::Value kEmptyValue;
 
   void CheckNumericWidth(const std::string& fixedText) const;
   void CheckSettable() const;
   void CheckKind(KindSet kinds, const char* typeName) const;
   void CheckRange(int64_t value, int64_t low, int64_t high) const;
-  void Assign(storage::Value value);
+  void Assign(engine::Value value);
   // Assign a text or bytes value, reusing the field's text buffer.
   void AssignText(std::string_view value);
   void AssignBytes(std::string_view value);
@@ -103,7 +103,7 @@ class TField {
   void SetNumeric(double value);
   // Called by the table: the field belongs to it and holds its value in the table's record at
   // slot (which must outlive the binding).
-  void BindTable(const TAdsTable* table, storage::Value* slot);
+  void BindTable(const TAdsTable* table, engine::Value* slot);
   // Called by the table as a new pending record starts: the field reads as empty and is not
   // assigned. Its slot keeps the earlier value, and with it the value's text buffer, until a
   // setter writes over it in place, so that a run of records moves no text in or out of the
@@ -114,13 +114,13 @@ class TField {
   // value is emptied, so that the record holds what the fields read as.
   void EmptyStaleSlot();
 
-  storage::FieldDef def_;
+  engine::FieldDef def_;
   int ordinal_;
   std::string tableName_;
   FieldKind kind_;
-  bool fixedPoint_;  // stores its value by the fixed-point rule (a numeric field)
-  storage::Value ownValue_;             // the value while the field belongs to no table
-  storage::Value* value_ = &ownValue_;  // where the value is held
+  bool fixedPoint_;                    // stores its value by the fixed-point rule (a numeric field)
+  engine::Value ownValue_;             // the value while the field belongs to no table
+  engine::Value* value_ = &ownValue_;  // where the value is held
   // A text buffer kept from an earlier value: a run of records then fills its text fields
   // without allocating once the buffers are large enough.
   std::string spare_;

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstdio>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 namespace {
 
@@ -76,4 +76,4 @@ bool IsTimestampForm(std::string_view text) {
          IsTimeForm(text.substr(11));
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

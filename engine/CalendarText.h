@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 struct CivilDate {
   int year = 1;   // 1 .. 9999
@@ -45,4 +45,4 @@ bool IsDateForm(std::string_view text);
 bool IsTimeForm(std::string_view text);
 bool IsTimestampForm(std::string_view text);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

@@ -5,7 +5,7 @@
 
 #include "platform/Exceptions.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 Status StatusOfCurrentException(const char* what, const std::string& path) noexcept {
   try {
@@ -26,4 +26,4 @@ Status StatusOfCurrentException(const char* what, const std::string& path) noexc
   }
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

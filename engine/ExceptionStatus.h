@@ -10,7 +10,7 @@
 
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 // The Status of the exception being handled: kIoError with "<what>: <path> (<cause>)", the cause
 // being kOutOfMemoryText for std::bad_alloc and the exception's own text otherwise. Needs no
@@ -28,4 +28,4 @@ Status Guarded(const char* what, const std::string& path, Work&& work) noexcept 
   }
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

@@ -8,7 +8,7 @@
 
 #include "engine/FieldTypes.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 struct FieldDef {
   std::string name;
@@ -27,4 +27,4 @@ struct TableSchema {
   std::vector<IndexTag> tags;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

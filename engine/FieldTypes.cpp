@@ -2,7 +2,7 @@
 
 #include "engine/FieldDef.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 namespace {
 
@@ -74,4 +74,4 @@ FieldKind KindOf(const FieldDef& def) {
   return info->kind;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

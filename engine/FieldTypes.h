@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 struct FieldDef;
 
@@ -134,4 +134,4 @@ StoredKind StoredKindOf(ValueForm form);
 // 1 to 17 is held as bytes.
 FieldKind KindOf(const FieldDef& def);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

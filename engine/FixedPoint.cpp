@@ -10,7 +10,7 @@
 
 #include "platform/ExactDecimal.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::optional<double> FixedPointValue(double value, int width, int decimals) {
   return rounded;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

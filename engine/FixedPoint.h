@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 // Requires: value is finite, decimals >= 0.
 std::string FixedPointText(double value, int decimals);
@@ -23,4 +23,4 @@ std::string FixedPointText(double value, int decimals);
 // Requires: decimals >= 0.
 std::optional<double> FixedPointValue(double value, int width, int decimals);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

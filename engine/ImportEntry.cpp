@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 std::string HistoryTimeNow() {
   const std::time_t now = std::time(nullptr);
@@ -13,4 +13,4 @@ std::string HistoryTimeNow() {
   return text;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

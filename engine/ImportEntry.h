@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 // What an import says of itself when it starts (Table::BeginImport).
 struct ImportStart {
@@ -45,4 +45,4 @@ struct ImportEntry {
 // Now, as history entries keep it: "YYYY-MM-DD HH:MM:SS", local time.
 std::string HistoryTimeNow();
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

@@ -13,7 +13,7 @@
 
 #include "engine/ThreadAnnotations.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 class CAPABILITY("mutex") Mutex {
  public:
@@ -79,4 +79,4 @@ class CondVar {
   std::condition_variable wake_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

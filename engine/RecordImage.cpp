@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 namespace {
 
@@ -82,4 +82,4 @@ bool DecodeRecord(const std::string& image, size_t count, std::vector<Value>* va
   return values->size() == count;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

@@ -10,10 +10,10 @@
 
 #include "engine/Value.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 std::string EncodeRecord(const std::vector<Value>& values);
 // False when the bytes are not a record image of `count` values.
 bool DecodeRecord(const std::string& image, size_t count, std::vector<Value>* values);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

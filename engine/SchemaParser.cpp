@@ -7,7 +7,7 @@
 
 #include "engine/SchemaRules.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 namespace {
 
@@ -120,4 +120,4 @@ Status ParseSchema(std::string_view text, TableSchema* schema) {
   return Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

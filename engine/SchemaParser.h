@@ -9,9 +9,9 @@
 #include "engine/FieldDef.h"
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 // Requires: schema != nullptr. On success *schema holds the fields and tags in file order.
 Status ParseSchema(std::string_view text, TableSchema* schema);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

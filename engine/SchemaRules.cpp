@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 namespace {
 
@@ -153,4 +153,4 @@ Status CheckSchema(const TableSchema& schema) {
   return Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

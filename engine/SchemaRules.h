@@ -32,7 +32,7 @@
 #include "engine/FieldDef.h"
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 constexpr int kMaxFieldLength = 65535;
 constexpr int kMaxNumericWidth = 32;
@@ -74,4 +74,4 @@ class NameIndex {
   std::vector<std::pair<std::string, size_t>> sorted_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 enum class StatusCode {
   kOk = 0,
@@ -35,4 +35,4 @@ class Status {
   std::string text_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

@@ -18,7 +18,7 @@
 #include "engine/Status.h"
 #include "engine/Value.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 class Table {
  public:
@@ -218,4 +218,4 @@ class DataSource {
   }
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 struct Bytes {
   std::string data;
@@ -18,4 +18,4 @@ using Value = std::variant<std::monostate, int64_t, double, std::string, Bytes>;
 
 inline bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

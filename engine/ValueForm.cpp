@@ -13,7 +13,7 @@
 #include "engine/FixedPoint.h"
 #include "platform/ExactDecimal.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 namespace {
 
@@ -236,4 +236,4 @@ Value StoredForm(const FieldDef& def, const Value& value) {
   }
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

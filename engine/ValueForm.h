@@ -38,7 +38,7 @@
 #include "engine/Status.h"
 #include "engine/Value.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 
 // Ok when a field of def's type takes the value; otherwise kArgument with a text naming the field,
 // its type and what does not fit.
@@ -112,4 +112,4 @@ Value StoredForm(const FieldDef& def, const Value& value);
 // Requires: value is finite.
 std::string NumericText(const FieldDef& def, double value);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

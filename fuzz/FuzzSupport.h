@@ -83,8 +83,8 @@ class ScratchDir {
 // the next run meets none of them.
 inline void RemoveWithCompanions(const std::string& path) {
   ::unlink(path.c_str());
-  for (storage::Companion companion : storage::kCompanions) {
-    ::unlink(storage::CompanionPath(path, companion).c_str());
+  for (tablefiles::Companion companion : tablefiles::kCompanions) {
+    ::unlink(tablefiles::CompanionPath(path, companion).c_str());
   }
 }
 

@@ -37,7 +37,8 @@ namespace {
 
 using quorvane::fuzz::Fail;
 using quorvane::fuzz::Require;
-namespace storage = quorvane::storage;
+namespace engine = quorvane::engine;
+namespace tablefiles = quorvane::tablefiles;
 
 using quorvane::fuzz::kEveryKindSchema;
 constexpr int kFieldCount = 18;
@@ -93,10 +94,10 @@ const quorvane::fuzz::ScratchDir& Workplace() {
   static const quorvane::fuzz::ScratchDir dir;
   static const bool ready = [] {
     Require(::chdir(dir.path().c_str()) == 0, "cannot enter the scratch directory");
-    storage::TableSchema schema;
-    const storage::Status parsed = storage::ParseSchema(kEveryKindSchema, &schema);
+    engine::TableSchema schema;
+    const engine::Status parsed = engine::ParseSchema(kEveryKindSchema, &schema);
     Require(parsed.ok(), "the every-kind schema: " + parsed.text());
-    const storage::Status created = storage::TableFile::Create("bevery.adt", schema);
+    const engine::Status created = tablefiles::TableFile::Create("bevery.adt", schema);
     Require(created.ok(), "the every-kind template: " + created.text());
     return true;
   }();
@@ -104,9 +105,9 @@ const quorvane::fuzz::ScratchDir& Workplace() {
   return dir;
 }
 
-std::string Stored(const storage::Value& value) {
+std::string Stored(const engine::Value& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  Require(storage::IsNull(value), "a text field holds no text");
+  Require(engine::IsNull(value), "a text field holds no text");
   return std::string();
 }
 
@@ -166,20 +167,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "the progress maximum did not grow by the line count");
   }
 
-  std::unique_ptr<storage::TableFile> stored;
-  const storage::Status opened = storage::TableFile::Open("every.adt", &stored);
+  std::unique_ptr<tablefiles::TableFile> stored;
+  const engine::Status opened = tablefiles::TableFile::Open("every.adt", &stored);
   Require(opened.ok(), "the table does not open after the import: " + opened.text());
   int64_t count = -1;
-  const storage::Status counted = stored->RecordCount(&count);
+  const engine::Status counted = stored->RecordCount(&count);
   Require(counted.ok(), counted.text());
   if (static_cast<size_t>(count) != expected) {
     Fail(std::to_string(count) + " records stored, expected " + std::to_string(expected) +
          (failed ? " (failed at line " + std::to_string(state.lineNumber) + ")" : ""));
   }
-  const storage::Status checked = stored->Check();
+  const engine::Status checked = stored->Check();
   Require(checked.ok(), "the table fails its check: " + checked.text());
   size_t record = 0;
-  const storage::Status read = stored->ForEachRecord([&](const std::vector<storage::Value>& r) {
+  const engine::Status read = stored->ForEachRecord([&](const std::vector<engine::Value>& r) {
     const std::vector<std::string> fields =
         quorvane::fuzz::ReferenceFields(lines[record], delimiter);
     if (columnOf[kMemoOrdinal] != 0) {

@@ -24,13 +24,13 @@
 
 namespace {
 
+using quorvane::engine::Bytes;
+using quorvane::engine::Status;
+using quorvane::engine::Value;
 using quorvane::fuzz::Require;
 using quorvane::fuzz::ScratchDir;
-using quorvane::storage::Bytes;
-using quorvane::storage::KeySorter;
-using quorvane::storage::SortedKey;
-using quorvane::storage::Status;
-using quorvane::storage::Value;
+using quorvane::tablefiles::KeySorter;
+using quorvane::tablefiles::SortedKey;
 
 // Prefixes that are alike in their first 8, 16 and 24 bytes, and one beyond the sorter's 64 bytes
 // of pieces, so that its runs of equal pieces are ordered by the next pieces and then whole.
@@ -88,7 +88,7 @@ std::vector<int64_t> SqliteOrder(const std::vector<Value>& keys) {
           "cannot make the table");
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   {
-    quorvane::storage::sqlite::Statement insert;
+    quorvane::tablefiles::sqlite::Statement insert;
     Require(insert.Prepare(db, "INSERT INTO k VALUES (?1, ?2)") == SQLITE_OK,
             "cannot prepare the insert");
     for (size_t i = 0; i < keys.size(); ++i) {

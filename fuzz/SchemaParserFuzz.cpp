@@ -18,7 +18,8 @@
 namespace {
 
 using quorvane::fuzz::Require;
-using namespace quorvane::storage;
+using namespace quorvane::engine;
+using namespace quorvane::tablefiles;
 
 const quorvane::fuzz::ScratchDir& Scratch() {
   static const quorvane::fuzz::ScratchDir dir;

@@ -42,7 +42,8 @@ namespace {
 
 using quorvane::fuzz::Fail;
 using quorvane::fuzz::Require;
-using namespace quorvane::storage;
+using namespace quorvane::engine;
+using namespace quorvane::tablefiles;
 
 using quorvane::fuzz::kEveryKindSchema;
 constexpr int kTemplateRecords = 5;

@@ -10,10 +10,10 @@
 
 namespace quorvane::pgstore {
 
-using storage::Bytes;
-using storage::FormOf;
-using storage::StatusCode;
-using storage::ValueForm;
+using engine::Bytes;
+using engine::FormOf;
+using engine::StatusCode;
+using engine::ValueForm;
 
 namespace {
 
@@ -92,7 +92,7 @@ bool ReadReal(std::string_view text, double* number) {
 }  // namespace
 
 std::string ColumnType(const FieldDef& def) {
-  const storage::FieldTypeInfo* info = storage::FindFieldType(def.type);
+  const engine::FieldTypeInfo* info = engine::FindFieldType(def.type);
   if (info == nullptr) return "text";
   switch (info->form) {
     case ValueForm::kFlag:
@@ -127,7 +127,7 @@ std::string ColumnType(const FieldDef& def) {
 
 Status CheckColumnForm(const FieldDef& def, const Value& value) {
   const auto* text = std::get_if<std::string>(&value);
-  const storage::FieldTypeInfo* info = storage::FindFieldType(def.type);
+  const engine::FieldTypeInfo* info = engine::FindFieldType(def.type);
   const bool textColumn =
       info != nullptr && (info->form == ValueForm::kSizedText || info->form == ValueForm::kText);
   if (text == nullptr || !textColumn) return Status::Ok();
@@ -152,8 +152,8 @@ Status CheckColumnForm(const FieldDef& def, const Value& value) {
 }
 
 std::optional<std::string> ParameterText(const FieldDef& def, const Value& value) {
-  if (storage::IsNull(value)) return std::nullopt;
-  const Value stored = storage::StoredForm(def, value);
+  if (engine::IsNull(value)) return std::nullopt;
+  const Value stored = engine::StoredForm(def, value);
   switch (FormOf(def.type)) {
     case ValueForm::kBytes:
     case ValueForm::kSizedBytes: {
@@ -178,17 +178,17 @@ std::optional<std::string> ParameterText(const FieldDef& def, const Value& value
 }
 
 void AppendCopyText(const FieldDef& def, const Value& value, std::string* row) {
-  if (storage::IsNull(value)) {
+  if (engine::IsNull(value)) {
     row->append("\\N");
     return;
   }
-  const Value stored = storage::StoredForm(def, value);
+  const Value stored = engine::StoredForm(def, value);
   switch (FormOf(def.type)) {
     case ValueForm::kFlag:
       row->push_back(std::get<int64_t>(stored) != 0 ? 't' : 'f');
       return;
     case ValueForm::kFixedPoint:
-      row->append(storage::NumericText(def, std::get<double>(stored)));
+      row->append(engine::NumericText(def, std::get<double>(stored)));
       return;
     case ValueForm::kReal: {
       char buffer[32];

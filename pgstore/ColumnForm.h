@@ -34,15 +34,15 @@
 
 namespace quorvane::pgstore {
 
-using storage::FieldDef;
-using storage::Status;
-using storage::Value;
+using engine::FieldDef;
+using engine::Status;
+using engine::Value;
 
 // The column's type as the server spells it (format_type), e.g. "numeric(7,2)".
 std::string ColumnType(const FieldDef& def);
 
 // Ok when the server can hold the value in def's column; kArgument naming the field otherwise.
-// Requires: storage::CheckValueForm(def, value).ok().
+// Requires: engine::CheckValueForm(def, value).ok().
 Status CheckColumnForm(const FieldDef& def, const Value& value);
 
 // Appends the value's COPY text (escaped; "\N" for nothing) to row.

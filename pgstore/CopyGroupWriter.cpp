@@ -7,9 +7,9 @@
 namespace quorvane::pgstore {
 
 using Clock = std::chrono::steady_clock;
-using storage::MutexLock;
+using engine::MutexLock;
 
-CopyGroupWriter::CopyGroupWriter(PgConnection* db, storage::Mutex* connectionMutex,
+CopyGroupWriter::CopyGroupWriter(PgConnection* db, engine::Mutex* connectionMutex,
                                  std::string copySql, std::string what)
     : connectionMutex_(connectionMutex),
       db_(db),

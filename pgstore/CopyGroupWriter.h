@@ -43,7 +43,7 @@ class CopyGroupWriter {
   // ("cannot append to table customer"). The connection is used by whoever holds
   // connectionMutex, the table's, which its readers take too.
   // Requires: db and connectionMutex outlive the writer.
-  CopyGroupWriter(PgConnection* db, storage::Mutex* connectionMutex, std::string copySql,
+  CopyGroupWriter(PgConnection* db, engine::Mutex* connectionMutex, std::string copySql,
                   std::string what);
   CopyGroupWriter(const CopyGroupWriter&) = delete;
   CopyGroupWriter& operator=(const CopyGroupWriter&) = delete;
@@ -83,14 +83,14 @@ class CopyGroupWriter {
   Status WriteGroup(const std::string& rows, size_t count, const History& history, bool* unknown)
       REQUIRES(connectionMutex_);
 
-  storage::Mutex* const connectionMutex_;
+  engine::Mutex* const connectionMutex_;
   PgConnection* const db_ PT_GUARDED_BY(connectionMutex_);
   const std::string copySql_;
   const std::string what_;
 
-  mutable storage::Mutex mutex_;
-  storage::CondVar wake_;   // for the writer thread: a group to write, or the end
-  storage::CondVar taken_;  // for a waiting Add: the full group was taken (or failed)
+  mutable engine::Mutex mutex_;
+  engine::CondVar wake_;   // for the writer thread: a group to write, or the end
+  engine::CondVar taken_;  // for a waiting Add: the full group was taken (or failed)
   std::string waiting_ GUARDED_BY(mutex_);
   size_t waitingRows_ GUARDED_BY(mutex_) = 0;
   std::chrono::steady_clock::time_point groupStart_ GUARDED_BY(mutex_);

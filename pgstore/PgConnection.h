@@ -24,8 +24,8 @@
 
 namespace quorvane::pgstore {
 
-using storage::Status;
-using storage::StatusCode;
+using engine::Status;
+using engine::StatusCode;
 
 // The result of one statement; cells are texts (or null).
 class PgResult {

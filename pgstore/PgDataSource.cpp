@@ -22,20 +22,20 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // Only the table that this source's own replace made has its unfinished mark cleared by Finish:
 // an append elsewhere into a table that a replace is filling must not make it whole, and a till
 // that only reads and appends has no right to the mark.
-class ServerTable : public storage::Table {
+class ServerTable : public engine::Table {
  public:
   ServerTable(std::unique_ptr<PgTable> table, bool replacedHere)
       : table_(std::move(table)), replacedHere_(replacedHere) {}
 
   const TableSchema& schema() const override { return table_->schema(); }
-  Status Append(const std::vector<storage::Value>& record) override {
+  Status Append(const std::vector<engine::Value>& record) override {
     return table_->Append(record);
   }
   Status Commit() override { return table_->Commit(); }
   Status Close() override { return table_->Close(); }
   Status RecordCount(int64_t* count) const override { return table_->RecordCount(count); }
   Status ForEachRecord(
-      const std::function<bool(const std::vector<storage::Value>&)>& visit) const override {
+      const std::function<bool(const std::vector<engine::Value>&)>& visit) const override {
     return table_->ForEachRecord(visit);
   }
   Status Check() const override { return table_->Check(); }
@@ -45,24 +45,24 @@ class ServerTable : public storage::Table {
   // The server keeps its indexes itself; an open mends nothing.
   const std::string& RepairNote() const override { return nothing_; }
   bool KeepsHistory() const override { return true; }
-  Status BeginImport(const storage::ImportStart& start, int64_t* entry) override {
+  Status BeginImport(const engine::ImportStart& start, int64_t* entry) override {
     *entry = 0;
     return table_->BeginImport(start);
   }
   Status EndImport(int64_t lines, const std::string& outcome) override {
     return table_->EndImport(lines, outcome);
   }
-  Status History(std::vector<storage::ImportEntry>* entries) const override {
+  Status History(std::vector<engine::ImportEntry>* entries) const override {
     return table_->History(entries);
   }
-  Status FindRecords(size_t field, const storage::Value& value,
+  Status FindRecords(size_t field, const engine::Value& value,
                      std::vector<int64_t>* records) override {
     return table_->FindRecords(field, value, records);
   }
-  Status ReadRecord(int64_t record, std::vector<storage::Value>* values) override {
+  Status ReadRecord(int64_t record, std::vector<engine::Value>* values) override {
     return table_->ReadRecord(record, values);
   }
-  Status UpdateRecord(int64_t record, const std::vector<storage::Value>& values) override {
+  Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values) override {
     return table_->UpdateRecord(record, values);
   }
   Status Finish() override {
@@ -99,7 +99,7 @@ Status PgDataSource::Connect() {
   return Status();
 }
 
-Status PgDataSource::Open(const std::string& tableName, std::unique_ptr<storage::Table>* table) {
+Status PgDataSource::Open(const std::string& tableName, std::unique_ptr<engine::Table>* table) {
   std::unique_ptr<PgTable> opened;
   const std::string name = ServerTableName(tableName);
   const Status s = PgTable::Open(conninfo_, name, &opened);
@@ -149,7 +149,7 @@ Status PgDataSource::ReplaceTables(const std::string& baseName, ReplaceOutcome* 
   // an import that did not complete (that one is discarded instead).
   bool unfinished = true;
   const Status asked = IsUnfinished(baseName + ".adt", &unfinished);
-  if (!asked.ok() && asked.code() != storage::StatusCode::kNotFound) return asked;
+  if (!asked.ok() && asked.code() != engine::StatusCode::kNotFound) return asked;
   replaced_.reset();
   replacedTable_.clear();
   if (Status s = pgstore::ReplaceTables(conninfo_, baseName, &replaced_); !s.ok()) return s;
@@ -167,7 +167,7 @@ Status PgDataSource::RestoreTables(const std::string& baseName, std::string* don
 }
 
 Status PgDataSource::ReadHistory(const std::string& tableName,
-                                 std::vector<storage::ImportEntry>* entries) {
+                                 std::vector<engine::ImportEntry>* entries) {
   std::unique_ptr<PgConnection> db;
   if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
   return ReadHistoryEntries(*db, ServerTableName(tableName), entries);
@@ -185,15 +185,15 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
         bool taken = false;
         if (Status s = TryTableExclusive(*db, table, &taken); !s.ok()) return s;
         if (!taken) {
-          return Status::Error(storage::StatusCode::kInUse,
+          return Status::Error(engine::StatusCode::kInUse,
                                "table " + table + " (" + db->server() +
                                    ") is in use (a program holds it open); nothing was undone");
         }
         TableSchema schema;
         if (Status s = pgstore::ReadLayout(*db, table, &schema); !s.ok()) return s;
-        std::vector<storage::ImportEntry> entries;
+        std::vector<engine::ImportEntry> entries;
         if (Status s = ReadHistoryEntries(*db, table, &entries); !s.ok()) return s;
-        for (const storage::ImportEntry& entry : entries) {
+        for (const engine::ImportEntry& entry : entries) {
           if (entry.undone) continue;
           if (entry.start.mode == "replace") {
             *replace = true;
@@ -202,7 +202,7 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
           return UndoHistoryEntry(*db, table, schema, entry, done);
         }
         return Status::Error(
-            storage::StatusCode::kNotFound,
+            engine::StatusCode::kNotFound,
             "no import into " + TableLabel(tableName) + " is left to undo in its history");
       },
       "cannot undo the import in table " + table);

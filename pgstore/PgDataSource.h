@@ -11,16 +11,16 @@
 
 namespace quorvane::pgstore {
 
-using storage::ReplaceOutcome;
-using storage::Status;
-using storage::TableSchema;
+using engine::ReplaceOutcome;
+using engine::Status;
+using engine::TableSchema;
 
 class PgConnection;
 
 // The server's table of a table file's name.
 std::string ServerTableName(const std::string& tableName);
 
-class PgDataSource : public storage::DataSource {
+class PgDataSource : public engine::DataSource {
  public:
   explicit PgDataSource(std::string conninfo);
   ~PgDataSource() override;
@@ -30,7 +30,7 @@ class PgDataSource : public storage::DataSource {
   const std::string& Description() const override { return description_; }
   // Connects once to learn that the server takes us; kIoError naming the server and its reason.
   Status Connect() override;
-  Status Open(const std::string& tableName, std::unique_ptr<storage::Table>* table) override;
+  Status Open(const std::string& tableName, std::unique_ptr<engine::Table>* table) override;
   Status Create(const std::string& tableName, const TableSchema& schema) override;
   Status ReadLayout(const std::string& tableName, TableSchema* schema) override;
   // "customer (database "shop" on /run/postgresql)"
@@ -43,7 +43,7 @@ class PgDataSource : public storage::DataSource {
   // holds its fresh table as an open table does until the next Open of this source (that of the
   // fresh table, which the import opens next) has ended, or the source goes: so no other replace
   // or restore comes in between, as the files' reset holds their set's lock until then. Only
-  // the table so opened clears its unfinished mark at Finish (storage::Table::Finish); any
+  // the table so opened clears its unfinished mark at Finish (engine::Table::Finish); any
   // other open leaves the mark as it is, and so needs no right to write the catalog. The replace
   // checks its template in its own transaction, so CheckReplace finds nothing before it.
   Status CheckReplace(const std::string& baseName) override;
@@ -54,7 +54,7 @@ class PgDataSource : public storage::DataSource {
   Status RestoreTables(const std::string& baseName, std::string* done) override;
   // The history (PgHistory.h), and the undo of an import in one transaction.
   Status ReadHistory(const std::string& tableName,
-                     std::vector<storage::ImportEntry>* entries) override;
+                     std::vector<engine::ImportEntry>* entries) override;
   Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) override;
   // In one transaction (TableCatalog.h's GrantTill): "granted role R what a till needs on T1,
   // T2 (database ...)".

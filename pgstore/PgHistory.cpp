@@ -33,9 +33,9 @@ std::string MakeHistorySql(const PgConnection& db) {
 }
 
 // A record image (engine/RecordImage.h) as a bytea parameter, and back from a bytea result.
-std::string ImageParameter(const std::vector<storage::Value>& values) {
+std::string ImageParameter(const std::vector<engine::Value>& values) {
   static const char kHex[] = "0123456789abcdef";
-  const std::string image = storage::EncodeRecord(values);
+  const std::string image = engine::EncodeRecord(values);
   std::string text = "\\x";
   for (char c : image) {
     const auto byte = static_cast<unsigned char>(c);
@@ -45,7 +45,7 @@ std::string ImageParameter(const std::vector<storage::Value>& values) {
   return text;
 }
 
-bool ImageOf(std::string_view text, size_t count, std::vector<storage::Value>* values) {
+bool ImageOf(std::string_view text, size_t count, std::vector<engine::Value>* values) {
   if (text.size() < 2 || text.substr(0, 2) != "\\x" || text.size() % 2 != 0) return false;
   const auto digit = [](char c) {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -57,26 +57,26 @@ bool ImageOf(std::string_view text, size_t count, std::vector<storage::Value>* v
     if (high < 0 || low < 0) return false;
     image.push_back(static_cast<char>(high * 16 + low));
   }
-  return storage::DecodeRecord(image, count, values);
+  return engine::DecodeRecord(image, count, values);
 }
 
-std::string ColumnList(const PgConnection& db, const storage::TableSchema& schema) {
+std::string ColumnList(const PgConnection& db, const engine::TableSchema& schema) {
   std::string columns;
-  for (const storage::FieldDef& def : schema.fields) {
+  for (const engine::FieldDef& def : schema.fields) {
     columns += (columns.empty() ? "" : ", ") + db.Quote(def.name);
   }
   return columns;
 }
 
 // Gives every field but the auto-increment ones its value of `values` in the record ($1).
-Status SetRecord(PgConnection& db, const std::string& table, const storage::TableSchema& schema,
-                 int64_t record, const std::vector<storage::Value>& values,
+Status SetRecord(PgConnection& db, const std::string& table, const engine::TableSchema& schema,
+                 int64_t record, const std::vector<engine::Value>& values,
                  const std::string& what) {
   std::string set;
   std::vector<Parameter> parameters = {std::to_string(record)};
   for (size_t i = 0; i < schema.fields.size(); ++i) {
-    const storage::FieldDef& def = schema.fields[i];
-    if (def.type == storage::FieldType::kAutoInc) continue;
+    const engine::FieldDef& def = schema.fields[i];
+    if (def.type == engine::FieldType::kAutoInc) continue;
     parameters.push_back(ParameterText(def, values[i]));
     set +=
         (set.empty() ? "" : ", ") + db.Quote(def.name) + " = $" + std::to_string(parameters.size());
@@ -130,7 +130,7 @@ Status EnsureHistory(PgConnection& db) {
 }
 
 Status BeginHistoryEntry(PgConnection& db, const std::string& table,
-                         const storage::ImportStart& start, int64_t* entry) {
+                         const engine::ImportStart& start, int64_t* entry) {
   const std::string what = "cannot record the import in the history of table " + table;
   return db.Transaction(
       [&]() -> Status {
@@ -143,9 +143,9 @@ Status BeginHistoryEntry(PgConnection& db, const std::string& table,
                     "'',"
                     " $3, $4::bigint, $5, $6, $7, $8, current_user, 0, $9, pg_backend_pid(), false)"
                     " RETURNING entry",
-                {table, storage::HistoryTimeNow(), start.source, std::to_string(start.size),
+                {table, engine::HistoryTimeNow(), start.source, std::to_string(start.size),
                  start.hash, start.page, start.mode, start.options,
-                 std::string(storage::ImportEntry::kRunning)},
+                 std::string(engine::ImportEntry::kRunning)},
                 what, &made);
             !s.ok()) {
           return s;
@@ -159,12 +159,12 @@ Status BeginHistoryEntry(PgConnection& db, const std::string& table,
 Status EndHistoryEntry(PgConnection& db, int64_t entry, int64_t lines, const std::string& outcome) {
   return db.Run("UPDATE " + db.Qualified("quorvane_history") +
                     " SET ended = $2, lines = $3::bigint, outcome = $4 WHERE entry = $1::bigint",
-                {std::to_string(entry), storage::HistoryTimeNow(), std::to_string(lines), outcome},
+                {std::to_string(entry), engine::HistoryTimeNow(), std::to_string(lines), outcome},
                 "cannot record the end of the import");
 }
 
 Status ReadHistoryEntries(PgConnection& db, const std::string& table,
-                          std::vector<storage::ImportEntry>* entries) {
+                          std::vector<engine::ImportEntry>* entries) {
   entries->clear();
   const std::string what = "cannot read the history of table " + table;
   bool present = false;
@@ -191,7 +191,7 @@ Status ReadHistoryEntries(PgConnection& db, const std::string& table,
     return s;
   }
   for (int row = 0; row < rows.rows(); ++row) {
-    storage::ImportEntry entry;
+    engine::ImportEntry entry;
     entry.entry = Number(rows.Text(row, 0));
     entry.started = rows.Text(row, 1);
     entry.ended = rows.Text(row, 2);
@@ -214,8 +214,8 @@ Status ReadHistoryEntries(PgConnection& db, const std::string& table,
   return Status::Ok();
 }
 
-Status FindRecordsWith(PgConnection& db, const std::string& table, const storage::FieldDef& def,
-                       const storage::Value& value, std::vector<int64_t>* records) {
+Status FindRecordsWith(PgConnection& db, const std::string& table, const engine::FieldDef& def,
+                       const engine::Value& value, std::vector<int64_t>* records) {
   records->clear();
   PgResult found;
   if (Status s =
@@ -230,8 +230,8 @@ Status FindRecordsWith(PgConnection& db, const std::string& table, const storage
 }
 
 Status ReadRecordValues(PgConnection& db, const std::string& table,
-                        const storage::TableSchema& schema, int64_t record,
-                        std::vector<storage::Value>* values) {
+                        const engine::TableSchema& schema, int64_t record,
+                        std::vector<engine::Value>* values) {
   const std::string what = "cannot read a record of table " + table;
   PgResult found;
   if (Status s = db.Run("SELECT " + ColumnList(db, schema) + " FROM " + db.Qualified(table) +
@@ -244,7 +244,7 @@ Status ReadRecordValues(PgConnection& db, const std::string& table,
     return Status::Error(StatusCode::kNotFound,
                          "table " + table + " has no record " + std::to_string(record));
   }
-  values->assign(schema.fields.size(), storage::Value());
+  values->assign(schema.fields.size(), engine::Value());
   for (size_t i = 0; i < schema.fields.size(); ++i) {
     const int column = static_cast<int>(i);
     if (found.IsNull(0, column)) continue;
@@ -258,12 +258,12 @@ Status ReadRecordValues(PgConnection& db, const std::string& table,
 }
 
 Status WriteRecordChanges(
-    PgConnection& db, const std::string& table, const storage::TableSchema& schema, int64_t entry,
-    const std::vector<std::pair<int64_t, std::vector<storage::Value>>>& updates) {
+    PgConnection& db, const std::string& table, const engine::TableSchema& schema, int64_t entry,
+    const std::vector<std::pair<int64_t, std::vector<engine::Value>>>& updates) {
   const std::string what = "cannot change a record of table " + table;
   return db.Transaction(
       [&]() -> Status {
-        std::vector<storage::Value> old;
+        std::vector<engine::Value> old;
         for (const auto& [record, values] : updates) {
           if (Status s = ReadRecordValues(db, table, schema, record, &old); !s.ok()) return s;
           if (Status s = SetRecord(db, table, schema, record, values, what); !s.ok()) return s;
@@ -283,7 +283,7 @@ Status WriteRecordChanges(
 }
 
 Status UndoHistoryEntry(PgConnection& db, const std::string& table,
-                        const storage::TableSchema& schema, const storage::ImportEntry& entry,
+                        const engine::TableSchema& schema, const engine::ImportEntry& entry,
                         std::string* done) {
   const std::string what = "cannot undo the import in table " + table;
   const std::string number = std::to_string(entry.entry);
@@ -295,7 +295,7 @@ Status UndoHistoryEntry(PgConnection& db, const std::string& table,
     return s;
   }
   const size_t count = schema.fields.size();
-  std::vector<storage::Value> before, after, now;
+  std::vector<engine::Value> before, after, now;
   for (int row = 0; row < changes.rows(); ++row) {
     const int64_t record = Number(changes.Text(row, 0));
     if (!ImageOf(changes.Text(row, 1), count, &before) ||

@@ -38,12 +38,12 @@ Status EnsureHistory(PgConnection& db);
 // Writes the entry of an import into the table that starts, "running" for this session, in
 // its own transaction; *entry is its number.
 Status BeginHistoryEntry(PgConnection& db, const std::string& table,
-                         const storage::ImportStart& start, int64_t* entry);
+                         const engine::ImportStart& start, int64_t* entry);
 Status EndHistoryEntry(PgConnection& db, int64_t entry, int64_t lines, const std::string& outcome);
 
 // Every entry of the table, newest first; none where there is no history yet.
 Status ReadHistoryEntries(PgConnection& db, const std::string& table,
-                          std::vector<storage::ImportEntry>* entries);
+                          std::vector<engine::ImportEntry>* entries);
 
 // What a group of appended records runs in its transaction: before its COPY the table's group
 // lock ($1 the table's qualified name), after it the insert of its range ($1 the entry, $2 the
@@ -58,21 +58,21 @@ std::string HistoryGrantsSql(const PgConnection& db, const std::string& till);
 // Update by key on the server's tables: the records whose field holds the value (through the
 // server's index where the field has a tag), a record's values, and an import's changes of
 // records written in one transaction with their values before and after.
-Status FindRecordsWith(PgConnection& db, const std::string& table, const storage::FieldDef& def,
-                       const storage::Value& value, std::vector<int64_t>* records);
+Status FindRecordsWith(PgConnection& db, const std::string& table, const engine::FieldDef& def,
+                       const engine::Value& value, std::vector<int64_t>* records);
 Status ReadRecordValues(PgConnection& db, const std::string& table,
-                        const storage::TableSchema& schema, int64_t record,
-                        std::vector<storage::Value>* values);
+                        const engine::TableSchema& schema, int64_t record,
+                        std::vector<engine::Value>* values);
 Status WriteRecordChanges(
-    PgConnection& db, const std::string& table, const storage::TableSchema& schema, int64_t entry,
-    const std::vector<std::pair<int64_t, std::vector<storage::Value>>>& updates);
+    PgConnection& db, const std::string& table, const engine::TableSchema& schema, int64_t entry,
+    const std::vector<std::pair<int64_t, std::vector<engine::Value>>>& updates);
 
 // Undoes the import (the last entry of the table not undone, not a replace) in the caller's
 // transaction, which holds the table's lock alone: its changed records get their old values
 // back (refused, changing nothing, when one holds other values than the import left in it),
 // its records are removed, and the entry is marked undone. *done says what was done.
 Status UndoHistoryEntry(PgConnection& db, const std::string& table,
-                        const storage::TableSchema& schema, const storage::ImportEntry& entry,
+                        const engine::TableSchema& schema, const engine::ImportEntry& entry,
                         std::string* done);
 
 }  // namespace quorvane::pgstore

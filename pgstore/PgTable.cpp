@@ -12,9 +12,9 @@
 
 namespace quorvane::pgstore {
 
-using storage::FieldDef;
-using storage::FieldType;
-using storage::StatusCode;
+using engine::FieldDef;
+using engine::FieldType;
+using engine::StatusCode;
 
 namespace {
 
@@ -79,7 +79,7 @@ Status PgTable::Append(const std::vector<Value>& record) {
   for (size_t i = 0; i < record.size(); ++i) {
     const FieldDef& def = schema_.fields[i];
     if (def.type == FieldType::kAutoInc) continue;
-    Status s = storage::CheckValueForm(def, record[i]);
+    Status s = engine::CheckValueForm(def, record[i]);
     if (s.ok()) s = CheckColumnForm(def, record[i]);
     if (!s.ok()) return Status::Error(s.code(), what_ + " (" + s.text() + ")");
   }
@@ -129,7 +129,7 @@ Status PgTable::Close() {
   // Lets go of the table's lock before the session ends, so that a replace right after this
   // close finds the table free; should that fail (a connection already lost), the session's end
   // below lets go of it all the same, and the records' fate is told by the flush above.
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   (void)ReleaseTableShared(*db_, name_);
   db_.reset();
   closed_ = true;
@@ -144,7 +144,7 @@ Status PgTable::Close() {
 Status PgTable::RecordCount(int64_t* count) const {
   if (closed_) return Closed();
   if (Status s = writer_->Flush(); !s.ok()) return s;
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   PgResult result;
   if (Status s = db_->Run("SELECT count(*) FROM " + db_->Qualified(name_), {},
                           "cannot count the records of table " + name_, &result);
@@ -160,7 +160,7 @@ Status PgTable::RecordCount(int64_t* count) const {
 Status PgTable::Scan(const std::function<Status(int64_t, const std::vector<Value>&)>& visit) const {
   if (closed_) return Closed();
   if (Status s = writer_->Flush(); !s.ok()) return s;
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   PgConnection& db = *db_;  // used under the lock, which the scan holds to its end
   std::string columns = "\"_recno\"";
   for (const FieldDef& def : schema_.fields) columns += ", " + db.Quote(def.name);
@@ -221,7 +221,7 @@ Status PgTable::Check() const {
   if (closed_) return Closed();
   std::string where;
   {
-    storage::MutexLock lock(&connectionMutex_);
+    engine::MutexLock lock(&connectionMutex_);
     where = "table " + name_ + " (" + db_->server() + ")";
     PgResult columns;
     if (Status s = db_->Run("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
@@ -245,7 +245,7 @@ Status PgTable::Check() const {
                        "; its layout says " + name + " " + type);
       }
     }
-    for (const storage::IndexTag& tag : schema_.tags) {
+    for (const engine::IndexTag& tag : schema_.tags) {
       PgResult index;
       if (Status s = db_->Run("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
                               "i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = "
@@ -264,7 +264,7 @@ Status PgTable::Check() const {
       const FieldDef& def = schema_.fields[i];
       Status s = def.type == FieldType::kAutoInc && !std::holds_alternative<int64_t>(record[i])
                      ? Status::Error(StatusCode::kCorrupt, "field " + def.name + " has no number")
-                     : storage::CheckValueForm(def, record[i]);
+                     : engine::CheckValueForm(def, record[i]);
       if (!s.ok()) {
         return Corrupt(where + ", record " + std::to_string(number) + ": " + s.text());
       }
@@ -279,7 +279,7 @@ Status PgTable::BeforeWrite() {
   if (Status s = writer_->Flush(); !s.ok()) return s;
   std::string quoted;
   {
-    storage::MutexLock lock(&connectionMutex_);
+    engine::MutexLock lock(&connectionMutex_);
     if (Status s = BeginHistoryEntry(*db_, name_, start_, &entry_); !s.ok()) return s;
     quoted = db_->Qualified(name_);
   }
@@ -292,13 +292,13 @@ Status PgTable::FindRecords(size_t field, const Value& value, std::vector<int64_
     return Status::Error(StatusCode::kArgument,
                          "table " + name_ + " has no field " + std::to_string(field));
   }
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   return FindRecordsWith(*db_, name_, schema_.fields[field], value, records);
 }
 
 Status PgTable::ReadRecord(int64_t record, std::vector<Value>* values) {
   if (closed_) return Closed();
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   return ReadRecordValues(*db_, name_, schema_, record, values);
 }
 
@@ -318,7 +318,7 @@ Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
   for (size_t i = 0; i < values.size(); ++i) {
     const FieldDef& def = schema_.fields[i];
     if (def.type == FieldType::kAutoInc) continue;
-    Status s = storage::CheckValueForm(def, values[i]);
+    Status s = engine::CheckValueForm(def, values[i]);
     if (s.ok()) s = CheckColumnForm(def, values[i]);
     if (!s.ok())
       return Status::Error(s.code(),
@@ -337,14 +337,14 @@ Status PgTable::FlushUpdates() {
   if (updates_.empty()) return Status::Ok();
   Status result;
   {
-    storage::MutexLock lock(&connectionMutex_);
+    engine::MutexLock lock(&connectionMutex_);
     result = WriteRecordChanges(*db_, name_, schema_, entry_, updates_);
   }
   if (result.ok()) updates_.clear();
   return result;
 }
 
-Status PgTable::BeginImport(const storage::ImportStart& start) {
+Status PgTable::BeginImport(const engine::ImportStart& start) {
   if (closed_) return Closed();
   if (Status s = FlushUpdates(); !s.ok()) return s;
   start_ = start;
@@ -361,33 +361,33 @@ Status PgTable::EndImport(int64_t lines, const std::string& outcome) {
   // says so; a stopped one leaves its appended records' fate to the flush that follows (its
   // groups still record their ranges as its own).
   Status updated = FlushUpdates();
-  if (outcome == storage::ImportEntry::kCompleted) {
+  if (outcome == engine::ImportEntry::kCompleted) {
     if (!updated.ok()) return updated;
     if (Status s = writer_->RecordRangesOf(0, name_, std::string()); !s.ok()) return s;
   }
   const int64_t entry = entry_;
   entry_ = 0;
   updates_.clear();  // what could not be written is told by the failure that stopped the import
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   return EndHistoryEntry(*db_, entry, lines, outcome);
 }
 
-Status PgTable::History(std::vector<storage::ImportEntry>* entries) const {
+Status PgTable::History(std::vector<engine::ImportEntry>* entries) const {
   if (closed_) return Closed();
   if (Status s = writer_->Flush(); !s.ok()) return s;
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   return ReadHistoryEntries(*db_, name_, entries);
 }
 
 Status PgTable::IsUnfinished(bool* unfinished) const {
   if (closed_) return Closed();
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   return pgstore::IsUnfinished(*db_, name_, unfinished);
 }
 
 Status PgTable::MarkFinished() {
   if (Status s = Commit(); !s.ok()) return s;
-  storage::MutexLock lock(&connectionMutex_);
+  engine::MutexLock lock(&connectionMutex_);
   return SetUnfinished(*db_, name_, false);
 }
 

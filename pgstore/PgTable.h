@@ -1,6 +1,6 @@
 // A table of our engine on a PostgreSQL server: its layout in the database's table catalog and
 // its records in a table of their own, in the columns ColumnForm.h describes (TableCatalog.h has
-// the layout of the database). The same shape and the same promises as storage::TableFile:
+// the layout of the database). The same shape and the same promises as tablefiles::TableFile:
 //  - Append stores a record whole or not at all, also if the process is killed at any instant.
 //  - A record whose Append returned is committed (visible to other connections, kept if the
 //    process is killed) within at most 100 ms, and at the latest by Commit or Close.
@@ -34,9 +34,9 @@
 
 namespace quorvane::pgstore {
 
-using storage::Status;
-using storage::TableSchema;
-using storage::Value;
+using engine::Status;
+using engine::TableSchema;
+using engine::Value;
 
 class PgConnection;
 class CopyGroupWriter;
@@ -64,7 +64,7 @@ class PgTable {
   const std::string& name() const { return name_; }
   const TableSchema& schema() const { return schema_; }
 
-  // Append, Commit, Close, RecordCount and ForEachRecord keep storage::TableFile's contracts
+  // Append, Commit, Close, RecordCount and ForEachRecord keep tablefiles::TableFile's contracts
   // (TableFile.h says them), with one refusal more: a text holding a NUL byte, which no text
   // column of the server can hold. The auto-increment number comes from the server.
   Status Append(const std::vector<Value>& record);
@@ -83,15 +83,15 @@ class PgTable {
   Status IsUnfinished(bool* unfinished) const;
 
   // Of the records appended since the open, those not stored and those of unknown fate (a
-  // commit that got no answer), as storage::Table::NotStored; kept after Close.
+  // commit that got no answer), as engine::Table::NotStored; kept after Close.
   void NotStored(int64_t* waiting, int64_t* unknown) const;
   Status MarkFinished();
 
   // The import history (engine/Table.h, PgHistory.h): the entry is written with the import's
   // first record, and every group of records after it records its range.
-  Status BeginImport(const storage::ImportStart& start);
+  Status BeginImport(const engine::ImportStart& start);
   Status EndImport(int64_t lines, const std::string& outcome);
-  Status History(std::vector<storage::ImportEntry>* entries) const;
+  Status History(std::vector<engine::ImportEntry>* entries) const;
   // Update by key (engine/Table.h): lookups and reads see what is committed; updates wait in
   // groups of at most kUpdateGroup records or kUpdateAge, each written in one transaction with
   // its history (and by Commit, Close and EndImport).
@@ -110,14 +110,14 @@ class PgTable {
   const std::string what_;  // "cannot append to table customer"
   // One statement on the connection at a time: the writer thread's COPY of a group, or a
   // reading call of the table's user.
-  mutable storage::Mutex connectionMutex_;
+  mutable engine::Mutex connectionMutex_;
   std::unique_ptr<PgConnection> db_ GUARDED_BY(connectionMutex_);
   const TableSchema schema_;
   std::unique_ptr<CopyGroupWriter> writer_;
   bool closed_ = false;
   // The import begun (BeginImport) and its entry once written (0: none yet).
   bool started_ = false;
-  storage::ImportStart start_;
+  engine::ImportStart start_;
   int64_t entry_ = 0;
   // Updates not yet written, and when the first of them came.
   std::vector<std::pair<int64_t, std::vector<Value>>> updates_;

@@ -10,7 +10,7 @@
 
 namespace quorvane::pgstore {
 
-using storage::StatusCode;
+using engine::StatusCode;
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 namespace quorvane::pgstore {
 
-using storage::Status;
+using engine::Status;
 
 class PgConnection;
 

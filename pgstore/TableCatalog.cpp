@@ -10,10 +10,10 @@
 
 namespace quorvane::pgstore {
 
-using storage::FieldDef;
-using storage::FieldType;
-using storage::IndexTag;
-using storage::SameName;
+using engine::FieldDef;
+using engine::FieldType;
+using engine::IndexTag;
+using engine::SameName;
 
 namespace {
 
@@ -141,7 +141,7 @@ Status TableExists(PgConnection& db, const std::string& name, bool* exists) {
 Status MakeTable(PgConnection& db, const std::string& name, const TableSchema& schema,
                  bool unfinished) {
   if (Status s = CheckTableName(name); !s.ok()) return s;
-  if (Status s = storage::CheckSchema(schema); !s.ok()) return s;
+  if (Status s = engine::CheckSchema(schema); !s.ok()) return s;
   for (const FieldDef& def : schema.fields) {
     if (def.name.size() > kMaxServerNameLength) {
       return Status::Error(StatusCode::kInvalid, "field name " + def.name + " is longer than the " +
@@ -260,7 +260,7 @@ Status ReadLayout(PgConnection& db, const std::string& name, TableSchema* schema
     }
     read.tags.push_back({std::string(tags.Text(row, 0)), std::string(tags.Text(row, 1))});
   }
-  if (Status s = storage::CheckSchema(read); !s.ok()) {
+  if (Status s = engine::CheckSchema(read); !s.ok()) {
     return Status::Error(
         StatusCode::kInvalid,
         "table " + name + " (" + db.server() + ") has a layout the engine refuses: " + s.text());

@@ -31,7 +31,7 @@
 
 namespace quorvane::pgstore {
 
-using storage::TableSchema;
+using engine::TableSchema;
 
 // Longest table or field name the server keeps whole (it cuts longer ones).
 constexpr size_t kMaxServerNameLength = 63;

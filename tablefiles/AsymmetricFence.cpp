@@ -6,7 +6,7 @@
 #include <unistd.h>
 #endif
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -45,4 +45,4 @@ void AsymmetricFence::Heavy() const {
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

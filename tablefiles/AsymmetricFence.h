@@ -14,7 +14,7 @@
 
 #include <atomic>
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class AsymmetricFence {
  public:
@@ -37,4 +37,4 @@ class AsymmetricFence {
   bool expedited_ = false;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -14,7 +14,7 @@
 #include "engine/ThreadAnnotations.h"
 #include "platform/FileSync.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -30,7 +30,7 @@ struct CheckedFile {
 // may sync; the registry lives as long as the process (a connection may close in a static's
 // destructor).
 struct FailureRegistry {
-  Mutex mutex;
+  engine::Mutex mutex;
   std::map<std::string, SyncFailures> failures GUARDED_BY(mutex);
 };
 
@@ -91,7 +91,7 @@ int Sync(sqlite3_file* file, int flags) noexcept {
   }
   if (code != SQLITE_OK && checked->database != nullptr) {
     FailureRegistry& registry = TheRegistry();
-    MutexLock lock(&registry.mutex);
+    engine::MutexLock lock(&registry.mutex);
     const auto found = registry.failures.find(database);
     if (found != registry.failures.end()) {
       ++found->second.count;
@@ -182,7 +182,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
       // without an allocation (Sync may not throw).
       try {
         FailureRegistry& registry = TheRegistry();
-        MutexLock lock(&registry.mutex);
+        engine::MutexLock lock(&registry.mutex);
         registry.failures.try_emplace(*checked->database);
       } catch (const std::bad_alloc&) {
         return RefuseOpen(checked);
@@ -264,9 +264,9 @@ void UseCheckedSyncs() {
 
 SyncFailures SyncFailuresOf(const std::string& database) {
   FailureRegistry& registry = TheRegistry();
-  MutexLock lock(&registry.mutex);
+  engine::MutexLock lock(&registry.mutex);
   const auto found = registry.failures.find(database);
   return found == registry.failures.end() ? SyncFailures() : found->second;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

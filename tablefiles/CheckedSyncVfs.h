@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // Makes the checked layer SQLite's default. Idempotent; called before the first connection.
 void UseCheckedSyncs();
@@ -23,4 +23,4 @@ struct SyncFailures {
 };
 SyncFailures SyncFailuresOf(const std::string& database);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

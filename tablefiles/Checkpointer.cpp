@@ -6,12 +6,12 @@
 #include <optional>
 #include <system_error>
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using sqlite::Connection;
 using sqlite::Failure;
 
-Status Checkpointer::Open() {
+engine::Status Checkpointer::Open() {
   for (Connection* connection : {&db_, &idx_}) {
     const std::string& file = connection == &db_ ? files_.path() : files_.indexPath();
     int code = connection->Open(file, false);
@@ -33,7 +33,7 @@ Status Checkpointer::Open() {
   }
   sqlite3_wal_hook(files_.db().get(), OnWalCommit, this);
   sqlite3_wal_hook(files_.idx().get(), OnWalCommit, this);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 void Checkpointer::Start() {
@@ -48,15 +48,15 @@ int Checkpointer::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
   if (due) checkpointer->Request(file);
   // Only the locking could throw here, and then the commit goes on without waiting.
   try {
-    checkpointer->YieldToRestart(
-        file, due && bound * checkpointer->pageSize_[file] <= kWaitWholeBytes);
+    checkpointer->YieldToRestart(file,
+                                 due && bound * checkpointer->pageSize_[file] <= kWaitWholeBytes);
   } catch (const std::system_error&) {
   }
   return SQLITE_OK;
 }
 
 void Checkpointer::YieldToRestart(int file, bool whole) {
-  MutexLock lock(&mutex_);
+  engine::MutexLock lock(&mutex_);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestartWaitMs);
   while ((restarting_[file] || (whole && (due_[file] || checkpointing_ == file))) &&
@@ -67,7 +67,7 @@ void Checkpointer::YieldToRestart(int file, bool whole) {
 
 void Checkpointer::Request(int file) {
   {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     due_[file] = true;
   }
   wake_.Signal();
@@ -83,7 +83,7 @@ void Checkpointer::CheckpointLoop() noexcept {
 }
 
 void Checkpointer::CheckpointUntilStopped() {
-  MutexLock lock(&mutex_);
+  engine::MutexLock lock(&mutex_);
   while (!stopping_) {
     if (!due_[kTableFile] && !due_[kIndexFile]) {
       wake_.Wait(&mutex_);
@@ -133,7 +133,7 @@ void Checkpointer::Bound(int file) {
   }
   sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     restarting_[file] = false;
   }
   idle_.SignalAll();
@@ -141,7 +141,7 @@ void Checkpointer::Bound(int file) {
 }
 
 void Checkpointer::Hold(int file) {
-  MutexLock lock(&mutex_);
+  engine::MutexLock lock(&mutex_);
   held_[file] = true;
   while (checkpointing_ == file) idle_.Wait(&mutex_);
 }
@@ -162,15 +162,15 @@ void Checkpointer::CloseIndexFile() {
 void Checkpointer::Stop() {
   if (!thread_.joinable()) return;
   {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     stopping_ = true;
   }
   wake_.SignalAll();
   thread_.join();
 }
 
-Status Checkpointer::Close() {
-  Status result;
+engine::Status Checkpointer::Close() {
+  engine::Status result;
   for (Connection* connection : {&db_, &idx_}) {
     const int code = connection->Close();
     if (code != SQLITE_OK && result.ok()) {
@@ -181,4 +181,4 @@ Status Checkpointer::Close() {
   return result;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -40,7 +40,7 @@
 #include "tablefiles/FilePair.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class Checkpointer {
  public:
@@ -76,7 +76,7 @@ class Checkpointer {
   // Opens the checkpointer's own connections to both files, reads the files' page sizes and
   // hooks the commits of the pair's connections, so that a log that has grown asks for its
   // checkpoint. Requires: both connections of the pair open and set up.
-  Status Open();
+  engine::Status Open();
   // Starts the thread; throws std::system_error when no thread can be had.
   void Start();
   // Asks for the log of the table file (kTableFile) or index file (kIndexFile) to be copied back
@@ -94,7 +94,7 @@ class Checkpointer {
   // Stops the thread, where one runs.
   void Stop() EXCLUDES(mutex_);
   // Closes the checkpointer's connections; the first failure. Requires: Stop done.
-  Status Close();
+  engine::Status Close();
 
  private:
   static int OnWalCommit(void* self, sqlite3* db, const char* schema, int pages);
@@ -120,11 +120,11 @@ class Checkpointer {
   // each checkpoint, and read by the commit hooks.
   std::atomic<int> bound_[2] = {1, 1};
 
-  Mutex mutex_;
-  CondVar wake_;
-  CondVar idle_;  // a checkpoint is done
+  engine::Mutex mutex_;
+  engine::CondVar wake_;
+  engine::CondVar idle_;                             // a checkpoint is done
   bool due_[2] GUARDED_BY(mutex_) = {false, false};  // table file, index file
-  int checkpointing_ GUARDED_BY(mutex_) = -1;       // the file being checkpointed, or -1
+  int checkpointing_ GUARDED_BY(mutex_) = -1;        // the file being checkpointed, or -1
   // The file is the caller's (EmptyTableLog, CloseIndexFile): the thread leaves it alone.
   bool held_[2] GUARDED_BY(mutex_) = {false, false};
   bool restarting_[2] GUARDED_BY(mutex_) = {false, false};  // the restarting checkpoint is wanted
@@ -132,4 +132,4 @@ class Checkpointer {
   std::thread thread_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

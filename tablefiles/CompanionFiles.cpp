@@ -10,7 +10,7 @@
 #include "tablefiles/Sqlite.h"
 #include "tablefiles/TableHeader.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using sqlite::Connection;
 using sqlite::Failure;
@@ -22,15 +22,16 @@ void RemoveWithJournals(const std::string& path) {
   }
 }
 
-Status SettleTableFiles(const std::string& tablePath, const std::string& indexPath) {
-  if (Status s = CheckFilePresent(tablePath, "table file", "not a table file"); !s.ok()) return s;
+engine::Status SettleTableFiles(const std::string& tablePath, const std::string& indexPath) {
+  if (engine::Status s = CheckFilePresent(tablePath, "table file", "not a table file"); !s.ok())
+    return s;
   std::vector<std::pair<std::string, std::string>> files = {{tablePath, "table file"}};
   if (Exists(indexPath)) files.emplace_back(indexPath, "index file");
 
   std::vector<std::shared_ptr<FileLock>> locks;
   for (const auto& [path, role] : files) {
     std::shared_ptr<FileLock> lock;
-    if (Status s = FileLock::Exclusive(path, role, &lock); !s.ok()) return s;
+    if (engine::Status s = FileLock::Exclusive(path, role, &lock); !s.ok()) return s;
     locks.push_back(std::move(lock));
   }
   for (const auto& [path, role] : files) {
@@ -45,8 +46,9 @@ Status SettleTableFiles(const std::string& tablePath, const std::string& indexPa
     int code = db.Open(path, false);
     // As in an open: a file that cannot be written is not read, so no log index is left of it.
     if (code == SQLITE_OK && sqlite3_db_readonly(db.get(), "main") == 1) {
-      return Status::Error(StatusCode::kIoError,
-                           "cannot settle " + role + ": " + path + " (it cannot be written)");
+      return engine::Status::Error(
+          engine::StatusCode::kIoError,
+          "cannot settle " + role + ": " + path + " (it cannot be written)");
     }
     if (code == SQLITE_OK) sqlite3_busy_timeout(db.get(), sqlite::kBusyTimeoutMs);
     if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "SELECT count(*) FROM sqlite_schema");
@@ -56,13 +58,14 @@ Status SettleTableFiles(const std::string& tablePath, const std::string& indexPa
     if (code != SQLITE_OK) return Failure(db, code, "cannot settle " + role, path);
     for (Companion companion : kEngineCompanionOrder) {
       if (Exists(CompanionPath(path, companion))) {
-        return Status::Error(StatusCode::kInUse, "cannot settle " + role + ": " + path + " (" +
-                                                     CompanionPath(path, companion) +
-                                                     " remains; another program may hold it)");
+        return engine::Status::Error(engine::StatusCode::kInUse,
+                                     "cannot settle " + role + ": " + path + " (" +
+                                         CompanionPath(path, companion) +
+                                         " remains; another program may hold it)");
       }
     }
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -9,7 +9,7 @@
 #include "engine/Status.h"
 #include "tablefiles/EngineFileState.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // The companion files (their names are EngineFileState.h's) in the order the engine tests them
 // and so names the first one it finds: log, shared memory, journal.
@@ -24,6 +24,6 @@ void RemoveWithJournals(const std::string& path);
 // is held exclusively (FileLock), which replays or rolls back what the journal holds and
 // checkpoints a log into the file. kInUse when any program holds the table open, or when a
 // companion remains.
-Status SettleTableFiles(const std::string& tablePath, const std::string& indexPath);
+engine::Status SettleTableFiles(const std::string& tablePath, const std::string& indexPath);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

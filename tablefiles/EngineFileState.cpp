@@ -10,7 +10,7 @@
 #include "tablefiles/FileLock.h"
 #include "tablefiles/TableFile.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 std::string CompanionPath(const std::string& path, Companion companion) {
   switch (companion) {
@@ -48,11 +48,11 @@ namespace {
 // Runs attempt until it gives anything but kInUse, or until kInUse has lasted the grace that the
 // file services give another program's momentary test of a file; gives its last status.
 template <typename Attempt>
-Status WaitingOutMomentaryLocks(Attempt attempt) {
+engine::Status WaitingOutMomentaryLocks(Attempt attempt) {
   const auto deadline = std::chrono::steady_clock::now() + kMomentaryLockGrace;
   for (;;) {
-    Status status = attempt();
-    if (status.code() != StatusCode::kInUse) return status;
+    engine::Status status = attempt();
+    if (status.code() != engine::StatusCode::kInUse) return status;
     if (std::chrono::steady_clock::now() >= deadline) return status;
     std::this_thread::sleep_for(kMomentaryLockPoll);
   }
@@ -60,16 +60,16 @@ Status WaitingOutMomentaryLocks(Attempt attempt) {
 
 }  // namespace
 
-Status CheckNotHeldOpen(const std::string& path) {
+engine::Status CheckNotHeldOpen(const std::string& path) {
   return WaitingOutMomentaryLocks([&] {
     std::shared_ptr<FileLock> lock;
-    const Status status = FileLock::Exclusive(path, "file", &lock);
-    return status.code() == StatusCode::kNotFound ? Status::Ok() : status;
+    const engine::Status status = FileLock::Exclusive(path, "file", &lock);
+    return status.code() == engine::StatusCode::kNotFound ? engine::Status::Ok() : status;
   });
 }
 
-Status SettleTable(const std::string& tablePath) {
+engine::Status SettleTable(const std::string& tablePath) {
   return WaitingOutMomentaryLocks([&] { return TableFile::Settle(tablePath); });
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -10,7 +10,7 @@
 
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 enum class Companion { kJournal, kLog, kSharedMemory };
 
@@ -38,11 +38,11 @@ bool CompanionsHoldNothing(const std::string& path);
 // takes only for a moment, to test the file the same way, is waited out (kMomentaryLockGrace,
 // platform/FileServices.h) before the file counts as held open, so that two such tests at the
 // same instant do not refuse each other. Another code, with its text, when it cannot be told.
-Status CheckNotHeldOpen(const std::string& path);
+engine::Status CheckNotHeldOpen(const std::string& path);
 
 // Brings a closed table and its index to a settled state (TableFile::Settle); kInUse when a
 // program holds the table open. A momentary lock of another program's test is waited out, as
 // CheckNotHeldOpen does, so that such a test does not stop a reset that has begun.
-Status SettleTable(const std::string& tablePath);
+engine::Status SettleTable(const std::string& tablePath);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -6,10 +6,10 @@
 
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // Opens the existing file read-only through SQLite and reads its schema; kInvalid with SQLite's
 // reason when it cannot (a path too long for it, a file that is no database).
-Status CheckEngineCanOpen(const std::string& path);
+engine::Status CheckEngineCanOpen(const std::string& path);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -8,12 +8,12 @@
 
 #include "engine/Table.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // The path of a table file named relative to a data directory ("./" is the working directory).
 std::string TablePathIn(const std::string& directory, const std::string& tableName);
 
-class FileDataSource : public DataSource {
+class FileDataSource : public engine::DataSource {
  public:
   // "./" (or "") is the working directory.
   explicit FileDataSource(std::string directory);
@@ -21,26 +21,29 @@ class FileDataSource : public DataSource {
   const std::string& Description() const override { return directory_; }
   // Ok when the directory is there; kNotFound "Data directory not found: DIR", or why it cannot
   // be reached or is not a directory.
-  Status Connect() override;
-  Status Open(const std::string& tableName, std::unique_ptr<Table>* table) override;
-  Status Create(const std::string& tableName, const TableSchema& schema) override;
-  Status ReadLayout(const std::string& tableName, TableSchema* schema) override;
+  engine::Status Connect() override;
+  engine::Status Open(const std::string& tableName, std::unique_ptr<engine::Table>* table) override;
+  engine::Status Create(const std::string& tableName, const engine::TableSchema& schema) override;
+  engine::Status ReadLayout(const std::string& tableName, engine::TableSchema* schema) override;
   std::string TableLabel(const std::string& tableName) const override { return tableName; }
   std::vector<std::pair<std::string, std::string>> Places(
       const std::string& tableName) const override;
-  Status IsUnfinished(const std::string& tableName, bool* unfinished) override;
+  engine::Status IsUnfinished(const std::string& tableName, bool* unfinished) override;
   // The reset and restore of the file set in the directory move its files under the set's lock
   // (TableFilesReset.h, RestoreTableFiles.h).
-  Status CheckReplace(const std::string& baseName) override;
+  engine::Status CheckReplace(const std::string& baseName) override;
   std::string BackupLabel(const std::string& baseName) const override;
-  Status ReplaceTables(const std::string& baseName, ReplaceOutcome* outcome) override;
-  using DataSource::ReplaceTables;
-  Status RestoreTables(const std::string& baseName, std::string* done) override;
-  Status ReadHistory(const std::string& tableName, std::vector<ImportEntry>* entries) override;
-  Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) override;
+  engine::Status ReplaceTables(const std::string& baseName,
+                               engine::ReplaceOutcome* outcome) override;
+  using engine::DataSource::ReplaceTables;
+  engine::Status RestoreTables(const std::string& baseName, std::string* done) override;
+  engine::Status ReadHistory(const std::string& tableName,
+                             std::vector<engine::ImportEntry>* entries) override;
+  engine::Status UndoLastImport(const std::string& tableName, bool* replace,
+                                std::string* done) override;
 
  private:
   const std::string directory_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

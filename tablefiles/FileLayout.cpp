@@ -67,7 +67,7 @@
 #include "tablefiles/TableHeader.h"
 #include "tablefiles/TableIdentity.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -76,9 +76,9 @@ using sqlite::Failure;
 using sqlite::Statement;
 
 // Creates the schema of one new, empty file in one transaction, with pages of pageSize bytes.
-Status BuildFile(const std::string& path, const std::string& role, int pageSize,
-                 const std::vector<std::string>& statements,
-                 const std::function<Status(Connection&)>& fill) {
+engine::Status BuildFile(const std::string& path, const std::string& role, int pageSize,
+                         const std::vector<std::string>& statements,
+                         const std::function<engine::Status(Connection&)>& fill) {
   Connection db;
   int code = db.Open(path, false);
   if (code != SQLITE_OK) return Failure(db, code, "cannot create " + role, path);
@@ -90,25 +90,25 @@ Status BuildFile(const std::string& path, const std::string& role, int pageSize,
     if (code == SQLITE_OK) code = sqlite::Exec(db.get(), sql.c_str());
   }
   if (code != SQLITE_OK) return Failure(db, code, "cannot create " + role, path);
-  if (Status status = fill(db); !status.ok()) return status;
+  if (engine::Status status = fill(db); !status.ok()) return status;
   code = sqlite::Exec(db.get(), "COMMIT");
   if (code != SQLITE_OK) return Failure(db, code, "cannot create " + role, path);
   code = db.Close();
   if (code != SQLITE_OK) return Failure(db, code, "cannot close " + role, path);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 }  // namespace
 
-const char* ColumnAffinity(FieldType type) {
-  const FieldTypeInfo* info = FindFieldType(type);
+const char* ColumnAffinity(engine::FieldType type) {
+  const engine::FieldTypeInfo* info = engine::FindFieldType(type);
   if (info == nullptr) return "TEXT";
-  switch (StoredKindOf(info->form)) {
-    case StoredKind::kInteger:
+  switch (engine::StoredKindOf(info->form)) {
+    case engine::StoredKind::kInteger:
       return "INTEGER";
-    case StoredKind::kReal:
+    case engine::StoredKind::kReal:
       return "REAL";
-    case StoredKind::kBlob:
+    case engine::StoredKind::kBlob:
       return "BLOB";
     default:
       return "TEXT";
@@ -121,15 +121,16 @@ SchemaObject FieldsTableObject() {
           "type INTEGER NOT NULL, length INTEGER NOT NULL, decimals INTEGER NOT NULL)"};
 }
 
-std::vector<SchemaObject> TableFileObjects(const std::vector<FieldDef>& fields) {
-  std::string columns = sqlite::QuoteIdentifier(kRecordNumberColumn) + " INTEGER PRIMARY KEY";
-  for (const FieldDef& field : fields) {
+std::vector<SchemaObject> TableFileObjects(const std::vector<engine::FieldDef>& fields) {
+  std::string columns =
+      sqlite::QuoteIdentifier(engine::kRecordNumberColumn) + " INTEGER PRIMARY KEY";
+  for (const engine::FieldDef& field : fields) {
     columns += ", " + sqlite::QuoteIdentifier(field.name) + " " + ColumnAffinity(field.type);
   }
   std::vector<SchemaObject> objects = {
       FieldsTableObject(), {"table", "records", "CREATE TABLE records (" + columns + ")"}};
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].type != FieldType::kAutoInc) continue;
+    if (fields[i].type != engine::FieldType::kAutoInc) continue;
     const std::string name = "records_autoinc_" + std::to_string(i);
     objects.push_back({"index", name,
                        "CREATE UNIQUE INDEX " + name + " ON records (" +
@@ -172,38 +173,39 @@ std::string CreateTableIfMissing(const SchemaObject& object) {
   return "CREATE TABLE IF NOT EXISTS " + object.sql.substr(kCreate.size());
 }
 
-Status CreateTableFiles(const std::string& tablePath, const std::string& indexPath,
-                        const TableSchema& schemaIn) {
-  if (Status s = CheckSchema(schemaIn); !s.ok()) {
-    return Status::Error(StatusCode::kInvalid,
-                         "cannot create table file " + tablePath + ": " + s.text());
+engine::Status CreateTableFiles(const std::string& tablePath, const std::string& indexPath,
+                                const engine::TableSchema& schemaIn) {
+  if (engine::Status s = engine::CheckSchema(schemaIn); !s.ok()) {
+    return engine::Status::Error(engine::StatusCode::kInvalid,
+                                 "cannot create table file " + tablePath + ": " + s.text());
   }
-  TableSchema schema = schemaIn;
-  const NameIndex fields = NameIndex::OfFields(schema.fields);
-  for (IndexTag& tag : schema.tags) tag.field = schema.fields[*fields.Find(tag.field)].name;
+  engine::TableSchema schema = schemaIn;
+  const engine::NameIndex fields = engine::NameIndex::OfFields(schema.fields);
+  for (engine::IndexTag& tag : schema.tags) tag.field = schema.fields[*fields.Find(tag.field)].name;
   const std::pair<std::string, std::string> files[] = {{tablePath, "table file"},
                                                        {indexPath, "index file"}};
   for (const auto& [path, role] : files) {
-    if (Exists(path)) return Status::Error(StatusCode::kAlreadyExists, role + " exists: " + path);
+    if (Exists(path))
+      return engine::Status::Error(engine::StatusCode::kAlreadyExists, role + " exists: " + path);
     for (Companion companion : kEngineCompanionOrder) {
       if (Exists(CompanionPath(path, companion))) {
-        return Status::Error(StatusCode::kAlreadyExists, "a log of an earlier " + role +
-                                                             " lies beside " + path + ": " +
-                                                             CompanionPath(path, companion));
+        return engine::Status::Error(engine::StatusCode::kAlreadyExists,
+                                     "a log of an earlier " + role + " lies beside " + path + ": " +
+                                         CompanionPath(path, companion));
       }
     }
   }
   std::vector<std::string> created;
-  Status result;
+  engine::Status result;
   // Both files carry it, so that an index is known as this table's.
   const TableIdentity identity = TableIdentity::New();
   for (const auto& [path, role] : files) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
-      result =
-          Status::Error(error == EEXIST ? StatusCode::kAlreadyExists : StatusCode::kIoError,
-                        "cannot create " + role + ": " + path + " (" + std::strerror(error) + ")");
+      result = engine::Status::Error(
+          error == EEXIST ? engine::StatusCode::kAlreadyExists : engine::StatusCode::kIoError,
+          "cannot create " + role + ": " + path + " (" + std::strerror(error) + ")");
       break;
     }
     created.push_back(path);
@@ -215,8 +217,9 @@ Status CreateTableFiles(const std::string& tablePath, const std::string& indexPa
     const int error = errno;
     ::close(fd);
     if (!grows) {
-      result = Status::Error(StatusCode::kIoError, "cannot create " + role + ": " + path + " (" +
-                                                       std::strerror(error) + ")");
+      result = engine::Status::Error(
+          engine::StatusCode::kIoError,
+          "cannot create " + role + ": " + path + " (" + std::strerror(error) + ")");
       break;
     }
   }
@@ -229,7 +232,7 @@ Status CreateTableFiles(const std::string& tablePath, const std::string& indexPa
       statements.push_back(object.sql);
     }
     result = BuildFile(tablePath, "table file", kTablePageSize, statements, [&](Connection& db) {
-      if (Status s = WriteFieldDefs(db, tablePath, schema.fields); !s.ok()) return s;
+      if (engine::Status s = WriteFieldDefs(db, tablePath, schema.fields); !s.ok()) return s;
       return WriteIdentity(db.get(), tablePath, identity);
     });
   }
@@ -239,7 +242,7 @@ Status CreateTableFiles(const std::string& tablePath, const std::string& indexPa
         "PRAGMA user_version=" + std::to_string(kIndexFormatVersion)};
     for (const SchemaObject& object : IndexFileObjects()) statements.push_back(object.sql);
     result = BuildFile(indexPath, "index file", kIndexPageSize, statements, [&](Connection& db) {
-      if (Status s = WriteTags(db, indexPath, schema.tags); !s.ok()) return s;
+      if (engine::Status s = WriteTags(db, indexPath, schema.tags); !s.ok()) return s;
       return WriteIdentity(db.get(), indexPath, identity);
     });
   }
@@ -249,14 +252,14 @@ Status CreateTableFiles(const std::string& tablePath, const std::string& indexPa
   return result;
 }
 
-Status WriteFieldDefs(const Connection& db, const std::string& path,
-                      const std::vector<FieldDef>& fields) {
+engine::Status WriteFieldDefs(const Connection& db, const std::string& path,
+                              const std::vector<engine::FieldDef>& fields) {
   Statement insert;
   int code = insert.Prepare(db.get(),
                             "INSERT INTO fields (ordinal, name, type, length, decimals) "
                             "VALUES (?1, ?2, ?3, ?4, ?5)");
   for (size_t i = 0; i < fields.size() && code == SQLITE_OK; ++i) {
-    const FieldDef& field = fields[i];
+    const engine::FieldDef& field = fields[i];
     insert.BindInt(1, static_cast<int64_t>(i));
     insert.BindText(2, field.name);
     insert.BindInt(3, static_cast<int>(field.type));
@@ -266,59 +269,62 @@ Status WriteFieldDefs(const Connection& db, const std::string& path,
     insert.Reset();
   }
   if (code != SQLITE_OK) return Failure(db, code, "cannot create table file", path);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 // Reads the field definitions of the table file open as "main", in record order.
-Status ReadFieldDefs(const Connection& db, const std::string& path, std::vector<FieldDef>* fields) {
+engine::Status ReadFieldDefs(const Connection& db, const std::string& path,
+                             std::vector<engine::FieldDef>* fields) {
   assert(fields != nullptr);
   // Nothing of the file is read before it is known to hold no SQL of others.
-  if (Status s = CheckTableFileObjects(db, path); !s.ok()) return s;
+  if (engine::Status s = CheckTableFileObjects(db, path); !s.ok()) return s;
   Statement stmt;
   int code = stmt.Prepare(db.get(),
                           "SELECT ordinal, name, type, length, decimals FROM main.fields "
                           "ORDER BY ordinal");
   if (code != SQLITE_OK) {
-    return Status::Error(
-        StatusCode::kInvalid,
+    return engine::Status::Error(
+        engine::StatusCode::kInvalid,
         "not a table file: " + path + " (no field definitions: " + db.ErrorText(code) + ")");
   }
   const auto bad = [&path](const std::string& why) {
-    return Status::Error(StatusCode::kInvalid,
-                         "table file " + path + " has a bad field definition: " + why);
+    return engine::Status::Error(engine::StatusCode::kInvalid,
+                                 "table file " + path + " has a bad field definition: " + why);
   };
-  TableSchema read;
+  engine::TableSchema read;
   while ((code = stmt.Step()) == SQLITE_ROW) {
     const int64_t ordinal = stmt.ColumnInt(0);
-    if (read.fields.size() == kMaxFieldCount) {
-      return bad("it has more than " + std::to_string(kMaxFieldCount) + " fields");
+    if (read.fields.size() == engine::kMaxFieldCount) {
+      return bad("it has more than " + std::to_string(engine::kMaxFieldCount) + " fields");
     }
     if (ordinal != static_cast<int64_t>(read.fields.size())) {
-      return Status::Error(StatusCode::kInvalid, "table file " + path +
-                                                     " has a gap in its field ordinals at " +
-                                                     std::to_string(read.fields.size()));
+      return engine::Status::Error(engine::StatusCode::kInvalid,
+                                   "table file " + path + " has a gap in its field ordinals at " +
+                                       std::to_string(read.fields.size()));
     }
-    FieldDef field;
+    engine::FieldDef field;
     field.name = stmt.ColumnText(1);
     const int64_t type = stmt.ColumnInt(2);
-    field.type = static_cast<FieldType>(type < kMinFieldType || type > kMaxFieldType ? 0 : type);
+    field.type = static_cast<engine::FieldType>(
+        type < engine::kMinFieldType || type > engine::kMaxFieldType ? 0 : type);
     // Checked before they are made ints, so that no length is cut to one that passes.
     const int64_t length = stmt.ColumnInt(3);
     const int64_t decimals = stmt.ColumnInt(4);
-    if (Status s = CheckFieldDef(field, length, decimals); !s.ok()) return bad(s.text());
+    if (engine::Status s = engine::CheckFieldDef(field, length, decimals); !s.ok())
+      return bad(s.text());
     field.length = static_cast<int>(length);
     field.decimals = static_cast<int>(decimals);
     read.fields.push_back(std::move(field));
   }
   if (code != SQLITE_DONE) return Failure(db, code, "cannot read the fields of table file", path);
-  if (Status s = CheckSchema(read); !s.ok()) return bad(s.text());
-  if (Status s = CheckRecordsTable(db, path, read.fields); !s.ok()) return s;
+  if (engine::Status s = engine::CheckSchema(read); !s.ok()) return bad(s.text());
+  if (engine::Status s = CheckRecordsTable(db, path, read.fields); !s.ok()) return s;
   *fields = std::move(read.fields);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status WriteTags(const Connection& db, const std::string& indexPath,
-                 const std::vector<IndexTag>& tags) {
+engine::Status WriteTags(const Connection& db, const std::string& indexPath,
+                         const std::vector<engine::IndexTag>& tags) {
   Statement insert;
   Statement merged;
   int code = insert.Prepare(db.get(), "INSERT INTO tags (tag, name, field) VALUES (?1, ?2, ?3)");
@@ -337,31 +343,33 @@ Status WriteTags(const Connection& db, const std::string& indexPath,
     merged.Reset();
   }
   if (code != SQLITE_OK) return Failure(db, code, "cannot create index file", indexPath);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status ReadTags(const Connection& db, const std::string& indexPath,
-                const std::vector<FieldDef>& fields, std::vector<StoredTag>* tags) {
+engine::Status ReadTags(const Connection& db, const std::string& indexPath,
+                        const std::vector<engine::FieldDef>& fields, std::vector<StoredTag>* tags) {
   assert(tags != nullptr);
   Statement stmt;
   int code = stmt.Prepare(db.get(), "SELECT tag, name, field FROM tags ORDER BY tag");
   if (code != SQLITE_OK) {
-    return Status::Error(StatusCode::kInvalid, "not an index file: " + indexPath +
-                                                   " (no index tags: " + db.ErrorText(code) + ")");
+    return engine::Status::Error(
+        engine::StatusCode::kInvalid,
+        "not an index file: " + indexPath + " (no index tags: " + db.ErrorText(code) + ")");
   }
-  const NameIndex names = NameIndex::OfFields(fields);
+  const engine::NameIndex names = engine::NameIndex::OfFields(fields);
   while ((code = stmt.Step()) == SQLITE_ROW) {
-    if (tags->size() == kMaxTagCount) {
-      return Status::Error(StatusCode::kInvalid, "index file " + indexPath + " has more than " +
-                                                     std::to_string(kMaxTagCount) + " tags");
+    if (tags->size() == engine::kMaxTagCount) {
+      return engine::Status::Error(engine::StatusCode::kInvalid,
+                                   "index file " + indexPath + " has more than " +
+                                       std::to_string(engine::kMaxTagCount) + " tags");
     }
-    IndexTag tag{stmt.ColumnText(1), stmt.ColumnText(2)};
+    engine::IndexTag tag{stmt.ColumnText(1), stmt.ColumnText(2)};
     const std::optional<size_t> found = names.Find(tag.field);
     const int ordinal = found ? static_cast<int>(*found) : -1;
     if (ordinal < 0) {
-      return Status::Error(StatusCode::kInvalid, "index file " + indexPath + ": tag " + tag.name +
-                                                     " keys a field " + tag.field +
-                                                     " that the table has not");
+      return engine::Status::Error(engine::StatusCode::kInvalid,
+                                   "index file " + indexPath + ": tag " + tag.name +
+                                       " keys a field " + tag.field + " that the table has not");
     }
     tag.field = fields[static_cast<size_t>(ordinal)].name;
     tags->push_back({stmt.ColumnInt(0), std::move(tag), ordinal});
@@ -369,7 +377,7 @@ Status ReadTags(const Connection& db, const std::string& indexPath,
   if (code != SQLITE_DONE) {
     return Failure(db, code, "cannot read the tags of index file", indexPath);
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -14,7 +14,7 @@
 #include "engine/Status.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 inline constexpr int kTableApplicationId = 0x51564154;  // "QVAT"
 inline constexpr int kIndexApplicationId = 0x51564149;  // "QVAI"
@@ -39,14 +39,14 @@ struct SchemaObject {
 
 // The column affinity that keeps a field's stored form: the storage class of its type's form
 // (FieldTypes.h), INTEGER, REAL, TEXT or BLOB.
-const char* ColumnAffinity(FieldType type);
+const char* ColumnAffinity(engine::FieldType type);
 
 // The field definitions table of every table file.
 SchemaObject FieldsTableObject();
 
 // Every object of a table file with these fields: the field definitions, the records, and a
 // unique index on each auto-increment column.
-std::vector<SchemaObject> TableFileObjects(const std::vector<FieldDef>& fields);
+std::vector<SchemaObject> TableFileObjects(const std::vector<engine::FieldDef>& fields);
 
 // Every object of an index file: tags, ordered, merged, and the triggers that mark a tag for
 // verification when its ordered rows are changed.
@@ -62,38 +62,38 @@ std::string CreateTableIfMissing(const SchemaObject& object);
 
 // Makes a blank table file and its index file from the schema (TableFile::Create, which says
 // what it refuses). A failure leaves neither file behind.
-Status CreateTableFiles(const std::string& tablePath, const std::string& indexPath,
-                        const TableSchema& schema);
+engine::Status CreateTableFiles(const std::string& tablePath, const std::string& indexPath,
+                                const engine::TableSchema& schema);
 
 // Writes the field definitions, one row of `fields` per field in record order.
 // Requires: a write transaction on db, whose `fields` table is empty.
-Status WriteFieldDefs(const sqlite::Connection& db, const std::string& path,
-                      const std::vector<FieldDef>& fields);
+engine::Status WriteFieldDefs(const sqlite::Connection& db, const std::string& path,
+                              const std::vector<engine::FieldDef>& fields);
 
 // Reads the field definitions of the table file open as "main" on db, in record order, and
 // checks them against the layout rules; refuses, before reading them, a file that holds SQL
 // objects that are not ours, and after, one whose records table does not keep exactly those
 // fields (OpenChecks.h). Reads at most kMaxFieldCount + 1 definitions. Requires: fields != nullptr.
-Status ReadFieldDefs(const sqlite::Connection& db, const std::string& path,
-                     std::vector<FieldDef>* fields);
+engine::Status ReadFieldDefs(const sqlite::Connection& db, const std::string& path,
+                             std::vector<engine::FieldDef>* fields);
 
 // One index tag as the index file keeps it: its number in `tags`, its name and field (the
 // field's name as the table spells it), and the ordinal of that field.
 struct StoredTag {
   int64_t id = 0;
-  IndexTag tag;
+  engine::IndexTag tag;
   int field = 0;
 };
 
 // Writes the tags, numbered 1, 2, ... in schema order, each with its row in `merged` (nothing
 // merged yet). Requires: a write transaction on db, whose tables are empty.
-Status WriteTags(const sqlite::Connection& db, const std::string& indexPath,
-                 const std::vector<IndexTag>& tags);
+engine::Status WriteTags(const sqlite::Connection& db, const std::string& indexPath,
+                         const std::vector<engine::IndexTag>& tags);
 
 // Reads the index file's tags in tag order and finds the field of each among `fields`; refuses
 // (kInvalid) a file with no tags table, more than kMaxTagCount tags, or a tag on a field the
 // table has not. Requires: tags != nullptr.
-Status ReadTags(const sqlite::Connection& db, const std::string& indexPath,
-                const std::vector<FieldDef>& fields, std::vector<StoredTag>* tags);
+engine::Status ReadTags(const sqlite::Connection& db, const std::string& indexPath,
+                        const std::vector<engine::FieldDef>& fields, std::vector<StoredTag>* tags);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -10,7 +10,7 @@
 
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class FileLock {
  public:
@@ -22,14 +22,14 @@ class FileLock {
   // seconds for a program that holds the file exclusively, then fails with kInUse. `role` names
   // the file in messages ("table file", "index file").
   // Requires: lock != nullptr.
-  static Status Shared(const std::string& path, const std::string& role,
-                       std::shared_ptr<FileLock>* lock);
+  static engine::Status Shared(const std::string& path, const std::string& role,
+                               std::shared_ptr<FileLock>* lock);
 
   // An exclusive lock, taken at once or not at all: kInUse when any program, this one included,
   // has the file open as a table.
   // Requires: lock != nullptr.
-  static Status Exclusive(const std::string& path, const std::string& role,
-                          std::shared_ptr<FileLock>* lock);
+  static engine::Status Exclusive(const std::string& path, const std::string& role,
+                                  std::shared_ptr<FileLock>* lock);
 
  private:
   struct Key {
@@ -42,14 +42,14 @@ class FileLock {
   FileLock(int fd, Key key, bool exclusive) : fd_(fd), key_(key), exclusive_(exclusive) {}
   struct Registry;
   static Registry& TheRegistry();
-  static Status Acquire(const std::string& path, const std::string& role, bool exclusive,
-                        std::shared_ptr<FileLock>* lock);
-  static Status AcquireLocked(const std::string& path, const std::string& role, bool exclusive,
-                              std::shared_ptr<FileLock>* lock);
+  static engine::Status Acquire(const std::string& path, const std::string& role, bool exclusive,
+                                std::shared_ptr<FileLock>* lock);
+  static engine::Status AcquireLocked(const std::string& path, const std::string& role,
+                                      bool exclusive, std::shared_ptr<FileLock>* lock);
 
   int fd_;
   Key key_;
   bool exclusive_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

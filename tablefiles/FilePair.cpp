@@ -11,40 +11,40 @@
 
 #include "tablefiles/TableFile.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using sqlite::Connection;
 
 FilePair::FilePair(std::string tablePath)
     : path_(std::move(tablePath)), indexPath_(IndexPathFor(path_)) {}
 
-Status FilePair::Begin(const std::string& what) {
+engine::Status FilePair::Begin(const std::string& what) {
   int code = sqlite::Exec(db_.get(), "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return TableFailure(code, what);
   code = sqlite::Exec(idx_.get(), "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return Rollback(IndexFailure(code, what));
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status FilePair::Rollback(Status failure) {
+engine::Status FilePair::Rollback(engine::Status failure) {
   for (Connection* connection : {&idx_, &db_}) {
     if (!connection->isOpen() || sqlite3_get_autocommit(connection->get()) != 0) continue;
     const int code = sqlite::Exec(connection->get(), "ROLLBACK");
     if (code != SQLITE_OK) {
-      failure = Status::Error(
-          failure.ok() ? StatusCode::kIoError : failure.code(),
+      failure = engine::Status::Error(
+          failure.ok() ? engine::StatusCode::kIoError : failure.code(),
           failure.text() + "; the rollback failed too (" + connection->ErrorText(code) + ")");
     }
   }
   return failure;
 }
 
-Status FilePair::TableFailure(int code, const std::string& what) const {
+engine::Status FilePair::TableFailure(int code, const std::string& what) const {
   return sqlite::Failure(db_, code, what, path_);
 }
 
-Status FilePair::IndexFailure(int code, const std::string& what) const {
+engine::Status FilePair::IndexFailure(int code, const std::string& what) const {
   return sqlite::Failure(idx_, code, what, indexPath_);
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -14,7 +14,7 @@
 #include "engine/Status.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // The settings of every connection: write-ahead log, synced at checkpoints only, 4 MB of cache
 // (appends touch the right edge of each tree only; four connections per table). Log pages are
@@ -42,14 +42,14 @@ class FilePair {
   const sqlite::Connection& idx() const { return idx_; }
 
   // Starts a write transaction on both files (the table file first, as every program does).
-  Status Begin(const std::string& what);
+  engine::Status Begin(const std::string& what);
   // Rolls back what is open on either file; gives `failure`, with the rollback's own failure.
-  Status Rollback(Status failure);
+  engine::Status Rollback(engine::Status failure);
 
   // "what: PATH (SQLite's text)" for a failure of the table file's or the index file's
   // connection.
-  Status TableFailure(int code, const std::string& what) const;
-  Status IndexFailure(int code, const std::string& what) const;
+  engine::Status TableFailure(int code, const std::string& what) const;
+  engine::Status IndexFailure(int code, const std::string& what) const;
 
  private:
   std::string path_;
@@ -58,4 +58,4 @@ class FilePair {
   sqlite::Connection idx_;  // the index file
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

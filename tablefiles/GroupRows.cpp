@@ -1,6 +1,6 @@
 #include "tablefiles/GroupRows.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 int GroupRows::Register(sqlite3* db, size_t fields) {
   fields_ = fields;
@@ -15,4 +15,4 @@ std::string GroupRows::Columns() const {
   return columns;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -21,7 +21,7 @@
 #include "tablefiles/RecordGroup.h"
 #include "tablefiles/ServedRows.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class GroupRows {
  public:
@@ -46,4 +46,4 @@ class GroupRows {
   size_t fields_ = 0;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -35,8 +35,8 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 HeldTableSet::HeldTableSet(const TableFileSet& files) : files_(files) {
-  const storage::Status locked = storage::TableSetLock::Exclusive(files_.table, &lock_);
-  if (locked.code() == storage::StatusCode::kInUse) {
+  const engine::Status locked = tablefiles::TableSetLock::Exclusive(files_.table, &lock_);
+  if (locked.code() == engine::StatusCode::kInUse) {
     Stop(files_.table + " is in use (a program holds it open)");
   }
   if (!locked.ok()) Stop(locked.text());
@@ -61,9 +61,9 @@ void HeldTableSet::CheckNotHeldOpen(const std::string& path) {
   // Another program's test of this same kind (a reset or restore checking before it waits for
   // the set's lock) is waited out, so that a reset that has begun to move files is not stopped,
   // and its old backups not lost, by such a test at the same instant.
-  const storage::Status status = storage::CheckNotHeldOpen(path);
+  const engine::Status status = tablefiles::CheckNotHeldOpen(path);
   if (status.ok()) return;
-  if (status.code() == storage::StatusCode::kInUse) {
+  if (status.code() == engine::StatusCode::kInUse) {
     Stop(path + " is in use (a program holds it open)");
   }
   Stop("cannot tell whether " + path + " is in use (" + status.text() + ")");
@@ -72,9 +72,9 @@ void HeldTableSet::CheckNotHeldOpen(const std::string& path) {
 void HeldTableSet::CheckWritable(const std::string& path, const std::string& action) {
   if (IsReadOnly(path)) Stop("cannot " + action + " " + path + ": it is read-only");
   // Companions that hold nothing are removed whatever their permissions (DeleteWithCompanions).
-  if (storage::CompanionsHoldNothing(path)) return;
-  for (storage::Companion companion : storage::kCompanions) {
-    const std::string beside = storage::CompanionPath(path, companion);
+  if (tablefiles::CompanionsHoldNothing(path)) return;
+  for (tablefiles::Companion companion : tablefiles::kCompanions) {
+    const std::string beside = tablefiles::CompanionPath(path, companion);
     if (IsReadOnly(beside)) Stop("cannot " + action + " " + path + ": " + beside + " is read-only");
   }
 }
@@ -111,13 +111,13 @@ void HeldTableSet::CheckFolderWritable(const std::string& path) {
        std::strerror(error) + ")");
 }
 
-storage::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
-  storage::TableIdentity identity;
+tablefiles::TableIdentity HeldTableSet::IdentityOf(const std::string& path) const {
+  tablefiles::TableIdentity identity;
   if (!FileExists(path)) return identity;
   // Reading through the engine would replay or remove what stands beside the file; such a file
   // is left to the settling and the checks that follow.
-  if (!storage::IsSettled(path)) return identity;
-  if (!storage::ReadFileIdentity(path, &identity).ok()) identity = storage::TableIdentity();
+  if (!tablefiles::IsSettled(path)) return identity;
+  if (!tablefiles::ReadFileIdentity(path, &identity).ok()) identity = tablefiles::TableIdentity();
   return identity;
 }
 
@@ -143,9 +143,9 @@ void HeldTableSet::DeleteWithCompanions(const std::string& path) {
 void HeldTableSet::DeleteCompanions(const std::string& path) {
   // Companions that hold nothing go even when read-only (a read-only file's reader makes them
   // so): their permissions guard nothing.
-  const bool empty = storage::CompanionsHoldNothing(path);
-  for (storage::Companion companion : storage::kCompanions) {
-    const std::string beside = storage::CompanionPath(path, companion);
+  const bool empty = tablefiles::CompanionsHoldNothing(path);
+  for (tablefiles::Companion companion : tablefiles::kCompanions) {
+    const std::string beside = tablefiles::CompanionPath(path, companion);
     if (!FileExists(beside)) continue;
     if (!empty || !IsReadOnly(beside)) {
       Delete(beside);
@@ -180,10 +180,10 @@ void HeldTableSet::Repair() {
   const bool indexBackup = FileExists(f.indexBackup);
 
   if (table && index && tableBackup && indexBackup) {
-    const storage::TableIdentity t = IdentityOf(f.table);
-    const storage::TableIdentity i = IdentityOf(f.index);
-    const storage::TableIdentity xt = IdentityOf(f.tableBackup);
-    const storage::TableIdentity xi = IdentityOf(f.indexBackup);
+    const tablefiles::TableIdentity t = IdentityOf(f.table);
+    const tablefiles::TableIdentity i = IdentityOf(f.index);
+    const tablefiles::TableIdentity xt = IdentityOf(f.tableBackup);
+    const tablefiles::TableIdentity xi = IdentityOf(f.indexBackup);
     if (!t.SamePair(i) && t.SamePair(xi) && xt.SamePair(i)) {
       for (const std::string* file : {&f.index, &f.indexBackup}) {
         CheckNotHeldOpen(*file);
@@ -221,8 +221,8 @@ void HeldTableSet::Repair() {
 
 void HeldTableSet::Settle(const std::string& tablePath) {
   if (!FileExists(tablePath)) return;
-  const storage::Status status = storage::SettleTable(tablePath);
-  if (status.code() == storage::StatusCode::kInUse) {
+  const engine::Status status = tablefiles::SettleTable(tablePath);
+  if (status.code() == engine::StatusCode::kInUse) {
     Stop(tablePath + " is in use (" + status.text() + ")");
   }
   // A file that is not a table of ours has nothing to settle; CheckNoCompanion says whether
@@ -231,7 +231,7 @@ void HeldTableSet::Settle(const std::string& tablePath) {
 }
 
 void HeldTableSet::CheckNoCompanion(const std::string& path) const {
-  const std::string companion = storage::CompanionBeside(path);
+  const std::string companion = tablefiles::CompanionBeside(path);
   if (companion.empty()) return;
   std::string text = "the engine's journal " + companion + " has not been settled into " + path;
   if (!settleFailure_.empty()) text += " (" + settleFailure_ + ")";
@@ -240,14 +240,14 @@ void HeldTableSet::CheckNoCompanion(const std::string& path) const {
 
 void HeldTableSet::LockOut(const std::string& path) {
   if (!FileExists(path) || lockedOut_.count(path) != 0) return;
-  std::unique_ptr<storage::SqliteLockout> lockout;
-  const storage::Status status = storage::SqliteLockout::Take(path, &lockout);
+  std::unique_ptr<tablefiles::SqliteLockout> lockout;
+  const engine::Status status = tablefiles::SqliteLockout::Take(path, &lockout);
   if (!status.ok()) Stop(status.text());
   lockouts_.push_back(std::move(lockout));
   lockedOut_.insert(path);
 }
 
-std::shared_ptr<storage::TableSetLock> HeldTableSet::Release() {
+std::shared_ptr<tablefiles::TableSetLock> HeldTableSet::Release() {
   lockouts_.clear();
   lockedOut_.clear();
   return std::move(lock_);

@@ -87,7 +87,7 @@ class HeldTableSet {
   void LockOut(const std::string& path);
   // The identity of a file of the set (not present when the file is missing, not ours, or has a
   // journal or log of the engine beside it).
-  storage::TableIdentity IdentityOf(const std::string& path) const;
+  tablefiles::TableIdentity IdentityOf(const std::string& path) const;
 
   // Renames or deletes a file of the set, marking the set changed; throws Stopped on failure.
   void Rename(const std::string& from, const std::string& to);
@@ -97,16 +97,16 @@ class HeldTableSet {
   // failure.
   void DeleteWithCompanions(const std::string& path);
   // Deletes the journal, log and shared-memory file beside path, as DeleteWithCompanions does;
-  // those that hold nothing (storage::CompanionsHoldNothing) also when they are read-only.
+  // those that hold nothing (tablefiles::CompanionsHoldNothing) also when they are read-only.
   void DeleteCompanions(const std::string& path);
 
   // Gives up the lockouts and hands the lock over (the caller keeps it until the table is open).
-  std::shared_ptr<storage::TableSetLock> Release();
+  std::shared_ptr<tablefiles::TableSetLock> Release();
 
  private:
   const TableFileSet files_;
-  std::shared_ptr<storage::TableSetLock> lock_;
-  std::vector<std::unique_ptr<storage::SqliteLockout>> lockouts_;
+  std::shared_ptr<tablefiles::TableSetLock> lock_;
+  std::vector<std::unique_ptr<tablefiles::SqliteLockout>> lockouts_;
   std::set<std::string> lockedOut_;  // the paths of lockouts_
   std::vector<std::string> notes_;
   std::string settleFailure_;  // why the last Settle could not settle, for CheckNoCompanion

@@ -9,18 +9,19 @@
 
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
 using sqlite::Statement;
 
-Status Failed(sqlite3* db, int code, const std::string& what, const std::string& path) {
+engine::Status Failed(sqlite3* db, int code, const std::string& what, const std::string& path) {
   std::string text = sqlite3_errstr(code);
   if (db != nullptr && sqlite3_errcode(db) == code) text = sqlite3_errmsg(db);
-  return Status::Error(
-      code == SQLITE_BUSY || code == SQLITE_LOCKED ? StatusCode::kInUse : StatusCode::kIoError,
-      what + ": " + path + " (" + text + ")");
+  return engine::Status::Error(code == SQLITE_BUSY || code == SQLITE_LOCKED
+                                   ? engine::StatusCode::kInUse
+                                   : engine::StatusCode::kIoError,
+                               what + ": " + path + " (" + text + ")");
 }
 
 bool HasHistory(sqlite3* db, int* code) {
@@ -54,8 +55,8 @@ bool HistoryProcessAlive(int64_t process) {
   return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
 
-Status BeginHistoryEntry(sqlite3* db, const std::string& path, const ImportStart& start,
-                         int64_t* entry) {
+engine::Status BeginHistoryEntry(sqlite3* db, const std::string& path,
+                                 const engine::ImportStart& start, int64_t* entry) {
   assert(entry != nullptr);
   const std::string what = "cannot record the import in the history of table file";
   int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
@@ -70,14 +71,14 @@ Status BeginHistoryEntry(sqlite3* db, const std::string& path, const ImportStart
         "lines, outcome, process, undone) VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?9, 0)");
   }
   if (code == SQLITE_OK) {
-    insert.BindText(1, HistoryTimeNow());
+    insert.BindText(1, engine::HistoryTimeNow());
     insert.BindText(2, start.source);
     insert.BindInt(3, start.size);
     insert.BindText(4, start.hash);
     insert.BindText(5, start.page);
     insert.BindText(6, start.mode);
     insert.BindText(7, start.options);
-    insert.BindText(8, ImportEntry::kRunning);
+    insert.BindText(8, engine::ImportEntry::kRunning);
     insert.BindInt(9, static_cast<int64_t>(::getpid()));
     code = insert.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
   }
@@ -86,20 +87,20 @@ Status BeginHistoryEntry(sqlite3* db, const std::string& path, const ImportStart
     code = sqlite::Exec(db, "COMMIT");
   }
   if (code != SQLITE_OK) {
-    Status failure = Failed(db, code, what, path);
+    engine::Status failure = Failed(db, code, what, path);
     if (sqlite3_get_autocommit(db) == 0) sqlite::Exec(db, "ROLLBACK");
     return failure;
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status EndHistoryEntry(sqlite3* db, const std::string& path, int64_t entry, int64_t lines,
-                       const std::string& outcome) {
+engine::Status EndHistoryEntry(sqlite3* db, const std::string& path, int64_t entry, int64_t lines,
+                               const std::string& outcome) {
   Statement update;
   int code = update.Prepare(
       db, "UPDATE main.history SET ended = ?1, lines = ?2, outcome = ?3 WHERE entry = ?4");
   if (code == SQLITE_OK) {
-    update.BindText(1, HistoryTimeNow());
+    update.BindText(1, engine::HistoryTimeNow());
     update.BindInt(2, lines);
     update.BindText(3, outcome);
     update.BindInt(4, entry);
@@ -108,16 +109,17 @@ Status EndHistoryEntry(sqlite3* db, const std::string& path, int64_t entry, int6
   if (code != SQLITE_OK) {
     return Failed(db, code, "cannot record the end of the import in table file", path);
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status ReadHistoryEntries(sqlite3* db, const std::string& path, std::vector<ImportEntry>* entries) {
+engine::Status ReadHistoryEntries(sqlite3* db, const std::string& path,
+                                  std::vector<engine::ImportEntry>* entries) {
   assert(entries != nullptr);
   entries->clear();
   const std::string what = "cannot read the history of table file";
   int code = SQLITE_OK;
   if (!HasHistory(db, &code)) {
-    return code == SQLITE_OK ? Status::Ok() : Failed(db, code, what, path);
+    return code == SQLITE_OK ? engine::Status::Ok() : Failed(db, code, what, path);
   }
   Statement select;
   code = select.Prepare(
@@ -132,7 +134,7 @@ Status ReadHistoryEntries(sqlite3* db, const std::string& path, std::vector<Impo
       "FROM main.history h ORDER BY h.entry DESC");
   if (code != SQLITE_OK) return Failed(db, code, what, path);
   while ((code = select.Step()) == SQLITE_ROW) {
-    ImportEntry entry;
+    engine::ImportEntry entry;
     entry.entry = select.ColumnInt(0);
     entry.started = select.ColumnText(1);
     entry.ended = select.ColumnText(2);
@@ -144,8 +146,9 @@ Status ReadHistoryEntries(sqlite3* db, const std::string& path, std::vector<Impo
     entry.start.options = select.ColumnText(8);
     entry.lines = select.ColumnInt(9);
     entry.outcome = select.ColumnText(10);
-    if (entry.outcome == ImportEntry::kRunning && !HistoryProcessAlive(select.ColumnInt(11))) {
-      entry.outcome = ImportEntry::kKilled;
+    if (entry.outcome == engine::ImportEntry::kRunning &&
+        !HistoryProcessAlive(select.ColumnInt(11))) {
+      entry.outcome = engine::ImportEntry::kKilled;
     }
     entry.undone = select.ColumnInt(12) != 0;
     entry.stored = select.ColumnInt(13);
@@ -155,11 +158,11 @@ Status ReadHistoryEntries(sqlite3* db, const std::string& path, std::vector<Impo
     entries->push_back(std::move(entry));
   }
   if (code != SQLITE_DONE) return Failed(db, code, what, path);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status ReadHistoryRanges(sqlite3* db, const std::string& path, int64_t entry,
-                         std::vector<std::pair<int64_t, int64_t>>* ranges) {
+engine::Status ReadHistoryRanges(sqlite3* db, const std::string& path, int64_t entry,
+                                 std::vector<std::pair<int64_t, int64_t>>* ranges) {
   ranges->clear();
   Statement select;
   int code = select.Prepare(
@@ -171,7 +174,7 @@ Status ReadHistoryRanges(sqlite3* db, const std::string& path, int64_t entry,
     }
   }
   if (code != SQLITE_DONE) return Failed(db, code, "cannot read the history of table file", path);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -31,7 +31,7 @@
 
 struct sqlite3;
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // The three tables, as Create would make them.
 std::vector<SchemaObject> HistoryTableObjects();
@@ -46,20 +46,21 @@ inline constexpr const char* kInsertHistoryChange =
 
 // Makes the tables where they are missing and writes a new entry, "running" for this process, in
 // one transaction; *entry is its number. Requires: no transaction open on db.
-Status BeginHistoryEntry(sqlite3* db, const std::string& path, const ImportStart& start,
-                         int64_t* entry);
+engine::Status BeginHistoryEntry(sqlite3* db, const std::string& path,
+                                 const engine::ImportStart& start, int64_t* entry);
 // Writes how the entry ended (a transaction of its own).
-Status EndHistoryEntry(sqlite3* db, const std::string& path, int64_t entry, int64_t lines,
-                       const std::string& outcome);
+engine::Status EndHistoryEntry(sqlite3* db, const std::string& path, int64_t entry, int64_t lines,
+                               const std::string& outcome);
 // Every entry, newest first, with what it added and changed; none for a file without the
 // tables. Requires: entries != nullptr.
-Status ReadHistoryEntries(sqlite3* db, const std::string& path, std::vector<ImportEntry>* entries);
+engine::Status ReadHistoryEntries(sqlite3* db, const std::string& path,
+                                  std::vector<engine::ImportEntry>* entries);
 
 // The ranges of record numbers the entry added, in order.
-Status ReadHistoryRanges(sqlite3* db, const std::string& path, int64_t entry,
-                         std::vector<std::pair<int64_t, int64_t>>* ranges);
+engine::Status ReadHistoryRanges(sqlite3* db, const std::string& path, int64_t entry,
+                                 std::vector<std::pair<int64_t, int64_t>>* ranges);
 
 // True when the process that wrote a "running" entry is still alive.
 bool HistoryProcessAlive(int64_t process);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -17,7 +17,7 @@
 #include "engine/ExceptionStatus.h"
 #include "tablefiles/FileLayout.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -38,9 +38,10 @@ constexpr size_t kJournalMergeKeys = 10000;
 
 }  // namespace
 
-Status KeyIndex::ReadTags() {
+engine::Status KeyIndex::ReadTags() {
   std::vector<StoredTag> tags;
-  if (Status s = storage::ReadTags(files_.idx(), files_.indexPath(), schema_.fields, &tags);
+  if (engine::Status s =
+          tablefiles::ReadTags(files_.idx(), files_.indexPath(), schema_.fields, &tags);
       !s.ok()) {
     return s;
   }
@@ -49,7 +50,7 @@ Status KeyIndex::ReadTags() {
     tagField_.push_back(tag.field);
     schema_.tags.push_back(std::move(tag.tag));
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 int KeyIndex::Prepare() {
@@ -89,7 +90,7 @@ void KeyIndex::Close() {
   for (Statement& insert : insertBatch_) insert = Statement();
 }
 
-Status KeyIndex::Upgrade() {
+engine::Status KeyIndex::Upgrade() {
   std::optional<int64_t> id;
   std::optional<int64_t> version;
   // A file that cannot be read so is left to the header check, which says what it is.
@@ -97,7 +98,7 @@ Status KeyIndex::Upgrade() {
       RunInts(files_.idx().get(), "PRAGMA user_version", {}, &version) != SQLITE_OK ||
       id != kIndexApplicationId || version != kKeysIndexFormatVersion ||
       sqlite3_db_readonly(files_.idx().get(), "main") == 1) {
-    return Status::Ok();
+    return engine::Status::Ok();
   }
   // `ordered` and `merged` mean what they meant; the keys in record order are no longer kept
   // (dropping the table drops its triggers).
@@ -108,10 +109,11 @@ Status KeyIndex::Upgrade() {
     sqlite::Exec(files_.idx().get(), "ROLLBACK");
     return files_.IndexFailure(code, "cannot bring index file to format version 3");
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status KeyIndex::SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, int64_t upto) {
+engine::Status KeyIndex::SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above,
+                                        int64_t upto) {
   const std::string& field = schema_.fields[static_cast<size_t>(tagField_[tag])].name;
   Statement records;
   int code = records.Prepare(files_.db().get(),
@@ -122,23 +124,24 @@ Status KeyIndex::SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, in
   if (code != SQLITE_OK) return files_.TableFailure(code, "cannot read the keys of table file");
   sorter.Clear();
   while ((code = records.Step()) == SQLITE_ROW) {
-    if (Status s = sorter.Add(records.Column(1), records.ColumnInt(0)); !s.ok()) return s;
+    if (engine::Status s = sorter.Add(records.Column(1), records.ColumnInt(0)); !s.ok()) return s;
   }
   if (code != SQLITE_DONE) return files_.TableFailure(code, "cannot read the keys of table file");
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status KeyIndex::CheckOrder(size_t tag) {
+engine::Status KeyIndex::CheckOrder(size_t tag) {
   const int64_t id = tagId_[tag];
   const std::string where = "index file " + files_.indexPath() + ": tag " + schema_.tags[tag].name;
   const auto fail = [&](int code) { return files_.IndexFailure(code, "cannot check index file"); };
   std::optional<int64_t> upto;
   int code = RunInts(files_.idx().get(), "SELECT upto FROM merged WHERE tag = ?1", {id}, &upto);
   if (code != SQLITE_OK) return fail(code);
-  if (!upto) return Status::Error(StatusCode::kCorrupt, where + " has no merged mark");
+  if (!upto)
+    return engine::Status::Error(engine::StatusCode::kCorrupt, where + " has no merged mark");
   // Both in key order: `ordered` as it is kept, the records' keys up to upto sorted the same way.
   KeySorter expected(sorters_[tag]->directory(), kKeySortMemory);
-  if (Status s = SortRecordKeys(expected, tag, 0, *upto); !s.ok()) return s;
+  if (engine::Status s = SortRecordKeys(expected, tag, 0, *upto); !s.ok()) return s;
   Statement ordered;
   code = ordered.Prepare(files_.idx().get(),
                          "SELECT CASE WHEN present THEN \"key\" END, record FROM ordered "
@@ -148,14 +151,16 @@ Status KeyIndex::CheckOrder(size_t tag) {
   // What `ordered` holds that is not a record's key, at the first place where the two differ.
   const auto extra = [&](int64_t record) {
     if (record > *upto) {
-      return Status::Error(StatusCode::kCorrupt, where + " holds record " + std::to_string(record) +
-                                                     " in key order beyond its keys up to record " +
-                                                     std::to_string(*upto));
+      return engine::Status::Error(engine::StatusCode::kCorrupt,
+                                   where + " holds record " + std::to_string(record) +
+                                       " in key order beyond its keys up to record " +
+                                       std::to_string(*upto));
     }
-    return Status::Error(StatusCode::kCorrupt, where + " holds a wrong key for record " +
-                                                   std::to_string(record) + " in key order");
+    return engine::Status::Error(
+        engine::StatusCode::kCorrupt,
+        where + " holds a wrong key for record " + std::to_string(record) + " in key order");
   };
-  Value held;
+  engine::Value held;
   int64_t heldRecord = 0;
   int step = SQLITE_ROW;
   const auto next = [&] {
@@ -166,30 +171,31 @@ Status KeyIndex::CheckOrder(size_t tag) {
     }
   };
   next();
-  Status result = expected.Drain([&](const SortedKey& key) -> Status {
+  engine::Status result = expected.Drain([&](const SortedKey& key) -> engine::Status {
     if (step != SQLITE_ROW && step != SQLITE_DONE) return fail(step);
     if (step == SQLITE_ROW) {
       const SortedKey heldKey = SortedKey::Of(held, heldRecord);
       if (heldKey.SameAs(key)) {
         next();
-        return Status::Ok();
+        return engine::Status::Ok();
       }
       if (CompareKeys(heldKey, key) < 0) return extra(heldRecord);
     }
-    return Status::Error(StatusCode::kCorrupt, where + " does not hold the key of record " +
-                                                   std::to_string(key.record) + " in key order");
+    return engine::Status::Error(
+        engine::StatusCode::kCorrupt,
+        where + " does not hold the key of record " + std::to_string(key.record) + " in key order");
   });
   if (!result.ok()) return result;
   if (step == SQLITE_ROW) return extra(heldRecord);
   if (step != SQLITE_DONE) return fail(step);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status KeyIndex::Reconcile() {
+engine::Status KeyIndex::Reconcile() {
   // Both files are locked for writing, so that no other program's commit falls between the
   // reading of the records and of the index.
   const std::string what = "cannot bring the index up to date for table file";
-  if (Status s = files_.Begin(what); !s.ok()) return s;
+  if (engine::Status s = files_.Begin(what); !s.ok()) return s;
   const auto indexFailure = [&](int code) {
     return files_.Rollback(files_.IndexFailure(code, what));
   };
@@ -208,9 +214,9 @@ Status KeyIndex::Reconcile() {
       if (!tag) break;
       // A damaged tree may give a tag again or go back; the seek would then never end.
       if (*tag <= after) {
-        return files_.Rollback(Status::Error(
-            StatusCode::kCorrupt, "index file " + files_.indexPath() + " is damaged: its " + table +
-                                      " rows are out of order"));
+        return files_.Rollback(engine::Status::Error(
+            engine::StatusCode::kCorrupt, "index file " + files_.indexPath() + " is damaged: its " +
+                                              table + " rows are out of order"));
       }
       if (std::find(tagId_.begin(), tagId_.end(), *tag) == tagId_.end()) strays.push_back(*tag);
     }
@@ -261,15 +267,16 @@ Status KeyIndex::Reconcile() {
       if (code != SQLITE_OK) return indexFailure(code);
       upto = 0;
     }
-    if (Status s = MergeTail(tag, *upto, rebuild, false, what); !s.ok()) return files_.Rollback(s);
+    if (engine::Status s = MergeTail(tag, *upto, rebuild, false, what); !s.ok())
+      return files_.Rollback(s);
   }
   code = sqlite::Exec(files_.idx().get(), "COMMIT");
   if (code != SQLITE_OK) return indexFailure(code);
-  return files_.Rollback(Status::Ok());  // the table file was only read
+  return files_.Rollback(engine::Status::Ok());  // the table file was only read
 }
 
-Status KeyIndex::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
-                              const std::string& what, int* failure) {
+engine::Status KeyIndex::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
+                                      const std::string& what, int* failure) {
   Statement& insert = insertBatch_[keepHeld];
   if (const int rc = sqlite3_bind_int64(insert.get(), 1, tagId); rc != SQLITE_OK) {
     *failure = rc;
@@ -277,21 +284,22 @@ Status KeyIndex::InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
   }
   // The keys come in batches (the last may be short), while the sorter merges the next batch;
   // each batch goes in with one run of the insert, which reads the keys where they lie.
-  return sorter.DrainInBatches(kKeysPerBatch, [&](const std::vector<SortedKey>& keys) -> Status {
-    keyRows_.Serve(&keys);
-    const int rc = insert.Step();
-    insert.Reset();
-    keyRows_.Serve(nullptr);
-    if (rc != SQLITE_DONE) {
-      *failure = rc;
-      return files_.IndexFailure(rc, what);
-    }
-    return Status::Ok();
-  });
+  return sorter.DrainInBatches(kKeysPerBatch,
+                               [&](const std::vector<SortedKey>& keys) -> engine::Status {
+                                 keyRows_.Serve(&keys);
+                                 const int rc = insert.Step();
+                                 insert.Reset();
+                                 keyRows_.Serve(nullptr);
+                                 if (rc != SQLITE_DONE) {
+                                   *failure = rc;
+                                   return files_.IndexFailure(rc, what);
+                                 }
+                                 return engine::Status::Ok();
+                               });
 }
 
-Status KeyIndex::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
-                           const std::string& what) {
+engine::Status KeyIndex::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
+                                   const std::string& what) {
   const int64_t id = tagId_[tag];
   KeySorter& sorter = *sorters_[tag];
   std::optional<int64_t> last;
@@ -306,7 +314,7 @@ Status KeyIndex::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSort
     const bool useSorter = fromSorter && !sorter.failed() && sorter.lowestRecord() == upto + 1 &&
                            sorter.highestRecord() == high &&
                            static_cast<int64_t>(sorter.count()) == high - upto;
-    Status inserted;
+    engine::Status inserted;
     if (useSorter) {
       // Above the mark `ordered` holds nothing, unless the mark was damaged while the table was
       // open: a key found in its place then undoes this tag's merge, which is done again from
@@ -318,13 +326,13 @@ Status KeyIndex::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSort
       if (!inserted.ok() && (failure & 0xff) == SQLITE_CONSTRAINT) {
         code = sqlite::Exec(files_.idx().get(), "ROLLBACK TO merge_tail");
         if (code != SQLITE_OK) return files_.IndexFailure(code, what);
-        if (Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
+        if (engine::Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
         inserted = InsertSorted(id, sorter, true, what, &failure);
       }
       code = sqlite::Exec(files_.idx().get(), "RELEASE merge_tail");
       if (inserted.ok() && code != SQLITE_OK) return files_.IndexFailure(code, what);
     } else {
-      if (Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
+      if (engine::Status s = SortRecordKeys(sorter, tag, upto, high); !s.ok()) return s;
       int failure = SQLITE_OK;
       inserted = InsertSorted(id, sorter, true, what, &failure);
     }
@@ -339,11 +347,11 @@ Status KeyIndex::MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSort
                    {id, std::max(upto, high)});
     if (code != SQLITE_OK) return files_.IndexFailure(code, what);
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status KeyIndex::MergeAllUnguarded() {
-  if (tagId_.empty()) return Status::Ok();
+engine::Status KeyIndex::MergeAllUnguarded() {
+  if (tagId_.empty()) return engine::Status::Ok();
   const std::string what = "cannot put the keys in order in index file";
   int code = sqlite::Exec(files_.idx().get(), "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return files_.IndexFailure(code, what);
@@ -360,11 +368,12 @@ Status KeyIndex::MergeAllUnguarded() {
       sorters_[tag]->Clear();
       continue;
     }
-    if (Status s = MergeTail(tag, *upto, false, true, what); !s.ok()) return files_.Rollback(s);
+    if (engine::Status s = MergeTail(tag, *upto, false, true, what); !s.ok())
+      return files_.Rollback(s);
   }
   code = sqlite::Exec(files_.idx().get(), "COMMIT");
   if (code != SQLITE_OK) return files_.Rollback(files_.IndexFailure(code, what));
-  return files_.Rollback(Status::Ok());  // the table file was only read
+  return files_.Rollback(engine::Status::Ok());  // the table file was only read
 }
 
 bool KeyIndex::LeaveLog() {
@@ -374,7 +383,8 @@ bool KeyIndex::LeaveLog() {
   sqlite3_busy_timeout(idx, 0);
   Statement mode;
   int code = mode.Prepare(idx, "PRAGMA journal_mode=DELETE");
-  const bool left = code == SQLITE_OK && mode.Step() == SQLITE_ROW && mode.ColumnText(0) == "delete";
+  const bool left =
+      code == SQLITE_OK && mode.Step() == SQLITE_ROW && mode.ColumnText(0) == "delete";
   mode = Statement();
   sqlite3_busy_timeout(idx, sqlite::kBusyTimeoutMs);
   // The journal's commit syncs the journal before the file is changed, so that a kill, or the
@@ -390,21 +400,21 @@ void KeyIndex::ReturnToLog() {
   (void)sqlite::Exec(files_.idx().get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
 }
 
-Status KeyIndex::MergeAll() {
+engine::Status KeyIndex::MergeAll() {
   size_t keys = 0;
   for (const auto& sorter : sorters_) keys += sorter->count();
   const bool journaled = keys >= kJournalMergeKeys && LeaveLog();
-  Status status;
+  engine::Status status;
   try {
     status = MergeAllUnguarded();
   } catch (...) {
-    status =
-        StatusOfCurrentException("cannot put the keys in order in index file", files_.indexPath());
-    status = Guarded("cannot put the keys in order in index file", files_.indexPath(),
-                     [&] { return files_.Rollback(status); });
+    status = engine::StatusOfCurrentException("cannot put the keys in order in index file",
+                                              files_.indexPath());
+    status = engine::Guarded("cannot put the keys in order in index file", files_.indexPath(),
+                             [&] { return files_.Rollback(status); });
   }
   if (journaled) ReturnToLog();
   return status;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

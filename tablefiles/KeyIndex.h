@@ -30,21 +30,21 @@
 #include "tablefiles/RecordGroup.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class KeyIndex {
  public:
   // The tags are read into schema->tags (ReadTags). Requires: files and schema outlive the index.
-  KeyIndex(FilePair* files, TableSchema* schema) : files_(*files), schema_(*schema) {}
+  KeyIndex(FilePair* files, engine::TableSchema* schema) : files_(*files), schema_(*schema) {}
   KeyIndex(const KeyIndex&) = delete;
   KeyIndex& operator=(const KeyIndex&) = delete;
 
   // Brings an index file of the format with `keys` to the current one; leaves any other file as
   // it is, for the header check to say what it is. Requires: the index file open, not yet checked.
-  Status Upgrade();
+  engine::Status Upgrade();
   // Reads the tags of the index file into the schema, in tag order.
   // Requires: the index file's objects checked (CheckIndexFileObjects), the fields read.
-  Status ReadTags();
+  engine::Status ReadTags();
   // Makes the rows of the keys being merged on the index file's connection and prepares the
   // statements that put them into `ordered`; SQLite's code.
   int Prepare();
@@ -52,7 +52,7 @@ class KeyIndex {
   void MakeSorters();
   // Brings the index in step with the records, in one transaction on both files.
   // Requires: MakeSorters done.
-  Status Reconcile();
+  engine::Status Reconcile();
 
   // Adds the keys of a group of records just committed, numbered `records`, to the sorters; a
   // sorter that cannot keep them leaves the merge to read them from the records.
@@ -66,19 +66,19 @@ class KeyIndex {
   // copied back, and only the few pages it changes are kept aside, so that the merge takes the
   // disk once for the keys, not twice. Either way it is one transaction: after a kill the next
   // open finds the old mark with its keys, or the new one with its keys.
-  Status MergeAll();
+  engine::Status MergeAll();
 
   size_t tagCount() const { return tagId_.size(); }
   // Ok when `ordered` holds exactly the tag's keys up to its merged mark; kCorrupt otherwise.
   // Requires: read transactions on both files.
-  Status CheckOrder(size_t tag);
+  engine::Status CheckOrder(size_t tag);
 
   // Finalizes the statements, before the connections close.
   void Close();
 
  private:
   // Merges every tag's tail; what it throws is MergeAll's to handle.
-  Status MergeAllUnguarded();
+  engine::Status MergeAllUnguarded();
   // Puts the index file in a rollback journal's mode, synced fully at the commit; false, with
   // the file left in its log's mode, where another connection has it open.
   bool LeaveLog();
@@ -89,17 +89,17 @@ class KeyIndex {
   // The keys come from the tag's sorter when `fromSorter` and it holds exactly those records,
   // else from the records (the sorter is emptied either way).
   // Requires: a write transaction on the index file, a read or write one on the table file.
-  Status MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
-                   const std::string& what);
+  engine::Status MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
+                           const std::string& what);
   // Puts the sorter's keys into `ordered` for the tag, emptying the sorter; with keepHeld a key
   // that is there already is kept, else it fails the insert (*failure is SQLite's code).
-  Status InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld, const std::string& what,
-                      int* failure);
+  engine::Status InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,
+                              const std::string& what, int* failure);
   // Puts the tag's keys of the records in (above, upto] into `sorter`, emptied first.
-  Status SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, int64_t upto);
+  engine::Status SortRecordKeys(KeySorter& sorter, size_t tag, int64_t above, int64_t upto);
 
   FilePair& files_;
-  TableSchema& schema_;
+  engine::TableSchema& schema_;
   std::vector<int> tagField_;  // the ordinal of each tag's field
   std::vector<int64_t> tagId_;
   // Per tag, the keys of the records stored since the last merge.
@@ -111,4 +111,4 @@ class KeyIndex {
   sqlite::Statement insertBatch_[2];
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -1,6 +1,6 @@
 #include "tablefiles/KeyRows.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 void KeyRows::Batch::Result(sqlite3_context* context, size_t row, size_t column) const {
   const SortedKey& key = (*keys)[row];
@@ -22,4 +22,4 @@ void KeyRows::Batch::Result(sqlite3_context* context, size_t row, size_t column)
   }
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -21,7 +21,7 @@
 #include "tablefiles/KeySorter.h"
 #include "tablefiles/ServedRows.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class KeyRows {
  public:
@@ -54,4 +54,4 @@ class KeyRows {
   ServedRows<Batch> rows_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -21,7 +21,7 @@
 #include "engine/ThreadAnnotations.h"
 #include "tablefiles/KeySorterParts.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using key_sorter::FirstBytes;
 using key_sorter::SystemText;
@@ -83,7 +83,7 @@ int CompareKeys(const SortedKey& a, const SortedKey& b) {
   return order != 0 ? order : Order(a.record, b.record);
 }
 
-SortedKey SortedKey::Of(const Value& value, int64_t record) {
+SortedKey SortedKey::Of(const engine::Value& value, int64_t record) {
   SortedKey key;
   key.record = record;
   if (const auto* integer = std::get_if<int64_t>(&value)) {
@@ -95,7 +95,7 @@ SortedKey SortedKey::Of(const Value& value, int64_t record) {
   } else if (const auto* text = std::get_if<std::string>(&value)) {
     key.kind = Kind::kText;
     key.bytes = *text;
-  } else if (const auto* data = std::get_if<Bytes>(&value)) {
+  } else if (const auto* data = std::get_if<engine::Bytes>(&value)) {
     key.kind = Kind::kBlob;
     key.bytes = data->data;
   }
@@ -152,13 +152,15 @@ SortedKey KeySorter::KeyOf(const Entry& entry, const std::string& arena) {
   return key;
 }
 
-Status KeySorter::Add(const Value& key, int64_t record) { return Add(SortedKey::Of(key, record)); }
+engine::Status KeySorter::Add(const engine::Value& key, int64_t record) {
+  return Add(SortedKey::Of(key, record));
+}
 
-Status KeySorter::Add(const SortedKey& given) {
+engine::Status KeySorter::Add(const SortedKey& given) {
   // Memory that runs out fails the sorter like a run that could not be written: its keys are
   // then taken from the records.
-  Status status =
-      Guarded("cannot sort the keys in the directory", directory_, [&] { return AddKey(given); });
+  engine::Status status = engine::Guarded("cannot sort the keys in the directory", directory_,
+                                          [&] { return AddKey(given); });
   if (!status.ok() && !failed_) {
     Clear();
     failed_ = true;
@@ -166,10 +168,11 @@ Status KeySorter::Add(const SortedKey& given) {
   return status;
 }
 
-Status KeySorter::AddKey(const SortedKey& given) {
+engine::Status KeySorter::AddKey(const SortedKey& given) {
   const int64_t record = given.record;
   if (failed_) {
-    return Status::Error(StatusCode::kIoError, "cannot sort keys: an earlier run was not written");
+    return engine::Status::Error(engine::StatusCode::kIoError,
+                                 "cannot sort keys: an earlier run was not written");
   }
   if (entries_.capacity() == 0) {
     // Room for as many keys as the budget could hold, had at once rather than by growing the
@@ -183,10 +186,11 @@ Status KeySorter::AddKey(const SortedKey& given) {
   if (entry.kind == Kind::kText || entry.kind == Kind::kBlob) {
     // A key longer than the arena may address goes to a run of its own.
     if (arena_.size() + bytes.size() > UINT32_MAX) {
-      if (Status s = Spill(); !s.ok()) return s;
+      if (engine::Status s = Spill(); !s.ok()) return s;
     }
     if (bytes.size() > UINT32_MAX) {
-      return Status::Error(StatusCode::kArgument, "cannot sort a key of more than 4 GB");
+      return engine::Status::Error(engine::StatusCode::kArgument,
+                                   "cannot sort a key of more than 4 GB");
     }
     // The first bytes decide most comparisons of two texts.
     entry.integer = static_cast<int64_t>(FirstBytes(bytes));
@@ -199,13 +203,14 @@ Status KeySorter::AddKey(const SortedKey& given) {
   if (count_ == 0 || record > highest_) highest_ = record;
   ++count_;
   if (entries_.size() * kKeyCost + arena_.size() >= budget_) return Spill();
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status KeySorter::Drain(const std::function<Status(const SortedKey&)>& visit) {
-  if (Status s = FinishSpill(); failed_) {
+engine::Status KeySorter::Drain(const std::function<engine::Status(const SortedKey&)>& visit) {
+  if (engine::Status s = FinishSpill(); failed_) {
     Clear();
-    return s.ok() ? Status::Error(StatusCode::kIoError, "cannot sort keys: a run was not written")
+    return s.ok() ? engine::Status::Error(engine::StatusCode::kIoError,
+                                          "cannot sort keys: a run was not written")
                   : s;
   }
   RunFileHeld held(this, Holder::kAfterJoin);  // the spilling thread is joined already
@@ -218,7 +223,7 @@ void KeySorter::Clear() {
 }
 
 void KeySorter::ClearHeld() {
-  spillStatus_ = Status::Ok();
+  spillStatus_ = engine::Status::Ok();
   entries_.clear();
   arena_.clear();
   runs_.clear();
@@ -233,4 +238,4 @@ void KeySorter::ClearHeld() {
   failed_ = false;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

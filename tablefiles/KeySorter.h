@@ -25,7 +25,7 @@
 #include "engine/ThreadAnnotations.h"
 #include "engine/Value.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // One key as Drain hands it over; `bytes` is valid only during the call.
 struct SortedKey {
@@ -37,7 +37,7 @@ struct SortedKey {
   int64_t record = 0;
 
   // The key of a stored value; `bytes` points into the value.
-  static SortedKey Of(const Value& value, int64_t record);
+  static SortedKey Of(const engine::Value& value, int64_t record);
   // The same value of the same kind, of the same record.
   bool SameAs(const SortedKey& other) const;
 };
@@ -60,17 +60,17 @@ class KeySorter {
   // the call fails and the sorter holds nothing and refuses every later key until Clear. Memory
   // that runs out fails it the same way; where no thread can be started, the run is written by
   // the caller. No exception leaves the sorter or its threads.
-  Status Add(const Value& key, int64_t record);
-  Status Add(const SortedKey& key);
+  engine::Status Add(const engine::Value& key, int64_t record);
+  engine::Status Add(const SortedKey& key);
 
   // Hands every key to `visit` in key order and empties the sorter; stops at the first failure
   // of visit or of reading a run, and gives it.
-  Status Drain(const std::function<Status(const SortedKey&)>& visit);
+  engine::Status Drain(const std::function<engine::Status(const SortedKey&)>& visit);
   // The same, handing the keys over in batches of up to batchSize (each key's bytes valid during
   // its batch's call), while a thread of the sorter's own merges the next batch.
   // Requires: batchSize > 0.
-  Status DrainInBatches(size_t batchSize,
-                        const std::function<Status(const std::vector<SortedKey>&)>& visit);
+  engine::Status DrainInBatches(
+      size_t batchSize, const std::function<engine::Status(const std::vector<SortedKey>&)>& visit);
 
   // Forgets every key (and a failure of Add).
   void Clear();
@@ -128,7 +128,7 @@ class KeySorter {
     KeySorter* const sorter_;
   };
 
-  Status AddKey(const SortedKey& key);
+  engine::Status AddKey(const SortedKey& key);
   SortedKey KeyOf(const Entry& entry) const;
   static SortedKey KeyOf(const Entry& entry, const std::string& arena);
   static bool Less(const Entry& a, const Entry& b, const std::string& arena);
@@ -144,14 +144,15 @@ class KeySorter {
   void OrderTies(const std::vector<Entry>& entries, const std::string& arena, size_t from,
                  size_t to, size_t pieces) REQUIRES(runFile_);
   // Sorts the keys and writes them as one run at the end of the run file (made if need be).
-  Status WriteRun(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
+  engine::Status WriteRun(std::vector<Entry>& entries, const std::string& arena) REQUIRES(runFile_);
   // Hands the keys in memory to the spilling thread (after waiting for the run before).
-  Status Spill();
+  engine::Status Spill();
   // Waits for the spilling thread; its failure makes the sorter fail (failed()).
-  Status FinishSpill();
-  Status OpenSpillFile() REQUIRES(runFile_);
+  engine::Status FinishSpill();
+  engine::Status OpenSpillFile() REQUIRES(runFile_);
   // Drain's work, with the run file held.
-  Status DrainHeld(const std::function<Status(const SortedKey&)>& visit) REQUIRES(runFile_);
+  engine::Status DrainHeld(const std::function<engine::Status(const SortedKey&)>& visit)
+      REQUIRES(runFile_);
   // Clear's work, with the run file held.
   void ClearHeld() REQUIRES(runFile_);
 
@@ -159,14 +160,14 @@ class KeySorter {
   size_t budget_;
   std::vector<Entry> entries_;
   std::string arena_;
-  Role runFile_;
+  engine::Role runFile_;
   std::vector<Run> runs_ GUARDED_BY(runFile_);
   std::vector<Entry> spillEntries_ GUARDED_BY(runFile_);
   std::vector<Place> places_ GUARDED_BY(runFile_);        // Sort's, kept for the next buffer
   std::vector<Place> sortedPlaces_ GUARDED_BY(runFile_);  // SortPlaces' other buffer
   std::string spillArena_ GUARDED_BY(runFile_);
-  Status spillStatus_ GUARDED_BY(runFile_);  // how the last run's writing went
-  std::thread spiller_;                      // the spilling thread, while a run is written
+  engine::Status spillStatus_ GUARDED_BY(runFile_);  // how the last run's writing went
+  std::thread spiller_;                              // the spilling thread, while a run is written
   int fd_ GUARDED_BY(runFile_) = -1;
   int64_t fileEnd_ GUARDED_BY(runFile_) = 0;
   size_t count_ = 0;
@@ -178,4 +179,4 @@ class KeySorter {
 // The order of two keys (negative, zero, positive) as the index file keeps it.
 int CompareKeys(const SortedKey& a, const SortedKey& b);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

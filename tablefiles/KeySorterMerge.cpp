@@ -21,7 +21,7 @@
 #include "engine/ThreadAnnotations.h"
 #include "tablefiles/KeySorterParts.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using key_sorter::FirstBytes;
 using key_sorter::SystemText;
@@ -50,45 +50,45 @@ class BatchHandover {
   // The merger: one more batch is filled; waits until fewer than two are, or the caller stopped.
   // False when the caller stopped.
   bool HandOver() EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     ++filled_;
     changed_.SignalAll();
     while (!(filled_ < 2 || stop_)) changed_.Wait(&mutex_);
     return !stop_;
   }
   // The merger: the merge is over, and ended so.
-  void Finish(Status result) EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
+  void Finish(engine::Status result) EXCLUDES(mutex_) {
+    engine::MutexLock lock(&mutex_);
     mergeResult_ = std::move(result);
     done_ = true;
     changed_.SignalAll();
   }
   // The caller: waits for a batch; false when the merge is over and no batch is left.
   bool Await() EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     while (!(filled_ > 0 || done_)) changed_.Wait(&mutex_);
     return filled_ > 0;
   }
   // The caller: a batch is worked through; when `failed`, the merge is to stop.
   void Release(bool failed) EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     --filled_;
     if (failed) stop_ = true;
     changed_.SignalAll();
   }
   // How the merge ended. Requires: Finish called.
-  Status TakeMergeResult() EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
+  engine::Status TakeMergeResult() EXCLUDES(mutex_) {
+    engine::MutexLock lock(&mutex_);
     return std::move(mergeResult_);
   }
 
  private:
-  Mutex mutex_;
-  CondVar changed_;
+  engine::Mutex mutex_;
+  engine::CondVar changed_;
   int filled_ GUARDED_BY(mutex_) = 0;     // batches handed to the caller and not yet worked through
   bool done_ GUARDED_BY(mutex_) = false;  // the merge is over (mergeResult_ holds how it ended)
   bool stop_ GUARDED_BY(mutex_) = false;  // the caller failed: the merge is to stop
-  Status mergeResult_ GUARDED_BY(mutex_);
+  engine::Status mergeResult_ GUARDED_BY(mutex_);
 };
 
 }  // namespace
@@ -144,7 +144,7 @@ class KeySorter::RunReader {
     return Truncated();
   }
   const SortedKey& key() const { return key_; }
-  const Status& error() const { return error_; }
+  const engine::Status& error() const { return error_; }
 
  private:
   // Makes `size` bytes from pos_ available in the buffer; false at the end of the run.
@@ -164,8 +164,9 @@ class KeySorter::RunReader {
       }
       if (got <= 0) {
         buffer_.resize(had);
-        error_ = Status::Error(StatusCode::kIoError, SystemText("cannot read the keys being sorted",
-                                                                got < 0 ? errno : EIO));
+        error_ = engine::Status::Error(
+            engine::StatusCode::kIoError,
+            SystemText("cannot read the keys being sorted", got < 0 ? errno : EIO));
         next_ = end_;
         return false;
       }
@@ -199,8 +200,8 @@ class KeySorter::RunReader {
   }
   bool Truncated() {
     if (error_.ok()) {
-      error_ = Status::Error(StatusCode::kIoError,
-                             "cannot read the keys being sorted (a run ends early)");
+      error_ = engine::Status::Error(engine::StatusCode::kIoError,
+                                     "cannot read the keys being sorted (a run ends early)");
     }
     return false;
   }
@@ -214,12 +215,12 @@ class KeySorter::RunReader {
   size_t pos_ = 0;
   std::string text_;  // the text or bytes of the last key read: key_.bytes while it is the head
   SortedKey key_;
-  Status error_;
+  engine::Status error_;
 };
 
-Status KeySorter::DrainHeld(const std::function<Status(const SortedKey&)>& visit) {
+engine::Status KeySorter::DrainHeld(const std::function<engine::Status(const SortedKey&)>& visit) {
   Sort(entries_, arena_);
-  Status result;
+  engine::Status result;
   if (runs_.empty()) {
     for (const Entry& entry : entries_) {
       result = visit(KeyOf(entry));
@@ -238,18 +239,18 @@ Status KeySorter::DrainHeld(const std::function<Status(const SortedKey&)>& visit
   std::vector<SortedKey> heads(readers.size() + 1);
   const auto later = [&heads](size_t a, size_t b) { return CompareKeys(heads[a], heads[b]) > 0; };
   std::priority_queue<size_t, std::vector<size_t>, decltype(later)> queue(later);
-  const auto advance = [&](size_t source) -> Status {
+  const auto advance = [&](size_t source) -> engine::Status {
     if (source == memorySource) {
       if (memoryNext < entries_.size()) {
         heads[source] = KeyOf(entries_[memoryNext++]);
         queue.push(source);
       }
-      return Status::Ok();
+      return engine::Status::Ok();
     }
     if (readers[source]->Next()) {
       heads[source] = readers[source]->key();
       queue.push(source);
-      return Status::Ok();
+      return engine::Status::Ok();
     }
     return readers[source]->error();
   };
@@ -266,8 +267,8 @@ Status KeySorter::DrainHeld(const std::function<Status(const SortedKey&)>& visit
   return result;
 }
 
-Status KeySorter::DrainInBatches(
-    size_t batchSize, const std::function<Status(const std::vector<SortedKey>&)>& visit) {
+engine::Status KeySorter::DrainInBatches(
+    size_t batchSize, const std::function<engine::Status(const std::vector<SortedKey>&)>& visit) {
   assert(batchSize > 0);
   // Two batches: the merging thread fills one while the caller works through the other.
   struct Batch {
@@ -277,7 +278,7 @@ Status KeySorter::DrainInBatches(
   };
   Batch batches[2];
   BatchHandover handover;
-  const Status stopped = Status::Error(StatusCode::kArgument, "stopped");
+  const engine::Status stopped = engine::Status::Error(engine::StatusCode::kArgument, "stopped");
 
   const auto merge = [&]() noexcept {
     size_t next = 0;
@@ -292,18 +293,19 @@ Status KeySorter::DrainInBatches(
       next = 1 - next;
       return going;
     };
-    Status result = Guarded("cannot sort the keys in the directory", directory_, [&] {
-      return Drain([&](const SortedKey& key) -> Status {
-        Batch& batch = batches[next];
-        SortedKey copy = key;
-        copy.bytes = {};  // set at the hand-over, once the batch's bytes stay where they are
-        batch.spans.emplace_back(batch.bytes.size(), key.bytes.size());
-        batch.bytes.append(key.bytes);
-        batch.keys.push_back(copy);
-        if (batch.keys.size() == batchSize && !handOver()) return stopped;
-        return Status::Ok();
-      });
-    });
+    engine::Status result =
+        engine::Guarded("cannot sort the keys in the directory", directory_, [&] {
+          return Drain([&](const SortedKey& key) -> engine::Status {
+            Batch& batch = batches[next];
+            SortedKey copy = key;
+            copy.bytes = {};  // set at the hand-over, once the batch's bytes stay where they are
+            batch.spans.emplace_back(batch.bytes.size(), key.bytes.size());
+            batch.bytes.append(key.bytes);
+            batch.keys.push_back(copy);
+            if (batch.keys.size() == batchSize && !handOver()) return stopped;
+            return engine::Status::Ok();
+          });
+        });
     if (result.ok() && !batches[next].keys.empty()) handOver();
     handover.Finish(std::move(result));
   };
@@ -319,7 +321,7 @@ Status KeySorter::DrainInBatches(
     });
   }
 
-  Status result;
+  engine::Status result;
   size_t turn = 0;
   for (;;) {
     if (!handover.Await()) break;
@@ -338,4 +340,4 @@ Status KeySorter::DrainInBatches(
   return handover.TakeMergeResult();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

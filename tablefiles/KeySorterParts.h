@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::storage::key_sorter {
+namespace quorvane::tablefiles::key_sorter {
 
 // The first 8 bytes, big-endian and padded with zeros: two texts whose first bytes differ order
 // as these numbers do (where one text has run out, its padding is below or equal to the other's
@@ -24,4 +24,4 @@ inline std::string SystemText(const char* what, int error) {
   return std::string(what) + " (" + std::strerror(error) + ")";
 }
 
-}  // namespace quorvane::storage::key_sorter
+}  // namespace quorvane::tablefiles::key_sorter

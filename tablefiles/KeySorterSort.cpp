@@ -20,7 +20,7 @@
 #include "engine/ThreadAnnotations.h"
 #include "tablefiles/KeySorterParts.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using key_sorter::FirstBytes;
 using key_sorter::SystemText;
@@ -169,4 +169,4 @@ void KeySorter::Sort(std::vector<Entry>& entries, const std::string& arena) {
   }
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -20,7 +20,7 @@
 #include "engine/ThreadAnnotations.h"
 #include "tablefiles/KeySorterParts.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using key_sorter::FirstBytes;
 using key_sorter::SystemText;
@@ -59,25 +59,25 @@ void PutBytes(std::string& out, const void* data, size_t size) {
 
 }  // namespace
 
-Status KeySorter::OpenSpillFile() {
+engine::Status KeySorter::OpenSpillFile() {
   const std::string directory = directory_.empty() ? "." : directory_;
   fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ >= 0) return Status::Ok();
+  if (fd_ >= 0) return engine::Status::Ok();
   // File systems without unnamed files: a named one, removed at once.
   std::string name = directory + "/.quorvane-sort-XXXXXX";
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    return Status::Error(
-        StatusCode::kIoError,
+    return engine::Status::Error(
+        engine::StatusCode::kIoError,
         SystemText(("cannot make a file to sort keys in " + directory).c_str(), errno));
   }
   ::unlink(name.c_str());
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::string& arena) {
+engine::Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::string& arena) {
   if (fd_ < 0) {
-    if (Status s = OpenSpillFile(); !s.ok()) return s;
+    if (engine::Status s = OpenSpillFile(); !s.ok()) return s;
   }
   Sort(entries, arena);
   const int64_t begin = fileEnd_;
@@ -105,25 +105,25 @@ Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::string& arena
     }
     if (out.size() >= kWriteChunk) {
       if (!WriteAll(fd_, out.data(), out.size(), fileEnd_)) {
-        return Status::Error(StatusCode::kIoError,
-                             SystemText("cannot write the keys being sorted", errno));
+        return engine::Status::Error(engine::StatusCode::kIoError,
+                                     SystemText("cannot write the keys being sorted", errno));
       }
       fileEnd_ += static_cast<int64_t>(out.size());
       out.clear();
     }
   }
   if (!out.empty() && !WriteAll(fd_, out.data(), out.size(), fileEnd_)) {
-    return Status::Error(StatusCode::kIoError,
-                         SystemText("cannot write the keys being sorted", errno));
+    return engine::Status::Error(engine::StatusCode::kIoError,
+                                 SystemText("cannot write the keys being sorted", errno));
   }
   fileEnd_ += static_cast<int64_t>(out.size());
   runs_.push_back({begin, fileEnd_});
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status KeySorter::Spill() {
-  if (entries_.empty()) return Status::Ok();
-  if (Status s = FinishSpill(); !s.ok()) return s;
+engine::Status KeySorter::Spill() {
+  if (entries_.empty()) return engine::Status::Ok();
+  if (engine::Status s = FinishSpill(); !s.ok()) return s;
   {
     RunFileHeld held(this, Holder::kAfterJoin);  // the spilling thread is joined already
     // The full buffer is sorted and written by a thread while keys go on into the other.
@@ -133,10 +133,11 @@ Status KeySorter::Spill() {
   entries_.clear();
   arena_.clear();
   const auto writeRun = [this]() noexcept {
-    Status status = Guarded("cannot sort the keys in the directory", directory_, [this] {
-      RunFileHeld held(this, Holder::kSpiller);
-      return WriteRun(spillEntries_, spillArena_);
-    });
+    engine::Status status =
+        engine::Guarded("cannot sort the keys in the directory", directory_, [this] {
+          RunFileHeld held(this, Holder::kSpiller);
+          return WriteRun(spillEntries_, spillArena_);
+        });
     RunFileHeld held(this, Holder::kSpiller);
     spillStatus_ = std::move(status);
   };
@@ -146,15 +147,15 @@ Status KeySorter::Spill() {
     // No thread to be had: the run is written here, and the caller waits for it.
     writeRun();
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status KeySorter::FinishSpill() {
-  Status status;
+engine::Status KeySorter::FinishSpill() {
+  engine::Status status;
   {
     RunFileHeld held(this, Holder::kAfterJoin);
     status = std::move(spillStatus_);
-    spillStatus_ = Status::Ok();
+    spillStatus_ = engine::Status::Ok();
   }
   if (!status.ok()) {
     Clear();
@@ -163,4 +164,4 @@ Status KeySorter::FinishSpill() {
   return status;
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -7,7 +7,7 @@
 #include "tablefiles/FileLayout.h"
 #include "tablefiles/HistoryTables.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -16,8 +16,9 @@ using sqlite::Statement;
 
 constexpr std::string_view kAutoIncIndexPrefix = "records_autoinc_";
 
-Status NotOne(const std::string& notOne, const std::string& path, const std::string& why) {
-  return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (" + why + ")");
+engine::Status NotOne(const std::string& notOne, const std::string& path, const std::string& why) {
+  return engine::Status::Error(engine::StatusCode::kInvalid,
+                               notOne + ": " + path + " (" + why + ")");
 }
 
 // SQLite's own tables, made by ANALYZE: they steer its choice of plan, and hold no SQL.
@@ -26,8 +27,8 @@ bool IsStatisticsTable(const SchemaObject& object) {
 }
 
 // Every entry of the SQL schema of the file open as "main", in the order SQLite keeps them.
-Status ReadObjects(const Connection& db, const std::string& path, const std::string& notOne,
-                   std::vector<SchemaObject>* objects) {
+engine::Status ReadObjects(const Connection& db, const std::string& path, const std::string& notOne,
+                           std::vector<SchemaObject>* objects) {
   Statement stmt;
   int code = stmt.Prepare(db.get(), "SELECT type, name, sql FROM main.sqlite_schema");
   if (code != SQLITE_OK) return NotOne(notOne, path, db.ErrorText(code));
@@ -35,7 +36,7 @@ Status ReadObjects(const Connection& db, const std::string& path, const std::str
     objects->push_back({stmt.ColumnText(0), stmt.ColumnText(1), stmt.ColumnText(2)});
   }
   if (code != SQLITE_DONE) return NotOne(notOne, path, db.ErrorText(code));
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 // "" when `found` is `expected`; otherwise why not.
@@ -87,7 +88,7 @@ const SchemaObject* Named(const ObjectsByName& objects, std::string_view name) {
 
 // Why the columns of the records table do not keep the fields, or "" when they do by name,
 // order and affinity (what the declaration says beyond that is left to the comparison of texts).
-std::string ColumnDifference(const Connection& db, const std::vector<FieldDef>& fields) {
+std::string ColumnDifference(const Connection& db, const std::vector<engine::FieldDef>& fields) {
   Statement stmt;
   int code = stmt.Prepare(db.get(),
                           "SELECT name, type, hidden FROM pragma_table_xinfo('records', 'main') "
@@ -104,16 +105,16 @@ std::string ColumnDifference(const Connection& db, const std::vector<FieldDef>& 
     }
   }
   if (code != SQLITE_DONE) return "its records table cannot be read: " + db.ErrorText(code);
-  if (columns.empty() || columns[0].name != kRecordNumberColumn) {
+  if (columns.empty() || columns[0].name != engine::kRecordNumberColumn) {
     return "its records table does not begin with the record number column " +
-           std::string(kRecordNumberColumn);
+           std::string(engine::kRecordNumberColumn);
   }
   if (columns.size() != fields.size() + 1) {
     return "its records table has " + std::to_string(columns.size() - 1) + " columns for " +
            std::to_string(fields.size()) + " fields";
   }
   for (size_t i = 0; i < fields.size(); ++i) {
-    const FieldDef& field = fields[i];
+    const engine::FieldDef& field = fields[i];
     const Column& column = columns[i + 1];
     if (column.name != field.name) {
       return "column " + std::to_string(i + 1) + " of its records table is " + column.name +
@@ -121,9 +122,9 @@ std::string ColumnDifference(const Connection& db, const std::vector<FieldDef>& 
     }
     if (column.hidden != 0) return "column " + field.name + " of its records table is generated";
     const std::string affinity = ColumnAffinity(field.type);
-    if (!SameName(column.type, affinity)) {
+    if (!engine::SameName(column.type, affinity)) {
       return "its records table keeps field " + field.name + " (" +
-             std::string(FieldTypeKeyword(field.type)) + ") in a column of type " +
+             std::string(engine::FieldTypeKeyword(field.type)) + ") in a column of type " +
              (column.type.empty() ? "none" : column.type) + ", not " + affinity;
     }
   }
@@ -132,10 +133,10 @@ std::string ColumnDifference(const Connection& db, const std::vector<FieldDef>& 
 
 }  // namespace
 
-Status CheckTableFileObjects(const Connection& db, const std::string& path) {
+engine::Status CheckTableFileObjects(const Connection& db, const std::string& path) {
   const std::string notOne = "not a table file";
   std::vector<SchemaObject> objects;
-  if (Status s = ReadObjects(db, path, notOne, &objects); !s.ok()) return s;
+  if (engine::Status s = ReadObjects(db, path, notOne, &objects); !s.ok()) return s;
   const SchemaObject fields = FieldsTableObject();
   for (const SchemaObject& object : objects) {
     std::string why;
@@ -157,14 +158,14 @@ Status CheckTableFileObjects(const Connection& db, const std::string& path) {
       return NotOne(notOne, path, Foreign(object));
     }
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status CheckRecordsTable(const Connection& db, const std::string& path,
-                         const std::vector<FieldDef>& fields) {
+engine::Status CheckRecordsTable(const Connection& db, const std::string& path,
+                                 const std::vector<engine::FieldDef>& fields) {
   const std::string notOne = "not a table file";
   std::vector<SchemaObject> objects;
-  if (Status s = ReadObjects(db, path, notOne, &objects); !s.ok()) return s;
+  if (engine::Status s = ReadObjects(db, path, notOne, &objects); !s.ok()) return s;
   const std::vector<SchemaObject> expectedList = TableFileObjects(fields);
   const ObjectsByName found = ByName(objects);
   const ObjectsByName expected = ByName(expectedList);
@@ -187,13 +188,13 @@ Status CheckRecordsTable(const Connection& db, const std::string& path,
       return NotOne(notOne, path, Foreign(object));
     }
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status CheckIndexFileObjects(const Connection& db, const std::string& path) {
+engine::Status CheckIndexFileObjects(const Connection& db, const std::string& path) {
   const std::string notOne = "not an index file";
   std::vector<SchemaObject> objects;
-  if (Status s = ReadObjects(db, path, notOne, &objects); !s.ok()) return s;
+  if (engine::Status s = ReadObjects(db, path, notOne, &objects); !s.ok()) return s;
   const std::vector<SchemaObject> expectedList = IndexFileObjects();
   const ObjectsByName found = ByName(objects);
   const ObjectsByName expected = ByName(expectedList);
@@ -214,7 +215,7 @@ Status CheckIndexFileObjects(const Connection& db, const std::string& path) {
       return NotOne(notOne, path, "it lacks the " + want.type + " " + want.name);
     }
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -16,21 +16,21 @@
 #include "engine/Status.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // Ok when the table file open as "main" holds its field definitions table exactly as Create
 // makes it and, beside it, only a table `records`, indexes named for auto-increment columns and
 // SQLite's own statistics tables: what can be known before the field definitions are read.
-Status CheckTableFileObjects(const sqlite::Connection& db, const std::string& path);
+engine::Status CheckTableFileObjects(const sqlite::Connection& db, const std::string& path);
 
 // Ok when the records table and the auto-increment indexes are exactly those that `fields`
 // make: one column per field, named after it, in field order, with its stored form's affinity,
 // and nothing else declared. Requires: CheckTableFileObjects passed.
-Status CheckRecordsTable(const sqlite::Connection& db, const std::string& path,
-                         const std::vector<FieldDef>& fields);
+engine::Status CheckRecordsTable(const sqlite::Connection& db, const std::string& path,
+                                 const std::vector<engine::FieldDef>& fields);
 
 // Ok when the index file open as "main" holds exactly the objects of ours (and, at most,
 // SQLite's own statistics tables).
-Status CheckIndexFileObjects(const sqlite::Connection& db, const std::string& path);
+engine::Status CheckIndexFileObjects(const sqlite::Connection& db, const std::string& path);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

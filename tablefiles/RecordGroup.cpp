@@ -4,16 +4,17 @@
 #include <string_view>
 #include <utility>
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
-std::vector<StoredKind> RecordGroup::KindsOf(const std::vector<FieldDef>& fields) {
-  std::vector<StoredKind> kinds;
+std::vector<engine::StoredKind> RecordGroup::KindsOf(const std::vector<engine::FieldDef>& fields) {
+  std::vector<engine::StoredKind> kinds;
   kinds.reserve(fields.size());
-  for (const FieldDef& field : fields) kinds.push_back(StoredKindOf(field));
+  for (const engine::FieldDef& field : fields) kinds.push_back(engine::StoredKindOf(field));
   return kinds;
 }
 
-void RecordGroup::Add(const std::vector<StoredKind>& kinds, const std::vector<Value>& record) {
+void RecordGroup::Add(const std::vector<engine::StoredKind>& kinds,
+                      const std::vector<engine::Value>& record) {
   assert(record.size() == kinds.size());
   assert(records_ == 0 || fields_ == kinds.size());
   fields_ = kinds.size();
@@ -31,35 +32,36 @@ void RecordGroup::Add(const std::vector<StoredKind>& kinds, const std::vector<Va
   ++records_;
 }
 
-void RecordGroup::AddCells(const std::vector<StoredKind>& kinds, const std::vector<Value>& record) {
+void RecordGroup::AddCells(const std::vector<engine::StoredKind>& kinds,
+                           const std::vector<engine::Value>& record) {
   // Each cell is made whole and then appended: growing the vector by the record's cells first
   // would fill them with zeros only to write them over.
   for (size_t i = 0; i < record.size(); ++i) {
-    const Value& value = record[i];
+    const engine::Value& value = record[i];
     Cell cell{};
-    cell.kind = IsNull(value) ? StoredKind::kNull : kinds[i];
+    cell.kind = engine::IsNull(value) ? engine::StoredKind::kNull : kinds[i];
     std::string_view bytes;
     switch (cell.kind) {
-      case StoredKind::kNull:
+      case engine::StoredKind::kNull:
         break;
-      case StoredKind::kInteger:
+      case engine::StoredKind::kInteger:
         cell.integer = std::get<int64_t>(value);
         break;
-      case StoredKind::kReal:
+      case engine::StoredKind::kReal:
         cell.real = std::holds_alternative<double>(value)
                         ? std::get<double>(value)
                         : static_cast<double>(std::get<int64_t>(value));
         break;
-      case StoredKind::kText:
+      case engine::StoredKind::kText:
         bytes = std::get<std::string>(value);
         break;
-      case StoredKind::kBlob:
-        bytes = std::holds_alternative<Bytes>(value)
-                    ? std::string_view(std::get<Bytes>(value).data)
+      case engine::StoredKind::kBlob:
+        bytes = std::holds_alternative<engine::Bytes>(value)
+                    ? std::string_view(std::get<engine::Bytes>(value).data)
                     : std::string_view(std::get<std::string>(value));
         break;
     }
-    if (cell.kind == StoredKind::kText || cell.kind == StoredKind::kBlob) {
+    if (cell.kind == engine::StoredKind::kText || cell.kind == engine::StoredKind::kBlob) {
       // Requires: a value no longer than a record may hold (the table checks it, below 2 GB).
       assert(bytes.size() <= UINT32_MAX);
       cell.offset = buffer_.size();
@@ -88,20 +90,21 @@ SortedKey RecordGroup::Key(size_t record, size_t field, int64_t recordNumber) co
   SortedKey key;
   key.record = recordNumber;
   switch (cell.kind) {
-    case StoredKind::kNull:
+    case engine::StoredKind::kNull:
       key.kind = SortedKey::Kind::kNull;
       break;
-    case StoredKind::kInteger:
+    case engine::StoredKind::kInteger:
       key.kind = SortedKey::Kind::kInteger;
       key.integer = cell.integer;
       break;
-    case StoredKind::kReal:
+    case engine::StoredKind::kReal:
       key.kind = SortedKey::Kind::kReal;
       key.real = cell.real;
       break;
-    case StoredKind::kText:
-    case StoredKind::kBlob:
-      key.kind = cell.kind == StoredKind::kText ? SortedKey::Kind::kText : SortedKey::Kind::kBlob;
+    case engine::StoredKind::kText:
+    case engine::StoredKind::kBlob:
+      key.kind =
+          cell.kind == engine::StoredKind::kText ? SortedKey::Kind::kText : SortedKey::Kind::kBlob;
       key.bytes = std::string_view(buffer_.data() + cell.offset, cell.length);
       break;
   }
@@ -110,29 +113,29 @@ SortedKey RecordGroup::Key(size_t record, size_t field, int64_t recordNumber) co
 
 void RecordGroup::SetInteger(size_t record, size_t field, int64_t value) {
   Cell& cell = cells_[record * fields_ + field];
-  cell.kind = StoredKind::kInteger;
+  cell.kind = engine::StoredKind::kInteger;
   cell.integer = value;
 }
 
 void RecordGroup::Result(sqlite3_context* context, size_t record, size_t field) const {
   const Cell& cell = At(record, field);
   switch (cell.kind) {
-    case StoredKind::kNull:
+    case engine::StoredKind::kNull:
       sqlite3_result_null(context);
       return;
-    case StoredKind::kInteger:
+    case engine::StoredKind::kInteger:
       sqlite3_result_int64(context, cell.integer);
       return;
-    case StoredKind::kReal:
+    case engine::StoredKind::kReal:
       sqlite3_result_double(context, cell.real);
       return;
     // A value is shorter than a record may be (the writer checks it against SQLite's limit, below
     // 2 GB), so its length is an int, and the shorter calls of the int length serve.
-    case StoredKind::kText:
+    case engine::StoredKind::kText:
       sqlite3_result_text(context, buffer_.data() + cell.offset, static_cast<int>(cell.length),
                           SQLITE_STATIC);
       return;
-    case StoredKind::kBlob:
+    case engine::StoredKind::kBlob:
       // A zero-length blob needs a pointer that is not null to stay a blob rather than NULL.
       sqlite3_result_blob(context, cell.length == 0 ? "" : buffer_.data() + cell.offset,
                           static_cast<int>(cell.length), SQLITE_STATIC);
@@ -140,4 +143,4 @@ void RecordGroup::Result(sqlite3_context* context, size_t record, size_t field) 
   }
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -16,18 +16,18 @@
 #include "engine/ValueForm.h"
 #include "tablefiles/KeySorter.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class RecordGroup {
  public:
   // The storage class of each field's values that are not empty (StoredKindOf), in record order:
   // what Add takes for the fields.
-  static std::vector<StoredKind> KindsOf(const std::vector<FieldDef>& fields);
+  static std::vector<engine::StoredKind> KindsOf(const std::vector<engine::FieldDef>& fields);
 
   // Adds one record: one value per field, in record order; `kinds` is KindsOf the fields.
   // Requires: record.size() == kinds.size(), and every value passes CheckValueForm.
   // Throws std::bad_alloc when memory runs out, and then leaves the group as it was.
-  void Add(const std::vector<StoredKind>& kinds, const std::vector<Value>& record);
+  void Add(const std::vector<engine::StoredKind>& kinds, const std::vector<engine::Value>& record);
 
   size_t size() const { return records_; }
   bool empty() const { return records_ == 0; }
@@ -48,7 +48,7 @@ class RecordGroup {
  private:
   // One value in 16 bytes: its kind says which member of the union it holds.
   struct Cell {
-    StoredKind kind;
+    engine::StoredKind kind;
     uint32_t length;  // text and bytes: their size, and their place in buffer_ below
     union {
       uint64_t offset;
@@ -57,7 +57,8 @@ class RecordGroup {
     };
   };
   static_assert(sizeof(Cell) == 16);
-  void AddCells(const std::vector<StoredKind>& kinds, const std::vector<Value>& record);
+  void AddCells(const std::vector<engine::StoredKind>& kinds,
+                const std::vector<engine::Value>& record);
   const Cell& At(size_t record, size_t field) const { return cells_[record * fields_ + field]; }
 
   std::vector<Cell> cells_;
@@ -66,4 +67,4 @@ class RecordGroup {
   size_t records_ = 0;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -24,7 +24,7 @@
 #include "engine/ValueForm.h"
 #include "tablefiles/HistoryTables.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using sqlite::QuoteIdentifier;
 using sqlite::RunInts;
@@ -33,23 +33,24 @@ using sqlite::Statement;
 int RecordWriter::Prepare() {
   storedKinds_ = RecordGroup::KindsOf(fields_);
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (fields_[i].type == FieldType::kAutoInc) autoIncFields_.push_back(static_cast<int>(i));
+    if (fields_[i].type == engine::FieldType::kAutoInc)
+      autoIncFields_.push_back(static_cast<int>(i));
   }
   sqlite3* db = files_.db().get();
   // A commit may wait a few milliseconds for the checkpoint that starts the log again
   // (Checkpointer.h); tried every millisecond, it goes on as soon as that is done.
   sqlite::BusyWaitFine(db, sqlite::kBusyTimeoutMs);
   maxLength_ = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
-  checks_ = FieldChecks(fields_, static_cast<size_t>(maxLength_));
+  checks_ = engine::FieldChecks(fields_, static_cast<size_t>(maxLength_));
   {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     UpdateGroupLimit();
   }
   turn_.Take();  // no writer thread runs yet
   // The record number is left to the engine, which gives one above the highest and appends to
   // the end of the tree without looking for the place.
   std::string columns;
-  for (const FieldDef& field : fields_) {
+  for (const engine::FieldDef& field : fields_) {
     columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(field.name);
   }
   int code = groupRows_.Register(db, fields_.size());
@@ -82,7 +83,7 @@ void RecordWriter::UpdateGroupLimit() {
                     std::memory_order_relaxed);
 }
 
-Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
+engine::Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
   assert(!group.empty() && nanoseconds != nullptr);
   const Clock::time_point started = Clock::now();
   // A group whose rollback failed (out of memory, say) left its transaction open; it goes first,
@@ -112,8 +113,8 @@ Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
   for (size_t record = 0; record < group.size(); ++record) {
     for (size_t i = 0; i < autoIncFields_.size(); ++i) {
       if (next[i] > INT32_MAX) {
-        return files_.Rollback(Status::Error(
-            StatusCode::kArgument,
+        return files_.Rollback(engine::Status::Error(
+            engine::StatusCode::kArgument,
             "cannot append to table file: " + files_.path() + " (the auto-increment field " +
                 fields_[static_cast<size_t>(autoIncFields_[i])].name + " is full)"));
       }
@@ -129,9 +130,9 @@ Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
   if (code != SQLITE_DONE)
     return files_.Rollback(files_.TableFailure(code, "cannot append to table file"));
   if (sqlite3_last_insert_rowid(files_.db().get()) != recno) {
-    return files_.Rollback(
-        Status::Error(StatusCode::kIoError, "cannot append to table file: " + files_.path() +
-                                                " (the records were not numbered in order)"));
+    return files_.Rollback(engine::Status::Error(engine::StatusCode::kIoError,
+                                                 "cannot append to table file: " + files_.path() +
+                                                     " (the records were not numbered in order)"));
   }
   if (historyEntry_ != 0) {
     insertRange_.BindInt(1, historyEntry_);
@@ -150,10 +151,10 @@ Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
   // the records.
   keys_.AddKeys(group, groupRecords_);
   *nanoseconds = std::chrono::duration<double, std::nano>(Clock::now() - started).count();
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status RecordWriter::WriteInFlight() noexcept {
+engine::Status RecordWriter::WriteInFlight() noexcept {
   assert(!writing_ && !inFlight_.empty());
   writing_ = true;
   turn_.Take();
@@ -162,14 +163,14 @@ Status RecordWriter::WriteInFlight() noexcept {
   RecordGroup* const group = &inFlight_;
   mutex_.Unlock();
   double nanoseconds = 0;
-  Status status;
+  engine::Status status;
   try {
     status = WriteGroup(*group, &nanoseconds);
   } catch (...) {
     // Memory ran out before the commit (after it nothing throws): nothing of the group is stored.
-    status = StatusOfCurrentException("cannot append to table file", files_.path());
-    status = Guarded("cannot append to table file", files_.path(),
-                     [&] { return files_.Rollback(status); });
+    status = engine::StatusOfCurrentException("cannot append to table file", files_.path());
+    status = engine::Guarded("cannot append to table file", files_.path(),
+                             [&] { return files_.Rollback(status); });
   }
   const size_t written = group->size();
   mutex_.Lock();
@@ -183,7 +184,7 @@ Status RecordWriter::WriteInFlight() noexcept {
     inFlight_.clear();
     worstWait_ = std::max(worstWait_, Clock::duration(Clock::now() - inFlightStart_));
     ++committedGroups_;
-    KeepFailure(Status::Ok());  // a failure is over once its group is written
+    KeepFailure(engine::Status::Ok());  // a failure is over once its group is written
     writtenWake_.SignalAll();
     return status;
   }
@@ -194,19 +195,20 @@ Status RecordWriter::WriteInFlight() noexcept {
     AskForFilling();
     const size_t unstored = inFlight_.size() + pending_.size();
     LeaveFilling();
-    status = Guarded("cannot append to table file", files_.path(), [&] {
-      return Status::Error(status.code(), status.text() + "; " + std::to_string(unstored) +
-                                              " appended records are not stored yet");
+    status = engine::Guarded("cannot append to table file", files_.path(), [&] {
+      return engine::Status::Error(status.code(), status.text() + "; " + std::to_string(unstored) +
+                                                      " appended records are not stored yet");
     });
   }
   // The failure is sticky until a write succeeds; when even its copy finds no memory, the short
   // text stands for it.
-  KeepFailure(Guarded("cannot append to table file", files_.path(), [&] { return status; }));
+  KeepFailure(
+      engine::Guarded("cannot append to table file", files_.path(), [&] { return status; }));
   writtenWake_.SignalAll();
   return status;
 }
 
-void RecordWriter::KeepFailure(Status status) {
+void RecordWriter::KeepFailure(engine::Status status) {
   failed_.store(!status.ok(), std::memory_order_relaxed);
   deferred_ = std::move(status);
 }
@@ -226,14 +228,14 @@ void RecordWriter::LeaveFilling() {
   takeWanted_.store(false, std::memory_order_release);
 }
 
-Status RecordWriter::WriteAll() {
+engine::Status RecordWriter::WriteAll() {
   while (writing_) writtenWake_.Wait(&mutex_);
   // Called by the thread that appends, so that no Append adds meanwhile.
   filling_.Take();
   while (!inFlight_.empty() || !pending_.empty()) {
     if (inFlight_.empty()) HandOver();
     filling_.GiveBack();
-    Status s = WriteInFlight();
+    engine::Status s = WriteInFlight();
     filling_.Take();
     if (!s.ok()) {
       filling_.GiveBack();
@@ -241,7 +243,7 @@ Status RecordWriter::WriteAll() {
     }
   }
   filling_.GiveBack();
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 void RecordWriter::WriterLoop() noexcept {
@@ -254,7 +256,7 @@ void RecordWriter::WriterLoop() noexcept {
 }
 
 void RecordWriter::WriteUntilStopped() {
-  MutexLock lock(&mutex_);
+  engine::MutexLock lock(&mutex_);
   while (!stopping_) {
     const Clock::time_point now = Clock::now();
     if (writing_) {
@@ -292,37 +294,37 @@ void RecordWriter::HandOver() {
   groupOpen_ = false;
 }
 
-Status RecordWriter::Append(const std::vector<Value>& record) {
+engine::Status RecordWriter::Append(const std::vector<engine::Value>& record) {
   if (record.size() != fields_.size()) {
-    return Status::Error(StatusCode::kArgument, "cannot append to table file: " + files_.path() +
-                                                    " (" + std::to_string(record.size()) +
-                                                    " values for " +
-                                                    std::to_string(fields_.size()) + " fields)");
+    return engine::Status::Error(engine::StatusCode::kArgument,
+                                 "cannot append to table file: " + files_.path() + " (" +
+                                     std::to_string(record.size()) + " values for " +
+                                     std::to_string(fields_.size()) + " fields)");
   }
   // Every value is checked before the record is taken, so that a refused record leaves nothing.
   for (size_t i = 0; i < record.size(); ++i) {
     // The usual values need no more than this (an auto-increment field's value is the engine's).
     if (checks_.Takes(i, record[i])) continue;
-    const FieldDef& def = fields_[i];
-    if (Status s = CheckValueForm(def, record[i]); !s.ok()) {
-      return Status::Error(s.code(),
-                           "cannot append to table file: " + files_.path() + " (" + s.text() + ")");
+    const engine::FieldDef& def = fields_[i];
+    if (engine::Status s = engine::CheckValueForm(def, record[i]); !s.ok()) {
+      return engine::Status::Error(
+          s.code(), "cannot append to table file: " + files_.path() + " (" + s.text() + ")");
     }
     size_t size = 0;
     if (const auto* text = std::get_if<std::string>(&record[i])) size = text->size();
-    if (const auto* bytes = std::get_if<Bytes>(&record[i])) size = bytes->data.size();
+    if (const auto* bytes = std::get_if<engine::Bytes>(&record[i])) size = bytes->data.size();
     if (size > static_cast<size_t>(maxLength_)) {
-      return Status::Error(StatusCode::kArgument, "cannot append to table file: " + files_.path() +
-                                                      " (field " + def.name +
-                                                      " holds more bytes than a record may)");
+      return engine::Status::Error(engine::StatusCode::kArgument,
+                                   "cannot append to table file: " + files_.path() + " (field " +
+                                       def.name + " holds more bytes than a record may)");
     }
   }
-  if (AddUnlocked(record)) return Status::Ok();
-  MutexLock lock(&mutex_);
+  if (AddUnlocked(record)) return engine::Status::Ok();
+  engine::MutexLock lock(&mutex_);
   return AddLocked(record);
 }
 
-bool RecordWriter::AddUnlocked(const std::vector<Value>& record) {
+bool RecordWriter::AddUnlocked(const std::vector<engine::Value>& record) {
   appending_.store(true, std::memory_order_relaxed);
   fence_.Light();
   // Seen unset, the asking comes after this Append, and the writer waits for it to end; seen
@@ -350,13 +352,12 @@ bool RecordWriter::AddUnlocked(const std::vector<Value>& record) {
   return room;
 }
 
-Status RecordWriter::AddLocked(const std::vector<Value>& record) {
+engine::Status RecordWriter::AddLocked(const std::vector<engine::Value>& record) {
   if (!deferred_.ok()) return deferred_;
   // No Append adds without the mutex now: this is the thread that appends.
   filling_.Take();
-  if (!pending_.empty() &&
-      (pending_.size() >= groupLimit_.load(std::memory_order_relaxed) ||
-       pending_.bytes() >= kMaxGroupBytes)) {
+  if (!pending_.empty() && (pending_.size() >= groupLimit_.load(std::memory_order_relaxed) ||
+                            pending_.bytes() >= kMaxGroupBytes)) {
     // The group is full: hand it to the writer, once the one before it is written.
     filling_.GiveBack();
     while (!((inFlight_.empty() && !writing_) || !deferred_.ok())) writtenWake_.Wait(&mutex_);
@@ -374,23 +375,23 @@ Status RecordWriter::AddLocked(const std::vector<Value>& record) {
     groupOpen_ = true;
     writerWake_.Signal();
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status RecordWriter::Commit() {
-  MutexLock lock(&mutex_);
+engine::Status RecordWriter::Commit() {
+  engine::MutexLock lock(&mutex_);
   return WriteAll();
 }
 
-Status RecordWriter::CommitThen(const std::function<Status()>& work) {
-  MutexLock lock(&mutex_);
-  if (Status s = WriteAll(); !s.ok()) return s;
+engine::Status RecordWriter::CommitThen(const std::function<engine::Status()>& work) {
+  engine::MutexLock lock(&mutex_);
+  if (engine::Status s = WriteAll(); !s.ok()) return s;
   return work();
 }
 
-Status RecordWriter::RecordRangesOf(int64_t entry) {
-  MutexLock lock(&mutex_);
-  if (Status s = WriteAll(); !s.ok()) return s;
+engine::Status RecordWriter::RecordRangesOf(int64_t entry) {
+  engine::MutexLock lock(&mutex_);
+  if (engine::Status s = WriteAll(); !s.ok()) return s;
   turn_.Take();  // no group is written meanwhile
   historyEntry_ = entry;
   int code = SQLITE_OK;
@@ -399,13 +400,13 @@ Status RecordWriter::RecordRangesOf(int64_t entry) {
   }
   turn_.GiveBack();
   if (code != SQLITE_OK) return files_.TableFailure(code, "cannot record the import in table file");
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 void RecordWriter::Stop() {
   if (!thread_.joinable()) return;
   {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     stopping_ = true;
   }
   writerWake_.SignalAll();
@@ -413,14 +414,15 @@ void RecordWriter::Stop() {
   thread_.join();
 }
 
-Status RecordWriter::WriteRemaining() {
-  MutexLock lock(&mutex_);
-  Status written = WriteAll();
+engine::Status RecordWriter::WriteRemaining() {
+  engine::MutexLock lock(&mutex_);
+  engine::Status written = WriteAll();
   if (written.ok()) return written;
   filling_.Take();  // this is the thread that appends
   const size_t lost = inFlight_.size() + pending_.size();
-  Status result = Status::Error(written.code(), written.text() + "; " + std::to_string(lost) +
-                                                    " appended records were not stored");
+  engine::Status result =
+      engine::Status::Error(written.code(), written.text() + "; " + std::to_string(lost) +
+                                                " appended records were not stored");
   inFlight_.clear();
   pending_.clear();
   groupOpen_ = false;
@@ -434,7 +436,7 @@ void RecordWriter::TellWorstWait() {
   double ms = 0;
   int64_t groups = 0;
   {
-    MutexLock lock(&mutex_);
+    engine::MutexLock lock(&mutex_);
     ms = std::chrono::duration<double, std::milli>(worstWait_).count();
     groups = committedGroups_;
   }
@@ -454,4 +456,4 @@ void RecordWriter::Close() {
   turn_.GiveBack();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

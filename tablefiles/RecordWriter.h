@@ -23,7 +23,8 @@
 // it writes a group, without the mutex, so that Append goes on meanwhile.
 // The group filling is handed over whole, not record by record: Append takes the mutex only for
 // the first record of a group, when the group is full, or when the writer is taking the group
-// (the hand-over below `filling_`); the other records are added without a lock or a fence.
+// (the hand-over below `filling_`); the other records are added without a lock, and without a
+// fence where the system can give the writer its barrier (AsymmetricFence.h).
 #pragma once
 
 #include <atomic>
@@ -47,7 +48,7 @@
 #include "tablefiles/RecordGroup.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class RecordWriter {
  public:
@@ -68,7 +69,7 @@ class RecordWriter {
 
   // Requires: files, fields and keys outlive the writer; fields hold the table's fields once
   // Prepare is called.
-  RecordWriter(FilePair* files, const std::vector<FieldDef>* fields, KeyIndex* keys)
+  RecordWriter(FilePair* files, const std::vector<engine::FieldDef>* fields, KeyIndex* keys)
       : files_(*files), fields_(*fields), keys_(*keys) {}
   ~RecordWriter() { Stop(); }
   RecordWriter(const RecordWriter&) = delete;
@@ -82,23 +83,23 @@ class RecordWriter {
   void Start();
 
   // Appends one record (TableFile::Append, which says what is refused).
-  Status Append(const std::vector<Value>& record) EXCLUDES(mutex_);
+  engine::Status Append(const std::vector<engine::Value>& record) EXCLUDES(mutex_);
   // Commits every appended record now.
-  Status Commit() EXCLUDES(mutex_);
+  engine::Status Commit() EXCLUDES(mutex_);
   // Commits, then runs work while no group is written, so that work may use the table file's
   // connection; gives the commit's failure, or work's status.
-  Status CommitThen(const std::function<Status()>& work) EXCLUDES(mutex_);
+  engine::Status CommitThen(const std::function<engine::Status()>& work) EXCLUDES(mutex_);
 
   // From now on every group written records its record numbers as a range of the history entry
   // `entry` (HistoryTables.h) in the group's own transaction; 0 ends that. Commits first.
   // Requires: the history tables are made.
-  Status RecordRangesOf(int64_t entry) EXCLUDES(mutex_);
+  engine::Status RecordRangesOf(int64_t entry) EXCLUDES(mutex_);
 
   // Stops the writer thread, where one runs; what is left is then written by WriteRemaining.
   void Stop() EXCLUDES(mutex_);
   // Writes what is left, in this thread. On a failure the records not stored are dropped, and
   // the status says how many. Requires: Stop done.
-  Status WriteRemaining() EXCLUDES(mutex_);
+  engine::Status WriteRemaining() EXCLUDES(mutex_);
   // Finalizes the statements, before the connection closes. Requires: Stop done.
   void Close();
 
@@ -108,22 +109,22 @@ class RecordWriter {
   // Writes and commits one group. Runs without the mutex, by the one thread that holds the
   // writer's turn, which alone uses the write connection meanwhile. On a failure nothing of
   // the group is stored, and it is left to be tried again.
-  Status WriteGroup(RecordGroup& group, double* nanoseconds) REQUIRES(turn_);
+  engine::Status WriteGroup(RecordGroup& group, double* nanoseconds) REQUIRES(turn_);
   // Takes the writer's turn and writes inFlight_; gives the turn back and records the outcome
   // (deferred_, the measured speed). On a failure the group is kept, and the status says how
   // many appended records are not stored yet. Requires: no turn taken, a group in flight.
-  Status WriteInFlight() noexcept REQUIRES(mutex_);
+  engine::Status WriteInFlight() noexcept REQUIRES(mutex_);
   // Waits for the writer's turn, then writes what is in flight and what is waiting, in this
   // thread; stops at the first failure.
-  Status WriteAll() REQUIRES(mutex_);
+  engine::Status WriteAll() REQUIRES(mutex_);
   void UpdateGroupLimit() REQUIRES(mutex_);
   // Adds the record to the group filling without the mutex, where that group has a record, has
   // room and is not being taken, and no failure is kept; false where the mutex is needed.
   // Throws std::bad_alloc as RecordGroup::Add, leaving the group as it was.
-  bool AddUnlocked(const std::vector<Value>& record) EXCLUDES(mutex_);
+  bool AddUnlocked(const std::vector<engine::Value>& record) EXCLUDES(mutex_);
   // Adds the record under the mutex: the first of a group, or once the group is full (after
   // handing it to the writer).
-  Status AddLocked(const std::vector<Value>& record) REQUIRES(mutex_);
+  engine::Status AddLocked(const std::vector<engine::Value>& record) REQUIRES(mutex_);
   // Hands the group filling to the writer. Requires: nothing in flight, no turn taken, and the
   // group filling held (`filling_`).
   void HandOver() REQUIRES(mutex_, filling_);
@@ -132,25 +133,25 @@ class RecordWriter {
   // appending thread itself it costs a fence and no wait.
   void AskForFilling() REQUIRES(mutex_) ACQUIRE(filling_);
   void LeaveFilling() REQUIRES(mutex_) RELEASE(filling_);
-  void KeepFailure(Status status) REQUIRES(mutex_);
+  void KeepFailure(engine::Status status) REQUIRES(mutex_);
   // Appends the worst commit wait to the file QUORVANE_COMMIT_WAIT_FILE names, where it is set.
   void TellWorstWait() EXCLUDES(mutex_);
   void WriterLoop() noexcept;
   void WriteUntilStopped() EXCLUDES(mutex_);
 
   FilePair& files_;
-  const std::vector<FieldDef>& fields_;
-  std::vector<StoredKind> storedKinds_;  // RecordGroup::KindsOf(fields_), set by Prepare
+  const std::vector<engine::FieldDef>& fields_;
+  std::vector<engine::StoredKind> storedKinds_;  // RecordGroup::KindsOf(fields_), set by Prepare
   KeyIndex& keys_;
   std::vector<int> autoIncFields_;  // the ordinals of the auto-increment fields
   int maxLength_ = 0;               // the longest text or blob a record may hold
-  FieldChecks checks_;              // the fields' rules, set by Prepare
+  engine::FieldChecks checks_;      // the fields' rules, set by Prepare
 
   // The writer's turn (turn_) is the right to use the table file's connection and the writer's
   // statements (see the top of this file); a Role, so that the compiler checks that only its
   // holder uses them. Who may take it is the writer's rule: a thread that holds mutex_ and finds
   // writing_ unset, or the one thread before Start and after Stop.
-  Role turn_;
+  engine::Role turn_;
   // The writer thread changes this for every record it writes: declared apart from the mutex and
   // the groups below, which Append touches for every record, so that the two threads do not
   // share a cache line.
@@ -170,16 +171,16 @@ class RecordWriter {
   // their own, and so does each group: Append changes the one filling for every record while
   // the writer reads the one in flight for every value, and on one line the two would take it
   // from each other's core for every value (a tenth of the import's time).
-  alignas(64) Mutex mutex_;
-  CondVar writerWake_;   // the writer: a group to write or to watch
-  CondVar writtenWake_;  // the others: the writer gave its turn back
+  alignas(64) engine::Mutex mutex_;
+  engine::CondVar writerWake_;   // the writer: a group to write or to watch
+  engine::CondVar writtenWake_;  // the others: the writer gave its turn back
   // The right to the group filling (pending_): held by the thread that uses the table while an
   // Append adds to it without the mutex, and by whoever holds the mutex once no such Append is
   // under way. An Append goes without the mutex only when it finds the group begun (groupOpen_),
   // not full and not asked for (takeWanted_), having told that it adds (appending_) first; the
   // writer, before it takes the group, asks for it and waits until no Append adds. The fence
   // between the two (AsymmetricFence.h) makes sure that one of them sees the other.
-  Role filling_;
+  engine::Role filling_;
   const AsymmetricFence fence_;
   // Set by the writer, under the mutex, while it takes the group filling.
   std::atomic<bool> takeWanted_{false};
@@ -206,9 +207,9 @@ class RecordWriter {
   // Time to write one record, as last measured.
   double rowNanoseconds_ GUARDED_BY(mutex_) = kFirstRowNanoseconds;
   // The last write's failure, told by every Append until a write succeeds.
-  Status deferred_ GUARDED_BY(mutex_);
+  engine::Status deferred_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;  // the writer thread
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

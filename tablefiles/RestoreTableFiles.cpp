@@ -27,11 +27,11 @@ std::string Joined(const std::vector<std::string>& notes) {
   return text;
 }
 
-bool SameFields(const storage::TableSchema& a, const storage::TableSchema& b) {
+bool SameFields(const engine::TableSchema& a, const engine::TableSchema& b) {
   if (a.fields.size() != b.fields.size()) return false;
   for (size_t i = 0; i < a.fields.size(); ++i) {
-    const storage::FieldDef& x = a.fields[i];
-    const storage::FieldDef& y = b.fields[i];
+    const engine::FieldDef& x = a.fields[i];
+    const engine::FieldDef& y = b.fields[i];
     if (x.name != y.name || x.type != y.type || x.length != y.length || x.decimals != y.decimals) {
       return false;
     }
@@ -42,10 +42,10 @@ bool SameFields(const storage::TableSchema& a, const storage::TableSchema& b) {
 // The backup must be a table of the table's own layout: restoring another (a product table's
 // backup beside the customer table) would give the table's users records of other fields.
 void CheckSameLayout(const TableFileSet& f) {
-  storage::TableSchema table;
-  storage::TableSchema backup;
-  const storage::Status readTable = storage::ReadTableSchema(f.table, &table);
-  const storage::Status readBackup = storage::ReadTableSchema(f.tableBackup, &backup);
+  engine::TableSchema table;
+  engine::TableSchema backup;
+  const engine::Status readTable = tablefiles::ReadTableSchema(f.table, &table);
+  const engine::Status readBackup = tablefiles::ReadTableSchema(f.tableBackup, &backup);
   if (!readBackup.ok()) {
     throw HeldTableSet::Stopped{"the backup " + f.tableBackup + " cannot be read as a table (" +
                                 readBackup.text() + ")"};
@@ -73,13 +73,13 @@ std::string Restore(HeldTableSet& set) {
   // it. A log with anything in it is another program's, and is refused below.
   std::vector<std::string> leftBeside;
   for (const std::string* backup : {&f.tableBackup, &f.indexBackup}) {
-    for (storage::Companion companion : storage::kCompanions) {
-      const std::string beside = storage::CompanionPath(*backup, companion);
+    for (tablefiles::Companion companion : tablefiles::kCompanions) {
+      const std::string beside = tablefiles::CompanionPath(*backup, companion);
       if (FileExists(beside)) leftBeside.push_back(beside);
     }
   }
-  if (!leftBeside.empty() && storage::CompanionsHoldNothing(f.tableBackup) &&
-      storage::CompanionsHoldNothing(f.indexBackup)) {
+  if (!leftBeside.empty() && tablefiles::CompanionsHoldNothing(f.tableBackup) &&
+      tablefiles::CompanionsHoldNothing(f.indexBackup)) {
     // Once no SQLite program has the backups open (it would wait, then stop this restore), what
     // holds nothing is removed, whatever its permissions.
     set.LockOut(f.tableBackup);
@@ -152,7 +152,7 @@ std::string Restore(HeldTableSet& set) {
 
 }  // namespace
 
-storage::Status RestoreTableFiles(const TableFileSet& files, std::string* done) {
+engine::Status RestoreTableFiles(const TableFileSet& files, std::string* done) {
   try {
     // A file held open elsewhere is refused at once, not after waiting for the lock.
     for (const std::string* file :
@@ -164,14 +164,14 @@ storage::Status RestoreTableFiles(const TableFileSet& files, std::string* done) 
       *done = Restore(set);
     } catch (const HeldTableSet::Stopped& stopped) {
       // Once a file has changed, the text says itself what was put back.
-      return storage::Status::Error(
-          storage::StatusCode::kIoError,
+      return engine::Status::Error(
+          engine::StatusCode::kIoError,
           Joined(set.notes()) + stopped.text + (set.changed() ? "" : kNothing));
     }
   } catch (const HeldTableSet::Stopped& stopped) {
-    return storage::Status::Error(storage::StatusCode::kIoError, stopped.text + kNothing);
+    return engine::Status::Error(engine::StatusCode::kIoError, stopped.text + kNothing);
   }
-  return storage::Status();
+  return engine::Status();
 }
 
 }  // namespace quorvane

@@ -23,7 +23,7 @@ namespace quorvane {
 
 // Ok with *done saying what was done, for the user, one sentence per line; the reason (ending
 // "; nothing was restored" when no file changed) when it stops. Requires: done != nullptr.
-storage::Status RestoreTableFiles(const TableFileSet& files, std::string* done);
+engine::Status RestoreTableFiles(const TableFileSet& files, std::string* done);
 
 // The steps of a restore at which the test seam (FileStep in platform/FileServices.h) can stop
 // the process, each named where it happens; kRestoreSteps lists them in the order they come.

@@ -29,7 +29,7 @@
 #include "tablefiles/TableFile.h"
 #include "tablefiles/TableHeader.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -41,46 +41,48 @@ constexpr int kAttempts = 50;
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
 // What is read of the table file, once its field definitions are known to be sound.
-using Reading = std::function<Status(Connection&, const TableSchema&)>;
+using Reading = std::function<engine::Status(Connection&, const engine::TableSchema&)>;
 
-Status ReadWith(const std::string& path, const char* query, const Reading& reading) {
+engine::Status ReadWith(const std::string& path, const char* query, const Reading& reading) {
   Connection db;
   // A reader among another program's writers may have to wait for it a moment (the busy
   // timeout).
-  if (Status s = OpenOurFile(&db, path, kTableFileKind, query); !s.ok()) return s;
-  TableSchema read;
-  if (Status s = ReadFieldDefs(db, path, &read.fields); !s.ok()) return s;
-  if (Status s = reading(db, read); !s.ok()) return s;
+  if (engine::Status s = OpenOurFile(&db, path, kTableFileKind, query); !s.ok()) return s;
+  engine::TableSchema read;
+  if (engine::Status s = ReadFieldDefs(db, path, &read.fields); !s.ok()) return s;
+  if (engine::Status s = reading(db, read); !s.ok()) return s;
   const int closed = db.Close();
   if (closed != SQLITE_OK) return sqlite::Failure(db, closed, "cannot close table file", path);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status ReadUnchanged(const std::string& tablePath, const Reading& reading);
+engine::Status ReadUnchanged(const std::string& tablePath, const Reading& reading);
 
 }  // namespace
 
-Status ReadTableSchema(const std::string& tablePath, TableSchema* schema) {
+engine::Status ReadTableSchema(const std::string& tablePath, engine::TableSchema* schema) {
   assert(schema != nullptr);
-  return ReadUnchanged(tablePath, [schema](Connection&, const TableSchema& read) {
+  return ReadUnchanged(tablePath, [schema](Connection&, const engine::TableSchema& read) {
     *schema = read;
-    return Status::Ok();
+    return engine::Status::Ok();
   });
 }
 
-Status ReadTableHistory(const std::string& tablePath, std::vector<ImportEntry>* entries) {
+engine::Status ReadTableHistory(const std::string& tablePath,
+                                std::vector<engine::ImportEntry>* entries) {
   assert(entries != nullptr);
-  return ReadUnchanged(tablePath, [&](Connection& db, const TableSchema&) {
+  return ReadUnchanged(tablePath, [&](Connection& db, const engine::TableSchema&) {
     return ReadHistoryEntries(db.get(), tablePath, entries);
   });
 }
 
 namespace {
 
-Status ReadUnchanged(const std::string& tablePath, const Reading& schema) {
-  if (Status s = CheckFilePresent(tablePath, "table file", "not a table file"); !s.ok()) return s;
+engine::Status ReadUnchanged(const std::string& tablePath, const Reading& schema) {
+  if (engine::Status s = CheckFilePresent(tablePath, "table file", "not a table file"); !s.ok())
+    return s;
   const std::string indexPath = IndexPathFor(tablePath);
-  if (Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
+  if (engine::Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
     return s;
   }
   const std::string wal = CompanionPath(tablePath, Companion::kLog);
@@ -88,7 +90,7 @@ Status ReadUnchanged(const std::string& tablePath, const Reading& schema) {
   const std::string journal = CompanionPath(tablePath, Companion::kJournal);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::shared_ptr<FileLock> lock;
-    const Status locked = FileLock::Exclusive(tablePath, "table file", &lock);
+    const engine::Status locked = FileLock::Exclusive(tablePath, "table file", &lock);
     if (locked.ok()) {
       // No program holds it open, and none of ours can open it until the lock goes.
       if (!Exists(wal) && !Exists(shm) && !Exists(journal)) {
@@ -97,21 +99,23 @@ Status ReadUnchanged(const std::string& tablePath, const Reading& schema) {
       if (Exists(wal) && Exists(shm) && !Exists(journal)) {
         return ReadWith(tablePath, "mode=ro", schema);
       }
-      return Status::Error(StatusCode::kInUse,
-                           "table file " + tablePath +
-                               " has a journal or log of the engine beside it that only opening "
-                               "it for writing can settle");
+      return engine::Status::Error(
+          engine::StatusCode::kInUse,
+          "table file " + tablePath +
+              " has a journal or log of the engine beside it that only opening "
+              "it for writing can settle");
     }
-    if (locked.code() != StatusCode::kInUse) return locked;
+    if (locked.code() != engine::StatusCode::kInUse) return locked;
     // Held open: its log and the log's index stand beside it while it is.
     if (Exists(wal) && Exists(shm)) return ReadWith(tablePath, "mode=ro", schema);
     std::this_thread::sleep_for(kRetryPause);
   }
-  return Status::Error(StatusCode::kInUse,
-                       "cannot read table file " + tablePath +
-                           " without changing it: other programs keep opening and closing it");
+  return engine::Status::Error(
+      engine::StatusCode::kInUse,
+      "cannot read table file " + tablePath +
+          " without changing it: other programs keep opening and closing it");
 }
 
 }  // namespace
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

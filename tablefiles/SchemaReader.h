@@ -19,17 +19,18 @@
 #include "engine/ImportEntry.h"
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // On success schema->fields holds the table's fields in record order; schema->tags is left
 // empty (the tags live in the index file, which is only checked for presence). kInUse when the
 // table is left with a journal or log beside it that only an open for writing can settle, or
 // when other programs keep opening and closing it while it is read.
 // Requires: schema != nullptr.
-Status ReadTableSchema(const std::string& tablePath, TableSchema* schema);
+engine::Status ReadTableSchema(const std::string& tablePath, engine::TableSchema* schema);
 
 // The table's import history (HistoryTables.h), newest first, read the same way and with the
 // same refusals; none for a table made before the history existed. Requires: entries != nullptr.
-Status ReadTableHistory(const std::string& tablePath, std::vector<ImportEntry>* entries);
+engine::Status ReadTableHistory(const std::string& tablePath,
+                                std::vector<engine::ImportEntry>* entries);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -23,7 +23,7 @@
 #include <string>
 #include <utility>
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 template <typename Source>
 class ServedRows {
@@ -149,4 +149,4 @@ class ServedRows {
   std::string columns_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

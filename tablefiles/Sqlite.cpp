@@ -5,7 +5,7 @@
 
 #include "tablefiles/CheckedSyncVfs.h"
 
-namespace quorvane::storage::sqlite {
+namespace quorvane::tablefiles::sqlite {
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string quoted = "\"";
@@ -128,11 +128,11 @@ int Statement::Prepare(sqlite3* db, std::string_view sql) {
                             &stmt_, nullptr);
 }
 
-int Statement::Bind(int index, const Value& value) {
+int Statement::Bind(int index, const engine::Value& value) {
   if (const auto* n = std::get_if<int64_t>(&value)) return BindInt(index, *n);
   if (const auto* d = std::get_if<double>(&value)) return sqlite3_bind_double(stmt_, index, *d);
   if (const auto* t = std::get_if<std::string>(&value)) return BindText(index, *t);
-  if (const auto* b = std::get_if<Bytes>(&value)) {
+  if (const auto* b = std::get_if<engine::Bytes>(&value)) {
     // An empty blob needs a pointer that is not null to stay a blob rather than NULL.
     return sqlite3_bind_blob(stmt_, index, b->data.empty() ? "" : b->data.data(),
                              static_cast<int>(b->data.size()), SQLITE_TRANSIENT);
@@ -140,7 +140,7 @@ int Statement::Bind(int index, const Value& value) {
   return sqlite3_bind_null(stmt_, index);
 }
 
-Value Statement::Column(int index) const {
+engine::Value Statement::Column(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
     case SQLITE_INTEGER:
       return static_cast<int64_t>(sqlite3_column_int64(stmt_, index));
@@ -151,7 +151,7 @@ Value Statement::Column(int index) const {
     case SQLITE_BLOB: {
       const void* data = sqlite3_column_blob(stmt_, index);
       const int size = sqlite3_column_bytes(stmt_, index);
-      return Bytes{std::string(static_cast<const char*>(data), static_cast<size_t>(size))};
+      return engine::Bytes{std::string(static_cast<const char*>(data), static_cast<size_t>(size))};
     }
     default:
       return std::monostate{};
@@ -180,8 +180,8 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 
 int ExecWaiting(sqlite3* db, const char* sql) {
   int code = Exec(db, sql);
-  for (int waited = 0; waited < kBusyTimeoutMs && ((code & 0xff) == SQLITE_BUSY ||
-                                                   (code & 0xff) == SQLITE_LOCKED);
+  for (int waited = 0;
+       waited < kBusyTimeoutMs && ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED);
        ++waited) {
     sqlite3_sleep(1);
     code = Exec(db, sql);
@@ -189,27 +189,28 @@ int ExecWaiting(sqlite3* db, const char* sql) {
   return code;
 }
 
-Status Failure(const Connection& connection, int code, const std::string& what,
-               const std::string& path) {
-  StatusCode status = StatusCode::kIoError;
+engine::Status Failure(const Connection& connection, int code, const std::string& what,
+                       const std::string& path) {
+  engine::StatusCode status = engine::StatusCode::kIoError;
   switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      status = StatusCode::kInUse;
+      status = engine::StatusCode::kInUse;
       break;
     case SQLITE_NOTADB:
-      status = StatusCode::kInvalid;
+      status = engine::StatusCode::kInvalid;
       break;
     case SQLITE_CORRUPT:
-      status = StatusCode::kCorrupt;
+      status = engine::StatusCode::kCorrupt;
       break;
     case SQLITE_CANTOPEN:
-      status = StatusCode::kIoError;
+      status = engine::StatusCode::kIoError;
       break;
     default:
       break;
   }
-  return Status::Error(status, what + ": " + path + " (" + connection.ErrorText(code) + ")");
+  return engine::Status::Error(status,
+                               what + ": " + path + " (" + connection.ErrorText(code) + ")");
 }
 
 int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> parameters,
@@ -232,4 +233,4 @@ int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> pa
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-}  // namespace quorvane::storage::sqlite
+}  // namespace quorvane::tablefiles::sqlite

@@ -15,7 +15,7 @@
 #include "engine/Status.h"
 #include "engine/Value.h"
 
-namespace quorvane::storage::sqlite {
+namespace quorvane::tablefiles::sqlite {
 
 // How long another program's write may keep a connection of ours waiting before a statement
 // fails (sqlite3_busy_timeout).
@@ -96,9 +96,9 @@ class Statement {
   }
   // Binds a copy of the value in the storage class Column gives it back in (an empty field as
   // NULL, bytes as a blob, also when empty).
-  int Bind(int index, const Value& value);
+  int Bind(int index, const engine::Value& value);
   // The value of a 0-based result column in its stored form.
-  Value Column(int index) const;
+  engine::Value Column(int index) const;
   int64_t ColumnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
   std::string ColumnText(int index) const;
 
@@ -115,7 +115,7 @@ int RunInts(sqlite3* db, std::string_view sql, std::initializer_list<int64_t> pa
             std::optional<int64_t>* value = nullptr);
 
 // Maps a failed SQLite result to a status: "what: path (SQLite's text)".
-Status Failure(const Connection& connection, int code, const std::string& what,
-               const std::string& path);
+engine::Status Failure(const Connection& connection, int code, const std::string& what,
+                       const std::string& path);
 
-}  // namespace quorvane::storage::sqlite
+}  // namespace quorvane::tablefiles::sqlite

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -26,23 +26,25 @@ SqliteLockout::~SqliteLockout() {
   if (fd_ >= 0) ::close(fd_);  // releases the locks
 }
 
-Status SqliteLockout::Take(const std::string& path, std::unique_ptr<SqliteLockout>* lockout) {
+engine::Status SqliteLockout::Take(const std::string& path,
+                                   std::unique_ptr<SqliteLockout>* lockout) {
   assert(lockout != nullptr);
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     if (error == EACCES || error == EROFS) {
       lockout->reset(new SqliteLockout(-1));
-      return Status::Ok();
+      return engine::Status::Ok();
     }
-    return Status::Error(error == ENOENT ? StatusCode::kNotFound : StatusCode::kIoError,
-                         "cannot open " + path + " (" + std::strerror(error) + ")");
+    return engine::Status::Error(
+        error == ENOENT ? engine::StatusCode::kNotFound : engine::StatusCode::kIoError,
+        "cannot open " + path + " (" + std::strerror(error) + ")");
   }
   return TakeOn(fd, path, lockout);
 }
 
-Status SqliteLockout::TakeOn(int fd, const std::string& path,
-                             std::unique_ptr<SqliteLockout>* lockout) {
+engine::Status SqliteLockout::TakeOn(int fd, const std::string& path,
+                                     std::unique_ptr<SqliteLockout>* lockout) {
   assert(lockout != nullptr);
   std::unique_ptr<SqliteLockout> held(new SqliteLockout(fd));
   struct flock range {};
@@ -55,16 +57,17 @@ Status SqliteLockout::TakeOn(int fd, const std::string& path,
     const int error = errno;
     if (error == EINTR) continue;
     if (error != EAGAIN && error != EACCES) {
-      return Status::Error(StatusCode::kIoError,
-                           "cannot lock " + path + " (" + std::strerror(error) + ")");
+      return engine::Status::Error(engine::StatusCode::kIoError,
+                                   "cannot lock " + path + " (" + std::strerror(error) + ")");
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      return Status::Error(StatusCode::kInUse, path + " is in use (a SQLite program has it open)");
+      return engine::Status::Error(engine::StatusCode::kInUse,
+                                   path + " is in use (a SQLite program has it open)");
     }
     std::this_thread::sleep_for(kPoll);
   }
   *lockout = std::move(held);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -14,16 +14,17 @@
 
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class SqliteLockout {
  public:
   // Waits up to a second or two for a SQLite program that has the file open, then fails with
   // kInUse. A file this program may not write is left unlocked (SQLite programs cannot write it
   // either). Requires: lockout != nullptr.
-  static Status Take(const std::string& path, std::unique_ptr<SqliteLockout>* lockout);
+  static engine::Status Take(const std::string& path, std::unique_ptr<SqliteLockout>* lockout);
   // The same on a descriptor of the file, which the lockout then owns.
-  static Status TakeOn(int fd, const std::string& path, std::unique_ptr<SqliteLockout>* lockout);
+  static engine::Status TakeOn(int fd, const std::string& path,
+                               std::unique_ptr<SqliteLockout>* lockout);
 
   ~SqliteLockout();
   SqliteLockout(const SqliteLockout&) = delete;
@@ -34,4 +35,4 @@ class SqliteLockout {
   int fd_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

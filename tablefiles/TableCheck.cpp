@@ -11,7 +11,7 @@
 #include "engine/ValueForm.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -21,17 +21,17 @@ using sqlite::QuoteIdentifier;
 using sqlite::Statement;
 
 // Check's work, in its transactions; what it throws is CheckTable's to handle.
-Status CheckFiles(FilePair& pair, const TableSchema& schema, KeyIndex& keys) {
+engine::Status CheckFiles(FilePair& pair, const engine::TableSchema& schema, KeyIndex& keys) {
   // Write transactions keep other programs' commits out while both files are read.
-  if (Status s = pair.Begin("cannot check table file"); !s.ok()) return s;
+  if (engine::Status s = pair.Begin("cannot check table file"); !s.ok()) return s;
   int code = SQLITE_OK;
   const auto corrupt = [&pair](const std::string& text) {
-    return pair.Rollback(Status::Error(StatusCode::kCorrupt, text));
+    return pair.Rollback(engine::Status::Error(engine::StatusCode::kCorrupt, text));
   };
 
-  const bool hasAutoInc =
-      std::any_of(schema.fields.begin(), schema.fields.end(),
-                  [](const FieldDef& field) { return field.type == FieldType::kAutoInc; });
+  const bool hasAutoInc = std::any_of(
+      schema.fields.begin(), schema.fields.end(),
+      [](const engine::FieldDef& field) { return field.type == engine::FieldType::kAutoInc; });
   const std::pair<Connection*, const std::string*> files[] = {{&pair.db(), &pair.path()},
                                                               {&pair.idx(), &pair.indexPath()}};
   for (const auto& [connection, filePath] : files) {
@@ -53,7 +53,7 @@ Status CheckFiles(FilePair& pair, const TableSchema& schema, KeyIndex& keys) {
   }
 
   std::string columns = "_recno";
-  for (const FieldDef& field : schema.fields) columns += ", " + QuoteIdentifier(field.name);
+  for (const engine::FieldDef& field : schema.fields) columns += ", " + QuoteIdentifier(field.name);
   Statement records;
   code =
       records.Prepare(pair.db().get(), "SELECT " + columns + " FROM main.records ORDER BY _recno");
@@ -61,18 +61,18 @@ Status CheckFiles(FilePair& pair, const TableSchema& schema, KeyIndex& keys) {
   while ((code = records.Step()) == SQLITE_ROW) {
     const int64_t recno = records.ColumnInt(0);
     for (size_t i = 0; i < schema.fields.size(); ++i) {
-      const FieldDef& def = schema.fields[i];
-      const Value value = records.Column(static_cast<int>(i + 1));
+      const engine::FieldDef& def = schema.fields[i];
+      const engine::Value value = records.Column(static_cast<int>(i + 1));
       std::string fault;
-      if (def.type == FieldType::kAutoInc) {
+      if (def.type == engine::FieldType::kAutoInc) {
         const auto* number = std::get_if<int64_t>(&value);
         if (number == nullptr || *number < 1 || *number > INT32_MAX) {
           fault = "field " + def.name + " (autoinc) holds no record number";
         }
-      } else if (Status s = CheckValueForm(def, value); !s.ok()) {
+      } else if (engine::Status s = engine::CheckValueForm(def, value); !s.ok()) {
         fault = s.text();
-      } else if (StoredForm(def, value).index() != value.index()) {
-        fault = "field " + def.name + " (" + std::string(FieldTypeKeyword(def.type)) +
+      } else if (engine::StoredForm(def, value).index() != value.index()) {
+        fault = "field " + def.name + " (" + std::string(engine::FieldTypeKeyword(def.type)) +
                 ") holds a value in the wrong storage class";
       }
       if (!fault.empty()) {
@@ -83,7 +83,7 @@ Status CheckFiles(FilePair& pair, const TableSchema& schema, KeyIndex& keys) {
   if (code != SQLITE_DONE) return pair.Rollback(pair.TableFailure(code, "cannot check table file"));
 
   for (size_t tag = 0; tag < keys.tagCount(); ++tag) {
-    if (Status s = keys.CheckOrder(tag); !s.ok()) return pair.Rollback(s);
+    if (engine::Status s = keys.CheckOrder(tag); !s.ok()) return pair.Rollback(s);
   }
   Statement orphans;
   code = orphans.Prepare(pair.idx().get(),
@@ -95,18 +95,20 @@ Status CheckFiles(FilePair& pair, const TableSchema& schema, KeyIndex& keys) {
   if (orphans.ColumnInt(0) != 0) {
     return corrupt("index file " + pair.indexPath() + ": keys of no tag");
   }
-  return pair.Rollback(Status::Ok());  // nothing was written
+  return pair.Rollback(engine::Status::Ok());  // nothing was written
 }
 
 }  // namespace
 
-Status CheckTable(FilePair& files, const TableSchema& schema, KeyIndex& keys) {
+engine::Status CheckTable(FilePair& files, const engine::TableSchema& schema, KeyIndex& keys) {
   try {
     return CheckFiles(files, schema, keys);
   } catch (...) {
-    Status status = StatusOfCurrentException("cannot check table file", files.path());
-    return Guarded("cannot check table file", files.path(), [&] { return files.Rollback(status); });
+    engine::Status status =
+        engine::StatusOfCurrentException("cannot check table file", files.path());
+    return engine::Guarded("cannot check table file", files.path(),
+                           [&] { return files.Rollback(status); });
   }
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

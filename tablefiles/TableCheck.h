@@ -8,13 +8,13 @@
 #include "tablefiles/FilePair.h"
 #include "tablefiles/KeyIndex.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // Ok when the table and its index pass; kCorrupt with the reason otherwise; another code when
 // the files cannot be read. Reads in write transactions on both files, which keep other
 // programs' commits out meanwhile, and writes nothing: both are rolled back, also when the check
 // throws (memory running out), whose failure is then the check's.
 // Requires: nothing appended that is not committed, and no record writer using the files.
-Status CheckTable(FilePair& files, const TableSchema& schema, KeyIndex& keys);
+engine::Status CheckTable(FilePair& files, const engine::TableSchema& schema, KeyIndex& keys);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

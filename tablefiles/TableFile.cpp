@@ -41,7 +41,7 @@
 #include "tablefiles/TableIdentity.h"
 #include "tablefiles/TableSetLock.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using sqlite::QuoteIdentifier;
 using sqlite::Statement;
@@ -78,25 +78,26 @@ class TableFile::Impl {
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
-  Status OpenFiles();
-  Status Append(const std::vector<Value>& record);
-  Status Commit();
-  Status Close();
-  Status RecordCount(int64_t* count);
-  Status ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit);
-  Status Check();
+  engine::Status OpenFiles();
+  engine::Status Append(const std::vector<engine::Value>& record);
+  engine::Status Commit();
+  engine::Status Close();
+  engine::Status RecordCount(int64_t* count);
+  engine::Status ForEachRecord(const std::function<bool(const std::vector<engine::Value>&)>& visit);
+  engine::Status Check();
 
   const std::string& path() const { return files_.path(); }
-  const TableSchema& schema() const { return schema_; }
+  const engine::TableSchema& schema() const { return schema_; }
   const std::string& repairNote() const { return repairNote_; }
   bool unfinished() const { return unfinished_; }
 
  private:
-  Status Closed() const {
-    return Status::Error(StatusCode::kArgument, "table is closed: " + files_.path());
+  engine::Status Closed() const {
+    return engine::Status::Error(engine::StatusCode::kArgument,
+                                 "table is closed: " + files_.path());
   }
 
-  TableSchema schema_;
+  engine::TableSchema schema_;
   std::string repairNote_;   // what the open mended (an index of another table rebuilt)
   bool unfinished_ = false;  // the unfinished mark as the open found it
   // Declared before the connections so that they are released after those are closed.
@@ -117,7 +118,7 @@ class TableFile::Impl {
   bool ready_ = false;  // the open went through: the table may be appended to and merged
 };
 
-Status TableFile::Impl::OpenFiles() {
+engine::Status TableFile::Impl::OpenFiles() {
   const std::string& path = files_.path();
   const std::string& indexPath = files_.indexPath();
   // A restore killed in the middle of an exchange made in three renames (where the file system
@@ -134,49 +135,51 @@ Status TableFile::Impl::OpenFiles() {
       }
     }
   }
-  if (Status s = CheckFilePresent(path, "table file", "not a table file"); !s.ok()) return s;
+  if (engine::Status s = CheckFilePresent(path, "table file", "not a table file"); !s.ok())
+    return s;
   // A table file with a second name (a hard link, the template's, say) would change that file
   // with every record.
   if (struct stat info;
       ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
-    return Status::Error(StatusCode::kInvalid,
-                         "table file " + path +
-                             " has a second name (a hard link), so writing it would change that "
-                             "file too; give the table a copy of its own");
+    return engine::Status::Error(
+        engine::StatusCode::kInvalid,
+        "table file " + path +
+            " has a second name (a hard link), so writing it would change that "
+            "file too; give the table a copy of its own");
   }
-  if (Status s = TableSetLock::Shared(path, &setLock_); !s.ok()) return s;
-  if (Status s = FileLock::Shared(path, "table file", &tableLock_); !s.ok()) return s;
+  if (engine::Status s = TableSetLock::Shared(path, &setLock_); !s.ok()) return s;
+  if (engine::Status s = FileLock::Shared(path, "table file", &tableLock_); !s.ok()) return s;
   closed_ = false;
   opened_ = FileIdentity(path);
 
-  if (Status s = OpenOurFile(&files_.db(), path, kTableFileKind); !s.ok()) return s;
-  if (Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
+  if (engine::Status s = OpenOurFile(&files_.db(), path, kTableFileKind); !s.ok()) return s;
+  if (engine::Status s = CheckFilePresent(indexPath, "index file", "not an index file"); !s.ok()) {
     return s;
   }
-  if (Status s = FileLock::Shared(indexPath, "index file", &indexLock_); !s.ok()) return s;
-  if (Status s = OpenOurFile(&files_.idx(), indexPath, kIndexFileKind, nullptr,
-                             [this] { return keys_.Upgrade(); });
+  if (engine::Status s = FileLock::Shared(indexPath, "index file", &indexLock_); !s.ok()) return s;
+  if (engine::Status s = OpenOurFile(&files_.idx(), indexPath, kIndexFileKind, nullptr,
+                                     [this] { return keys_.Upgrade(); });
       !s.ok()) {
     return s;
   }
-  if (Status s = CheckIndexFileObjects(files_.idx(), indexPath); !s.ok()) return s;
+  if (engine::Status s = CheckIndexFileObjects(files_.idx(), indexPath); !s.ok()) return s;
   int code = sqlite::ExecWaiting(files_.db().get(), kConnectionSetUp);
   if (code != SQLITE_OK) return files_.TableFailure(code, "cannot set up table file");
   code = sqlite::ExecWaiting(files_.idx().get(), kConnectionSetUp);
   if (code == SQLITE_OK) code = sqlite::Exec(files_.idx().get(), kIndexCacheSetUp);
   if (code != SQLITE_OK) return files_.IndexFailure(code, "cannot set up index file");
 
-  if (Status s = ReadFieldDefs(files_.db(), path, &schema_.fields); !s.ok()) return s;
-  if (Status s = keys_.ReadTags(); !s.ok()) return s;
+  if (engine::Status s = ReadFieldDefs(files_.db(), path, &schema_.fields); !s.ok()) return s;
+  if (engine::Status s = keys_.ReadTags(); !s.ok()) return s;
   code = writer_.Prepare();
   if (code == SQLITE_OK) code = keys_.Prepare();
   if (code != SQLITE_OK) {
-    return Status::Error(StatusCode::kInvalid, "table file " + path +
-                                                   " or its index file has a bad layout (" +
-                                                   files_.db().ErrorText(code) + "; " +
-                                                   files_.idx().ErrorText(code) + ")");
+    return engine::Status::Error(engine::StatusCode::kInvalid,
+                                 "table file " + path + " or its index file has a bad layout (" +
+                                     files_.db().ErrorText(code) + "; " +
+                                     files_.idx().ErrorText(code) + ")");
   }
-  if (Status s =
+  if (engine::Status s =
           MatchIndexToTable(files_.db().get(), path, files_.idx().get(), indexPath, &repairNote_);
       !s.ok()) {
     return s;
@@ -185,60 +188,61 @@ Status TableFile::Impl::OpenFiles() {
     repairNote_ = exchangeNote + (repairNote_.empty() ? "" : "; " + repairNote_);
   }
   TableIdentity identity;
-  if (Status s = ReadIdentity(files_.db().get(), path, &identity); !s.ok()) return s;
+  if (engine::Status s = ReadIdentity(files_.db().get(), path, &identity); !s.ok()) return s;
   unfinished_ = identity.unfinished;
   keys_.MakeSorters();
-  if (Status s = keys_.Reconcile(); !s.ok()) return s;
-  if (Status s = checkpointer_.Open(); !s.ok()) return s;
+  if (engine::Status s = keys_.Reconcile(); !s.ok()) return s;
+  if (engine::Status s = checkpointer_.Open(); !s.ok()) return s;
   try {
     checkpointer_.Start();
     writer_.Start();
   } catch (const std::system_error&) {
-    return StatusOfCurrentException("cannot open table file", path);
+    return engine::StatusOfCurrentException("cannot open table file", path);
   }
   ready_ = true;
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableFile::Impl::Append(const std::vector<Value>& record) {
+engine::Status TableFile::Impl::Append(const std::vector<engine::Value>& record) {
   if (closed_) return Closed();
   if (history_.writePending()) {
-    if (Status s = history_.BeforeWrite(); !s.ok()) return s;
+    if (engine::Status s = history_.BeforeWrite(); !s.ok()) return s;
   }
   return writer_.Append(record);
 }
 
-Status TableFile::Impl::Commit() {
+engine::Status TableFile::Impl::Commit() {
   if (closed_) return Closed();
-  if (Status s = history_.Flush(); !s.ok()) return s;
+  if (engine::Status s = history_.Flush(); !s.ok()) return s;
   return writer_.Commit();
 }
 
-Status TableFile::Impl::Close() {
-  if (closed_) return Status::Ok();
-  Status result;
+engine::Status TableFile::Impl::Close() {
+  if (closed_) return engine::Status::Ok();
+  engine::Status result;
   if (ready_) result = history_.Flush();
   history_.Close();
   writer_.Stop();
   // After a failed open nothing was appended, and nothing is merged: the tags and their sorters
   // may be half read.
   if (ready_) {
-    if (Status s = writer_.WriteRemaining(); !s.ok()) {
+    if (engine::Status s = writer_.WriteRemaining(); !s.ok()) {
       if (result.ok()) result = s;
     } else {
       // The table file's log is copied back and emptied before the keys are merged, so that
       // the merge's disk comes beside the table alone, and closing finds nothing left to copy.
       checkpointer_.EmptyTableLog();
       checkpointer_.CloseIndexFile();
-      if (Status m = keys_.MergeAll(); !m.ok()) {
+      if (engine::Status m = keys_.MergeAll(); !m.ok()) {
         // The records and their keys are stored; only their place in key order waits.
-        result = Status::Error(m.code(), m.text() + "; every record is stored, and the next open " +
-                                             "puts their keys in order");
+        result = engine::Status::Error(
+            m.code(),
+            m.text() + "; every record is stored, and the next open " + "puts their keys in order");
       }
     }
   }
   checkpointer_.Stop();
-  if (Status s = checkpointer_.Close(); !s.ok() && result.ok()) result = s;
+  if (engine::Status s = checkpointer_.Close(); !s.ok() && result.ok()) result = s;
   writer_.Close();
   keys_.Close();
   // The last connection to each file closes it: the index file's copies its log back and syncs,
@@ -266,11 +270,12 @@ Status TableFile::Impl::Close() {
   // A table renamed away, or another file put under its name, while it was open: what was
   // written went into a file that no longer stands there.
   if (result.ok() && FileIdentity(files_.path()) != opened_) {
-    result = Status::Error(StatusCode::kIoError,
-                           "table file " + files_.path() +
-                               " is no longer the file this table wrote: another program moved "
-                               "or replaced it while it was open, and what was written is not in "
-                               "the file under that name");
+    result = engine::Status::Error(
+        engine::StatusCode::kIoError,
+        "table file " + files_.path() +
+            " is no longer the file this table wrote: another program moved "
+            "or replaced it while it was open, and what was written is not in "
+            "the file under that name");
   }
   // Only now, with no connection left, may the lock descriptors be closed.
   tableLock_.reset();
@@ -281,7 +286,7 @@ Status TableFile::Impl::Close() {
   return result;
 }
 
-Status TableFile::Impl::RecordCount(int64_t* count) {
+engine::Status TableFile::Impl::RecordCount(int64_t* count) {
   assert(count != nullptr);
   if (closed_) return Closed();
   return writer_.CommitThen([&] {
@@ -292,11 +297,12 @@ Status TableFile::Impl::RecordCount(int64_t* count) {
       return files_.TableFailure(code, "cannot count the records of table file");
     }
     *count = stmt.ColumnInt(0);
-    return Status::Ok();
+    return engine::Status::Ok();
   });
 }
 
-Status TableFile::Impl::ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) {
+engine::Status TableFile::Impl::ForEachRecord(
+    const std::function<bool(const std::vector<engine::Value>&)>& visit) {
   if (closed_) return Closed();
   return writer_.CommitThen([&] {
     std::string columns;
@@ -309,19 +315,19 @@ Status TableFile::Impl::ForEachRecord(const std::function<bool(const std::vector
     if (code != SQLITE_OK) {
       return files_.TableFailure(code, "cannot read the records of table file");
     }
-    std::vector<Value> values(schema_.fields.size());
+    std::vector<engine::Value> values(schema_.fields.size());
     while ((code = stmt.Step()) == SQLITE_ROW) {
       for (size_t i = 0; i < values.size(); ++i) values[i] = stmt.Column(static_cast<int>(i));
-      if (!visit(values)) return Status::Ok();
+      if (!visit(values)) return engine::Status::Ok();
     }
     if (code != SQLITE_DONE) {
       return files_.TableFailure(code, "cannot read the records of table file");
     }
-    return Status::Ok();
+    return engine::Status::Ok();
   });
 }
 
-Status TableFile::Impl::Check() {
+engine::Status TableFile::Impl::Check() {
   if (closed_) return Closed();
   return writer_.CommitThen([this] { return CheckTable(files_, schema_, keys_); });
 }
@@ -332,83 +338,88 @@ TableFile::TableFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TableFile::~TableFile() = default;
 
 const std::string& TableFile::path() const { return impl_->path(); }
-const TableSchema& TableFile::schema() const { return impl_->schema(); }
-Status TableFile::Append(const std::vector<Value>& record) {
+const engine::TableSchema& TableFile::schema() const { return impl_->schema(); }
+engine::Status TableFile::Append(const std::vector<engine::Value>& record) {
   // A record that finds no memory is refused whole; the records before it are kept.
-  return Guarded("cannot append to table file", impl_->path(),
-                 [&] { return impl_->Append(record); });
+  return engine::Guarded("cannot append to table file", impl_->path(),
+                         [&] { return impl_->Append(record); });
 }
-Status TableFile::Commit() { return impl_->Commit(); }
-Status TableFile::Close() { return impl_->Close(); }
-Status TableFile::RecordCount(int64_t* count) const { return impl_->RecordCount(count); }
-Status TableFile::ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const {
+engine::Status TableFile::Commit() { return impl_->Commit(); }
+engine::Status TableFile::Close() { return impl_->Close(); }
+engine::Status TableFile::RecordCount(int64_t* count) const { return impl_->RecordCount(count); }
+engine::Status TableFile::ForEachRecord(
+    const std::function<bool(const std::vector<engine::Value>&)>& visit) const {
   return impl_->ForEachRecord(visit);
 }
-Status TableFile::Check() const { return impl_->Check(); }
+engine::Status TableFile::Check() const { return impl_->Check(); }
 const std::string& TableFile::repairNote() const { return impl_->repairNote(); }
 bool TableFile::unfinished() const { return impl_->unfinished(); }
 
-Status TableFile::BeginImport(const ImportStart& start, int64_t* entry) {
-  return Guarded("cannot record the import in table file", impl_->path(),
-                 [&] { return impl_->history_.Begin(start, entry); });
+engine::Status TableFile::BeginImport(const engine::ImportStart& start, int64_t* entry) {
+  return engine::Guarded("cannot record the import in table file", impl_->path(),
+                         [&] { return impl_->history_.Begin(start, entry); });
 }
-Status TableFile::EndImport(int64_t lines, const std::string& outcome) {
-  return Guarded("cannot record the import in table file", impl_->path(),
-                 [&] { return impl_->history_.End(lines, outcome); });
+engine::Status TableFile::EndImport(int64_t lines, const std::string& outcome) {
+  return engine::Guarded("cannot record the import in table file", impl_->path(),
+                         [&] { return impl_->history_.End(lines, outcome); });
 }
-Status TableFile::History(std::vector<ImportEntry>* entries) const {
-  return Guarded("cannot read the history of table file", impl_->path(),
-                 [&] { return impl_->history_.Entries(entries); });
+engine::Status TableFile::History(std::vector<engine::ImportEntry>* entries) const {
+  return engine::Guarded("cannot read the history of table file", impl_->path(),
+                         [&] { return impl_->history_.Entries(entries); });
 }
-Status TableFile::FindRecords(size_t field, const Value& value, std::vector<int64_t>* records) {
-  return Guarded("cannot look up a record of table file", impl_->path(),
-                 [&] { return impl_->history_.Find(field, value, records); });
+engine::Status TableFile::FindRecords(size_t field, const engine::Value& value,
+                                      std::vector<int64_t>* records) {
+  return engine::Guarded("cannot look up a record of table file", impl_->path(),
+                         [&] { return impl_->history_.Find(field, value, records); });
 }
-Status TableFile::ReadRecord(int64_t record, std::vector<Value>* values) {
-  return Guarded("cannot read a record of table file", impl_->path(),
-                 [&] { return impl_->history_.Read(record, values); });
+engine::Status TableFile::ReadRecord(int64_t record, std::vector<engine::Value>* values) {
+  return engine::Guarded("cannot read a record of table file", impl_->path(),
+                         [&] { return impl_->history_.Read(record, values); });
 }
-Status TableFile::UpdateRecord(int64_t record, const std::vector<Value>& values) {
-  return Guarded("cannot change a record of table file", impl_->path(),
-                 [&] { return impl_->history_.Update(record, values); });
+engine::Status TableFile::UpdateRecord(int64_t record, const std::vector<engine::Value>& values) {
+  return engine::Guarded("cannot change a record of table file", impl_->path(),
+                         [&] { return impl_->history_.Update(record, values); });
 }
-Status TableFile::UndoLastImport(bool* replace, std::string* done) {
+engine::Status TableFile::UndoLastImport(bool* replace, std::string* done) {
   assert(replace != nullptr && done != nullptr);
   *replace = false;
-  return Guarded("cannot undo the import in table file", impl_->path(), [&]() -> Status {
-    std::vector<ImportEntry> entries;
-    if (Status s = impl_->history_.Entries(&entries); !s.ok()) return s;
-    for (const ImportEntry& entry : entries) {
-      if (entry.undone) continue;
-      if (entry.start.mode == "replace") {
-        *replace = true;
-        return Status::Ok();
-      }
-      return impl_->history_.Undo(entry, done);
-    }
-    return Status::Error(StatusCode::kNotFound,
-                         "no import into " + impl_->path() + " is left to undo in its history");
-  });
+  return engine::Guarded(
+      "cannot undo the import in table file", impl_->path(), [&]() -> engine::Status {
+        std::vector<engine::ImportEntry> entries;
+        if (engine::Status s = impl_->history_.Entries(&entries); !s.ok()) return s;
+        for (const engine::ImportEntry& entry : entries) {
+          if (entry.undone) continue;
+          if (entry.start.mode == "replace") {
+            *replace = true;
+            return engine::Status::Ok();
+          }
+          return impl_->history_.Undo(entry, done);
+        }
+        return engine::Status::Error(
+            engine::StatusCode::kNotFound,
+            "no import into " + impl_->path() + " is left to undo in its history");
+      });
 }
 
-Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
+engine::Status TableFile::Open(const std::string& tablePath, std::unique_ptr<TableFile>* table) {
   assert(table != nullptr);
   auto impl = std::make_unique<Impl>(tablePath);
-  if (Status s = Guarded("cannot open table file", tablePath, [&] { return impl->OpenFiles(); });
+  if (engine::Status s =
+          engine::Guarded("cannot open table file", tablePath, [&] { return impl->OpenFiles(); });
       !s.ok()) {
     impl->Close();
     return s;
   }
   table->reset(new TableFile(std::move(impl)));
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableFile::Create(const std::string& tablePath, const TableSchema& schema) {
+engine::Status TableFile::Create(const std::string& tablePath, const engine::TableSchema& schema) {
   return CreateTableFiles(tablePath, IndexPathFor(tablePath), schema);
 }
 
-Status TableFile::Settle(const std::string& tablePath) {
+engine::Status TableFile::Settle(const std::string& tablePath) {
   return SettleTableFiles(tablePath, IndexPathFor(tablePath));
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

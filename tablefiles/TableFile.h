@@ -29,7 +29,7 @@
 #include "engine/Status.h"
 #include "engine/Value.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // The index file that belongs to a table file: the same path with ".adi" in place of the
 // extension (or appended when the name has none); a backup table's (".xdt") is its ".xdi".
@@ -40,7 +40,7 @@ class TableFile {
   // Creates a blank table file and its index file from the schema. Refuses (kAlreadyExists) when
   // either file exists; refuses (kInvalid) a schema with no fields, duplicate field names, a tag
   // on an unknown field or a bad type/length.
-  static Status Create(const std::string& tablePath, const TableSchema& schema);
+  static engine::Status Create(const std::string& tablePath, const engine::TableSchema& schema);
 
   // Opens an existing table and its index, shared and read-write. kNotFound names the missing
   // file; kInvalid says the file is not a table of ours, and why (OpenChecks.h: nothing of a
@@ -52,19 +52,19 @@ class TableFile {
   // nothing of the table open. Close fails when the file under the table's name is no longer the
   // one it opened.
   // Requires: table != nullptr.
-  static Status Open(const std::string& tablePath, std::unique_ptr<TableFile>* table);
+  static engine::Status Open(const std::string& tablePath, std::unique_ptr<TableFile>* table);
 
   // Brings a closed table to a settled state: nothing of it stands in a journal or log file
   // beside it, so the table and index files alone hold every committed record and may be moved
   // or copied. Fails (kInUse) when any program holds the table open.
-  static Status Settle(const std::string& tablePath);
+  static engine::Status Settle(const std::string& tablePath);
 
   TableFile(const TableFile&) = delete;
   TableFile& operator=(const TableFile&) = delete;
   ~TableFile();  // closes; a failure to commit at that point is lost, so callers Close() first
 
   const std::string& path() const;
-  const TableSchema& schema() const;
+  const engine::TableSchema& schema() const;
 
   // Appends one record: one value per field in record order. An auto-increment field's value is
   // ignored; the engine numbers the record (one more than the highest number in the table).
@@ -72,24 +72,25 @@ class TableFile {
   // are refused with kArgument. A failed Append stores nothing of its record; it also fails when
   // earlier records could not be committed, until a Commit succeeds.
   // The values are copied; the record is left as given.
-  Status Append(const std::vector<Value>& record);
+  engine::Status Append(const std::vector<engine::Value>& record);
 
   // Commits every appended record now.
-  Status Commit();
+  engine::Status Commit();
 
   // Commits and closes; afterwards only the destructor may be called.
-  Status Close();
+  engine::Status Close();
 
-  Status RecordCount(int64_t* count) const;
+  engine::Status RecordCount(int64_t* count) const;
 
   // Calls visit for every record in record order, with the values in field order (in their
   // stored forms, see ValueForm.h); stops early when visit returns false. Commits first.
   // Requires: visit does not use this table.
-  Status ForEachRecord(const std::function<bool(const std::vector<Value>&)>& visit) const;
+  engine::Status ForEachRecord(
+      const std::function<bool(const std::vector<engine::Value>&)>& visit) const;
 
   // Verifies the table and its index: every record whole (one value of the right form per field)
   // and every record's keys in the index, and nothing else. kCorrupt with the reason otherwise.
-  Status Check() const;
+  engine::Status Check() const;
 
   // What the open mended, for check to say ("" when nothing): an index that belonged to another
   // table, or to another copy of this one, rebuilt from the records (TableIdentity.h).
@@ -101,16 +102,17 @@ class TableFile {
   bool unfinished() const;
 
   // The import history and update by key (Table.h says what each does; TableHistory.h how).
-  Status BeginImport(const ImportStart& start, int64_t* entry);
-  Status EndImport(int64_t lines, const std::string& outcome);
-  Status History(std::vector<ImportEntry>* entries) const;
-  Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records);
-  Status ReadRecord(int64_t record, std::vector<Value>* values);
-  Status UpdateRecord(int64_t record, const std::vector<Value>& values);
+  engine::Status BeginImport(const engine::ImportStart& start, int64_t* entry);
+  engine::Status EndImport(int64_t lines, const std::string& outcome);
+  engine::Status History(std::vector<engine::ImportEntry>* entries) const;
+  engine::Status FindRecords(size_t field, const engine::Value& value,
+                             std::vector<int64_t>* records);
+  engine::Status ReadRecord(int64_t record, std::vector<engine::Value>* values);
+  engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values);
   // Undoes the last import not undone yet (DataSource::UndoLastImport says what it does and
   // refuses). Requires: the table set's lock held alone by this process (TableSetLock.h),
   // taken before the open; replace and done not null.
-  Status UndoLastImport(bool* replace, std::string* done);
+  engine::Status UndoLastImport(bool* replace, std::string* done);
 
  private:
   class Impl;
@@ -118,4 +120,4 @@ class TableFile {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -90,9 +90,9 @@ class Reset {
   // For the check before an import only: the old backups that the reset would delete (those of a
   // finished table, as far as it can be told without settling it) must be writable.
   void CheckBackupsWritable() const {
-    storage::TableIdentity identity;
-    if (!FileExists(files_.table) || !storage::IsSettled(files_.table) ||
-        !storage::ReadFileIdentity(files_.table, &identity).ok() || identity.unfinished) {
+    tablefiles::TableIdentity identity;
+    if (!FileExists(files_.table) || !tablefiles::IsSettled(files_.table) ||
+        !tablefiles::ReadFileIdentity(files_.table, &identity).ok() || identity.unfinished) {
       return;
     }
     try {
@@ -103,7 +103,7 @@ class Reset {
     }
   }
 
-  void Run(storage::ReplaceOutcome& outcome) {
+  void Run(engine::ReplaceOutcome& outcome) {
     // A table held open elsewhere is refused at once, not after waiting for the lock.
     CheckFirst();
     HeldTableSet set = Hold();
@@ -113,7 +113,7 @@ class Reset {
       set.Repair();
       set.CheckNoCompanion(files_.table);
       set.CheckNoCompanion(files_.index);
-      const storage::TableIdentity table = set.IdentityOf(files_.table);
+      const tablefiles::TableIdentity table = set.IdentityOf(files_.table);
       const bool present = FileExists(files_.table);
       const bool unfinished = present && table.present && table.unfinished;
       if (present && !unfinished && !FileExists(files_.index) &&
@@ -123,9 +123,9 @@ class Reset {
              files_.tableBackup + " and " + files_.indexBackup +
              " are kept; put the index back or restore the backups first" + Unchanged(set));
       }
-      storage::TableIdentity readable;
+      tablefiles::TableIdentity readable;
       if (present && !unfinished && !table.present && FileExists(files_.tableBackup) &&
-          !storage::ReadFileIdentity(files_.table, &readable).ok()) {
+          !tablefiles::ReadFileIdentity(files_.table, &readable).ok()) {
         Stop(files_.table + " cannot be read as a table, and the backup " + files_.tableBackup +
              " is kept; restore it or move " + files_.table + " away first" + Unchanged(set));
       }
@@ -194,7 +194,7 @@ class Reset {
       Stop("the blank template " + path + " is a folder, not a file" + kNothingChanged);
     if (!S_ISREG(info.st_mode))
       Stop("the blank template " + path + " is not a file" + kNothingChanged);
-    if (const storage::Status opens = storage::CheckEngineCanOpen(path); !opens.ok())
+    if (const engine::Status opens = tablefiles::CheckEngineCanOpen(path); !opens.ok())
       Stop(opens.text() + kNothingChanged);
   }
 
@@ -216,7 +216,7 @@ class Reset {
       const FileResult copied = CopyToTemporary(*blank, target, fresh);
       if (!copied.ok()) throw HeldTableSet::Stopped{copied.text};
     }
-    if (const storage::Status stamped = storage::StampFreshCopies(freshTable_, freshIndex_, true);
+    if (const engine::Status stamped = tablefiles::StampFreshCopies(freshTable_, freshIndex_, true);
         !stamped.ok()) {
       throw HeldTableSet::Stopped{"cannot prepare the fresh table: " + stamped.text()};
     }
@@ -258,7 +258,8 @@ class Reset {
         throw HeldTableSet::Stopped{"cannot move " + *file + " to its backup " + *backup + ": " +
                                     stopped.text};
       }
-      FileStep(file == &files_.table ? ResetStep::kDeletedTableBackup : ResetStep::kDeletedIndexBackup);
+      FileStep(file == &files_.table ? ResetStep::kDeletedTableBackup
+                                     : ResetStep::kDeletedIndexBackup);
     }
     // The index gets its backup name first, as a second name of the same file, and gives up its
     // own only once the table has moved: a kill in between leaves a whole table or a whole
@@ -326,7 +327,7 @@ class Reset {
   [[noreturn]] void StopAndUndo(const std::string& text, const HeldTableSet& set) {
     // A fresh copy whose stamping failed may have the engine's log beside it.
     for (std::string* fresh : {&freshTable_, &freshIndex_}) {
-      if (!fresh->empty()) storage::RemoveWithJournals(*fresh);
+      if (!fresh->empty()) tablefiles::RemoveWithJournals(*fresh);
     }
     if (!set.changed()) Stop(text + kNothingChanged);
     if (moved_.empty() && !discarded_ && !linkedIndex_) Stop(text + kAsTheyWere + Deleted());
@@ -385,25 +386,25 @@ class Reset {
 
 }  // namespace
 
-storage::Status ResetTableFileSet(const TableFileSet& files, storage::ReplaceOutcome* outcome) {
-  *outcome = storage::ReplaceOutcome();
+engine::Status ResetTableFileSet(const TableFileSet& files, engine::ReplaceOutcome* outcome) {
+  *outcome = engine::ReplaceOutcome();
   try {
     Reset(files).Run(*outcome);
   } catch (const Refused& refused) {
-    return storage::Status::Error(storage::StatusCode::kIoError, refused.text);
+    return engine::Status::Error(engine::StatusCode::kIoError, refused.text);
   }
-  return storage::Status();
+  return engine::Status();
 }
 
-storage::Status CheckTableFileSetReset(const TableFileSet& files) {
+engine::Status CheckTableFileSetReset(const TableFileSet& files) {
   try {
     const Reset reset(files);
     reset.CheckFirst();
     reset.CheckBackupsWritable();
   } catch (const Refused& refused) {
-    return storage::Status::Error(storage::StatusCode::kIoError, refused.text);
+    return engine::Status::Error(engine::StatusCode::kIoError, refused.text);
   }
-  return storage::Status();
+  return engine::Status();
 }
 
 }  // namespace quorvane

@@ -31,14 +31,14 @@ namespace quorvane {
 // The reset of files (a set of the working directory or of a folder, TableFileSet::In): Ok with
 // *outcome saying what was done, its hold the set's lock until the fresh table is open; or the
 // text of why it stopped and how the files were left. Requires: outcome != nullptr.
-storage::Status ResetTableFileSet(const TableFileSet& files, storage::ReplaceOutcome* outcome);
+engine::Status ResetTableFileSet(const TableFileSet& files, engine::ReplaceOutcome* outcome);
 
 // What ResetTableFileSet would refuse before it settles or moves anything (a blank template
 // missing, not a file or not one the engine can open, the table or its index held open, a
 // read-only file it would move or delete or a read-only folder, a hard link between the set's
 // files), with the same texts, changing nothing. What only settling the table can show (a
 // journal that will not settle) is not tested.
-storage::Status CheckTableFileSetReset(const TableFileSet& files);
+engine::Status CheckTableFileSetReset(const TableFileSet& files);
 
 // The steps of the reset at which the test seam (FileStep in platform/FileServices.h) can stop
 // the process, each named where it happens; kResetSteps lists them in the order they come, which
@@ -55,11 +55,16 @@ struct ResetStep {
   static constexpr const char* kPlacedIndex = "reset.placed-index";
   static constexpr const char* kPlacedTable = "reset.placed-table";
 };
-inline constexpr const char* kResetSteps[] = {
-    ResetStep::kChecked,     ResetStep::kCopied,          ResetStep::kDeletedTableBackup,
-    ResetStep::kDeletedIndexBackup, ResetStep::kMovedTable, ResetStep::kMovedIndex,
-    ResetStep::kDiscardedTable, ResetStep::kDiscardedIndex, ResetStep::kPlacedIndex,
-    ResetStep::kPlacedTable};
+inline constexpr const char* kResetSteps[] = {ResetStep::kChecked,
+                                              ResetStep::kCopied,
+                                              ResetStep::kDeletedTableBackup,
+                                              ResetStep::kDeletedIndexBackup,
+                                              ResetStep::kMovedTable,
+                                              ResetStep::kMovedIndex,
+                                              ResetStep::kDiscardedTable,
+                                              ResetStep::kDiscardedIndex,
+                                              ResetStep::kPlacedIndex,
+                                              ResetStep::kPlacedTable};
 inline constexpr size_t kResetStepCount = sizeof kResetSteps / sizeof kResetSteps[0];
 
 }  // namespace quorvane

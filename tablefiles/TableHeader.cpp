@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 using sqlite::Connection;
 using sqlite::Failure;
@@ -19,24 +19,27 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-Status CheckFilePresent(const std::string& path, const std::string& role,
-                        const std::string& notOne) {
+engine::Status CheckFilePresent(const std::string& path, const std::string& role,
+                                const std::string& notOne) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     const int error = errno;
-    if (error == ENOENT) return Status::Error(StatusCode::kNotFound, role + " not found: " + path);
-    return Status::Error(StatusCode::kIoError,
-                         "cannot open " + role + ": " + path + " (" + std::strerror(error) + ")");
+    if (error == ENOENT)
+      return engine::Status::Error(engine::StatusCode::kNotFound, role + " not found: " + path);
+    return engine::Status::Error(
+        engine::StatusCode::kIoError,
+        "cannot open " + role + ": " + path + " (" + std::strerror(error) + ")");
   }
   if (S_ISDIR(info.st_mode)) {
-    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (it is a directory)");
+    return engine::Status::Error(engine::StatusCode::kInvalid,
+                                 notOne + ": " + path + " (it is a directory)");
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
-                   int expectedVersion, const std::string& path, const std::string& role,
-                   const std::string& notOne) {
+engine::Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
+                           int expectedVersion, const std::string& path, const std::string& role,
+                           const std::string& notOne) {
   int values[2] = {0, 0};
   const char* pragmas[2] = {"application_id", "user_version"};
   for (int i = 0; i < 2; ++i) {
@@ -46,8 +49,8 @@ Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
     if (code == SQLITE_OK) code = stmt.Step();
     if (code != SQLITE_ROW) {
       if ((code & 0xff) == SQLITE_NOTADB) {
-        return Status::Error(StatusCode::kInvalid,
-                             notOne + ": " + path + " (" + db.ErrorText(code) + ")");
+        return engine::Status::Error(engine::StatusCode::kInvalid,
+                                     notOne + ": " + path + " (" + db.ErrorText(code) + ")");
       }
       return Failure(db, code, "cannot read " + role, path);
     }
@@ -57,13 +60,14 @@ Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
     std::string why = "not made by this engine";
     if (values[0] == kTableApplicationId) why = "it is a table file";
     if (values[0] == kIndexApplicationId) why = "it is an index file";
-    return Status::Error(StatusCode::kInvalid, notOne + ": " + path + " (" + why + ")");
+    return engine::Status::Error(engine::StatusCode::kInvalid,
+                                 notOne + ": " + path + " (" + why + ")");
   }
   if (values[1] != expectedVersion) {
     std::string text = role + " " + path + " has format version " + std::to_string(values[1]) +
                        "; this engine reads version " + std::to_string(expectedVersion);
     if (values[1] < expectedVersion) text += " (make the table anew from its schema)";
-    return Status::Error(StatusCode::kInvalid, text);
+    return engine::Status::Error(engine::StatusCode::kInvalid, text);
   }
   // A schema that SQLite cannot read (an object of it names one that is not there, or is not
   // SQL) fails every statement that follows; it is told here, before anything is set up.
@@ -74,29 +78,32 @@ Status CheckHeader(const Connection& db, const char* schemaName, int expectedId,
     if (code == SQLITE_OK) code = stmt.Step();
     const int primary = code & 0xff;
     if (primary == SQLITE_CORRUPT || primary == SQLITE_ERROR) {
-      return Status::Error(StatusCode::kInvalid,
-                           notOne + ": " + path + " (" + db.ErrorText(code) + ")");
+      return engine::Status::Error(engine::StatusCode::kInvalid,
+                                   notOne + ": " + path + " (" + db.ErrorText(code) + ")");
     }
     if (code != SQLITE_ROW) return Failure(db, code, "cannot read " + role, path);
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 namespace {
 
 // Ok when the connection may write its file: neither the file's mode nor its format (a file of a
 // newer SQLite format is read-only to this one, known once its header has been read) forbids it.
-Status RequireWritable(const Connection& db, const std::string& role, const std::string& path) {
+engine::Status RequireWritable(const Connection& db, const std::string& role,
+                               const std::string& path) {
   if (sqlite3_db_readonly(db.get(), "main") == 1) {
-    return Status::Error(StatusCode::kIoError, "cannot open " + role + " for writing: " + path);
+    return engine::Status::Error(engine::StatusCode::kIoError,
+                                 "cannot open " + role + " for writing: " + path);
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
 }  // namespace
 
-Status OpenOurFile(Connection* db, const std::string& path, const FileKind& kind,
-                   const char* readOnlyQuery, const std::function<Status()>& beforeHeader) {
+engine::Status OpenOurFile(Connection* db, const std::string& path, const FileKind& kind,
+                           const char* readOnlyQuery,
+                           const std::function<engine::Status()>& beforeHeader) {
   assert(db != nullptr && !db->isOpen());
   const std::string role = kind.role;
   const bool writable = readOnlyQuery == nullptr;
@@ -105,20 +112,20 @@ Status OpenOurFile(Connection* db, const std::string& path, const FileKind& kind
   // Before anything is read: a read-only connection to a file in WAL mode would leave a log and
   // its index beside it that only it could use, and no later open for writing could.
   if (writable) {
-    if (Status s = RequireWritable(*db, role, path); !s.ok()) return s;
+    if (engine::Status s = RequireWritable(*db, role, path); !s.ok()) return s;
   }
   sqlite3_busy_timeout(db->get(), sqlite::kBusyTimeoutMs);
   sqlite3_extended_result_codes(db->get(), 1);
   if (beforeHeader) {
-    if (Status s = beforeHeader(); !s.ok()) return s;
+    if (engine::Status s = beforeHeader(); !s.ok()) return s;
   }
-  if (Status s =
+  if (engine::Status s =
           CheckHeader(*db, "main", kind.applicationId, kind.formatVersion, path, role, kind.notOne);
       !s.ok()) {
     return s;
   }
   if (writable) return RequireWritable(*db, role, path);
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

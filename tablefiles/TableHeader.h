@@ -11,7 +11,7 @@
 #include "tablefiles/FileLayout.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 // A kind of file of ours: the words that name it in messages, and its header values.
 struct FileKind {
@@ -30,15 +30,15 @@ bool Exists(const std::string& path);
 
 // Ok when the file exists and is no directory; the texts name the file by its role ("table
 // file", "not a table file").
-Status CheckFilePresent(const std::string& path, const std::string& role,
-                        const std::string& notOne);
+engine::Status CheckFilePresent(const std::string& path, const std::string& role,
+                                const std::string& notOne);
 
 // Reads and checks the application id and format version of an attached database ("main" or
 // "idx"), and that SQLite can read its schema. `role` and `notOne` name the file in messages
 // ("table file", "not a table file").
-Status CheckHeader(const sqlite::Connection& db, const char* schemaName, int expectedId,
-                   int expectedVersion, const std::string& path, const std::string& role,
-                   const std::string& notOne);
+engine::Status CheckHeader(const sqlite::Connection& db, const char* schemaName, int expectedId,
+                           int expectedVersion, const std::string& path, const std::string& role,
+                           const std::string& notOne);
 
 // Opens one of our files on *db, with SQLite's extended result codes and the busy timeout:
 //  - read-write when readOnlyQuery is nullptr. A file that cannot be written is refused (kIoError,
@@ -51,8 +51,8 @@ Status CheckHeader(const sqlite::Connection& db, const char* schemaName, int exp
 // (CheckHeader). A file that SQLite cannot open fails with "cannot open <role>: PATH (why)".
 // The file's presence is the caller's to check first (CheckFilePresent), where its messages
 // are wanted. Requires: db != nullptr and not open.
-Status OpenOurFile(sqlite::Connection* db, const std::string& path, const FileKind& kind,
-                   const char* readOnlyQuery = nullptr,
-                   const std::function<Status()>& beforeHeader = {});
+engine::Status OpenOurFile(sqlite::Connection* db, const std::string& path, const FileKind& kind,
+                           const char* readOnlyQuery = nullptr,
+                           const std::function<engine::Status()>& beforeHeader = {});
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

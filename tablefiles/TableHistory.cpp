@@ -8,7 +8,7 @@
 #include "tablefiles/HistoryTables.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string EscapedLiteral(const std::string& text) {
   return escaped;
 }
 
-std::string Columns(const TableSchema& schema) {
+std::string Columns(const engine::TableSchema& schema) {
   std::string columns;
   for (size_t i = 0; i < schema.fields.size(); ++i) {
     columns += (i > 0 ? ", " : "") + QuoteIdentifier(schema.fields[i].name);
@@ -34,7 +34,7 @@ std::string Columns(const TableSchema& schema) {
 }
 
 // Reads the record's values with `select` (?1 the record number); false when there is none.
-int ReadWith(Statement& select, size_t count, int64_t record, std::vector<Value>* values) {
+int ReadWith(Statement& select, size_t count, int64_t record, std::vector<engine::Value>* values) {
   select.BindInt(1, record);
   int code = select.Step();
   if (code == SQLITE_ROW) {
@@ -47,22 +47,22 @@ int ReadWith(Statement& select, size_t count, int64_t record, std::vector<Value>
 
 }  // namespace
 
-Status TableHistory::Begin(const ImportStart& start, int64_t* entry) {
+engine::Status TableHistory::Begin(const engine::ImportStart& start, int64_t* entry) {
   assert(entry != nullptr);
   if (entry_ != 0 || started_) {
-    return Status::Error(StatusCode::kArgument,
-                         "an import is already recorded in table file " + files_.path());
+    return engine::Status::Error(engine::StatusCode::kArgument,
+                                 "an import is already recorded in table file " + files_.path());
   }
   start_ = start;
   started_ = true;
   *entry = 0;
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableHistory::BeforeWrite() {
-  if (!started_ || entry_ != 0) return Status::Ok();
+engine::Status TableHistory::BeforeWrite() {
+  if (!started_ || entry_ != 0) return engine::Status::Ok();
   int64_t entry = 0;
-  if (Status s = writer_.CommitThen(
+  if (engine::Status s = writer_.CommitThen(
           [&] { return BeginHistoryEntry(files_.db().get(), files_.path(), start_, &entry); });
       !s.ok()) {
     return s;
@@ -71,19 +71,19 @@ Status TableHistory::BeforeWrite() {
   return writer_.RecordRangesOf(entry_);
 }
 
-Status TableHistory::End(int64_t lines, const std::string& outcome) {
+engine::Status TableHistory::End(int64_t lines, const std::string& outcome) {
   started_ = false;
-  if (entry_ == 0) return Status::Ok();
+  if (entry_ == 0) return engine::Status::Ok();
   // Its changes are written as its own first. A completed import is written whole before it
   // says so; a stopped one leaves its appended records' fate to the Commit that follows (its
   // groups still record their ranges as its own).
-  Status result = Flush();
-  if (outcome == ImportEntry::kCompleted) {
-    if (Status s = writer_.RecordRangesOf(0); !s.ok() && result.ok()) result = s;
+  engine::Status result = Flush();
+  if (outcome == engine::ImportEntry::kCompleted) {
+    if (engine::Status s = writer_.RecordRangesOf(0); !s.ok() && result.ok()) result = s;
   }
   const int64_t entry = entry_;
   entry_ = 0;
-  if (Status s = writer_.CommitThen(
+  if (engine::Status s = writer_.CommitThen(
           [&] { return EndHistoryEntry(files_.db().get(), files_.path(), entry, lines, outcome); });
       !s.ok() && result.ok()) {
     result = s;
@@ -91,13 +91,13 @@ Status TableHistory::End(int64_t lines, const std::string& outcome) {
   return result;
 }
 
-Status TableHistory::Entries(std::vector<ImportEntry>* entries) {
-  if (Status s = Flush(); !s.ok()) return s;
+engine::Status TableHistory::Entries(std::vector<engine::ImportEntry>* entries) {
+  if (engine::Status s = Flush(); !s.ok()) return s;
   return writer_.CommitThen(
       [&] { return ReadHistoryEntries(files_.db().get(), files_.path(), entries); });
 }
 
-Status TableHistory::TagOfFields(std::vector<int64_t>* tags) {
+engine::Status TableHistory::TagOfFields(std::vector<int64_t>* tags) {
   tags->assign(schema_.fields.size(), 0);
   Statement select;
   int code = select.Prepare(files_.idx().get(), "SELECT tag, field FROM main.tags ORDER BY tag");
@@ -109,20 +109,20 @@ Status TableHistory::TagOfFields(std::vector<int64_t>* tags) {
     code = SQLITE_OK;
   }
   if (code != SQLITE_DONE) return files_.IndexFailure(code, "cannot read the tags of index file");
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableHistory::OpenReader() {
+engine::Status TableHistory::OpenReader() {
   if (reader_.isOpen()) {
     // One read transaction serves many lookups (each of its own would take and give back the
     // files' locks); it is renewed as often as updates are committed, so that it sees what
     // others commit meanwhile and holds no checkpoint back for long.
-    if (std::chrono::steady_clock::now() - readSince_ < kUpdateAge) return Status::Ok();
+    if (std::chrono::steady_clock::now() - readSince_ < kUpdateAge) return engine::Status::Ok();
     int code = sqlite::Exec(reader_.get(), "COMMIT; BEGIN");
     if (code != SQLITE_OK)
       return sqlite::Failure(reader_, code, "cannot read table file", files_.path());
     readSince_ = std::chrono::steady_clock::now();
-    return Status::Ok();
+    return engine::Status::Ok();
   }
   int code = reader_.Open(files_.path(), false);
   if (code == SQLITE_OK) code = sqlite3_busy_timeout(reader_.get(), sqlite::kBusyTimeoutMs);
@@ -137,24 +137,27 @@ Status TableHistory::OpenReader() {
   if (code == SQLITE_OK) code = sqlite::Exec(reader_.get(), "BEGIN");
   readSince_ = std::chrono::steady_clock::now();
   if (code != SQLITE_OK) {
-    Status failure = sqlite::Failure(reader_, code, "cannot read table file", files_.path());
+    engine::Status failure =
+        sqlite::Failure(reader_, code, "cannot read table file", files_.path());
     reader_.Close();
     return failure;
   }
   if (!fieldTagsRead_) {
-    if (Status s = TagOfFields(&fieldTags_); !s.ok()) return s;
+    if (engine::Status s = TagOfFields(&fieldTags_); !s.ok()) return s;
     fieldTagsRead_ = true;
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>* records) {
+engine::Status TableHistory::Find(size_t field, const engine::Value& value,
+                                  std::vector<int64_t>* records) {
   assert(field < schema_.fields.size() && records != nullptr);
   records->clear();
-  if (Status s = OpenReader(); !s.ok()) return s;
+  if (engine::Status s = OpenReader(); !s.ok()) return s;
   const std::string what = "cannot look up a record of table file";
   const std::string column = QuoteIdentifier(schema_.fields[field].name);
-  const auto collect = [&](Statement& select, std::optional<int64_t> first, bool index) -> Status {
+  const auto collect = [&](Statement& select, std::optional<int64_t> first,
+                           bool index) -> engine::Status {
     int code = SQLITE_OK;
     if (first) code = select.BindInt(1, *first);
     if (code == SQLITE_OK) code = select.Bind(2, value);
@@ -163,7 +166,7 @@ Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>
       code = SQLITE_OK;
     }
     select.Reset();
-    if (code == SQLITE_DONE) return Status::Ok();
+    if (code == SQLITE_DONE) return engine::Status::Ok();
     return index ? files_.IndexFailure(code, what) : files_.TableFailure(code, what);
   };
   if (findField_ != static_cast<int64_t>(field)) {
@@ -213,15 +216,15 @@ Status TableHistory::Find(size_t field, const Value& value, std::vector<int64_t>
     findField_ = static_cast<int64_t>(field);
   }
   if (findIndex_.get() != nullptr) {
-    if (Status s = collect(findIndex_, std::nullopt, true); !s.ok()) return s;
+    if (engine::Status s = collect(findIndex_, std::nullopt, true); !s.ok()) return s;
     return collect(findRecords_, findUpto_, false);
   }
   return collect(findRecords_, std::nullopt, false);
 }
 
-Status TableHistory::Read(int64_t record, std::vector<Value>* values) {
+engine::Status TableHistory::Read(int64_t record, std::vector<engine::Value>* values) {
   assert(values != nullptr);
-  if (Status s = OpenReader(); !s.ok()) return s;
+  if (engine::Status s = OpenReader(); !s.ok()) return s;
   int code = SQLITE_OK;
   if (readRecord_.get() == nullptr) {
     code = readRecord_.Prepare(
@@ -229,25 +232,26 @@ Status TableHistory::Read(int64_t record, std::vector<Value>* values) {
   }
   if (code == SQLITE_OK) code = ReadWith(readRecord_, schema_.fields.size(), record, values);
   if (code == SQLITE_DONE) {
-    return Status::Error(StatusCode::kNotFound, "table file " + files_.path() + " has no record " +
-                                                    std::to_string(record));
+    return engine::Status::Error(
+        engine::StatusCode::kNotFound,
+        "table file " + files_.path() + " has no record " + std::to_string(record));
   }
   if (code != SQLITE_ROW) return files_.TableFailure(code, "cannot read a record of table file");
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableHistory::Update(int64_t record, const std::vector<Value>& values) {
-  if (Status s = BeforeWrite(); !s.ok()) return s;
+engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Value>& values) {
+  if (engine::Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
-    return Status::Error(
-        StatusCode::kArgument,
+    return engine::Status::Error(
+        engine::StatusCode::kArgument,
         "a record is changed only by an import recorded in the history: " + files_.path());
   }
   if (values.size() != schema_.fields.size()) {
-    return Status::Error(StatusCode::kArgument,
-                         "cannot change a record of table file " + files_.path() + ": " +
-                             std::to_string(values.size()) + " values for " +
-                             std::to_string(schema_.fields.size()) + " fields");
+    return engine::Status::Error(engine::StatusCode::kArgument,
+                                 "cannot change a record of table file " + files_.path() + ": " +
+                                     std::to_string(values.size()) + " values for " +
+                                     std::to_string(schema_.fields.size()) + " fields");
   }
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
   updates_.emplace_back(record, values);
@@ -255,17 +259,17 @@ Status TableHistory::Update(int64_t record, const std::vector<Value>& values) {
       std::chrono::steady_clock::now() - firstUpdate_ >= kUpdateAge) {
     return Flush();
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableHistory::Flush() {
-  if (updates_.empty()) return Status::Ok();
-  Status result = writer_.CommitThen([this] { return WriteUpdates(); });
+engine::Status TableHistory::Flush() {
+  if (updates_.empty()) return engine::Status::Ok();
+  engine::Status result = writer_.CommitThen([this] { return WriteUpdates(); });
   updates_.clear();
   return result;
 }
 
-Status TableHistory::MarkTagsChanged(const std::vector<int64_t>& tags) {
+engine::Status TableHistory::MarkTagsChanged(const std::vector<int64_t>& tags) {
   for (int64_t tag : tags) {
     const int code = sqlite::RunInts(files_.idx().get(),
                                      "UPDATE main.merged SET verify = 1 WHERE tag = ?1", {tag});
@@ -273,13 +277,13 @@ Status TableHistory::MarkTagsChanged(const std::vector<int64_t>& tags) {
       return files_.IndexFailure(code, "cannot mark the order of index file");
     }
   }
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableHistory::WriteUpdates() {
+engine::Status TableHistory::WriteUpdates() {
   const std::string what = "cannot change a record of table file";
   if (!fieldTagsRead_) {
-    if (Status s = TagOfFields(&fieldTags_); !s.ok()) return s;
+    if (engine::Status s = TagOfFields(&fieldTags_); !s.ok()) return s;
     fieldTagsRead_ = true;
   }
   tagMarked_.resize(schema_.fields.size(), false);
@@ -301,13 +305,13 @@ Status TableHistory::WriteUpdates() {
   }
   if (code == SQLITE_OK) code = change.Prepare(db, kInsertHistoryChange);
   if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
-  std::vector<Value> old;
+  std::vector<engine::Value> old;
   for (const auto& [record, values] : updates_) {
     code = ReadWith(select, count, record, &old);
     if (code == SQLITE_DONE) {
-      return files_.Rollback(Status::Error(
-          StatusCode::kNotFound, what + " " + files_.path() + ": record " + std::to_string(record) +
-                                     " is not there (any more)"));
+      return files_.Rollback(engine::Status::Error(
+          engine::StatusCode::kNotFound, what + " " + files_.path() + ": record " +
+                                             std::to_string(record) + " is not there (any more)"));
     }
     if (code != SQLITE_ROW) return files_.Rollback(files_.TableFailure(code, what));
     std::vector<int64_t> marks;
@@ -318,7 +322,7 @@ Status TableHistory::WriteUpdates() {
       }
     }
     // The index learns before the records change that its order is to be made anew.
-    if (Status s = MarkTagsChanged(marks); !s.ok()) return files_.Rollback(s);
+    if (engine::Status s = MarkTagsChanged(marks); !s.ok()) return files_.Rollback(s);
     update.BindInt(1, record);
     for (size_t i = 0; i < count; ++i) update.Bind(static_cast<int>(i + 2), values[i]);
     code = update.Step();
@@ -326,8 +330,8 @@ Status TableHistory::WriteUpdates() {
     if (code == SQLITE_DONE) {
       change.BindInt(1, entry_);
       change.BindInt(2, record);
-      const std::string before = EncodeRecord(old);
-      const std::string after = EncodeRecord(values);
+      const std::string before = engine::EncodeRecord(old);
+      const std::string after = engine::EncodeRecord(values);
       sqlite3_bind_blob(change.get(), 3, before.data(), static_cast<int>(before.size()),
                         SQLITE_TRANSIENT);
       sqlite3_bind_blob(change.get(), 4, after.data(), static_cast<int>(after.size()),
@@ -339,18 +343,19 @@ Status TableHistory::WriteUpdates() {
   }
   code = sqlite::Exec(db, "COMMIT");
   if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
+engine::Status TableHistory::Undo(const engine::ImportEntry& entry, std::string* done) {
   assert(done != nullptr);
-  if (Status s = Flush(); !s.ok()) return s;
-  return writer_.CommitThen([&]() -> Status {
+  if (engine::Status s = Flush(); !s.ok()) return s;
+  return writer_.CommitThen([&]() -> engine::Status {
     const std::string what = "cannot undo the import in table file";
     sqlite3* db = files_.db().get();
     const size_t count = schema_.fields.size();
     std::vector<std::pair<int64_t, int64_t>> ranges;
-    if (Status s = ReadHistoryRanges(db, files_.path(), entry.entry, &ranges); !s.ok()) return s;
+    if (engine::Status s = ReadHistoryRanges(db, files_.path(), entry.entry, &ranges); !s.ok())
+      return s;
     // The records it changed must hold what it left in them: a record changed since (by
     // another program) is not overwritten. The changes are read twice, to check them all and
     // then to put the old values back, so that memory does not grow with them.
@@ -360,7 +365,7 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
              std::to_string(i + 2);
     }
     int64_t changed = 0;
-    const auto eachChange = [&](bool restore) -> Status {
+    const auto eachChange = [&](bool restore) -> engine::Status {
       Statement select, current, update;
       int code = select.Prepare(
           db, "SELECT record, old, new FROM main.history_changes WHERE entry = ?1 ORDER BY record");
@@ -372,21 +377,21 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
         code = update.Prepare(db, "UPDATE main.records SET " + set + " WHERE _recno = ?1");
       }
       if (code == SQLITE_OK) code = select.BindInt(1, entry.entry);
-      std::vector<Value> before, after, now;
+      std::vector<engine::Value> before, after, now;
       changed = 0;
       while (code == SQLITE_OK && (code = select.Step()) == SQLITE_ROW) {
         const int64_t record = select.ColumnInt(0);
-        const Value oldImage = select.Column(1);
-        const Value newImage = select.Column(2);
-        const auto* oldBytes = std::get_if<Bytes>(&oldImage);
-        const auto* newBytes = std::get_if<Bytes>(&newImage);
+        const engine::Value oldImage = select.Column(1);
+        const engine::Value newImage = select.Column(2);
+        const auto* oldBytes = std::get_if<engine::Bytes>(&oldImage);
+        const auto* newBytes = std::get_if<engine::Bytes>(&newImage);
         if (oldBytes == nullptr || newBytes == nullptr ||
-            !DecodeRecord(oldBytes->data, count, &before) ||
-            !DecodeRecord(newBytes->data, count, &after)) {
-          return Status::Error(StatusCode::kCorrupt, "the history of table file " + files_.path() +
-                                                         " holds a damaged change of record " +
-                                                         std::to_string(record) +
-                                                         "; nothing was undone");
+            !engine::DecodeRecord(oldBytes->data, count, &before) ||
+            !engine::DecodeRecord(newBytes->data, count, &after)) {
+          return engine::Status::Error(engine::StatusCode::kCorrupt,
+                                       "the history of table file " + files_.path() +
+                                           " holds a damaged change of record " +
+                                           std::to_string(record) + "; nothing was undone");
         }
         ++changed;
         if (restore) {
@@ -399,34 +404,35 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
         code = ReadWith(current, count, record, &now);
         if (code != SQLITE_ROW && code != SQLITE_DONE) break;
         if (code == SQLITE_DONE || now != after) {
-          return Status::Error(StatusCode::kInvalid,
-                               "cannot undo import " + std::to_string(entry.entry) + ": record " +
-                                   std::to_string(record) + " of " + files_.path() +
-                                   (code == SQLITE_DONE ? " is gone" : " was changed since") +
-                                   "; nothing was undone");
+          return engine::Status::Error(
+              engine::StatusCode::kInvalid,
+              "cannot undo import " + std::to_string(entry.entry) + ": record " +
+                  std::to_string(record) + " of " + files_.path() +
+                  (code == SQLITE_DONE ? " is gone" : " was changed since") +
+                  "; nothing was undone");
         }
         code = SQLITE_OK;
       }
       if (code != SQLITE_DONE) return files_.TableFailure(code, what);
-      return Status::Ok();
+      return engine::Status::Ok();
     };
     // The check and the change in one write transaction of the table file, so that no other
     // program's write falls between them.
     int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
     if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
-    if (Status s = eachChange(false); !s.ok()) return files_.Rollback(s);
+    if (engine::Status s = eachChange(false); !s.ok()) return files_.Rollback(s);
     // The index is told first that its order is to be made anew (the values go back), so that a
     // kill after the records changed leaves that to the next open.
     if (changed > 0) {
       if (!fieldTagsRead_) {
-        if (Status s = TagOfFields(&fieldTags_); !s.ok()) return files_.Rollback(s);
+        if (engine::Status s = TagOfFields(&fieldTags_); !s.ok()) return files_.Rollback(s);
         fieldTagsRead_ = true;
       }
       std::vector<int64_t> tags;
       for (int64_t tag : fieldTags_) {
         if (tag != 0) tags.push_back(tag);
       }
-      if (Status s = MarkTagsChanged(tags); !s.ok()) return files_.Rollback(s);
+      if (engine::Status s = MarkTagsChanged(tags); !s.ok()) return files_.Rollback(s);
     }
     FileStep("undo-index-marked");
     // When the import's records are all the table holds, they go at once (SQLite then drops
@@ -447,7 +453,7 @@ Status TableHistory::Undo(const ImportEntry& entry, std::string* done) {
     if (code == SQLITE_OK && changed > 0) {
       // In the undo's transaction, which no other program's write can enter since the check:
       // the set's lock is held alone.
-      if (Status s = eachChange(true); !s.ok()) return files_.Rollback(s);
+      if (engine::Status s = eachChange(true); !s.ok()) return files_.Rollback(s);
     }
     if (code == SQLITE_OK) {
       code =
@@ -487,4 +493,4 @@ void TableHistory::Close() {
   reader_.Close();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

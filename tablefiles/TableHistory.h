@@ -32,7 +32,7 @@
 #include "tablefiles/RecordWriter.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class TableHistory {
  public:
@@ -40,55 +40,56 @@ class TableHistory {
   static constexpr auto kUpdateAge = std::chrono::milliseconds(50);
 
   // Requires: all three outlive this, and the schema is read before the first call.
-  TableHistory(FilePair* files, const TableSchema* schema, RecordWriter* writer, KeyIndex* keys)
+  TableHistory(FilePair* files, const engine::TableSchema* schema, RecordWriter* writer,
+               KeyIndex* keys)
       : files_(*files), schema_(*schema), writer_(*writer), keys_(*keys) {}
   TableHistory(const TableHistory&) = delete;
   TableHistory& operator=(const TableHistory&) = delete;
 
   // Table::BeginImport, EndImport, History, FindRecords, ReadRecord, UpdateRecord (Table.h).
-  Status Begin(const ImportStart& start, int64_t* entry);
-  Status End(int64_t lines, const std::string& outcome);
-  Status Entries(std::vector<ImportEntry>* entries);
-  Status Find(size_t field, const Value& value, std::vector<int64_t>* records);
-  Status Read(int64_t record, std::vector<Value>* values);
-  Status Update(int64_t record, const std::vector<Value>& values);
+  engine::Status Begin(const engine::ImportStart& start, int64_t* entry);
+  engine::Status End(int64_t lines, const std::string& outcome);
+  engine::Status Entries(std::vector<engine::ImportEntry>* entries);
+  engine::Status Find(size_t field, const engine::Value& value, std::vector<int64_t>* records);
+  engine::Status Read(int64_t record, std::vector<engine::Value>* values);
+  engine::Status Update(int64_t record, const std::vector<engine::Value>& values);
   // Writes the updates that wait.
-  Status Flush();
+  engine::Status Flush();
   // Writes the entry of the import begun, where it is not written yet: called before the first
   // record of the import is appended or changed.
-  Status BeforeWrite();
+  engine::Status BeforeWrite();
   bool writePending() const { return started_ && entry_ == 0; }
 
   // Undoes the entry (the last one not undone, not a replace): see the top of this file and
   // Table.h's UndoLastImport. *done says what was done. Requires: the table set's lock held
   // alone, so that no other program has the table open.
-  Status Undo(const ImportEntry& entry, std::string* done);
+  engine::Status Undo(const engine::ImportEntry& entry, std::string* done);
 
   // Finalizes the statements and closes the reading connection, before the table's connections
   // close.
   void Close();
 
  private:
-  Status WriteUpdates();
-  Status MarkTagsChanged(const std::vector<int64_t>& tags);
+  engine::Status WriteUpdates();
+  engine::Status MarkTagsChanged(const std::vector<int64_t>& tags);
   // The tag ids of the index file keyed on each field (0: none).
-  Status TagOfFields(std::vector<int64_t>* tags);
+  engine::Status TagOfFields(std::vector<int64_t>* tags);
 
   FilePair& files_;
-  const TableSchema& schema_;
+  const engine::TableSchema& schema_;
   RecordWriter& writer_;
   KeyIndex& keys_;
-  bool started_ = false;  // an import begun and not ended
-  ImportStart start_;     // what it said of itself
-  int64_t entry_ = 0;     // its entry, once written (0: none yet)
-  std::vector<std::pair<int64_t, std::vector<Value>>> updates_;  // waiting to be written
+  bool started_ = false;       // an import begun and not ended
+  engine::ImportStart start_;  // what it said of itself
+  int64_t entry_ = 0;          // its entry, once written (0: none yet)
+  std::vector<std::pair<int64_t, std::vector<engine::Value>>> updates_;  // waiting to be written
   std::chrono::steady_clock::time_point firstUpdate_;
   std::vector<int64_t> fieldTags_;  // TagOfFields, read once
   bool fieldTagsRead_ = false;
   std::vector<bool> tagMarked_;  // per field: its tag is marked to be ordered anew
   // Find and Read go through a connection of their own, which sees what is committed, so that
   // they neither wait for nor hasten the record writer's groups.
-  Status OpenReader();
+  engine::Status OpenReader();
   sqlite::Connection reader_;  // the table file, and its index file attached as "ix"
   std::chrono::steady_clock::time_point readSince_;  // when its read transaction began
   int64_t findField_ = -1;                           // the field the statements below look up
@@ -99,4 +100,4 @@ class TableHistory {
   sqlite::Statement readRecord_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -20,7 +20,7 @@
 
 struct sqlite3;
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 struct TableIdentity {
   bool present = false;  // false: a file made before the identity existed
@@ -35,20 +35,21 @@ struct TableIdentity {
 };
 
 // Reads the identity of an open table or index file. Requires: identity != nullptr.
-Status ReadIdentity(sqlite3* db, const std::string& path, TableIdentity* identity);
+engine::Status ReadIdentity(sqlite3* db, const std::string& path, TableIdentity* identity);
 // Replaces the identity of an open file (made when missing). Run it inside a write transaction
 // when it must go with other changes.
-Status WriteIdentity(sqlite3* db, const std::string& path, const TableIdentity& identity);
+engine::Status WriteIdentity(sqlite3* db, const std::string& path, const TableIdentity& identity);
 
 // The same on a closed file, through a connection of its own. ReadFileIdentity fails with
 // kInvalid on a file that is not a table or index file of ours (no database, an empty file,
 // another program's database). Requires: identity != nullptr.
-Status ReadFileIdentity(const std::string& path, TableIdentity* identity);
-Status SetUnfinished(const std::string& tablePath, bool unfinished);
+engine::Status ReadFileIdentity(const std::string& path, TableIdentity* identity);
+engine::Status SetUnfinished(const std::string& tablePath, bool unfinished);
 
 // Gives fresh copies of the templates, not yet in place, their identity: the templates' id (a
 // new one when they have none), a new generation, and for the table the unfinished mark.
-Status StampFreshCopies(const std::string& table, const std::string& index, bool unfinished);
+engine::Status StampFreshCopies(const std::string& table, const std::string& index,
+                                bool unfinished);
 
 // For the open of a table: when the index carries another id or generation than the table, it
 // is another table's or another copy's, and its keys say nothing of these records: every tag is
@@ -56,7 +57,7 @@ Status StampFreshCopies(const std::string& table, const std::string& index, bool
 // index takes the table's identity; *note then says so. A table without identity is given one,
 // and so is its index. Requires: both files open for writing, no transaction open; note !=
 // nullptr.
-Status MatchIndexToTable(sqlite3* table, const std::string& tablePath, sqlite3* index,
-                         const std::string& indexPath, std::string* note);
+engine::Status MatchIndexToTable(sqlite3* table, const std::string& tablePath, sqlite3* index,
+                                 const std::string& indexPath, std::string* note);
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 namespace {
 
@@ -77,32 +77,34 @@ TableSetLock::~TableSetLock() {
 }
 
 bool TableSetLock::Join(const Key& key, bool exclusive, const std::string& path,
-                        std::shared_ptr<TableSetLock>* lock, Status* status) {
+                        std::shared_ptr<TableSetLock>* lock, engine::Status* status) {
   auto found = Registry().find(key);
   if (found == Registry().end()) return false;
   std::shared_ptr<Entry> entry = found->second.lock();
   if (!entry || entry->fd < 0) return false;
   if (exclusive) {
-    *status = Status::Error(StatusCode::kInUse,
-                            "the table is open in this program (" + path + " is held)");
+    *status = engine::Status::Error(engine::StatusCode::kInUse,
+                                    "the table is open in this program (" + path + " is held)");
     return true;
   }
   ++entry->shared;
   lock->reset(new TableSetLock(entry, false));
-  *status = Status::Ok();
+  *status = engine::Status::Ok();
   return true;
 }
 
-Status TableSetLock::Shared(const std::string& tablePath, std::shared_ptr<TableSetLock>* lock) {
+engine::Status TableSetLock::Shared(const std::string& tablePath,
+                                    std::shared_ptr<TableSetLock>* lock) {
   return Acquire(tablePath, false, lock);
 }
 
-Status TableSetLock::Exclusive(const std::string& tablePath, std::shared_ptr<TableSetLock>* lock) {
+engine::Status TableSetLock::Exclusive(const std::string& tablePath,
+                                       std::shared_ptr<TableSetLock>* lock) {
   return Acquire(tablePath, true, lock);
 }
 
-Status TableSetLock::Acquire(const std::string& tablePath, bool exclusive,
-                             std::shared_ptr<TableSetLock>* lock) {
+engine::Status TableSetLock::Acquire(const std::string& tablePath, bool exclusive,
+                                     std::shared_ptr<TableSetLock>* lock) {
   assert(lock != nullptr);
   const std::string path = PathFor(tablePath);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
@@ -112,24 +114,26 @@ Status TableSetLock::Acquire(const std::string& tablePath, bool exclusive,
     const int error = errno;
     if (!exclusive && (error == EACCES || error == EROFS)) {
       lock->reset();
-      return Status::Ok();
+      return engine::Status::Ok();
     }
-    return Status::Error(StatusCode::kIoError,
-                         "cannot open the lock file " + path + " (" + std::strerror(error) + ")");
+    return engine::Status::Error(
+        engine::StatusCode::kIoError,
+        "cannot open the lock file " + path + " (" + std::strerror(error) + ")");
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    return Status::Error(StatusCode::kIoError,
-                         "cannot read the lock file " + path + " (" + std::strerror(error) + ")");
+    return engine::Status::Error(
+        engine::StatusCode::kIoError,
+        "cannot read the lock file " + path + " (" + std::strerror(error) + ")");
   }
   const Key key{static_cast<unsigned long>(info.st_dev), static_cast<unsigned long>(info.st_ino)};
 
   // Joins this process's descriptor where there is one.
   {
     std::lock_guard<std::mutex> guard(RegistryMutex());
-    if (Status joined; Join(key, exclusive, path, lock, &joined)) {
+    if (engine::Status joined; Join(key, exclusive, path, lock, &joined)) {
       ::close(fd);
       return joined;
     }
@@ -141,13 +145,13 @@ Status TableSetLock::Acquire(const std::string& tablePath, bool exclusive,
     if (error == EINTR) continue;
     if (error != EWOULDBLOCK) {
       ::close(fd);
-      return Status::Error(StatusCode::kIoError,
-                           "cannot lock " + path + " (" + std::strerror(error) + ")");
+      return engine::Status::Error(engine::StatusCode::kIoError,
+                                   "cannot lock " + path + " (" + std::strerror(error) + ")");
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
-      return Status::Error(
-          StatusCode::kInUse,
+      return engine::Status::Error(
+          engine::StatusCode::kInUse,
           exclusive
               ? "another program has the table open (it holds " + path + ")"
               : "another program is replacing or restoring the table (it holds " + path + ")");
@@ -157,7 +161,7 @@ Status TableSetLock::Acquire(const std::string& tablePath, bool exclusive,
 
   std::lock_guard<std::mutex> guard(RegistryMutex());
   // Another thread of this process may have got there first while this one waited.
-  if (Status joined; Join(key, exclusive, path, lock, &joined)) {
+  if (engine::Status joined; Join(key, exclusive, path, lock, &joined)) {
     ::close(fd);
     return joined;
   }
@@ -167,7 +171,7 @@ Status TableSetLock::Acquire(const std::string& tablePath, bool exclusive,
   (exclusive ? entry->exclusive : entry->shared) = 1;
   Registry()[key] = entry;
   lock->reset(new TableSetLock(entry, exclusive));
-  return Status::Ok();
+  return engine::Status::Ok();
 }
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

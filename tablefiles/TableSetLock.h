@@ -25,7 +25,7 @@
 
 #include "engine/Status.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 
 class TableSetLock {
  public:
@@ -36,8 +36,9 @@ class TableSetLock {
 
   // Requires: lock != nullptr. On success *lock holds the lock (it may be null for a shared lock
   // that could not be had for want of the lock file, see above).
-  static Status Shared(const std::string& tablePath, std::shared_ptr<TableSetLock>* lock);
-  static Status Exclusive(const std::string& tablePath, std::shared_ptr<TableSetLock>* lock);
+  static engine::Status Shared(const std::string& tablePath, std::shared_ptr<TableSetLock>* lock);
+  static engine::Status Exclusive(const std::string& tablePath,
+                                  std::shared_ptr<TableSetLock>* lock);
 
   ~TableSetLock();
   TableSetLock(const TableSetLock&) = delete;
@@ -50,14 +51,14 @@ class TableSetLock {
   // Requires: the registry's mutex held. True when this process already has a descriptor of the
   // lock file; *status then says whether this lock joined it.
   static bool Join(const Key& key, bool exclusive, const std::string& path,
-                   std::shared_ptr<TableSetLock>* lock, Status* status);
+                   std::shared_ptr<TableSetLock>* lock, engine::Status* status);
   TableSetLock(std::shared_ptr<Entry> entry, bool exclusive)
       : entry_(std::move(entry)), exclusive_(exclusive) {}
-  static Status Acquire(const std::string& tablePath, bool exclusive,
-                        std::shared_ptr<TableSetLock>* lock);
+  static engine::Status Acquire(const std::string& tablePath, bool exclusive,
+                                std::shared_ptr<TableSetLock>* lock);
 
   std::shared_ptr<Entry> entry_;
   bool exclusive_;
 };
 
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -10,8 +10,8 @@ namespace quorvane {
 
 namespace {
 
-using storage::FormOf;
-using storage::ValueForm;
+using engine::FormOf;
+using engine::ValueForm;
 
 std::string ShortestReal(double value) {
   char buffer[64];
@@ -33,18 +33,18 @@ std::string Hex(const std::string& data) {
 
 }  // namespace
 
-std::string CellText(const storage::FieldDef& def, const storage::Value& value) {
-  if (storage::IsNull(value)) return std::string();
+std::string CellText(const engine::FieldDef& def, const engine::Value& value) {
+  if (engine::IsNull(value)) return std::string();
   if (const auto* number = std::get_if<int64_t>(&value)) {
     if (FormOf(def.type) == ValueForm::kFlag) return *number != 0 ? "true" : "false";
     return std::to_string(*number);
   }
   if (const auto* real = std::get_if<double>(&value)) {
-    if (FormOf(def.type) == ValueForm::kFixedPoint) return storage::NumericText(def, *real);
+    if (FormOf(def.type) == ValueForm::kFixedPoint) return engine::NumericText(def, *real);
     return ShortestReal(*real);
   }
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  return Hex(std::get<storage::Bytes>(value).data);
+  return Hex(std::get<engine::Bytes>(value).data);
 }
 
 std::string CsvCell(const std::string& text) {
@@ -58,14 +58,14 @@ std::string CsvCell(const std::string& text) {
   return quoted;
 }
 
-std::string CsvHeaderLine(const std::vector<storage::FieldDef>& fields) {
+std::string CsvHeaderLine(const std::vector<engine::FieldDef>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + CsvCell(fields[i].name);
   return line + "\r\n";
 }
 
-std::string CsvRecordLine(const std::vector<storage::FieldDef>& fields,
-                          const std::vector<storage::Value>& record) {
+std::string CsvRecordLine(const std::vector<engine::FieldDef>& fields,
+                          const std::vector<engine::Value>& record) {
   assert(record.size() >= fields.size());
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {

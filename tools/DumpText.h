@@ -16,16 +16,16 @@
 namespace quorvane {
 
 // The cell text of one stored value of a field, before quoting.
-std::string CellText(const storage::FieldDef& def, const storage::Value& value);
+std::string CellText(const engine::FieldDef& def, const engine::Value& value);
 
 // text as one CSV cell: quoted where it must be.
 std::string CsvCell(const std::string& text);
 
 // The first line: the field names, with its CR LF.
-std::string CsvHeaderLine(const std::vector<storage::FieldDef>& fields);
+std::string CsvHeaderLine(const std::vector<engine::FieldDef>& fields);
 
 // One record's line, with its CR LF. Requires: record holds a value for every field.
-std::string CsvRecordLine(const std::vector<storage::FieldDef>& fields,
-                          const std::vector<storage::Value>& record);
+std::string CsvRecordLine(const std::vector<engine::FieldDef>& fields,
+                          const std::vector<engine::Value>& record);
 
 }  // namespace quorvane

@@ -23,7 +23,7 @@ std::string StoppedAtText(const ImportState& state, const std::string& file) {
 
 std::string WhatStayedText(const ImportState& state, std::string_view baseName, bool replace,
                            const TAdsConnection& connection) {
-  const storage::DataSource& source = connection.Source();
+  const engine::DataSource& source = connection.Source();
   const std::string base(baseName);
   const TableFileSet files = TableFileSet::For(base);
   const std::string table = source.TableLabel(files.table);

@@ -23,9 +23,9 @@ std::vector<std::string> FieldNames(const ImportOptions& options) {
     connection.SetDatabase(options.database);
     connection.Connect();
     const TAdsTable namer;
-    const storage::TableSchema schema =
+    const engine::TableSchema schema =
         connection.TableLayout(options.replace ? files.tableTemplate : files.table, namer.Name());
-    for (const storage::FieldDef& field : schema.fields) names.push_back(field.name);
+    for (const engine::FieldDef& field : schema.fields) names.push_back(field.name);
   } catch (const Exception&) {
     names.clear();  // see above: the import reports it
   }

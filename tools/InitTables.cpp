@@ -10,9 +10,9 @@
 
 namespace quorvane {
 
-using storage::Status;
-using storage::StatusCode;
-using storage::TableFile;
+using engine::Status;
+using engine::StatusCode;
+using tablefiles::TableFile;
 
 namespace {
 
@@ -29,8 +29,8 @@ bool Present(const std::string& name) {
 Status InitTables(std::string_view baseName, const std::string& layoutFile, std::string* made) {
   assert(made != nullptr);
   const TableFileSet files = TableFileSet::For(baseName);
-  assert(storage::IndexPathFor(files.tableTemplate) == files.indexTemplate);
-  assert(storage::IndexPathFor(files.table) == files.index);
+  assert(tablefiles::IndexPathFor(files.tableTemplate) == files.indexTemplate);
+  assert(tablefiles::IndexPathFor(files.table) == files.index);
   for (const std::string* name :
        {&files.tableTemplate, &files.indexTemplate, &files.table, &files.index}) {
     if (Present(*name)) {
@@ -38,7 +38,7 @@ Status InitTables(std::string_view baseName, const std::string& layoutFile, std:
                            *name + " exists; init overwrites nothing, so nothing was made");
     }
   }
-  storage::TableSchema schema;
+  engine::TableSchema schema;
   if (Status loaded = LoadSchemaFile(layoutFile, &schema); !loaded.ok()) return loaded;
   if (Status status = TableFile::Create(files.tableTemplate, schema); !status.ok()) {
     return status;

@@ -20,7 +20,7 @@ namespace quorvane {
 
 // On success *made tells what was made, as one line without its line end.
 // Requires: baseName is a bare file name; made != nullptr.
-storage::Status InitTables(std::string_view baseName, const std::string& layoutFile,
-                           std::string* made);
+engine::Status InitTables(std::string_view baseName, const std::string& layoutFile,
+                          std::string* made);
 
 }  // namespace quorvane

@@ -10,10 +10,10 @@
 
 namespace quorvane {
 
-using storage::Status;
-using storage::StatusCode;
+using engine::Status;
+using engine::StatusCode;
 
-Status LoadSchemaFile(const std::string& path, storage::TableSchema* schema) {
+Status LoadSchemaFile(const std::string& path, engine::TableSchema* schema) {
   assert(schema != nullptr);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -23,7 +23,7 @@ Status LoadSchemaFile(const std::string& path, storage::TableSchema* schema) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return Status::Error(StatusCode::kIoError, "cannot read schema file: " + path);
-  if (Status status = storage::ParseSchema(text.str(), schema); !status.ok()) {
+  if (Status status = engine::ParseSchema(text.str(), schema); !status.ok()) {
     return Status::Error(status.code(), "schema file " + path + ": " + status.text());
   }
   return Status::Ok();

@@ -11,6 +11,6 @@
 namespace quorvane {
 
 // Requires: schema != nullptr.
-storage::Status LoadSchemaFile(const std::string& path, storage::TableSchema* schema);
+engine::Status LoadSchemaFile(const std::string& path, engine::TableSchema* schema);
 
 }  // namespace quorvane

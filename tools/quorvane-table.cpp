@@ -46,11 +46,11 @@
 namespace {
 
 using quorvane::TableCommand;
-using quorvane::storage::DataSource;
-using quorvane::storage::FieldDef;
-using quorvane::storage::Status;
-using quorvane::storage::Table;
-using quorvane::storage::Value;
+using quorvane::engine::DataSource;
+using quorvane::engine::FieldDef;
+using quorvane::engine::Status;
+using quorvane::engine::Table;
+using quorvane::engine::Value;
 using Action = quorvane::TableCommand::Action;
 
 constexpr int kExitFailure = 1;
@@ -76,7 +76,7 @@ int Open(DataSource& source, const std::string& path, std::unique_ptr<Table>* ta
 }
 
 int Create(DataSource& source, const std::string& tablePath, const std::string& schemaPath) {
-  quorvane::storage::TableSchema schema;
+  quorvane::engine::TableSchema schema;
   if (Status loaded = quorvane::LoadSchemaFile(schemaPath, &schema); !loaded.ok()) {
     return Fail(loaded.text());
   }
@@ -178,7 +178,7 @@ int Restore(DataSource& source, const std::string& base) {
 // (import/run/ImportHistory.h).
 int History(const std::string& database, const std::string& base) {
   quorvane::TAdsConnection connection;
-  std::vector<quorvane::storage::ImportEntry> entries;
+  std::vector<quorvane::engine::ImportEntry> entries;
   try {
     connection.SetDatabase(database);
     entries = quorvane::ImportHistoryOf(connection, base, "AdsTable1");

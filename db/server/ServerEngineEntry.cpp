@@ -10,7 +10,7 @@
 
 namespace {
 
-std::unique_ptr<quorvane::storage::DataSource> MakePgDataSource(const std::string& database) {
+std::unique_ptr<quorvane::engine::DataSource> MakePgDataSource(const std::string& database) {
   return std::make_unique<quorvane::pgstore::PgDataSource>(database);
 }
 

@@ -12,17 +12,17 @@ namespace {
 // The field's stored text or bytes ("" when it is empty).
 std::string_view StoredText(const TField& field) {
   if (const auto* text = std::get_if<std::string>(&field.Value())) return *text;
-  if (const auto* bytes = std::get_if<storage::Bytes>(&field.Value())) return bytes->data;
+  if (const auto* bytes = std::get_if<engine::Bytes>(&field.Value())) return bytes->data;
   return {};
 }
 
 }  // namespace
 
 CutValues::CutValues(const ImportProfile& profile, const MappingColumns& columns,
-                     const std::vector<storage::FieldDef>& fields) {
+                     const std::vector<engine::FieldDef>& fields) {
   const auto watch = [&](int ordinal, const FillPlace& place) {
     if (ordinal < 0 || ordinal >= static_cast<int>(fields.size())) return;
-    const storage::FieldDef& def = fields[static_cast<size_t>(ordinal)];
+    const engine::FieldDef& def = fields[static_cast<size_t>(ordinal)];
     const FieldKind kind = KindOf(def);
     if (kind != FieldKind::kText && kind != FieldKind::kBytes) return;
     watched_.push_back({place, ordinal, static_cast<size_t>(std::max(def.length, 0))});

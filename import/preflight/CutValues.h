@@ -33,7 +33,7 @@ class CutValues {
  public:
   // Requires: columns was made from profile; fields is the layout the record is made from.
   CutValues(const ImportProfile& profile, const MappingColumns& columns,
-            const std::vector<storage::FieldDef>& fields);
+            const std::vector<engine::FieldDef>& fields);
 
   // Calls cut for every entry whose text the record holds cut, in entry order.
   // Requires: FillRecord succeeded on record with this profile and columns and these fields.

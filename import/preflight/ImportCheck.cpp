@@ -42,7 +42,7 @@ std::string SettingsText(const RegionalSettings& settings, const UnknownLocale& 
 // up), and boxes whose text is no column number (which refuse every line that reaches them).
 // Gives those boxes, by entry.
 std::vector<bool> WarnBeforeTheLines(const ImportProfile& profile, const MappingColumns& columns,
-                                     const storage::TableSchema& schema,
+                                     const engine::TableSchema& schema,
                                      const RegionalSettings& settings, const WarningSink& warn) {
   for (const UnknownLocale& locale : UnknownLocales()) {
     const std::string what =
@@ -110,7 +110,7 @@ ImportCheckResult CheckImport(const ImportProfile& profile, const SourceReading&
   // read below.
   if (!appendChosen) CheckTableFilesReset(connection, profile.tableBaseName, tableName);
   connection.Connect();
-  const storage::TableSchema schema =
+  const engine::TableSchema schema =
       connection.TableLayout(appendChosen ? files.table : files.tableTemplate, tableName);
   StandaloneRecord record(schema.fields, tableName);
 

@@ -18,10 +18,10 @@ std::string At(int64_t lineNumber) { return "line " + std::to_string(lineNumber)
 
 // The page's captions and the table's field names: what a header row's texts would be.
 std::vector<std::string_view> TitlesOf(const ImportProfile& profile,
-                                       const storage::TableSchema& schema) {
+                                       const engine::TableSchema& schema) {
   std::vector<std::string_view> titles;
   for (const MappingEntry& entry : profile.mapping) titles.push_back(entry.caption);
-  for (const storage::FieldDef& field : schema.fields) titles.push_back(field.name);
+  for (const engine::FieldDef& field : schema.fields) titles.push_back(field.name);
   return titles;
 }
 
@@ -35,7 +35,7 @@ bool IsNumberKind(FieldKind kind) {
 // columns side by side ("5,20") are the plainer reading there.
 std::vector<DecimalCommaGuess::Watched> NumberColumns(const ImportProfile& profile,
                                                       const MappingColumns& columns,
-                                                      const storage::TableSchema& schema,
+                                                      const engine::TableSchema& schema,
                                                       char decimalSeparator) {
   // The kind of field each column feeds, by the first box that takes it.
   const auto kindOf = [&](int column) -> std::optional<FieldKind> {
@@ -88,7 +88,7 @@ std::string CutText(const ImportProfile& profile, const CutValue& cut) {
 }  // namespace
 
 LineWarnings::LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
-                           const storage::TableSchema& schema, const SourceReading& reading,
+                           const engine::TableSchema& schema, const SourceReading& reading,
                            char decimalSeparator)
     : profile_(profile),
       columns_(columns),

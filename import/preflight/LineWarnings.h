@@ -32,7 +32,7 @@ class LineWarnings {
   // lines are read; what its rules read right (quotes and line feeds under the spreadsheet's, a
   // header row it takes off) is no finding.
   LineWarnings(const ImportProfile& profile, const MappingColumns& columns,
-               const storage::TableSchema& schema, const SourceReading& reading,
+               const engine::TableSchema& schema, const SourceReading& reading,
                char decimalSeparator);
   LineWarnings(const LineWarnings&) = delete;
   LineWarnings& operator=(const LineWarnings&) = delete;
@@ -60,7 +60,7 @@ class LineWarnings {
 
   const ImportProfile& profile_;
   const MappingColumns& columns_;
-  const storage::TableSchema& schema_;
+  const engine::TableSchema& schema_;
   SourceReading reading_;
   FileSurvey survey_;
   HeaderRow header_;

@@ -39,7 +39,7 @@ std::string NumberWarnings::RangeText(int width, int decimals, char separator) {
 }
 
 NumberWarnings::NumberWarnings(const ImportProfile& profile, const MappingColumns& columns,
-                               const storage::TableSchema& schema, char decimalSeparator)
+                               const engine::TableSchema& schema, char decimalSeparator)
     : separator_(decimalSeparator),
       rounded_("more number is rounded", "more numbers are rounded"),
       ranges_("more number is outside its field's range",
@@ -49,8 +49,8 @@ NumberWarnings::NumberWarnings(const ImportProfile& profile, const MappingColumn
     const int ordinal = profile.mapping[i].ordinal;
     if (box.empty || !box.isNumber || box.columnNumber < 1) continue;
     if (ordinal < 0 || ordinal >= static_cast<int>(schema.fields.size())) continue;
-    const storage::FieldDef& def = schema.fields[static_cast<size_t>(ordinal)];
-    if (def.type != storage::FieldType::kNumeric) continue;
+    const engine::FieldDef& def = schema.fields[static_cast<size_t>(ordinal)];
+    if (def.type != engine::FieldType::kNumeric) continue;
     watched_.push_back(
         {box.columnNumber, ordinal, VisibleText(def.name), def.length, std::max(def.decimals, 0)});
   }

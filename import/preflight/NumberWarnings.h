@@ -26,7 +26,7 @@ class NumberWarnings {
  public:
   // Requires: columns was made from profile.
   NumberWarnings(const ImportProfile& profile, const MappingColumns& columns,
-                 const storage::TableSchema& schema, char decimalSeparator);
+                 const engine::TableSchema& schema, char decimalSeparator);
 
   // A line that the import stores, with its record as filled.
   void Add(int64_t number, const FieldList& fields, RecordFields& record, const WarningSink& found);

@@ -21,7 +21,7 @@ bool Windows1252Text(std::string_view text) {
 }  // namespace
 
 TextWarnings::TextWarnings(const ImportProfile& profile, const MappingColumns& columns,
-                           const storage::TableSchema& schema, const SourceReading& reading)
+                           const engine::TableSchema& schema, const SourceReading& reading)
     : encoding_(reading.encoding), utf8_("more value is UTF-8 text", "more values are UTF-8 text") {
   for (size_t i = 0; i < profile.mapping.size(); ++i) {
     const MappingColumns::Column& box = columns.columns()[i];

@@ -26,7 +26,7 @@ class TextWarnings {
  public:
   // Requires: columns was made from profile.
   TextWarnings(const ImportProfile& profile, const MappingColumns& columns,
-               const storage::TableSchema& schema, const SourceReading& reading);
+               const engine::TableSchema& schema, const SourceReading& reading);
 
   // The fields of a line as it was read (before any conversion); ascii: the whole line holds
   // only ASCII (then no text of it is a finding).

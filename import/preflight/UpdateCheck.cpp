@@ -34,7 +34,7 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
   connection.Connect();
   const TAdsTable namer;  // the table object's name opens the message of a table error
   const std::string tableName = TableFileSet::For(profile.tableBaseName).table;
-  std::vector<storage::ImportEntry> entries;
+  std::vector<engine::ImportEntry> entries;
   namer.RaiseIfFailed(connection.Source().ReadHistory(tableName, &entries));
   const auto same = SameFileImport(entries, size, hash.Hex());
   if (!same) return std::nullopt;

@@ -15,7 +15,7 @@ std::string EntryPlace(const ImportProfile& profile, const FillPlace& place) {
   return "record";
 }
 
-std::string FieldNameAt(const storage::TableSchema& schema, int ordinal) {
+std::string FieldNameAt(const engine::TableSchema& schema, int ordinal) {
   return ordinal >= 0 && ordinal < static_cast<int>(schema.fields.size())
              ? schema.fields[static_cast<size_t>(ordinal)].name
              : std::string();

@@ -15,7 +15,7 @@ namespace quorvane {
 std::string EntryPlace(const ImportProfile& profile, const FillPlace& place);
 
 // The name of the table's field at an ordinal, or "" when it has none there.
-std::string FieldNameAt(const storage::TableSchema& schema, int ordinal);
+std::string FieldNameAt(const engine::TableSchema& schema, int ordinal);
 
 // " (FIELD)" for a field name (escaped: a table from elsewhere may name its fields with any
 // bytes), " (no field at ordinal O)" for "".

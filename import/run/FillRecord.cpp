@@ -87,7 +87,7 @@ void FillRecord(const ImportProfile& profile, const MappingColumns& columns,
     const ConstantEntry& entry = profile.constants[i];
     place.constant = &entry;
     TField& field = record.Fields(entry.ordinal);
-    std::optional<storage::Value>* known = constants != nullptr ? &constants->values_[i] : nullptr;
+    std::optional<engine::Value>* known = constants != nullptr ? &constants->values_[i] : nullptr;
     if (known != nullptr && known->has_value() && field.KeepEarlierValue(**known)) continue;
     AssignFieldText(field, entry.text, settings);
     if (known != nullptr) *known = field.Value();

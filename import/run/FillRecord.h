@@ -78,7 +78,7 @@ class ConstantValues {
  private:
   friend void FillRecord(const ImportProfile&, const MappingColumns&, const FieldList&,
                          const RegionalSettings&, RecordFields&, FillPlace&, ConstantValues*);
-  std::vector<std::optional<storage::Value>> values_;  // by the constant's place in the profile
+  std::vector<std::optional<engine::Value>> values_;  // by the constant's place in the profile
 };
 
 // Fills record from the line's fields by the profile, with the box texts read before; with

@@ -26,16 +26,16 @@ std::string GroupedNumber(int64_t number) {
   return (number < 0 ? "-" : "") + grouped;
 }
 
-std::optional<storage::ImportEntry> SameFileImport(const std::vector<storage::ImportEntry>& entries,
-                                                   int64_t size, const std::string& hash) {
-  for (const storage::ImportEntry& entry : entries) {
-    if (entry.undone || entry.outcome != storage::ImportEntry::kCompleted) continue;
+std::optional<engine::ImportEntry> SameFileImport(const std::vector<engine::ImportEntry>& entries,
+                                                  int64_t size, const std::string& hash) {
+  for (const engine::ImportEntry& entry : entries) {
+    if (entry.undone || entry.outcome != engine::ImportEntry::kCompleted) continue;
     if (entry.start.size == size && entry.start.hash == hash) return entry;
   }
   return std::nullopt;
 }
 
-std::string SameFileText(const storage::ImportEntry& entry, const std::string& tableLabel) {
+std::string SameFileText(const engine::ImportEntry& entry, const std::string& tableLabel) {
   // The minutes are enough to tell the import by.
   const std::string when = entry.started.substr(0, 16);
   const int64_t records = entry.stored + entry.updated;
@@ -43,11 +43,11 @@ std::string SameFileText(const storage::ImportEntry& entry, const std::string& t
          GroupedNumber(records) + (records == 1 ? " record" : " records");
 }
 
-RunHistory::RunHistory(TAdsTable& table, storage::ImportStart start)
+RunHistory::RunHistory(TAdsTable& table, engine::ImportStart start)
     : table_(table), start_(std::move(start)) {}
 
 void RunHistory::Begin() {
-  storage::Table& engine = table_.Engine();
+  engine::Table& engine = table_.Engine();
   if (!engine.KeepsHistory()) return;
   int64_t entry = 0;
   table_.RaiseIfFailed(engine.BeginImport(start_, &entry));
@@ -57,7 +57,7 @@ void RunHistory::Begin() {
 void RunHistory::Completed(int64_t lines) {
   if (!begun_) return;
   begun_ = false;
-  table_.RaiseIfFailed(table_.Engine().EndImport(lines, storage::ImportEntry::kCompleted));
+  table_.RaiseIfFailed(table_.Engine().EndImport(lines, engine::ImportEntry::kCompleted));
 }
 
 void RunHistory::Refused(const ImportState& state, const std::string& message) {
@@ -65,7 +65,7 @@ void RunHistory::Refused(const ImportState& state, const std::string& message) {
   begun_ = false;
   // The run's own failure is the one to report: an entry whose end cannot be written (the
   // engine failing too) stays without one and reads as killed once the program has ended.
-  const storage::Status ended = table_.Engine().EndImport(
+  const engine::Status ended = table_.Engine().EndImport(
       state.lineNumber, "refused at line " + std::to_string(state.lineNumber) + ": " + message);
   (void)ended;
 }
@@ -74,12 +74,12 @@ namespace {
 
 // The history of one table of the connection's source, read without changing anything, or none
 // when it is not there and need not be.
-std::vector<storage::ImportEntry> EntriesOf(TAdsConnection& connection, const std::string& name,
-                                            const std::string& tableObjectName, bool mustExist) {
-  std::vector<storage::ImportEntry> entries;
-  const storage::Status status = connection.Source().ReadHistory(name, &entries);
+std::vector<engine::ImportEntry> EntriesOf(TAdsConnection& connection, const std::string& name,
+                                           const std::string& tableObjectName, bool mustExist) {
+  std::vector<engine::ImportEntry> entries;
+  const engine::Status status = connection.Source().ReadHistory(name, &entries);
   if (!status.ok()) {
-    if (!mustExist && status.code() == storage::StatusCode::kNotFound) return {};
+    if (!mustExist && status.code() == engine::StatusCode::kNotFound) return {};
     RaiseTableError(tableObjectName, EngineText(status));
   }
   return entries;
@@ -87,24 +87,24 @@ std::vector<storage::ImportEntry> EntriesOf(TAdsConnection& connection, const st
 
 }  // namespace
 
-std::vector<storage::ImportEntry> ImportHistoryOf(TAdsConnection& connection,
-                                                  std::string_view baseName,
-                                                  const std::string& tableObjectName) {
+std::vector<engine::ImportEntry> ImportHistoryOf(TAdsConnection& connection,
+                                                 std::string_view baseName,
+                                                 const std::string& tableObjectName) {
   const TableFileSet files = TableFileSet::For(baseName);
   if (!connection.IsConnected()) connection.Connect();
-  std::vector<storage::ImportEntry> entries =
+  std::vector<engine::ImportEntry> entries =
       EntriesOf(connection, files.table, tableObjectName, true);
   // A replace moved the table before it to the backup; its imports go on the list, as undo
   // reaches them once the replace is undone.
   bool replaced = false;
-  for (const storage::ImportEntry& entry : entries) {
+  for (const engine::ImportEntry& entry : entries) {
     if (entry.start.mode == "replace") {
       replaced = true;
       break;
     }
   }
   if (replaced) {
-    for (storage::ImportEntry& entry :
+    for (engine::ImportEntry& entry :
          EntriesOf(connection, files.tableBackup, tableObjectName, false)) {
       entry.ofBackup = true;
       entries.push_back(std::move(entry));
@@ -116,21 +116,21 @@ std::vector<storage::ImportEntry> ImportHistoryOf(TAdsConnection& connection,
 std::string UndoLastImport(TAdsConnection& connection, std::string_view baseName) {
   const TableFileSet files = TableFileSet::For(baseName);
   if (!connection.IsConnected()) connection.Connect();
-  storage::DataSource& source = connection.Source();
+  engine::DataSource& source = connection.Source();
   bool replace = false;
   std::string done;
-  if (storage::Status status = source.UndoLastImport(files.table, &replace, &done); !status.ok()) {
+  if (engine::Status status = source.UndoLastImport(files.table, &replace, &done); !status.ok()) {
     throw Exception(status.text());
   }
   if (!replace) return done;
   // A replace is undone as restore does it: the table before it comes back from the backup.
-  if (storage::Status status = source.RestoreTables(std::string(baseName), &done); !status.ok()) {
+  if (engine::Status status = source.RestoreTables(std::string(baseName), &done); !status.ok()) {
     throw Exception(status.text());
   }
   return "undid the last replace:\n" + done;
 }
 
-std::string HistoryLine(const storage::ImportEntry& entry) {
+std::string HistoryLine(const engine::ImportEntry& entry) {
   std::string line = std::to_string(entry.entry) + "  " + entry.started + "  " + entry.start.mode +
                      "  " + entry.start.page + "  " + entry.start.source + " (" +
                      GroupedNumber(entry.start.size) + " bytes, " + entry.start.hash + ")";

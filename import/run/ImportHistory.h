@@ -23,10 +23,10 @@ class TAdsTable;
 std::string PageOf(const ImportProfile& profile);
 
 // The newest completed import not undone of a file of that size and hash, among entries.
-std::optional<storage::ImportEntry> SameFileImport(const std::vector<storage::ImportEntry>& entries,
-                                                   int64_t size, const std::string& hash);
+std::optional<engine::ImportEntry> SameFileImport(const std::vector<engine::ImportEntry>& entries,
+                                                  int64_t size, const std::string& hash);
 // "the same file was imported into customer.adt on 2027-01-03 14:02: 1,204 records"
-std::string SameFileText(const storage::ImportEntry& entry, const std::string& tableLabel);
+std::string SameFileText(const engine::ImportEntry& entry, const std::string& tableLabel);
 
 // "1,204"
 std::string GroupedNumber(int64_t number);
@@ -36,7 +36,7 @@ std::string GroupedNumber(int64_t number);
 // history. Raises the table error when the engine cannot write it.
 class RunHistory {
  public:
-  RunHistory(TAdsTable& table, storage::ImportStart start);
+  RunHistory(TAdsTable& table, engine::ImportStart start);
   void Begin();
   void Completed(int64_t lines);
   // The run stopped at the state's line with the message.
@@ -44,7 +44,7 @@ class RunHistory {
 
  private:
   TAdsTable& table_;
-  storage::ImportStart start_;
+  engine::ImportStart start_;
   bool begun_ = false;
 };
 
@@ -52,16 +52,16 @@ class RunHistory {
 // (marked ofBackup) where the table's history holds a replace, so that the list reaches as far
 // back as undo can. Read without changing or holding anything (DataSource::ReadHistory). Raises
 // the table error naming tableObjectName when it cannot be read.
-std::vector<storage::ImportEntry> ImportHistoryOf(TAdsConnection& connection,
-                                                  std::string_view baseName,
-                                                  const std::string& tableObjectName);
+std::vector<engine::ImportEntry> ImportHistoryOf(TAdsConnection& connection,
+                                                 std::string_view baseName,
+                                                 const std::string& tableObjectName);
 
-// Undoes the table's last import not undone (storage::DataSource::UndoLastImport): an append's
+// Undoes the table's last import not undone (engine::DataSource::UndoLastImport): an append's
 // or update's in the table, a replace's by restoring the table set as `quorvane-table restore`
 // does. Gives what was done, for the user; raises Exception with the reason when it refuses.
 std::string UndoLastImport(TAdsConnection& connection, std::string_view baseName);
 
 // One line of the history's listing.
-std::string HistoryLine(const storage::ImportEntry& entry);
+std::string HistoryLine(const engine::ImportEntry& entry);
 
 }  // namespace quorvane

@@ -17,7 +17,7 @@ namespace quorvane {
 
 // What the reset did: whether the table became the backup, what it repaired first, and what
 // holds the set until the fresh table is open (engine/Table.h).
-using ResetOutcome = storage::ReplaceOutcome;
+using ResetOutcome = engine::ReplaceOutcome;
 
 // The tables of the connection's data source. tableName is the table object's name, which opens
 // the message of the error.

@@ -27,8 +27,8 @@ void RunRecording::CheckSameFile(const ContentHash& hash) {
   if (!append_) return;
   const std::string tableName = TableFileSet::For(profile_.tableBaseName).table;
 
-  std::vector<storage::ImportEntry> entries;
-  storage::Table& engine = context_.table.Engine();
+  std::vector<engine::ImportEntry> entries;
+  engine::Table& engine = context_.table.Engine();
   if (engine.KeepsHistory()) context_.table.RaiseIfFailed(engine.History(&entries));
   const auto same = SameFileImport(entries, size_, hash.Hex());
   if (!same) return;
@@ -53,7 +53,7 @@ void RunRecording::Prepare() {
 }
 
 void RunRecording::Begin(const ContentHash& hash) {
-  storage::ImportStart start;
+  engine::ImportStart start;
   start.source = context_.selectedSourceFile;
   start.size = size_;
   start.hash = hash.Hex();

@@ -21,8 +21,8 @@ namespace {
 // The memory the sort of a file's keys may take before it goes on in runs on disk.
 constexpr size_t kKeySortMemory = size_t{1} << 20;
 
-std::string ValueText(const storage::Value& value) {
-  if (storage::IsNull(value)) return "(empty)";
+std::string ValueText(const engine::Value& value) {
+  if (engine::IsNull(value)) return "(empty)";
   if (const auto* integer = std::get_if<int64_t>(&value)) return std::to_string(*integer);
   if (const auto* real = std::get_if<double>(&value)) {
     char text[32];
@@ -30,7 +30,7 @@ std::string ValueText(const storage::Value& value) {
     return std::string(text, result.ptr);
   }
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  return "(" + std::to_string(std::get<storage::Bytes>(value).data.size()) + " bytes)";
+  return "(" + std::to_string(std::get<engine::Bytes>(value).data.size()) + " bytes)";
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes
   fields_ = table.Engine().schema().fields;
   size_t key = fields_.size();
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (storage::SameName(fields_[i].name, choices.updateBy)) key = i;
+    if (engine::SameName(fields_[i].name, choices.updateBy)) key = i;
   }
   if (key == fields_.size()) {
     throw Exception("cannot update by " + choices.updateBy +
@@ -112,19 +112,19 @@ void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool
   for (size_t i = 0; i < fields_.size(); ++i) {
     values_[i] = record.Fields(static_cast<int>(i)).Value();
   }
-  const storage::Value& key = values_[key_];
-  *empty = storage::IsNull(key) ||
+  const engine::Value& key = values_[key_];
+  *empty = engine::IsNull(key) ||
            (std::holds_alternative<std::string>(key) && std::get<std::string>(key).empty());
   records->clear();
   if (!*empty && lookUp) table_.RaiseIfFailed(table_.Engine().FindRecords(key_, key, records));
 }
 
-std::vector<storage::Value> UpdateByKey::Updated(const std::vector<storage::Value>& stored,
-                                                 std::string* changes) const {
-  std::vector<storage::Value> updated = stored;
+std::vector<engine::Value> UpdateByKey::Updated(const std::vector<engine::Value>& stored,
+                                                std::string* changes) const {
+  std::vector<engine::Value> updated = stored;
   for (int ordinal : fed_) {
     const size_t i = static_cast<size_t>(ordinal);
-    if (storage::IsNull(values_[i]) && !choices_.clearBlanks) continue;
+    if (engine::IsNull(values_[i]) && !choices_.clearBlanks) continue;
     if (updated[i] == values_[i]) continue;
     if (changes != nullptr) {
       *changes += (changes->empty() ? "" : ", ") + fields_[i].name + " " + ValueText(stored[i]) +
@@ -142,19 +142,19 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
   UpdatePlanCounts counts;
   if (reader.IsOpen()) reader.Close();
   // The lines whose key stands on an earlier line too, each with the first such line: every key
-  // is sorted with its line number (storage::KeySorter, in bounded memory and runs on disk), so
+  // is sorted with its line number (tablefiles::KeySorter, in bounded memory and runs on disk), so
   // that memory does not grow with the file; equal keys then come together, earliest line first.
   std::unordered_map<int64_t, int64_t> earlierLine;
   {
-    storage::KeySorter sorter(context.connection.ConnectPath(), kKeySortMemory);
+    tablefiles::KeySorter sorter(context.connection.ConnectPath(), kKeySortMemory);
     state.lineNumber = 0;
     EachLine(context, false, [&](const FieldList&, const std::vector<int64_t>&, bool empty) {
       if (!empty) table_.RaiseIfFailed(sorter.Add(values_[key_], state.lineNumber));
     });
-    storage::SortedKey first;
+    tablefiles::SortedKey first;
     std::string firstBytes;  // first.bytes is valid only during its call
     bool any = false;
-    table_.RaiseIfFailed(sorter.Drain([&](const storage::SortedKey& key) {
+    table_.RaiseIfFailed(sorter.Drain([&](const tablefiles::SortedKey& key) {
       const bool same = any && key.kind == first.kind && key.integer == first.integer &&
                         key.real == first.real && key.bytes == firstBytes;
       if (same) {
@@ -164,10 +164,10 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
         firstBytes.assign(key.bytes);
         any = true;
       }
-      return storage::Status::Ok();
+      return engine::Status::Ok();
     }));
   }
-  std::vector<storage::Value> stored;
+  std::vector<engine::Value> stored;
   state.lineNumber = 0;
   EachLine(context, true, [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
     ++counts.lines;
@@ -233,8 +233,8 @@ void UpdateByKey::Apply(ImportContext& context) {
   ImportState& state = context.state;
   context.table.GotoTop();
   ConstantValues constants(profile_);
-  std::vector<storage::Value> stored;
-  storage::Table& engine = table_.Engine();
+  std::vector<engine::Value> stored;
+  engine::Table& engine = table_.Engine();
   EachLine(context, true, [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
     if (records.empty()) {
       // A new record, exactly as append mode makes it.
@@ -245,7 +245,7 @@ void UpdateByKey::Apply(ImportContext& context) {
       ++state.postedRecords;
     } else {
       table_.RaiseIfFailed(engine.ReadRecord(records[0], &stored));
-      std::vector<storage::Value> updated = Updated(stored, nullptr);
+      std::vector<engine::Value> updated = Updated(stored, nullptr);
       if (updated == stored) {
         ++state.unchangedRecords;
       } else {

@@ -82,17 +82,17 @@ class UpdateByKey {
   void FillLine(ImportContext& context, const FieldList& fields, bool lookUp,
                 std::vector<int64_t>* records, bool* empty);
   // The record's values as the line leaves them; the changes' text when asked.
-  std::vector<storage::Value> Updated(const std::vector<storage::Value>& stored,
-                                      std::string* changes) const;
+  std::vector<engine::Value> Updated(const std::vector<engine::Value>& stored,
+                                     std::string* changes) const;
 
   const ImportProfile& profile_;
   TAdsTable& table_;
   const ImportChoices& choices_;
   MappingColumns columns_;
-  std::vector<storage::FieldDef> fields_;
-  size_t key_ = 0;                      // the key field's ordinal
-  std::vector<int> fed_;                // the ordinals the boxes feed, each once, in record order
-  std::vector<storage::Value> values_;  // the line's values, one per field
+  std::vector<engine::FieldDef> fields_;
+  size_t key_ = 0;                     // the key field's ordinal
+  std::vector<int> fed_;               // the ordinals the boxes feed, each once, in record order
+  std::vector<engine::Value> values_;  // the line's values, one per field
   std::unique_ptr<StandaloneRecord> record_;  // what each line is filled into
 };
 

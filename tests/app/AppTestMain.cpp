@@ -56,7 +56,7 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 bool CreateTable(const std::string& name, const std::string& layout) {
-  const storage::Status created = CreateFileFromLayout(QUORVANE_SOURCE_DIR, name + ".adt", layout);
+  const engine::Status created = CreateFileFromLayout(QUORVANE_SOURCE_DIR, name + ".adt", layout);
   if (!created.ok()) {
     QTest::qFail(created.text().c_str(), __FILE__, __LINE__);
     return false;
@@ -66,7 +66,7 @@ bool CreateTable(const std::string& name, const std::string& layout) {
 
 std::vector<std::vector<std::string>> Records(const std::string& tableName) {
   ValueRecords records;
-  const storage::Status status = ReadEveryRecord(tableName, &records);
+  const engine::Status status = ReadEveryRecord(tableName, &records);
   if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
   return RecordTexts(records);
 }

@@ -113,7 +113,7 @@ class ServerImportWindowTest : public QObject {
   }
 
   bool Create(const std::string& table) {
-    const storage::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
+    const engine::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return status.ok();
   }
@@ -121,12 +121,12 @@ class ServerImportWindowTest : public QObject {
   // Every record of a table of the server, each field as its text ("" for an empty field).
   Rows Read(const std::string& table) {
     ValueRecords records;
-    const storage::Status status = schema_->Read(table, &records);
+    const engine::Status status = schema_->Read(table, &records);
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     Rows rows;
     for (const auto& record : records) {
       std::vector<std::string>& row = rows.emplace_back();
-      for (const storage::Value& value : record) row.push_back(TextOf(value));
+      for (const engine::Value& value : record) row.push_back(TextOf(value));
     }
     return rows;
   }

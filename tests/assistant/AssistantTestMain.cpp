@@ -17,7 +17,7 @@ std::vector<TestClass>& TestClasses() {
 }
 
 bool CreateTable(const std::string& name, const std::string& layout) {
-  const storage::Status created = CreateFileFromLayout(QUORVANE_SOURCE_DIR, name + ".adt", layout);
+  const engine::Status created = CreateFileFromLayout(QUORVANE_SOURCE_DIR, name + ".adt", layout);
   if (!created.ok()) {
     QTest::qFail(created.text().c_str(), __FILE__, __LINE__);
     return false;
@@ -40,7 +40,7 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 
 std::vector<std::vector<std::string>> Records(const std::string& tableName) {
   ValueRecords records;
-  const storage::Status status = ReadEveryRecord(tableName, &records);
+  const engine::Status status = ReadEveryRecord(tableName, &records);
   if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
   return RecordTexts(records);
 }

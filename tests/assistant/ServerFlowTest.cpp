@@ -123,14 +123,14 @@ class ServerFlowTest : public QObject {
   }
 
   bool Create(const std::string& table) {
-    const storage::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
+    const engine::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return status.ok();
   }
 
   Rows Read(const std::string& table) {
     ValueRecords records;
-    const storage::Status status = schema_->Read(table, &records);
+    const engine::Status status = schema_->Read(table, &records);
     if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
     return RecordTexts(records);
   }

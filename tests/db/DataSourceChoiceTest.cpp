@@ -20,15 +20,15 @@ using testing::Loaded;
 // One test, in this order: once loaded, the engine stays for the rest of the process.
 TEST(DataSourceChoiceTest, TheServerEngineIsLoadedOnlyWhenADatabaseIsNamed) {
   testing::TempDir dir;
-  const std::unique_ptr<storage::DataSource> files = MakeDataSource("", dir.path());
+  const std::unique_ptr<engine::DataSource> files = MakeDataSource("", dir.path());
   EXPECT_TRUE(files->Connect().ok());
   EXPECT_EQ(ShownDatabase(""), "");
   EXPECT_FALSE(Loaded("quorvane-server")) << "the table files need no server engine";
   EXPECT_FALSE(Loaded("libpq")) << "nor the PostgreSQL client library";
 
   const std::string named = "host=/nonexistent/quorvane dbname=shop password=secret";
-  const std::unique_ptr<storage::DataSource> server = MakeDataSource(named, dir.path());
-  const storage::Status connected = server->Connect();
+  const std::unique_ptr<engine::DataSource> server = MakeDataSource(named, dir.path());
+  const engine::Status connected = server->Connect();
   EXPECT_FALSE(connected.ok());
   EXPECT_EQ(connected.text().find("secret"), std::string::npos) << connected.text();
   EXPECT_EQ(ShownDatabase(named).find("secret"), std::string::npos);

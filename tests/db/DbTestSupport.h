@@ -16,15 +16,15 @@
 
 namespace quorvane::testing {
 
-inline storage::TableSchema Schema(std::vector<storage::FieldDef> fields) {
-  storage::TableSchema schema;
+inline engine::TableSchema Schema(std::vector<engine::FieldDef> fields) {
+  engine::TableSchema schema;
   schema.fields = std::move(fields);
   return schema;
 }
 
 // Creates a blank table by our engine; fails the test when the engine refuses.
-inline void CreateTable(const std::string& path, const storage::TableSchema& schema) {
-  const storage::Status status = storage::TableFile::Create(path, schema);
+inline void CreateTable(const std::string& path, const engine::TableSchema& schema) {
+  const engine::Status status = tablefiles::TableFile::Create(path, schema);
   ASSERT_TRUE(status.ok()) << status.text();
 }
 
@@ -34,7 +34,7 @@ using Records = ValueRecords;
 // failed open, read or close fails the test.
 inline Records StoredRecords(const std::string& path) {
   Records records;
-  const storage::Status status = ReadEveryRecord(path, &records);
+  const engine::Status status = ReadEveryRecord(path, &records);
   EXPECT_TRUE(status.ok()) << status.text();
   return records;
 }

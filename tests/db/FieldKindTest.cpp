@@ -10,8 +10,8 @@
 namespace quorvane {
 namespace {
 
-using storage::FieldDef;
-using storage::FieldType;
+using engine::FieldDef;
+using engine::FieldType;
 
 struct KindCase {
   FieldDef def;

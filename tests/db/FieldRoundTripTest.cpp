@@ -21,11 +21,11 @@
 namespace quorvane {
 namespace {
 
-using storage::Bytes;
-using storage::FieldDef;
-using storage::FieldType;
-using storage::FixedPointText;
-using storage::Value;
+using engine::Bytes;
+using engine::FieldDef;
+using engine::FieldType;
+using engine::FixedPointText;
+using engine::Value;
 
 const std::vector<FieldDef> kAllKinds = {
     {"flag", FieldType::kLogical, 0, 0},      // 0
@@ -268,7 +268,7 @@ TEST_F(FieldTest, AnUnassignedRecordIsStoredWithEveryFieldEmpty) {
   ASSERT_EQ(records.size(), 2u);
   for (size_t i = 0; i < kAllKinds.size(); ++i) {
     if (kAllKinds[i].type == FieldType::kAutoInc) continue;
-    EXPECT_TRUE(storage::IsNull(records[1][i])) << kAllKinds[i].name;
+    EXPECT_TRUE(engine::IsNull(records[1][i])) << kAllKinds[i].name;
   }
 }
 
@@ -536,7 +536,7 @@ TEST(StandaloneFieldTest, TheEngineTakesANumericValueExactlyWhenTheFieldDoes) {
     const FieldDef def{"amount", FieldType::kNumeric, shape.length, shape.decimals};
     TField field(def, 0, "AdsTable1");
     for (const double value : values) {
-      const bool engineTakes = storage::CheckValueForm(def, value).ok();
+      const bool engineTakes = engine::CheckValueForm(def, value).ok();
       bool fieldTakes = true;
       field.Clear();
       try {
@@ -547,7 +547,7 @@ TEST(StandaloneFieldTest, TheEngineTakesANumericValueExactlyWhenTheFieldDoes) {
       ASSERT_EQ(engineTakes, fieldTakes)
           << value << " in numeric(" << shape.length << "," << shape.decimals << ")";
       if (fieldTakes) {
-        ASSERT_TRUE(storage::CheckValueForm(def, field.Value()).ok()) << value;
+        ASSERT_TRUE(engine::CheckValueForm(def, field.Value()).ok()) << value;
       }
     }
   }

@@ -14,7 +14,7 @@
 namespace quorvane {
 namespace {
 
-using storage::FieldType;
+using engine::FieldType;
 
 TEST(ConnectionTest, StartsDisconnectedOnTheWorkingDirectory) {
   TAdsConnection connection;
@@ -125,7 +125,7 @@ class BoundTablesTest : public ::testing::Test {
   void ExpectOnlyThePostedRecord(const char* tableName) {
     const testing::Records records = testing::StoredRecords(dir_.File(tableName));
     ASSERT_EQ(records.size(), 1u) << tableName;
-    EXPECT_EQ(records[0][0], storage::Value{std::string("posted")}) << tableName;
+    EXPECT_EQ(records[0][0], engine::Value{std::string("posted")}) << tableName;
   }
 
   testing::TempDir dir_;
@@ -197,7 +197,7 @@ TEST(ConnectionTest, TableLayoutReadsTheFieldsOrRaisesTheTableError) {
   }
   TAdsConnection connection;
   connection.SetConnectPath(dir.path());
-  const storage::TableSchema layout = connection.TableLayout("a.adt", "AdsTable1");
+  const engine::TableSchema layout = connection.TableLayout("a.adt", "AdsTable1");
   ASSERT_EQ(layout.fields.size(), 2u);
   EXPECT_EQ(layout.fields[0].name, "NAME");
   EXPECT_EQ(layout.fields[0].length, 20);

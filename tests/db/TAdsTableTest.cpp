@@ -17,8 +17,8 @@
 namespace quorvane {
 namespace {
 
-using storage::FieldDef;
-using storage::FieldType;
+using engine::FieldDef;
+using engine::FieldType;
 
 class TableTest : public ::testing::Test {
  protected:
@@ -127,7 +127,7 @@ constexpr const char* kRefuseInserts =
 // engine's reason, and leaves the table closed, so that closing it does nothing and the same
 // objects open another table.
 TEST_F(TableTest, AFailedOpenLeavesTheTableClosedAndSafeToClose) {
-  storage::TableSchema schema = testing::Schema(
+  engine::TableSchema schema = testing::Schema(
       {{"name", FieldType::kCharacter, 20, 0}, {"city", FieldType::kCharacter, 20, 0}});
   schema.tags.push_back({"BYNAME", "name"});
   testing::CreateTable(dir_.File("cut.adt"), schema);
@@ -166,7 +166,7 @@ TEST_F(TableTest, ACharacterFieldLongerThan8192CannotBeOpened) {
   table_.Close();
   const testing::Records records = Stored("limit.adt");
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0][0], storage::Value{std::string(8192, 'x')});
+  EXPECT_EQ(records[0][0], engine::Value{std::string(8192, 'x')});
 }
 
 TEST_F(TableTest, FieldsOutsideTheRecordAreAListError) {
@@ -205,9 +205,9 @@ TEST_F(TableTest, APendingRecordIsStoredOnlyByPost) {
   table_.Commit();
   const testing::Records records = Stored();  // committed: another open sees it
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0][0], storage::Value{std::string("Ann")});
-  EXPECT_EQ(records[0][1], storage::Value{int64_t{41}});
-  EXPECT_TRUE(storage::IsNull(records[0][2]));
+  EXPECT_EQ(records[0][0], engine::Value{std::string("Ann")});
+  EXPECT_EQ(records[0][1], engine::Value{int64_t{41}});
+  EXPECT_TRUE(engine::IsNull(records[0][2]));
   table_.Post();  // nothing pending: nothing written
   table_.Close();
   EXPECT_EQ(Stored().size(), 1u);
@@ -310,9 +310,9 @@ TEST_F(TableTest, EveryRecordHoldsOnlyItsOwnValues) {
     table_.Post();
   }
   table_.Close();
-  const auto text = [](const char* t) { return storage::Value{std::string(t)}; };
-  const auto bytes = [](const char* b) { return storage::Value{storage::Bytes{b}}; };
-  const storage::Value null;
+  const auto text = [](const char* t) { return engine::Value{std::string(t)}; };
+  const auto bytes = [](const char* b) { return engine::Value{engine::Bytes{b}}; };
+  const engine::Value null;
   const testing::Records expected = {
       {text("a name cut a"), text("a note long enough to need a buffer of its own"),
        bytes("abcdef"), int64_t{7}},
@@ -358,7 +358,7 @@ TEST_F(TableTest, ARefusedRecordIsATableErrorAndAFailedPostKeepsTheRecordPending
   message = TableErrorOf([&] { table_.Post(); });
   EXPECT_EQ(message.rfind("AdsTable1: ", 0), 0u) << message;
   EXPECT_TRUE(table_.HasPending());
-  EXPECT_EQ(table_.Fields(0).Value(), storage::Value{std::string("two")});
+  EXPECT_EQ(table_.Fields(0).Value(), engine::Value{std::string("two")});
 
   // Once the cause is gone, the commit stores the first record and the pending one posts.
   ASSERT_EQ(RunOnTableFile(dir_.File("people.adt"), "DROP TRIGGER refuse"), SQLITE_OK);
@@ -368,8 +368,8 @@ TEST_F(TableTest, ARefusedRecordIsATableErrorAndAFailedPostKeepsTheRecordPending
   table_.Close();
   const testing::Records records = Stored();
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0][0], storage::Value{std::string("one")});
-  EXPECT_EQ(records[1][0], storage::Value{std::string("two")});
+  EXPECT_EQ(records[0][0], engine::Value{std::string("one")});
+  EXPECT_EQ(records[1][0], engine::Value{std::string("two")});
 }
 
 TEST_F(TableTest, AFailedCloseIsATableErrorAndTheTableIsClosedAnyway) {

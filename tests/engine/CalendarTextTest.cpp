@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 namespace {
 
 TEST(CalendarTextTest, WritersGiveTheStoredForms) {
@@ -94,4 +94,4 @@ TEST(CalendarTextTest, ATimeIsValidWithinItsRanges) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

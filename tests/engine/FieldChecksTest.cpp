@@ -10,7 +10,7 @@
 
 #include "engine/ValueForm.h"
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 namespace {
 
 using T = FieldType;
@@ -77,4 +77,4 @@ TEST(FieldChecks, VouchesOnlyForWhatTheFieldTakes) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

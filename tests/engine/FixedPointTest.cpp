@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 namespace {
 
 struct FixedCase {
@@ -89,4 +89,4 @@ TEST(FixedPointValueTest, StoresTheNumberOfTheTextOrRefusesAWiderOne) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::storage {
+namespace quorvane::engine {
 namespace {
 
 struct GoodCase {
@@ -168,4 +168,4 @@ TEST(SchemaParserTest, TakesUpTo1024FieldsAnd64TagsAndNamesTheLineBeyond) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::engine

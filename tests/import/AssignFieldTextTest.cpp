@@ -22,10 +22,10 @@
 namespace quorvane {
 namespace {
 
-using storage::Bytes;
-using storage::FieldDef;
-using storage::FieldType;
-using storage::Value;
+using engine::Bytes;
+using engine::FieldDef;
+using engine::FieldType;
+using engine::Value;
 using testing::ThisYear;
 
 // One field of every engine type; the numeric fields cover both kinds they can have.
@@ -46,9 +46,9 @@ const std::vector<FieldDef> kFields = {
 class KindsTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::TableSchema schema;
+    engine::TableSchema schema;
     schema.fields = kFields;
-    const storage::Status created = storage::TableFile::Create(Path(), schema);
+    const engine::Status created = tablefiles::TableFile::Create(Path(), schema);
     ASSERT_TRUE(created.ok()) << created.text();
     connection_.SetConnectPath(dir_ + "/");
     table_.SetAdsConnection(&connection_);
@@ -343,8 +343,8 @@ TEST_F(KindsTable, PostedValuesReadBack) {
   table_.Post();
   table_.Close();
 
-  std::unique_ptr<storage::TableFile> file;
-  ASSERT_TRUE(storage::TableFile::Open(Path(), &file).ok());
+  std::unique_ptr<tablefiles::TableFile> file;
+  ASSERT_TRUE(tablefiles::TableFile::Open(Path(), &file).ok());
   std::vector<std::vector<Value>> records;
   ASSERT_TRUE(file->ForEachRecord([&](const std::vector<Value>& record) {
                     records.push_back(record);
@@ -370,8 +370,8 @@ TEST_F(KindsTable, PostedValuesReadBack) {
   EXPECT_EQ(at("at"), Value(std::string("23:59:59.999")));
   EXPECT_EQ(at("stamp"), Value(DateText(ThisYear(), 12, 31) + " 08:15:00.000"));
   EXPECT_EQ(at("raw"), Value(Bytes{"AB"}));
-  EXPECT_TRUE(storage::IsNull(at("name")));
-  EXPECT_TRUE(storage::IsNull(at("notes")));
+  EXPECT_TRUE(engine::IsNull(at("name")));
+  EXPECT_TRUE(engine::IsNull(at("notes")));
 }
 
 }  // namespace

@@ -77,10 +77,10 @@ class ImportFixture : public ::testing::Test {
 
   // Creates NAME.adt and NAME.adi in the working directory from schema text.
   static void CreateTable(const std::string& name, const char* schemaText) {
-    storage::TableSchema schema;
-    const storage::Status parsed = storage::ParseSchema(schemaText, &schema);
+    engine::TableSchema schema;
+    const engine::Status parsed = engine::ParseSchema(schemaText, &schema);
     ASSERT_TRUE(parsed.ok()) << parsed.text();
-    const storage::Status created = storage::TableFile::Create(name, schema);
+    const engine::Status created = tablefiles::TableFile::Create(name, schema);
     ASSERT_TRUE(created.ok()) << created.text();
   }
 
@@ -92,7 +92,7 @@ class ImportFixture : public ::testing::Test {
   // failed open, read or close fails the test.
   static std::vector<std::vector<std::string>> Records(const std::string& name) {
     ValueRecords records;
-    const storage::Status status = ReadEveryRecord(name, &records);
+    const engine::Status status = ReadEveryRecord(name, &records);
     EXPECT_TRUE(status.ok()) << status.text();
     return RecordTexts(records);
   }

@@ -173,13 +173,13 @@ TEST_P(ReplaceImportTest, TableHeldOpenByAnotherProgramIsRefusedAndItsRecordsSta
   Import(CustomerProfile, "Ann,Boston\r\n", /*append=*/true);
   const std::string database = place_->database();
   ChildProcess other([database] {
-    static std::unique_ptr<storage::DataSource> source = MakeDataSource(database, "./");
-    std::unique_ptr<storage::Table> table;
+    static std::unique_ptr<engine::DataSource> source = MakeDataSource(database, "./");
+    std::unique_ptr<engine::Table> table;
     if (!source->Open("customer.adt", &table).ok()) return false;
-    std::vector<storage::Value> record(13);
+    std::vector<engine::Value> record(13);
     record[0] = std::string("Zed");
     if (!table->Append(record).ok() || !table->Commit().ok()) return false;
-    static std::unique_ptr<storage::Table> kept;  // open until the process ends
+    static std::unique_ptr<engine::Table> kept;  // open until the process ends
     kept = std::move(table);
     return true;
   });

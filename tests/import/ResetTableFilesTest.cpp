@@ -38,26 +38,26 @@ using Files = std::map<std::string, std::string>;  // name: bytes, or "<folder>"
 
 constexpr const char* kSchema = "name character 20\ncity character 20\nindex name name\n";
 
-storage::TableSchema Schema() {
-  storage::TableSchema schema;
-  const storage::Status parsed = storage::ParseSchema(kSchema, &schema);
+engine::TableSchema Schema() {
+  engine::TableSchema schema;
+  const engine::Status parsed = engine::ParseSchema(kSchema, &schema);
   if (!parsed.ok()) throw std::runtime_error(parsed.text());
   return schema;
 }
 
-void Check(const storage::Status& status) {
+void Check(const engine::Status& status) {
   if (!status.ok()) throw std::runtime_error(status.text());
 }
 
 // Creates the table (and its index) with the given names in its records, settled.
 void MakeTable(const std::string& path, const std::vector<std::string>& names) {
-  Check(storage::TableFile::Create(path, Schema()));
-  std::unique_ptr<storage::TableFile> table;
-  Check(storage::TableFile::Open(path, &table));
+  Check(tablefiles::TableFile::Create(path, Schema()));
+  std::unique_ptr<tablefiles::TableFile> table;
+  Check(tablefiles::TableFile::Open(path, &table));
   for (const std::string& name : names) Check(table->Append({name, std::string("Springfield")}));
   Check(table->Close());
   table.reset();
-  Check(storage::TableFile::Settle(path));
+  Check(tablefiles::TableFile::Settle(path));
 }
 
 // The names in the records of a table whose index lies beside it by the engine's naming.
@@ -65,7 +65,7 @@ std::vector<std::string> Names(const std::string& path) {
   ValueRecords records;
   Check(ReadEveryRecord(path, &records));
   std::vector<std::string> names;
-  for (const std::vector<storage::Value>& record : records)
+  for (const std::vector<engine::Value>& record : records)
     names.push_back(std::get<std::string>(record[0]));
   return names;
 }
@@ -99,9 +99,9 @@ std::string TryReset(const std::string& baseName = "customer") {
   return "";
 }
 
-storage::TableIdentity IdentityOf(const std::string& path) {
-  storage::TableIdentity identity;
-  Check(storage::ReadFileIdentity(path, &identity));
+tablefiles::TableIdentity IdentityOf(const std::string& path) {
+  tablefiles::TableIdentity identity;
+  Check(tablefiles::ReadFileIdentity(path, &identity));
   return identity;
 }
 
@@ -109,9 +109,9 @@ storage::TableIdentity IdentityOf(const std::string& path) {
 // their own, the table marked unfinished and empty. They are taken out of the snapshot `files`,
 // whose other entries are then compared byte for byte.
 void ExpectFreshCopies(Files* files) {
-  const storage::TableIdentity blank = IdentityOf("bcustomer.adt");
-  const storage::TableIdentity table = IdentityOf("customer.adt");
-  const storage::TableIdentity index = IdentityOf("customer.adi");
+  const tablefiles::TableIdentity blank = IdentityOf("bcustomer.adt");
+  const tablefiles::TableIdentity table = IdentityOf("customer.adt");
+  const tablefiles::TableIdentity index = IdentityOf("customer.adi");
   EXPECT_EQ(table.id, blank.id);
   EXPECT_NE(table.generation, blank.generation);
   EXPECT_TRUE(table.SamePair(index));
@@ -161,14 +161,14 @@ TEST_F(ResetTableFilesTest, TwoResetsInARowKeepTheStateAfterTheFirst) {
   MakeCustomerSet();
   ASSERT_EQ(TryReset(), "");
   {
-    std::unique_ptr<storage::TableFile> table;
-    Check(storage::TableFile::Open("customer.adt", &table));
+    std::unique_ptr<tablefiles::TableFile> table;
+    Check(tablefiles::TableFile::Open("customer.adt", &table));
     Check(table->Append({std::string("Cy"), std::string("Shelbyville")}));
     Check(table->Close());
   }
-  Check(storage::TableFile::Settle("customer.adt"));
+  Check(tablefiles::TableFile::Settle("customer.adt"));
   // The first import completed: the table is finished.
-  Check(storage::SetUnfinished("customer.adt", false));
+  Check(tablefiles::SetUnfinished("customer.adt", false));
   const Files afterFirst = Snapshot();
   // Stray journals of the old backups must go with them.
   WriteBytes("customer.xdt-journal", "stale journal");
@@ -232,9 +232,9 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
        {}},
       {"table open in this program",
        [] {
-         std::unique_ptr<storage::TableFile> table;
-         Check(storage::TableFile::Open("customer.adt", &table));
-         return std::shared_ptr<storage::TableFile>(std::move(table));
+         std::unique_ptr<tablefiles::TableFile> table;
+         Check(tablefiles::TableFile::Open("customer.adt", &table));
+         return std::shared_ptr<tablefiles::TableFile>(std::move(table));
        },
        prefix + "customer.adt is in use (a program holds it open); no file was changed",
        {}},
@@ -331,11 +331,11 @@ TEST_F(ResetTableFilesTest, StopsWithoutLosingAnything) {
 TEST_F(ResetTableFilesTest, TableHeldOpenByAnotherProcessIsRefusedAndItsRecordsStay) {
   MakeCustomerSet();
   ChildProcess other([] {
-    std::unique_ptr<storage::TableFile> table;
-    if (!storage::TableFile::Open("customer.adt", &table).ok()) return false;
+    std::unique_ptr<tablefiles::TableFile> table;
+    if (!tablefiles::TableFile::Open("customer.adt", &table).ok()) return false;
     if (!table->Append({std::string("Dee"), std::string("Ogdenville")}).ok()) return false;
     if (!table->Commit().ok()) return false;
-    static std::unique_ptr<storage::TableFile> kept;  // open until the process ends
+    static std::unique_ptr<tablefiles::TableFile> kept;  // open until the process ends
     kept = std::move(table);
     return true;
   });
@@ -380,12 +380,12 @@ TEST_F(ResetTableFilesTest, AnotherProgramsMomentaryTestOfTheFilesDoesNotStopThe
 TEST_F(ResetTableFilesTest, BackupHoldsEveryCommittedRecordOfAKilledProgram) {
   MakeCustomerSet();
   ChildProcess writer([] {
-    std::unique_ptr<storage::TableFile> table;
-    if (!storage::TableFile::Open("customer.adt", &table).ok()) return false;
+    std::unique_ptr<tablefiles::TableFile> table;
+    if (!tablefiles::TableFile::Open("customer.adt", &table).ok()) return false;
     for (int i = 0; i < 100; ++i)
       if (!table->Append({"N" + std::to_string(i), std::string("X")}).ok()) return false;
     if (!table->Commit().ok()) return false;
-    static std::unique_ptr<storage::TableFile> kept;  // open until the process is killed
+    static std::unique_ptr<tablefiles::TableFile> kept;  // open until the process is killed
     kept = std::move(table);
     return true;
   });

@@ -49,8 +49,8 @@ class PgRolesTest : public PgTest {
   }
 
   // An import as the source's user: open, append, finish (as a completed import does).
-  Status Import(storage::DataSource& source, const std::vector<std::string>& names) const {
-    std::unique_ptr<storage::Table> table;
+  Status Import(engine::DataSource& source, const std::vector<std::string>& names) const {
+    std::unique_ptr<engine::Table> table;
     if (Status s = source.Open("shop.adt", &table); !s.ok()) return s;
     for (const std::string& name : names) {
       if (Status s = table->Append(ShopRecord(name, 1)); !s.ok()) return s;
@@ -187,7 +187,7 @@ TEST_F(PgRolesTest, OnlyTheReplacesOwnImportClearsTheMark) {
   GrantTillOrFail();
   PgDataSource owner(conninfo_);
   ASSERT_TRUE(owner.ReplaceTables("shop").ok());
-  std::unique_ptr<storage::Table> filling;
+  std::unique_ptr<engine::Table> filling;
   ASSERT_TRUE(owner.Open("shop.adt", &filling).ok());
   ASSERT_TRUE(filling->Append(ShopRecord("fresh", 1)).ok());
   PgDataSource till(tillConninfo_);

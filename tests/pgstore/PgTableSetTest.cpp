@@ -314,7 +314,7 @@ TEST_F(PgTableSetTest, AnotherReplaceOrARestoreIsRefusedUntilTheFreshTableIsOpen
   EXPECT_EQ(restored.code(), StatusCode::kInUse) << restored.text();
 
   // Once the importer's table is open, that holds it; once it is closed, nothing does.
-  std::unique_ptr<storage::Table> table;
+  std::unique_ptr<engine::Table> table;
   ASSERT_TRUE(importer.Open("shop.adt", &table).ok());
   EXPECT_EQ(other.ReplaceTables("shop").code(), StatusCode::kInUse);
   ASSERT_TRUE(table->Finish().ok());
@@ -331,7 +331,7 @@ TEST_F(PgTableSetTest, AFailedOpenOrTheSourcesEndLetsTheTableGo) {
   PgDataSource importer(conninfo_);
   const Status replaced = importer.ReplaceTables("shop");
   ASSERT_TRUE(replaced.ok()) << replaced.text();
-  std::unique_ptr<storage::Table> table;
+  std::unique_ptr<engine::Table> table;
   EXPECT_EQ(importer.Open("nothing.adt", &table).code(), StatusCode::kNotFound);
   PgDataSource other(conninfo_);
   const Status after = other.ReplaceTables("shop");

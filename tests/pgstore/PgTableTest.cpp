@@ -15,7 +15,7 @@
 namespace quorvane::pgstore::testing {
 namespace {
 
-using storage::Bytes;
+using engine::Bytes;
 
 TableSchema EveryTypeSchema() {
   TableSchema schema;
@@ -81,7 +81,7 @@ TEST_F(PgTest, EveryFieldTypeComesBackInItsStoredForm) {
   for (size_t r = 0; r < records.size(); ++r) {
     std::vector<Value> record;
     for (size_t f = 0; f < schema.fields.size(); ++f) {
-      record.push_back(storage::StoredForm(schema.fields[f], records[r][f]));
+      record.push_back(engine::StoredForm(schema.fields[f], records[r][f]));
     }
     record[14] = static_cast<int64_t>(r + 1);  // the server's number for the Id
     expected.push_back(record);

@@ -16,12 +16,12 @@
 
 namespace quorvane::pgstore::testing {
 
+using engine::FieldDef;
+using engine::FieldType;
+using engine::StatusCode;
+using engine::TableSchema;
+using engine::Value;
 using ::quorvane::testing::PostgresServer;
-using storage::FieldDef;
-using storage::FieldType;
-using storage::StatusCode;
-using storage::TableSchema;
-using storage::Value;
 
 class PgTest : public ::testing::Test {
  protected:

@@ -80,7 +80,7 @@ BackendPlace::BackendPlace(Backend backend, std::string directory)
   }
   source_ = MakeDataSource(database_, path_);
   // Connected, so that it names the tables as the tools do.
-  const storage::Status connected = source_->Connect();
+  const engine::Status connected = source_->Connect();
   if (!connected.ok()) throw std::runtime_error(connected.text());
 }
 
@@ -103,10 +103,10 @@ std::vector<std::string> BackendPlace::Env(std::vector<std::string> more) const 
 }
 
 void BackendPlace::Create(const std::string& table, const std::string& layout) const {
-  storage::TableSchema schema;
-  const storage::Status parsed = storage::ParseSchema(layout, &schema);
+  engine::TableSchema schema;
+  const engine::Status parsed = engine::ParseSchema(layout, &schema);
   ASSERT_TRUE(parsed.ok()) << parsed.text();
-  const storage::Status made = source_->Create(table, schema);
+  const engine::Status made = source_->Create(table, schema);
   ASSERT_TRUE(made.ok()) << made.text();
 }
 
@@ -167,7 +167,7 @@ std::string BackendPlace::Name(const std::string& table) const {
 
 bool BackendPlace::Has(const std::string& table) const {
   if (!OnServer()) return std::filesystem::exists(*this / table);
-  storage::TableSchema schema;
+  engine::TableSchema schema;
   return source_->ReadLayout(table, &schema).ok();
 }
 
@@ -194,14 +194,14 @@ void BackendPlace::Settle() const {
 #endif
 }
 
-std::optional<std::vector<std::vector<storage::Value>>> BackendPlace::Read(const std::string& table,
-                                                                           std::string* why) const {
-  std::unique_ptr<storage::Table> open;
-  storage::Status status = source_->Open(table, &open);
-  std::vector<std::vector<storage::Value>> records;
+std::optional<std::vector<std::vector<engine::Value>>> BackendPlace::Read(const std::string& table,
+                                                                          std::string* why) const {
+  std::unique_ptr<engine::Table> open;
+  engine::Status status = source_->Open(table, &open);
+  std::vector<std::vector<engine::Value>> records;
   if (status.ok()) {
     status = CollectRecords(*open, &records);
-    const storage::Status closed = open->Close();
+    const engine::Status closed = open->Close();
     if (status.ok()) status = closed;
   }
   if (!status.ok()) {
@@ -212,22 +212,22 @@ std::optional<std::vector<std::vector<storage::Value>>> BackendPlace::Read(const
 }
 
 std::optional<std::vector<std::vector<std::string>>> BackendPlace::ReadAs(
-    const std::string& table, const std::function<std::string(const storage::Value&)>& show,
+    const std::string& table, const std::function<std::string(const engine::Value&)>& show,
     std::string* why) const {
   const auto records = Read(table, why);
   if (!records) return std::nullopt;
   std::vector<std::vector<std::string>> texts;
   texts.reserve(records->size());
-  for (const std::vector<storage::Value>& record : *records) {
+  for (const std::vector<engine::Value>& record : *records) {
     std::vector<std::string>& row = texts.emplace_back();
-    for (const storage::Value& value : record) row.push_back(show(value));
+    for (const engine::Value& value : record) row.push_back(show(value));
   }
   return texts;
 }
 
 int64_t BackendPlace::Count(const std::string& table) const {
-  std::unique_ptr<storage::Table> open;
-  storage::Status status = source_->Open(table, &open);
+  std::unique_ptr<engine::Table> open;
+  engine::Status status = source_->Open(table, &open);
   int64_t count = -1;
   if (status.ok()) status = open->RecordCount(&count);
   if (status.ok()) status = open->Close();

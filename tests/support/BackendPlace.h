@@ -28,7 +28,7 @@ class TempDir;
 
 // A value as the tests of customer lists compare it: its text; "" for an empty field or one that
 // holds no text.
-inline std::string TextOf(const storage::Value& value) {
+inline std::string TextOf(const engine::Value& value) {
   const auto* text = std::get_if<std::string>(&value);
   return text != nullptr ? *text : std::string();
 }
@@ -59,7 +59,7 @@ class BackendPlace {
   std::vector<std::string> Env(std::vector<std::string> more = {}) const;
 
   // The data source of the place's tables, as the components make it (db/DataSourceChoice.h).
-  storage::DataSource& Source() const { return *source_; }
+  engine::DataSource& Source() const { return *source_; }
 
   // Makes a blank table from a layout text (SchemaParser.h) or a layout file; a failure is a
   // fatal test failure (ASSERT_NO_FATAL_FAILURE around the call stops the test there).
@@ -90,11 +90,11 @@ class BackendPlace {
 
   // Every record of the table in record order, through an open of its own (which brings a table
   // file's index up to date). Nothing when it cannot be opened or read; *why then says why.
-  std::optional<std::vector<std::vector<storage::Value>>> Read(const std::string& table,
-                                                               std::string* why = nullptr) const;
+  std::optional<std::vector<std::vector<engine::Value>>> Read(const std::string& table,
+                                                              std::string* why = nullptr) const;
   // The same, each value as `show` writes it.
   std::optional<std::vector<std::vector<std::string>>> ReadAs(
-      const std::string& table, const std::function<std::string(const storage::Value&)>& show,
+      const std::string& table, const std::function<std::string(const engine::Value&)>& show,
       std::string* why = nullptr) const;
   // The table's record count; -1 (and a test failure) when it cannot be read.
   int64_t Count(const std::string& table) const;
@@ -109,7 +109,7 @@ class BackendPlace {
   std::string path_;
   std::string schema_;  // on the server
   std::string database_;
-  std::unique_ptr<storage::DataSource> source_;
+  std::unique_ptr<engine::DataSource> source_;
 };
 
 }  // namespace quorvane::testing

@@ -15,15 +15,15 @@
 
 namespace quorvane::testing {
 
-using ValueRecords = std::vector<std::vector<storage::Value>>;
+using ValueRecords = std::vector<std::vector<engine::Value>>;
 
 // Appends every record of the open table to *records, in record order; the engine's failure
 // otherwise (the records read before it are kept). AnyTable is a table of either engine
-// (storage::TableFile, pgstore::PgTable): anything with their ForEachRecord.
+// (tablefiles::TableFile, pgstore::PgTable): anything with their ForEachRecord.
 // Requires: records != nullptr.
 template <typename AnyTable>
-storage::Status CollectRecords(const AnyTable& table, ValueRecords* records) {
-  return table.ForEachRecord([records](const std::vector<storage::Value>& record) {
+engine::Status CollectRecords(const AnyTable& table, ValueRecords* records) {
+  return table.ForEachRecord([records](const std::vector<engine::Value>& record) {
     records->push_back(record);
     return true;
   });
@@ -32,25 +32,25 @@ storage::Status CollectRecords(const AnyTable& table, ValueRecords* records) {
 // Every record of the table files at path, read by an open of its own and closed again; the
 // first failure of the open, the read or the close otherwise.
 // Requires: records != nullptr.
-inline storage::Status ReadEveryRecord(const std::string& path, ValueRecords* records) {
-  std::unique_ptr<storage::TableFile> table;
-  storage::Status status = storage::TableFile::Open(path, &table);
+inline engine::Status ReadEveryRecord(const std::string& path, ValueRecords* records) {
+  std::unique_ptr<tablefiles::TableFile> table;
+  engine::Status status = tablefiles::TableFile::Open(path, &table);
   if (!status.ok()) return status;
   status = CollectRecords(*table, records);
-  const storage::Status closed = table->Close();
+  const engine::Status closed = table->Close();
   return status.ok() ? closed : status;
 }
 
 // Every record of the named table of a data source (either engine), read by an open of its own
 // and closed again; the first failure of the open, the read or the close otherwise.
 // Requires: records != nullptr.
-inline storage::Status ReadSourceRecords(storage::DataSource& source, const std::string& table,
-                                         ValueRecords* records) {
-  std::unique_ptr<storage::Table> open;
-  storage::Status status = source.Open(table, &open);
+inline engine::Status ReadSourceRecords(engine::DataSource& source, const std::string& table,
+                                        ValueRecords* records) {
+  std::unique_ptr<engine::Table> open;
+  engine::Status status = source.Open(table, &open);
   if (!status.ok()) return status;
   status = CollectRecords(*open, records);
-  const storage::Status closed = open->Close();
+  const engine::Status closed = open->Close();
   return status.ok() ? closed : status;
 }
 

@@ -14,25 +14,25 @@
 namespace quorvane::testing {
 
 // The layout data/LAYOUT.schema of the source tree at sourceDir, into *schema.
-inline storage::Status ReadLayout(const std::string& sourceDir, const std::string& layout,
-                                  storage::TableSchema* schema) {
-  return storage::ParseSchema(ReadBytes(sourceDir + "/data/" + layout + ".schema"), schema);
+inline engine::Status ReadLayout(const std::string& sourceDir, const std::string& layout,
+                                 engine::TableSchema* schema) {
+  return engine::ParseSchema(ReadBytes(sourceDir + "/data/" + layout + ".schema"), schema);
 }
 
 // Makes the table files path (NAME.adt and its index) from the layout.
-inline storage::Status CreateFileFromLayout(const std::string& sourceDir, const std::string& path,
-                                            const std::string& layout) {
-  storage::TableSchema schema;
-  storage::Status status = ReadLayout(sourceDir, layout, &schema);
-  if (status.ok()) status = storage::TableFile::Create(path, schema);
+inline engine::Status CreateFileFromLayout(const std::string& sourceDir, const std::string& path,
+                                           const std::string& layout) {
+  engine::TableSchema schema;
+  engine::Status status = ReadLayout(sourceDir, layout, &schema);
+  if (status.ok()) status = tablefiles::TableFile::Create(path, schema);
   return status;
 }
 
 // Makes the table of the data source from the layout.
-inline storage::Status CreateFromLayout(const std::string& sourceDir, storage::DataSource& source,
-                                        const std::string& table, const std::string& layout) {
-  storage::TableSchema schema;
-  storage::Status status = ReadLayout(sourceDir, layout, &schema);
+inline engine::Status CreateFromLayout(const std::string& sourceDir, engine::DataSource& source,
+                                       const std::string& table, const std::string& layout) {
+  engine::TableSchema schema;
+  engine::Status status = ReadLayout(sourceDir, layout, &schema);
   if (status.ok()) status = source.Create(table, schema);
   return status;
 }

@@ -12,7 +12,7 @@
 
 namespace quorvane::testing {
 
-inline std::string ValueText(const storage::Value& v) {
+inline std::string ValueText(const engine::Value& v) {
   if (std::holds_alternative<std::monostate>(v)) return "<null>";
   if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
   if (auto* d = std::get_if<double>(&v)) {
@@ -21,16 +21,16 @@ inline std::string ValueText(const storage::Value& v) {
     return text;
   }
   if (auto* s = std::get_if<std::string>(&v)) return *s;
-  return "bytes:" + std::get<storage::Bytes>(v).data;
+  return "bytes:" + std::get<engine::Bytes>(v).data;
 }
 
 // Each record as its fields' texts.
 inline std::vector<std::vector<std::string>> RecordTexts(
-    const std::vector<std::vector<storage::Value>>& records) {
+    const std::vector<std::vector<engine::Value>>& records) {
   std::vector<std::vector<std::string>> rows;
-  for (const std::vector<storage::Value>& record : records) {
+  for (const std::vector<engine::Value>& record : records) {
     std::vector<std::string> row;
-    for (const storage::Value& v : record) row.push_back(ValueText(v));
+    for (const engine::Value& v : record) row.push_back(ValueText(v));
     rows.push_back(std::move(row));
   }
   return rows;

@@ -32,14 +32,14 @@ class ServerSchema {
   ServerSchema& operator=(const ServerSchema&) = delete;
 
   const std::string& database() const { return database_; }
-  storage::DataSource& source() const { return *source_; }
+  engine::DataSource& source() const { return *source_; }
 
   // The table (a table file set's name: "customer.adt", "bcustomer.adt") from the layout.
-  storage::Status Create(const std::string& sourceDir, const std::string& table,
-                         const std::string& layout) const {
+  engine::Status Create(const std::string& sourceDir, const std::string& table,
+                        const std::string& layout) const {
     return CreateFromLayout(sourceDir, *source_, table, layout);
   }
-  storage::Status Read(const std::string& table, ValueRecords* records) const {
+  engine::Status Read(const std::string& table, ValueRecords* records) const {
     return ReadSourceRecords(*source_, table, records);
   }
 
@@ -47,7 +47,7 @@ class ServerSchema {
   const PostgresServer& server_;
   std::string name_;
   std::string database_;
-  std::unique_ptr<storage::DataSource> source_;
+  std::unique_ptr<engine::DataSource> source_;
 };
 
 }  // namespace quorvane::testing

@@ -13,7 +13,7 @@
 #include "support/TempDir.h"
 #include "tablefiles/TableFile.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 TEST(EngineFileState, NamesTheCompanionsBesideAFile) {
@@ -62,25 +62,25 @@ TEST(EngineFileState, TellsAFileThatATableHoldsOpen) {
   testing::TempDir dir;
   const std::string path = dir / "t.adt";
   EXPECT_TRUE(CheckNotHeldOpen(path).ok()) << "no such file";
-  TableSchema schema;
-  schema.fields = {{"NAME", FieldType::kCharacter, 10, 0}};
+  engine::TableSchema schema;
+  schema.fields = {{"NAME", engine::FieldType::kCharacter, 10, 0}};
   ASSERT_TRUE(TableFile::Create(path, schema).ok());
   EXPECT_TRUE(CheckNotHeldOpen(path).ok()) << "a closed table";
   std::unique_ptr<TableFile> table;
   ASSERT_TRUE(TableFile::Open(path, &table).ok());
   for (const std::string& file : {path, dir / "t.adi"}) {
-    const Status held = CheckNotHeldOpen(file);
-    EXPECT_EQ(held.code(), StatusCode::kInUse) << file << ": " << held.text();
+    const engine::Status held = CheckNotHeldOpen(file);
+    EXPECT_EQ(held.code(), engine::StatusCode::kInUse) << file << ": " << held.text();
   }
-  EXPECT_EQ(SettleTable(path).code(), StatusCode::kInUse);
+  EXPECT_EQ(SettleTable(path).code(), engine::StatusCode::kInUse);
   ASSERT_TRUE(table->Close().ok());
   table.reset();
   EXPECT_TRUE(CheckNotHeldOpen(path).ok()) << "closed again";
-  const Status settled = SettleTable(path);
+  const engine::Status settled = SettleTable(path);
   EXPECT_TRUE(settled.ok()) << settled.text();
   EXPECT_TRUE(IsSettled(path) && IsSettled(dir / "t.adi"));
-  EXPECT_EQ(SettleTable(dir / "missing.adt").code(), StatusCode::kNotFound);
+  EXPECT_EQ(SettleTable(dir / "missing.adt").code(), engine::StatusCode::kNotFound);
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -12,7 +12,7 @@
 #include "tablefiles/RecordGroup.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 // The rows of the table as SQLite quotes them, one line per row: storage class and value.
@@ -34,10 +34,11 @@ class GroupRowsTest : public ::testing::Test {
 
 TEST_F(GroupRowsTest, GivesTheRecordsInOrderEachValueInItsStorageClass) {
   // A number field, a text field and a bytes field.
-  const std::vector<StoredKind> kinds = {StoredKind::kReal, StoredKind::kText, StoredKind::kBlob};
+  const std::vector<engine::StoredKind> kinds = {
+      engine::StoredKind::kReal, engine::StoredKind::kText, engine::StoredKind::kBlob};
   RecordGroup group;
-  group.Add(kinds, {int64_t{3}, std::string("it's"), Bytes{std::string("\0\xff", 2)}});
-  group.Add(kinds, {std::monostate{}, std::string(""), Bytes{""}});
+  group.Add(kinds, {int64_t{3}, std::string("it's"), engine::Bytes{std::string("\0\xff", 2)}});
+  group.Add(kinds, {std::monostate{}, std::string(""), engine::Bytes{""}});
   group.Add(kinds, {2.5, std::monostate{}, std::string("text as bytes")});
   rows_.Serve(&group);
   EXPECT_EQ(Rows(db_.get(), GroupRows::kName),
@@ -50,13 +51,14 @@ TEST_F(GroupRowsTest, GivesTheRecordsInOrderEachValueInItsStorageClass) {
 
 TEST_F(GroupRowsTest, CannotBeReadFromAViewOrTrigger) {
   RecordGroup group;
-  group.Add({StoredKind::kInteger, StoredKind::kInteger, StoredKind::kInteger},
-            {int64_t{1}, int64_t{2}, int64_t{3}});
+  group.Add(
+      {engine::StoredKind::kInteger, engine::StoredKind::kInteger, engine::StoredKind::kInteger},
+      {int64_t{1}, int64_t{2}, int64_t{3}});
   rows_.Serve(&group);
   ASSERT_EQ(sqlite::Exec(db_.get(), "CREATE TABLE copied (c0, c1, c2)"), SQLITE_OK);
-  ASSERT_EQ(sqlite::Exec(db_.get(), (std::string("CREATE VIEW planted AS SELECT * FROM ") +
-                                     GroupRows::kName)
-                                        .c_str()),
+  ASSERT_EQ(sqlite::Exec(
+                db_.get(),
+                (std::string("CREATE VIEW planted AS SELECT * FROM ") + GroupRows::kName).c_str()),
             SQLITE_OK);
   sqlite::Statement select;
   EXPECT_NE(select.Prepare(db_.get(), "SELECT * FROM planted"), SQLITE_OK);
@@ -72,4 +74,4 @@ TEST_F(GroupRowsTest, CannotBeReadFromAViewOrTrigger) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

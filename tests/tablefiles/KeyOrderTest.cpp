@@ -13,27 +13,27 @@
 #include "StorageTestSupport.h"
 #include "tablefiles/TableFile.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 using testing::ForkedChild;
 using testing::OpenOrFail;
 using testing::RawSql;
 using testing::TempDir;
-using T = FieldType;
+using T = engine::FieldType;
 
-TableSchema Layout() {
-  return TableSchema{{{"NAME", T::kCharacter, 12, 0}, {"QTY", T::kInteger, 0, 0}},
-                     {{"BYNAME", "NAME"}, {"BYQTY", "QTY"}}};
+engine::TableSchema Layout() {
+  return engine::TableSchema{{{"NAME", T::kCharacter, 12, 0}, {"QTY", T::kInteger, 0, 0}},
+                             {{"BYNAME", "NAME"}, {"BYQTY", "QTY"}}};
 }
 
 // Names and quantities in no order, empty fields among them.
-std::vector<std::vector<Value>> Records() {
-  std::vector<std::vector<Value>> records;
+std::vector<std::vector<engine::Value>> Records() {
+  std::vector<std::vector<engine::Value>> records;
   for (int64_t i = 0; i < 300; ++i) {
     const int64_t scrambled = (i * 7919) % 300;
-    Value name = "n" + std::to_string(scrambled);
-    Value qty = scrambled % 50;
+    engine::Value name = "n" + std::to_string(scrambled);
+    engine::Value qty = scrambled % 50;
     if (i % 37 == 5) name = std::monostate{};
     if (i % 41 == 3) qty = std::monostate{};
     records.push_back({name, qty});
@@ -56,15 +56,15 @@ std::string SortedKeys(const std::string& tablePath, const std::string& field) {
                                ", _recno)");
 }
 
-void AppendAll(TableFile& table, const std::vector<std::vector<Value>>& records) {
+void AppendAll(TableFile& table, const std::vector<std::vector<engine::Value>>& records) {
   for (const auto& record : records) {
-    const Status status = table.Append(record);
+    const engine::Status status = table.Append(record);
     ASSERT_TRUE(status.ok()) << status.text();
   }
 }
 
 // A table of Layout() made at path, holding records and closed, so that their keys are merged.
-void CreateWith(const std::string& path, const std::vector<std::vector<Value>>& records) {
+void CreateWith(const std::string& path, const std::vector<std::vector<engine::Value>>& records) {
   ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
@@ -108,7 +108,7 @@ TEST(KeyOrder, CloseMergesTheNewKeysInKeyOrder) {
                    "ORDER BY present DESC, \"key\" DESC LIMIT 1"),
             "n99");
   auto table = OpenOrFail(path);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
 }
 
@@ -117,16 +117,17 @@ TEST(KeyOrder, CloseMergesTheNewKeysInKeyOrder) {
 TEST(KeyOrder, ManyEmptyFieldsAreMergedInKeyOrder) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
-  std::vector<std::vector<Value>> records;
+  std::vector<std::vector<engine::Value>> records;
   for (int64_t i = 0; i < 400; ++i) {
     const bool empty = (i >= 10 && i < 160) || i % 7 == 3;
-    records.push_back({empty ? Value{} : Value{"n" + std::to_string((i * 13) % 400)}, i % 9});
+    records.push_back(
+        {empty ? engine::Value{} : engine::Value{"n" + std::to_string((i * 13) % 400)}, i % 9});
   }
   ASSERT_NO_FATAL_FAILURE(CreateWith(path, records));
   EXPECT_EQ(OrderedKeys(dir.File("t.adi"), 1), SortedKeys(path, "NAME"));
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
 }
 
@@ -156,7 +157,7 @@ TEST(KeyOrder, AProcessKilledBeforeItsCloseLeavesTheMergeToTheNextOpen) {
   for (int tag : {1, 2}) {
     EXPECT_EQ(OrderedKeys(index, tag), SortedKeys(path, tag == 1 ? "NAME" : "QTY"));
   }
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
 }
 
@@ -179,14 +180,14 @@ TEST_P(KeyOrderDamage, IsFoundByCheckAndRepairedByOpen) {
   {
     auto table = OpenOrFail(path);
     RawSql(index, GetParam().sql);
-    const Status check = table->Check();
-    EXPECT_EQ(check.code(), StatusCode::kCorrupt);
+    const engine::Status check = table->Check();
+    EXPECT_EQ(check.code(), engine::StatusCode::kCorrupt);
     EXPECT_EQ(check.text(), "index file " + index + ": tag BYNAME " + GetParam().found);
     ASSERT_TRUE(table->Close().ok());
   }
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
   EXPECT_EQ(OrderedKeys(index, 1), before);
   EXPECT_EQ(RawSql(index, "SELECT group_concat(upto || ':' || verify, ' ') FROM merged"),
@@ -221,7 +222,7 @@ TEST(KeyOrder, AKeyAlreadyInPlaceAboveTheMarkIsKeptOnce) {
   const std::string name = RawSql(path, "SELECT NAME FROM records WHERE _recno = 150");
   ASSERT_FALSE(name.empty());
   RawSql(index, "INSERT INTO ordered VALUES (1, 1, '" + name + "', 150)");
-  const Status closed = table->Close();
+  const engine::Status closed = table->Close();
   EXPECT_TRUE(closed.ok()) << closed.text();
   EXPECT_EQ(RawSql(index, "SELECT count(*) FROM ordered WHERE tag = 1"), "300");
   EXPECT_EQ(OrderedKeys(index, 1), SortedKeys(path, "NAME"));
@@ -235,8 +236,8 @@ TEST(KeyOrder, AnIndexFileOfTheFirstFormatIsRefused) {
   ASSERT_TRUE(TableFile::Create(path, Layout()).ok());
   RawSql(dir.File("t.adi"), "PRAGMA user_version = 1");
   std::unique_ptr<TableFile> table;
-  const Status status = TableFile::Open(path, &table);
-  EXPECT_EQ(status.code(), StatusCode::kInvalid);
+  const engine::Status status = TableFile::Open(path, &table);
+  EXPECT_EQ(status.code(), engine::StatusCode::kInvalid);
   EXPECT_EQ(status.text(), "index file " + dir.File("t.adi") +
                                " has format version 1; this engine reads version 3 (make the "
                                "table anew from its schema)");
@@ -264,7 +265,7 @@ TEST(KeyOrder, AnIndexFileOfTheFormatWithKeysIsBroughtUpToDate) {
   EXPECT_EQ(RawSql(index, "SELECT group_concat(upto || ':' || verify, ' ') FROM merged"),
             "300:0 300:0");
   EXPECT_EQ(OrderedKeys(index, 1), before);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
 }
 
@@ -273,15 +274,15 @@ TEST(KeyOrder, KeysBeyondTheSortMemoryAreMergedFromRuns) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
   const std::string index = dir.File("t.adi");
-  ASSERT_TRUE(
-      TableFile::Create(path, TableSchema{{{"NAME", T::kCharacter, 200, 0}}, {{"BYNAME", "NAME"}}})
-          .ok());
+  ASSERT_TRUE(TableFile::Create(path, engine::TableSchema{{{"NAME", T::kCharacter, 200, 0}},
+                                                          {{"BYNAME", "NAME"}}})
+                  .ok());
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
   // 40,000 keys of about 150 bytes: several megabytes, in no order, some repeated.
   for (int64_t i = 0; i < 40000; ++i) {
     const int64_t scrambled = (i * 7919) % 30011;
-    const Status status =
+    const engine::Status status =
         table->Append({std::string(140, 'k') + std::to_string(scrambled * 104729 % 1000003)});
     ASSERT_TRUE(status.ok()) << status.text();
   }
@@ -290,7 +291,7 @@ TEST(KeyOrder, KeysBeyondTheSortMemoryAreMergedFromRuns) {
   // Check sorts the records' keys the same way, through runs of its own.
   table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
   ASSERT_TRUE(table->Close().ok());
   std::vector<std::string> files;
@@ -304,4 +305,4 @@ TEST(KeyOrder, KeysBeyondTheSortMemoryAreMergedFromRuns) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

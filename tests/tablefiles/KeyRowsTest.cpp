@@ -12,7 +12,7 @@
 #include "StorageTestSupport.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 std::string Rows(sqlite3* db) {
@@ -62,4 +62,4 @@ TEST(KeyRowsTest, GivesEachKeyAsPresentValueAndRecord) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

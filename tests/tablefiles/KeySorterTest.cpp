@@ -12,34 +12,34 @@
 #include "StorageTestSupport.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 using testing::TempDir;
 
 // Keys of every kind, some equal, some one the start of another, one longer than a read chunk.
-std::vector<Value> Keys() {
-  std::vector<Value> keys = {std::monostate{},
-                             int64_t{2},
-                             2.0,
-                             2.5,
-                             int64_t{-7},
-                             -7.25,
-                             int64_t{INT64_MAX},
-                             9.3e18,
-                             std::string("abc"),
-                             std::string("ab"),
-                             std::string(""),
-                             std::string("abd"),
-                             std::string("\xc3\xa9t\xc3\xa9"),
-                             std::string("Zebra"),
-                             Bytes{"ab"},
-                             Bytes{std::string("a\0b", 3)},
-                             Bytes{""},
-                             std::string(70000, 'q'),
-                             std::string(69999, 'q') + "r",
-                             std::monostate{}};
-  std::vector<Value> all;
+std::vector<engine::Value> Keys() {
+  std::vector<engine::Value> keys = {std::monostate{},
+                                     int64_t{2},
+                                     2.0,
+                                     2.5,
+                                     int64_t{-7},
+                                     -7.25,
+                                     int64_t{INT64_MAX},
+                                     9.3e18,
+                                     std::string("abc"),
+                                     std::string("ab"),
+                                     std::string(""),
+                                     std::string("abd"),
+                                     std::string("\xc3\xa9t\xc3\xa9"),
+                                     std::string("Zebra"),
+                                     engine::Bytes{"ab"},
+                                     engine::Bytes{std::string("a\0b", 3)},
+                                     engine::Bytes{""},
+                                     std::string(70000, 'q'),
+                                     std::string(69999, 'q') + "r",
+                                     std::monostate{}};
+  std::vector<engine::Value> all;
   for (int round = 0; round < 40; ++round) {
     for (size_t i = 0; i < keys.size(); ++i) all.push_back(keys[(i * 7 + round * 3) % keys.size()]);
   }
@@ -47,7 +47,7 @@ std::vector<Value> Keys() {
 }
 
 // "record:value" of each key in SQLite's order of (value, record), NULLs first.
-std::vector<std::string> SqliteOrder(const std::vector<Value>& keys) {
+std::vector<std::string> SqliteOrder(const std::vector<engine::Value>& keys) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   sqlite3_exec(db, "CREATE TABLE k (v, r INTEGER)", nullptr, nullptr, nullptr);
@@ -86,23 +86,23 @@ std::string Describe(const SortedKey& key) {
 }
 
 // The order Drain gives, or DrainInBatches with batches of `batchSize` when it is above 0.
-std::vector<std::string> SorterOrder(KeySorter& sorter, const std::vector<Value>& keys,
+std::vector<std::string> SorterOrder(KeySorter& sorter, const std::vector<engine::Value>& keys,
                                      size_t batchSize = 0) {
   for (size_t i = 0; i < keys.size(); ++i) {
-    const Status status = sorter.Add(keys[i], static_cast<int64_t>(i + 1));
+    const engine::Status status = sorter.Add(keys[i], static_cast<int64_t>(i + 1));
     EXPECT_TRUE(status.ok()) << status.text();
   }
   EXPECT_EQ(sorter.count(), keys.size());
   std::vector<std::string> order;
-  const Status status =
+  const engine::Status status =
       batchSize == 0 ? sorter.Drain([&](const SortedKey& key) {
         order.push_back(Describe(key));
-        return Status::Ok();
+        return engine::Status::Ok();
       })
                      : sorter.DrainInBatches(batchSize, [&](const std::vector<SortedKey>& batch) {
                          EXPECT_LE(batch.size(), batchSize);
                          for (const SortedKey& key : batch) order.push_back(Describe(key));
-                         return Status::Ok();
+                         return engine::Status::Ok();
                        });
   EXPECT_TRUE(status.ok()) << status.text();
   EXPECT_EQ(sorter.count(), 0u) << "drained";
@@ -120,13 +120,13 @@ std::vector<std::string> WithoutRealLengths(std::vector<std::string> order) {
 
 TEST(KeySorter, GivesSqlitesOrderFromMemoryAndFromRuns) {
   TempDir dir;
-  const std::vector<Value> keys = Keys();
+  const std::vector<engine::Value> keys = Keys();
   const std::vector<std::string> expected = WithoutRealLengths(SqliteOrder(keys));
   for (size_t budget : {size_t{64} << 20, size_t{4096}, size_t{1}}) {
     KeySorter sorter(dir.path(), budget);
     EXPECT_EQ(SorterOrder(sorter, keys), expected) << "memory budget " << budget;
     // Used again after a drain, with fewer keys.
-    const std::vector<Value> some(keys.begin(), keys.begin() + 30);
+    const std::vector<engine::Value> some(keys.begin(), keys.begin() + 30);
     EXPECT_EQ(SorterOrder(sorter, some), WithoutRealLengths(SqliteOrder(some)));
     for (size_t batchSize : {size_t{1}, size_t{7}, keys.size() + 1}) {
       EXPECT_EQ(SorterOrder(sorter, keys, batchSize), expected)
@@ -146,7 +146,7 @@ TEST(KeySorter, GivesSqlitesOrderForKeysOfOneKind) {
       std::string("abcdefg", 7),      std::string("abcdefg\0", 8), std::string("abcdefgh", 8),
       std::string("abcdefgh\0", 9),   std::string("\0\0\0", 3),    std::string(),
       std::string("abcdefgh\xff", 9), std::string("abc", 3)};
-  std::vector<Value> texts, textsAndEmpty, bytes, bytesAndEmpty, allEmpty;
+  std::vector<engine::Value> texts, textsAndEmpty, bytes, bytesAndEmpty, allEmpty;
   for (int round = 0; round < 30; ++round) {
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& name = names[(i * 5 + round * 7) % names.size()];
@@ -159,18 +159,18 @@ TEST(KeySorter, GivesSqlitesOrderForKeysOfOneKind) {
     }
     for (size_t i = 0; i < raw.size(); ++i) {
       const std::string& data = raw[(i * 3 + round * 5) % raw.size()];
-      bytes.push_back(Bytes{data});
+      bytes.push_back(engine::Bytes{data});
       if (i % 4 == 1) {
         bytesAndEmpty.emplace_back(std::monostate{});
       } else {
-        bytesAndEmpty.emplace_back(Bytes{data});
+        bytesAndEmpty.emplace_back(engine::Bytes{data});
       }
     }
     allEmpty.push_back(std::monostate{});
   }
   // Enough keys, and empty fields, to be sorted by their bytes rather than compared: texts that
   // differ in several of their first bytes, and one-letter texts, which differ in one.
-  std::vector<Value> many, letters;
+  std::vector<engine::Value> many, letters;
   for (int copy = 0; copy < 3; ++copy) {
     many.insert(many.end(), textsAndEmpty.begin(), textsAndEmpty.end());
   }
@@ -178,7 +178,7 @@ TEST(KeySorter, GivesSqlitesOrderForKeysOfOneKind) {
     letters.emplace_back(std::string(1, static_cast<char>('a' + i * 7 % 26)));
   const struct {
     const char* name;
-    std::vector<Value> keys;
+    std::vector<engine::Value> keys;
   } cases[] = {{"texts", texts},
                {"texts and empty fields", textsAndEmpty},
                {"bytes", bytes},
@@ -200,15 +200,15 @@ TEST(KeySorter, ARunThatCannotBeWrittenFailsAndIsForgottenByClear) {
   KeySorter sorter("/nonexistent-quorvane-directory", 1);
   // The first run is written while keys go on; its failure shows at the next run.
   ASSERT_TRUE(sorter.Add(std::string("a"), 1).ok());
-  const Status status = sorter.Add(std::string("a"), 2);
-  EXPECT_EQ(status.code(), StatusCode::kIoError);
+  const engine::Status status = sorter.Add(std::string("a"), 2);
+  EXPECT_EQ(status.code(), engine::StatusCode::kIoError);
   EXPECT_NE(
       status.text().find("cannot make a file to sort keys in /nonexistent-quorvane-directory"),
       std::string::npos)
       << status.text();
   EXPECT_TRUE(sorter.failed());
   EXPECT_FALSE(sorter.Add(std::string("b"), 2).ok()) << "refused until cleared";
-  EXPECT_FALSE(sorter.Drain([](const SortedKey&) { return Status::Ok(); }).ok());
+  EXPECT_FALSE(sorter.Drain([](const SortedKey&) { return engine::Status::Ok(); }).ok());
   sorter.Clear();
   KeySorter inMemory("/nonexistent-quorvane-directory", size_t{1} << 20);
   EXPECT_TRUE(inMemory.Add(std::string("b"), 2).ok()) << "no run, no file needed";
@@ -220,17 +220,19 @@ TEST(KeySorter, AFailureOfTheVisitorStopsTheDrain) {
   KeySorter sorter(dir.path(), 64);
   for (int64_t i = 0; i < 100; ++i) ASSERT_TRUE(sorter.Add(int64_t{100 - i}, i + 1).ok());
   int seen = 0;
-  const Status status = sorter.Drain([&](const SortedKey&) {
-    return ++seen == 10 ? Status::Error(StatusCode::kIoError, "stop") : Status::Ok();
+  const engine::Status status = sorter.Drain([&](const SortedKey&) {
+    return ++seen == 10 ? engine::Status::Error(engine::StatusCode::kIoError, "stop")
+                        : engine::Status::Ok();
   });
   EXPECT_EQ(status.text(), "stop");
   EXPECT_EQ(seen, 10);
 
   for (int64_t i = 0; i < 100; ++i) ASSERT_TRUE(sorter.Add(int64_t{100 - i}, i + 1).ok());
   int batches = 0;
-  const Status batched = sorter.DrainInBatches(8, [&](const std::vector<SortedKey>& keys) {
+  const engine::Status batched = sorter.DrainInBatches(8, [&](const std::vector<SortedKey>& keys) {
     EXPECT_EQ(keys.front().integer, 8 * batches + 1) << "in order, batch after batch";
-    return ++batches == 3 ? Status::Error(StatusCode::kIoError, "stop") : Status::Ok();
+    return ++batches == 3 ? engine::Status::Error(engine::StatusCode::kIoError, "stop")
+                          : engine::Status::Ok();
   });
   EXPECT_EQ(batched.text(), "stop");
   EXPECT_EQ(batches, 3);
@@ -238,4 +240,4 @@ TEST(KeySorter, AFailureOfTheVisitorStopsTheDrain) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

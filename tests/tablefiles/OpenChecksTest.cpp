@@ -18,7 +18,7 @@
 #include "tablefiles/SchemaReader.h"
 #include "tablefiles/Sqlite.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 using quorvane::testing::CraftedCustomerTables;
@@ -30,13 +30,13 @@ using testing::OpenOrFail;
 using testing::RawSql;
 using testing::RunInChild;
 using testing::TempDir;
-using T = FieldType;
+using T = engine::FieldType;
 
-Status CreateCustomerTable(const std::string& path) {
-  TableSchema schema;
+engine::Status CreateCustomerTable(const std::string& path) {
+  engine::TableSchema schema;
   const std::string text =
       quorvane::testing::ReadBytes(std::string(QUORVANE_SOURCE_DIR) + "/data/customer.schema");
-  if (Status s = ParseSchema(text, &schema); !s.ok()) return s;
+  if (engine::Status s = engine::ParseSchema(text, &schema); !s.ok()) return s;
   return TableFile::Create(path, schema);
 }
 
@@ -53,8 +53,8 @@ TEST(OpenChecks, RefuseEveryCraftedTableWithItsReason) {
     const std::string refusal = RefusalFor(crafted, path, dir.File("customer.adi"));
 
     std::unique_ptr<TableFile> table;
-    const Status status = TableFile::Open(path, &table);
-    EXPECT_EQ(status.code(), StatusCode::kInvalid);
+    const engine::Status status = TableFile::Open(path, &table);
+    EXPECT_EQ(status.code(), engine::StatusCode::kInvalid);
     EXPECT_EQ(status.text(), refusal);
     EXPECT_EQ(table, nullptr);
     for (const char* side :
@@ -62,9 +62,9 @@ TEST(OpenChecks, RefuseEveryCraftedTableWithItsReason) {
       EXPECT_FALSE(FileExists(dir.File(side))) << side;
     }
     if (std::string(crafted.file) == "adt") {
-      TableSchema schema;
-      const Status read = ReadTableSchema(path, &schema);
-      EXPECT_EQ(read.code(), StatusCode::kInvalid);
+      engine::TableSchema schema;
+      const engine::Status read = ReadTableSchema(path, &schema);
+      EXPECT_EQ(read.code(), engine::StatusCode::kInvalid);
       EXPECT_EQ(read.text(), refusal);
     }
   }
@@ -96,9 +96,9 @@ TEST(OpenChecks, TheAutoIncrementIndexMustBeOurs) {
             .ok());
     ASSERT_EQ(RunSql(path, damage.sql), "");
     std::unique_ptr<TableFile> table;
-    const Status status = TableFile::Open(path, &table);
+    const engine::Status status = TableFile::Open(path, &table);
     EXPECT_EQ(status.text(), "not a table file: " + path + " (" + damage.why + ")");
-    EXPECT_EQ(status.code(), StatusCode::kInvalid);
+    EXPECT_EQ(status.code(), engine::StatusCode::kInvalid);
   }
 }
 
@@ -111,7 +111,7 @@ TEST(OpenChecks, StatisticsOfAnalyzeAreAccepted) {
   {
     auto table = OpenOrFail(path);
     ASSERT_NE(table, nullptr);
-    std::vector<Value> record(13, std::monostate{});
+    std::vector<engine::Value> record(13, std::monostate{});
     record[0] = std::string("Ann");
     ASSERT_TRUE(table->Append(record).ok());
     ASSERT_TRUE(table->Close().ok());
@@ -121,7 +121,7 @@ TEST(OpenChecks, StatisticsOfAnalyzeAreAccepted) {
   ASSERT_EQ(RawSql(path, "SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_stat1'"), "1");
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
 }
 
@@ -141,7 +141,7 @@ TEST(OpenChecks, ATableOpensOnceTheForeignObjectIsGone) {
   RawSql(path, "DROP TRIGGER t");
   table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
-  std::vector<Value> record(13, std::monostate{});
+  std::vector<engine::Value> record(13, std::monostate{});
   record[0] = std::string("Ann");
   EXPECT_TRUE(table->Append(record).ok());
   EXPECT_TRUE(table->Close().ok());
@@ -178,8 +178,8 @@ TEST(OpenChecks, AFileOfANewerWriteFormatIsRefusedAsNotWritable) {
     bytes[18] = '\x03';
     quorvane::testing::WriteBytes(target, bytes);
     std::unique_ptr<TableFile> table;
-    const Status status = TableFile::Open(path, &table);
-    EXPECT_EQ(status.code(), StatusCode::kIoError);
+    const engine::Status status = TableFile::Open(path, &table);
+    EXPECT_EQ(status.code(), engine::StatusCode::kIoError);
     EXPECT_EQ(status.text(), std::string("cannot open ") + (target == path ? "table" : "index") +
                                  " file for writing: " + target);
     EXPECT_EQ(table, nullptr);
@@ -204,14 +204,14 @@ int ReadOnlyThenWritableAgain(const std::string& dir) {
     const std::string file_path = dir + "/" + file;
     if (::chmod(file_path.c_str(), 0444) != 0) return 12;
     std::unique_ptr<TableFile> table;
-    const Status refused = TableFile::Open(path, &table);
+    const engine::Status refused = TableFile::Open(path, &table);
     const std::string role = std::string(file) == "customer.adt" ? "table" : "index";
     if (refused.text() != "cannot open " + role + " file for writing: " + file_path) return 13;
     for (const char* side : {"-wal", "-shm"}) {
       if (FileExists(path + side) || FileExists(dir + "/customer.adi" + side)) return 14;
     }
     if (::chmod(file_path.c_str(), 0644) != 0) return 15;
-    const Status opened = TableFile::Open(path, &table);
+    const engine::Status opened = TableFile::Open(path, &table);
     if (!opened.ok()) return 16;
     if (!table->Close().ok()) return 17;
   }
@@ -228,7 +228,7 @@ int SettleReadOnlyThenWritableAgain(const std::string& dir) {
   const int left = RunInChild([&] {
     std::unique_ptr<TableFile> table;
     if (!TableFile::Open(path, &table).ok()) return 1;
-    std::vector<Value> record(13, std::monostate{});
+    std::vector<engine::Value> record(13, std::monostate{});
     record[0] = std::string("Ann");
     if (!table->Append(record).ok() || !table->Commit().ok()) return 2;
     ::_exit(0);
@@ -266,4 +266,4 @@ TEST(OpenChecks, AReadOnlyTableMadeWritableAgainOpens) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

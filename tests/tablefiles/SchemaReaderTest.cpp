@@ -12,7 +12,7 @@
 #include "support/DirectorySnapshot.h"
 #include "tablefiles/SchemaReader.h"
 
-namespace quorvane::storage::testing {
+namespace quorvane::tablefiles::testing {
 namespace {
 
 using quorvane::testing::ChildProcess;
@@ -25,11 +25,11 @@ constexpr const char* kSchemaText =
 class SchemaReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ParseSchema(kSchemaText, &schema_).ok());
+    ASSERT_TRUE(engine::ParseSchema(kSchemaText, &schema_).ok());
     ASSERT_TRUE(TableFile::Create(table_, schema_).ok());
   }
 
-  void ExpectTheFields(const TableSchema& read) const {
+  void ExpectTheFields(const engine::TableSchema& read) const {
     ASSERT_EQ(read.fields.size(), schema_.fields.size());
     for (size_t i = 0; i < read.fields.size(); ++i) {
       EXPECT_EQ(read.fields[i].name, schema_.fields[i].name) << i;
@@ -41,14 +41,14 @@ class SchemaReaderTest : public ::testing::Test {
 
   TempDir dir_;
   const std::string table_ = dir_.File("t.adt");
-  TableSchema schema_;
+  engine::TableSchema schema_;
 };
 
 TEST_F(SchemaReaderTest, ASettledTableIsReadWithoutAFileChanging) {
   const auto before = Snapshot(dir_.path());
   ASSERT_EQ(NamesOf(before), (std::vector<std::string>{"t.adi", "t.adt"}));
-  TableSchema read;
-  const Status status = ReadTableSchema(table_, &read);
+  engine::TableSchema read;
+  const engine::Status status = ReadTableSchema(table_, &read);
   ASSERT_TRUE(status.ok()) << status.text();
   ExpectTheFields(read);
   EXPECT_TRUE(Snapshot(dir_.path()) == before);
@@ -58,7 +58,8 @@ TEST_F(SchemaReaderTest, ATableHeldOpenByAnotherProgramIsReadThroughItsLog) {
   ChildProcess holder([&] {
     std::unique_ptr<TableFile> table;
     if (!TableFile::Open(table_, &table).ok()) return false;
-    std::vector<Value> record = {std::string("Ann"), int64_t{3}, 1.5, std::string("2024-01-31")};
+    std::vector<engine::Value> record = {std::string("Ann"), int64_t{3}, 1.5,
+                                         std::string("2024-01-31")};
     if (!table->Append(record).ok() || !table->Commit().ok()) return false;
     table.release();  // stays open until the child ends
     return true;
@@ -66,8 +67,8 @@ TEST_F(SchemaReaderTest, ATableHeldOpenByAnotherProgramIsReadThroughItsLog) {
   const auto before = Snapshot(dir_.path());
   ASSERT_EQ(NamesOf(before), (std::vector<std::string>{".t.lock", "t.adi", "t.adi-shm", "t.adi-wal",
                                                        "t.adt", "t.adt-shm", "t.adt-wal"}));
-  TableSchema read;
-  const Status status = ReadTableSchema(table_, &read);
+  engine::TableSchema read;
+  const engine::Status status = ReadTableSchema(table_, &read);
   ASSERT_TRUE(status.ok()) << status.text();
   ExpectTheFields(read);
   const auto after = Snapshot(dir_.path());
@@ -89,8 +90,8 @@ TEST_F(SchemaReaderTest, ATableLeftWithItsLogByAKilledProgramIsReadAsItIs) {
   holder.Kill();
   const auto before = Snapshot(dir_.path());
   ASSERT_TRUE(before.count("t.adt-wal") == 1 && before.count("t.adt-shm") == 1);
-  TableSchema read;
-  const Status status = ReadTableSchema(table_, &read);
+  engine::TableSchema read;
+  const engine::Status status = ReadTableSchema(table_, &read);
   ASSERT_TRUE(status.ok()) << status.text();
   ExpectTheFields(read);
   const auto after = Snapshot(dir_.path());
@@ -103,30 +104,30 @@ TEST_F(SchemaReaderTest, RefusesAsOpeningTheTableDoes) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    StatusCode code;
+    engine::StatusCode code;
   };
   const std::string index = dir_.File("t.adi");
   const Case cases[] = {
-      {"no table file", [&] { std::filesystem::remove(table_); }, StatusCode::kNotFound},
-      {"no index file", [&] { std::filesystem::remove(index); }, StatusCode::kNotFound},
+      {"no table file", [&] { std::filesystem::remove(table_); }, engine::StatusCode::kNotFound},
+      {"no index file", [&] { std::filesystem::remove(index); }, engine::StatusCode::kNotFound},
       {"a folder in the table's place",
        [&] {
          std::filesystem::remove(table_);
          std::filesystem::create_directory(table_);
        },
-       StatusCode::kInvalid},
+       engine::StatusCode::kInvalid},
       {"junk in the table's place",
        [&] {
          std::filesystem::remove(table_);
          std::ofstream(table_) << "Name,City\nAnn,Boston\n";
        },
-       StatusCode::kInvalid},
+       engine::StatusCode::kInvalid},
       {"an index file in the table's place",
        [&] {
          std::filesystem::remove(table_);
          std::filesystem::copy_file(index, table_);
        },
-       StatusCode::kInvalid},
+       engine::StatusCode::kInvalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,15 +136,15 @@ TEST_F(SchemaReaderTest, RefusesAsOpeningTheTableDoes) {
     ASSERT_TRUE(TableFile::Create(table_, schema_).ok());
     c.arrange();
     const auto before = Snapshot(dir_.path());
-    TableSchema read;
-    const Status status = ReadTableSchema(table_, &read);
+    engine::TableSchema read;
+    const engine::Status status = ReadTableSchema(table_, &read);
     EXPECT_EQ(status.code(), c.code) << status.text();
     EXPECT_TRUE(Snapshot(dir_.path()) == before);
     std::unique_ptr<TableFile> opened;
-    const Status open = TableFile::Open(table_, &opened);
+    const engine::Status open = TableFile::Open(table_, &opened);
     EXPECT_EQ(status.text(), open.text());
   }
 }
 
 }  // namespace
-}  // namespace quorvane::storage::testing
+}  // namespace quorvane::tablefiles::testing

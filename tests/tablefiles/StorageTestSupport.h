@@ -17,7 +17,7 @@
 #include "support/TempDir.h"
 #include "tablefiles/TableFile.h"
 
-namespace quorvane::storage::testing {
+namespace quorvane::tablefiles::testing {
 
 // A directory of its own for one test, removed with everything in it afterwards.
 using TempDir = ::quorvane::testing::TempDir;
@@ -31,7 +31,7 @@ inline bool FileExists(const std::string& path) {
 
 inline std::unique_ptr<TableFile> OpenOrFail(const std::string& path) {
   std::unique_ptr<TableFile> table;
-  const Status status = TableFile::Open(path, &table);
+  const engine::Status status = TableFile::Open(path, &table);
   EXPECT_TRUE(status.ok()) << status.text();
   return table;
 }
@@ -39,7 +39,7 @@ inline std::unique_ptr<TableFile> OpenOrFail(const std::string& path) {
 // Every record of the open table, in record order; a failed read fails the test.
 inline ::quorvane::testing::ValueRecords ReadAll(const TableFile& table) {
   ::quorvane::testing::ValueRecords records;
-  const Status status = ::quorvane::testing::CollectRecords(table, &records);
+  const engine::Status status = ::quorvane::testing::CollectRecords(table, &records);
   EXPECT_TRUE(status.ok()) << status.text();
   return records;
 }
@@ -93,4 +93,4 @@ inline std::string RawSql(const std::string& path, const std::string& sql, bool 
   return result;
 }
 
-}  // namespace quorvane::storage::testing
+}  // namespace quorvane::tablefiles::testing

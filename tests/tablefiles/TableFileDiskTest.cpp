@@ -14,14 +14,14 @@
 #include "support/FileBytes.h"
 #include "tablefiles/TableFile.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 using testing::FileExists;
 using testing::OpenOrFail;
 using testing::RawSql;
 using testing::TempDir;
-using T = FieldType;
+using T = engine::FieldType;
 
 int64_t SizeOf(const std::string& path) {
   struct stat st {};
@@ -72,8 +72,8 @@ void MergeManyKeys(bool holdIndex) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
   const std::string index = dir.File("t.adi");
-  ASSERT_TRUE(TableFile::Create(path, {{{"NAME", T::kCharacter, 20, 0}}, {{"BYNAME", "NAME"}}})
-                  .ok());
+  ASSERT_TRUE(
+      TableFile::Create(path, {{{"NAME", T::kCharacter, 20, 0}}, {{"BYNAME", "NAME"}}}).ok());
   constexpr int64_t kRecords = 30000;
   sqlite3* other = nullptr;
   if (holdIndex) {
@@ -111,4 +111,4 @@ TEST(TableFileDisk, AMergeBesideAnotherConnectionToTheIndexGoesThroughTheLog) {
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -16,7 +16,7 @@
 #include "StorageTestSupport.h"
 #include "tablefiles/TableFile.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 // The engine's promise: a record is committed within 100 ms of its Append. Under the sanitizers
@@ -38,22 +38,22 @@ using testing::ForkedChild;
 using testing::OpenOrFail;
 using testing::ReadAll;
 using testing::TempDir;
-using T = FieldType;
+using T = engine::FieldType;
 
 // A layout of several kinds, keyed on two fields, so that a record cut short or a key left out
 // shows.
-TableSchema Layout() {
-  return TableSchema{{{"WRITER", T::kInteger, 0, 0},
-                      {"SEQ", T::kInteger, 0, 0},
-                      {"NAME", T::kCharacter, 30, 0},
-                      {"AMOUNT", T::kNumeric, 12, 2},
-                      {"STAMP", T::kTimestamp, 0, 0},
-                      {"DATA", T::kBlob, 0, 0},
-                      {"ID", T::kAutoInc, 0, 0}},
-                     {{"BYNAME", "NAME"}, {"BYSEQ", "SEQ"}}};
+engine::TableSchema Layout() {
+  return engine::TableSchema{{{"WRITER", T::kInteger, 0, 0},
+                              {"SEQ", T::kInteger, 0, 0},
+                              {"NAME", T::kCharacter, 30, 0},
+                              {"AMOUNT", T::kNumeric, 12, 2},
+                              {"STAMP", T::kTimestamp, 0, 0},
+                              {"DATA", T::kBlob, 0, 0},
+                              {"ID", T::kAutoInc, 0, 0}},
+                             {{"BYNAME", "NAME"}, {"BYSEQ", "SEQ"}}};
 }
 
-std::vector<Value> RecordOf(int64_t writer, int64_t seq) {
+std::vector<engine::Value> RecordOf(int64_t writer, int64_t seq) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "2024-01-01 00:%02d:%02d.%03d",
                 static_cast<int>(seq / 60 % 60), static_cast<int>(seq % 60),
@@ -63,17 +63,17 @@ std::vector<Value> RecordOf(int64_t writer, int64_t seq) {
           "writer " + std::to_string(writer) + " record " + std::to_string(seq),
           static_cast<double>(seq % 100000) / 4.0,
           std::string(stamp),
-          Bytes{std::string(static_cast<size_t>(seq % 50), static_cast<char>(seq & 0xff))},
+          engine::Bytes{std::string(static_cast<size_t>(seq % 50), static_cast<char>(seq & 0xff))},
           std::monostate{}};
 }
 
 // True when the record holds exactly what RecordOf gave (the auto-increment number aside).
-bool Whole(const std::vector<Value>& record) {
+bool Whole(const std::vector<engine::Value>& record) {
   if (record.size() != 7 || !std::holds_alternative<int64_t>(record[0]) ||
       !std::holds_alternative<int64_t>(record[1])) {
     return false;
   }
-  std::vector<Value> expected =
+  std::vector<engine::Value> expected =
       RecordOf(std::get<int64_t>(record[0]), std::get<int64_t>(record[1]));
   for (size_t i = 0; i < 6; ++i) {
     if (!(record[i] == expected[i])) return false;
@@ -103,7 +103,7 @@ TEST(TableFileProcesses, TwoProcessesAppendingAtOnceLoseNoRecord) {
       char byte;
       if (::read(start[0], &byte, 1) != 0) return 2;  // both go once the parent closes the pipe
       for (int64_t seq = 0; seq < kEach; ++seq) {
-        const Status status = table->Append(RecordOf(writer, seq));
+        const engine::Status status = table->Append(RecordOf(writer, seq));
         if (!status.ok()) {
           std::fprintf(stderr, "writer %lld: %s\n", static_cast<long long>(writer),
                        status.text().c_str());
@@ -119,7 +119,7 @@ TEST(TableFileProcesses, TwoProcessesAppendingAtOnceLoseNoRecord) {
 
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
   std::vector<int64_t> next = {0, 0, 0};
   std::set<int64_t> numbers;
@@ -210,7 +210,7 @@ TEST(TableFileProcesses, AKilledAppenderLeavesAWholePrefixWithNothingOlderThan10
 
     auto table = OpenOrFail(path);
     ASSERT_NE(table, nullptr) << "kill " << kill;
-    const Status check = table->Check();
+    const engine::Status check = table->Check();
     ASSERT_TRUE(check.ok()) << "kill " << kill << ": " << check.text();
     int64_t count = 0;
     for (const auto& record : ReadAll(*table)) {
@@ -234,4 +234,4 @@ TEST(TableFileProcesses, AKilledAppenderLeavesAWholePrefixWithNothingOlderThan10
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

@@ -18,7 +18,7 @@
 #include "support/ChildProcess.h"
 #include "support/FileBytes.h"
 
-namespace quorvane::storage {
+namespace quorvane::tablefiles {
 namespace {
 
 using testing::FileExists;
@@ -28,31 +28,32 @@ using testing::RawSql;
 using testing::ReadAll;
 using testing::RunInChild;
 using testing::TempDir;
-using T = FieldType;
+using T = engine::FieldType;
 
 // One field of every engine type.
-TableSchema EveryType() {
-  return TableSchema{{{"L", T::kLogical, 0, 0},
-                      {"N", T::kNumeric, 8, 2},
-                      {"D", T::kDate, 0, 0},
-                      {"C", T::kCharacter, 10, 0},
-                      {"M", T::kMemo, 0, 0},
-                      {"B", T::kBlob, 0, 0},
-                      {"I", T::kImage, 0, 0},
-                      {"V", T::kVarChar, 20, 0},
-                      {"CD", T::kCompactDate, 0, 0},
-                      {"DB", T::kDouble, 0, 0},
-                      {"IN", T::kInteger, 0, 0},
-                      {"SI", T::kShortInt, 0, 0},
-                      {"TM", T::kTime, 0, 0},
-                      {"TS", T::kTimestamp, 0, 0},
-                      {"AI", T::kAutoInc, 0, 0},
-                      {"R", T::kRaw, 4, 0},
-                      {"CU", T::kCurrency, 0, 0}},
-                     {{"BYTEXT", "C"}, {"BYNUMBER", "ai"}}};
+engine::TableSchema EveryType() {
+  return engine::TableSchema{{{"L", T::kLogical, 0, 0},
+                              {"N", T::kNumeric, 8, 2},
+                              {"D", T::kDate, 0, 0},
+                              {"C", T::kCharacter, 10, 0},
+                              {"M", T::kMemo, 0, 0},
+                              {"B", T::kBlob, 0, 0},
+                              {"I", T::kImage, 0, 0},
+                              {"V", T::kVarChar, 20, 0},
+                              {"CD", T::kCompactDate, 0, 0},
+                              {"DB", T::kDouble, 0, 0},
+                              {"IN", T::kInteger, 0, 0},
+                              {"SI", T::kShortInt, 0, 0},
+                              {"TM", T::kTime, 0, 0},
+                              {"TS", T::kTimestamp, 0, 0},
+                              {"AI", T::kAutoInc, 0, 0},
+                              {"R", T::kRaw, 4, 0},
+                              {"CU", T::kCurrency, 0, 0}},
+                             {{"BYTEXT", "C"}, {"BYNUMBER", "ai"}}};
 }
 
-Status CreateIn(const TempDir& dir, const std::string& name, const TableSchema& schema) {
+engine::Status CreateIn(const TempDir& dir, const std::string& name,
+                        const engine::TableSchema& schema) {
   return TableFile::Create(dir.File(name), schema);
 }
 
@@ -63,31 +64,33 @@ TEST(TableFileRoundTrip, EveryFieldTypeAndFormSurvivesCloseAndReopen) {
   const std::string memo = std::string("line one\r\nline two\n\0 after a zero byte", 38);
   const std::string binary = std::string("\0\x01\xff\x7f", 4);
   // Each row: what is appended, then what reading gives back.
-  const std::vector<std::pair<std::vector<Value>, std::vector<Value>>> rows = {
-      {{int64_t{1}, 123.46, "1999-12-31", "Hello", memo, Bytes{binary}, std::string("image text"),
-        "varchar", "2024-02-29", 0.1, int64_t{INT32_MIN}, int64_t{-32768}, "23:59:59.999",
-        "1899-12-30 00:00:00.000", int64_t{777}, Bytes{"ab"}, int64_t{12}},
-       {int64_t{1}, 123.46, "1999-12-31", "Hello", memo, Bytes{binary}, Bytes{"image text"},
-        "varchar", "2024-02-29", 0.1, int64_t{INT32_MIN}, int64_t{-32768}, "23:59:59.999",
-        "1899-12-30 00:00:00.000", int64_t{1}, Bytes{"ab"}, 12.0}},
-      {std::vector<Value>(17),
+  const std::vector<std::pair<std::vector<engine::Value>, std::vector<engine::Value>>> rows = {
+      {{int64_t{1}, 123.46, "1999-12-31", "Hello", memo, engine::Bytes{binary},
+        std::string("image text"), "varchar", "2024-02-29", 0.1, int64_t{INT32_MIN},
+        int64_t{-32768}, "23:59:59.999", "1899-12-30 00:00:00.000", int64_t{777},
+        engine::Bytes{"ab"}, int64_t{12}},
+       {int64_t{1}, 123.46, "1999-12-31", "Hello", memo, engine::Bytes{binary},
+        engine::Bytes{"image text"}, "varchar", "2024-02-29", 0.1, int64_t{INT32_MIN},
+        int64_t{-32768}, "23:59:59.999", "1899-12-30 00:00:00.000", int64_t{1}, engine::Bytes{"ab"},
+        12.0}},
+      {std::vector<engine::Value>(17),
        [] {
-         std::vector<Value> empty(17);
+         std::vector<engine::Value> empty(17);
          empty[14] = int64_t{2};  // the engine numbers the record all the same
          return empty;
        }()},
-      {{int64_t{0}, int64_t{-12}, "0001-01-01", "", "", Bytes{""}, Bytes{}, "", "9999-12-31", 1e300,
-        int64_t{INT32_MAX}, int64_t{32767}, "00:00:00.000", "9999-12-31 23:59:59.999",
-        std::monostate{}, Bytes{"abcd"}, -0.5},
-       {int64_t{0}, -12.0, "0001-01-01", "", "", Bytes{""}, Bytes{}, "", "9999-12-31", 1e300,
-        int64_t{INT32_MAX}, int64_t{32767}, "00:00:00.000", "9999-12-31 23:59:59.999", int64_t{3},
-        Bytes{"abcd"}, -0.5}},
+      {{int64_t{0}, int64_t{-12}, "0001-01-01", "", "", engine::Bytes{""}, engine::Bytes{}, "",
+        "9999-12-31", 1e300, int64_t{INT32_MAX}, int64_t{32767}, "00:00:00.000",
+        "9999-12-31 23:59:59.999", std::monostate{}, engine::Bytes{"abcd"}, -0.5},
+       {int64_t{0}, -12.0, "0001-01-01", "", "", engine::Bytes{""}, engine::Bytes{}, "",
+        "9999-12-31", 1e300, int64_t{INT32_MAX}, int64_t{32767}, "00:00:00.000",
+        "9999-12-31 23:59:59.999", int64_t{3}, engine::Bytes{"abcd"}, -0.5}},
   };
   {
     auto table = OpenOrFail(path);
     ASSERT_NE(table, nullptr);
     for (const auto& row : rows) {
-      const Status status = table->Append(row.first);
+      const engine::Status status = table->Append(row.first);
       ASSERT_TRUE(status.ok()) << status.text();
     }
     ASSERT_TRUE(table->Close().ok());
@@ -106,7 +109,7 @@ TEST(TableFileRoundTrip, EveryFieldTypeAndFormSurvivesCloseAndReopen) {
   int64_t count = 0;
   ASSERT_TRUE(table->RecordCount(&count).ok());
   EXPECT_EQ(count, 3);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
   EXPECT_EQ(table->schema().fields.size(), 17u);
   EXPECT_EQ(table->schema().fields[1].length, 8);
@@ -122,9 +125,10 @@ TEST(TableFileRoundTrip, ValuesAreStoredInSqliteNaturalForms) {
   {
     auto table = OpenOrFail(path);
     ASSERT_TRUE(table
-                    ->Append({int64_t{1}, 5.5, "2001-02-03", "x", "m", Bytes{"b"}, Bytes{"i"}, "v",
-                              "2001-02-03", 2.5, int64_t{7}, int64_t{8}, "01:02:03.004",
-                              "2001-02-03 01:02:03.004", int64_t{0}, Bytes{"r"}, int64_t{3}})
+                    ->Append({int64_t{1}, 5.5, "2001-02-03", "x", "m", engine::Bytes{"b"},
+                              engine::Bytes{"i"}, "v", "2001-02-03", 2.5, int64_t{7}, int64_t{8},
+                              "01:02:03.004", "2001-02-03 01:02:03.004", int64_t{0},
+                              engine::Bytes{"r"}, int64_t{3}})
                     .ok());
     ASSERT_TRUE(table->Close().ok());
   }
@@ -158,8 +162,8 @@ TEST(TableFileAutoInc, NumbersOneMoreThanTheHighestIgnoringTheGivenValue) {
 
 struct RefusedValue {
   const char* name;
-  FieldDef field;
-  Value value;
+  engine::FieldDef field;
+  engine::Value value;
 };
 
 class AppendRefuses : public ::testing::TestWithParam<RefusedValue> {};
@@ -169,15 +173,15 @@ TEST_P(AppendRefuses, AValueOfTheWrongFormAndStoresNothing) {
   const std::string path = dir.File("t.adt");
   ASSERT_TRUE(CreateIn(dir, "t.adt", {{GetParam().field, {"K", T::kInteger, 0, 0}}, {}}).ok());
   auto table = OpenOrFail(path);
-  const Status status = table->Append({GetParam().value, int64_t{1}});
-  EXPECT_EQ(status.code(), StatusCode::kArgument) << status.text();
+  const engine::Status status = table->Append({GetParam().value, int64_t{1}});
+  EXPECT_EQ(status.code(), engine::StatusCode::kArgument) << status.text();
   EXPECT_NE(status.text().find(path), std::string::npos) << status.text();
   EXPECT_NE(status.text().find("field " + GetParam().field.name), std::string::npos)
       << status.text();
   ASSERT_TRUE(table->Append({std::monostate{}, int64_t{2}}).ok()) << "the table goes on working";
   const auto records = ReadAll(*table);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_TRUE(records[0][1] == Value(int64_t{2}));
+  EXPECT_TRUE(records[0][1] == engine::Value(int64_t{2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,9 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedValue{"timestamp_date_only", {"S", T::kTimestamp, 0, 0}, std::string("1999-12-31")},
         RefusedValue{
             "character_longer_than_field", {"C", T::kCharacter, 4, 0}, std::string("HELLO")},
-        RefusedValue{"bytes_in_character", {"C", T::kCharacter, 4, 0}, Bytes{"ab"}},
-        RefusedValue{"bytes_in_memo", {"M", T::kMemo, 0, 0}, Bytes{"ab"}},
-        RefusedValue{"raw_longer_than_field", {"R", T::kRaw, 2, 0}, Bytes{"abc"}},
+        RefusedValue{"bytes_in_character", {"C", T::kCharacter, 4, 0}, engine::Bytes{"ab"}},
+        RefusedValue{"bytes_in_memo", {"M", T::kMemo, 0, 0}, engine::Bytes{"ab"}},
+        RefusedValue{"raw_longer_than_field", {"R", T::kRaw, 2, 0}, engine::Bytes{"abc"}},
         RefusedValue{"integer_in_blob", {"B", T::kBlob, 0, 0}, int64_t{1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -216,22 +220,22 @@ TEST(TableFileAppend, RefusesAWrongNumberOfValues) {
   const std::string path = dir.File("t.adt");
   ASSERT_TRUE(CreateIn(dir, "t.adt", {{{"A", T::kInteger, 0, 0}}, {}}).ok());
   auto table = OpenOrFail(path);
-  const Status status = table->Append({int64_t{1}, int64_t{2}});
-  EXPECT_EQ(status.code(), StatusCode::kArgument);
+  const engine::Status status = table->Append({int64_t{1}, int64_t{2}});
+  EXPECT_EQ(status.code(), engine::StatusCode::kArgument);
   EXPECT_EQ(status.text(), "cannot append to table file: " + path + " (2 values for 1 fields)");
 }
 
 struct RefusedLayout {
   const char* name;
-  TableSchema schema;
+  engine::TableSchema schema;
   const char* error;  // what follows "cannot create table file PATH: "
 };
 
 class CreateRefuses : public ::testing::TestWithParam<RefusedLayout> {};
 
 // count logical fields F0, F1, ... and `tags` tags T0, T1, ... on F0.
-TableSchema Many(size_t count, size_t tags) {
-  TableSchema schema;
+engine::TableSchema Many(size_t count, size_t tags) {
+  engine::TableSchema schema;
   for (size_t i = 0; i < count; ++i)
     schema.fields.push_back({"F" + std::to_string(i), T::kLogical, 0, 0});
   for (size_t i = 0; i < tags; ++i) schema.tags.push_back({"T" + std::to_string(i), "F0"});
@@ -241,8 +245,8 @@ TableSchema Many(size_t count, size_t tags) {
 TEST_P(CreateRefuses, ABadLayoutAndMakesNoFile) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
-  const Status status = TableFile::Create(path, GetParam().schema);
-  EXPECT_EQ(status.code(), StatusCode::kInvalid);
+  const engine::Status status = TableFile::Create(path, GetParam().schema);
+  EXPECT_EQ(status.code(), engine::StatusCode::kInvalid);
   EXPECT_EQ(status.text(), "cannot create table file " + path + ": " + GetParam().error);
   EXPECT_FALSE(FileExists(path));
   EXPECT_FALSE(FileExists(dir.File("t.adi")));
@@ -308,13 +312,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TableFileCreate, TakesUpTo1024FieldsAnd64Tags) {
   TempDir dir;
   const std::string path = dir.File("wide.adt");
-  const Status status = TableFile::Create(path, Many(1024, 64));
+  const engine::Status status = TableFile::Create(path, Many(1024, 64));
   ASSERT_TRUE(status.ok()) << status.text();
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->schema().fields.size(), 1024u);
   EXPECT_EQ(table->schema().tags.size(), 64u);
-  ASSERT_TRUE(table->Append(std::vector<Value>(1024, int64_t{1})).ok());
+  ASSERT_TRUE(table->Append(std::vector<engine::Value>(1024, int64_t{1})).ok());
   ASSERT_TRUE(table->Close().ok());
 }
 
@@ -322,7 +326,7 @@ TEST(TableFileCreate, TakesCharacterFieldsUpTo65535) {
   TempDir dir;
   for (int length : {1, 8192, 8193, 65535}) {
     const std::string path = dir.File("c" + std::to_string(length) + ".adt");
-    const Status status = TableFile::Create(path, {{{"A", T::kCharacter, length, 0}}, {}});
+    const engine::Status status = TableFile::Create(path, {{{"A", T::kCharacter, length, 0}}, {}});
     ASSERT_TRUE(status.ok()) << status.text();
     auto table = OpenOrFail(path);
     ASSERT_NE(table, nullptr);
@@ -333,15 +337,15 @@ TEST(TableFileCreate, TakesCharacterFieldsUpTo65535) {
 TEST(TableFileCreate, RefusesToOverwriteEitherFile) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
-  const TableSchema schema{{{"A", T::kInteger, 0, 0}}, {}};
+  const engine::TableSchema schema{{{"A", T::kInteger, 0, 0}}, {}};
   ASSERT_TRUE(TableFile::Create(path, schema).ok());
   {
     auto table = OpenOrFail(path);
     ASSERT_TRUE(table->Append({int64_t{5}}).ok());
     ASSERT_TRUE(table->Close().ok());
   }
-  Status status = TableFile::Create(path, schema);
-  EXPECT_EQ(status.code(), StatusCode::kAlreadyExists);
+  engine::Status status = TableFile::Create(path, schema);
+  EXPECT_EQ(status.code(), engine::StatusCode::kAlreadyExists);
   EXPECT_EQ(status.text(), "table file exists: " + path);
   auto table = OpenOrFail(path);
   EXPECT_EQ(ReadAll(*table).size(), 1u) << "the existing table is untouched";
@@ -349,7 +353,7 @@ TEST(TableFileCreate, RefusesToOverwriteEitherFile) {
   const std::string other = dir.File("u.adt");
   std::ofstream(dir.File("u.adi")) << "something";
   status = TableFile::Create(other, schema);
-  EXPECT_EQ(status.code(), StatusCode::kAlreadyExists);
+  EXPECT_EQ(status.code(), engine::StatusCode::kAlreadyExists);
   EXPECT_EQ(status.text(), "index file exists: " + dir.File("u.adi"));
   EXPECT_FALSE(FileExists(other));
 }
@@ -357,11 +361,11 @@ TEST(TableFileCreate, RefusesToOverwriteEitherFile) {
 TEST(TableFileNames, SchemaNamesReachSqlOnlyAsQuotedIdentifiers) {
   TempDir dir;
   const std::string path = dir.File("names.adt");
-  const TableSchema schema{{{"we\"ird", T::kCharacter, 20, 0},
-                            {"x);DROP_TABLE_records;--", T::kInteger, 0, 0},
-                            {"select", T::kLogical, 0, 0},
-                            {"O'Brien", T::kCharacter, 10, 0}},
-                           {{"t\"ag", "WE\"IRD"}, {"from", "O'Brien"}}};
+  const engine::TableSchema schema{{{"we\"ird", T::kCharacter, 20, 0},
+                                    {"x);DROP_TABLE_records;--", T::kInteger, 0, 0},
+                                    {"select", T::kLogical, 0, 0},
+                                    {"O'Brien", T::kCharacter, 10, 0}},
+                                   {{"t\"ag", "WE\"IRD"}, {"from", "O'Brien"}}};
   ASSERT_TRUE(TableFile::Create(path, schema).ok());
   {
     auto table = OpenOrFail(path);
@@ -371,8 +375,8 @@ TEST(TableFileNames, SchemaNamesReachSqlOnlyAsQuotedIdentifiers) {
   auto table = OpenOrFail(path);
   const auto records = ReadAll(*table);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_TRUE(records[0][0] == Value("a\"b'c"));
-  EXPECT_TRUE(records[0][3] == Value("'); --"));
+  EXPECT_TRUE(records[0][0] == engine::Value("a\"b'c"));
+  EXPECT_TRUE(records[0][3] == engine::Value("'); --"));
   EXPECT_EQ(table->schema().fields[1].name, "x);DROP_TABLE_records;--");
   EXPECT_TRUE(table->Check().ok());
 }
@@ -405,26 +409,29 @@ TEST(TableFileErrors, OpenNamesTheFileAndTheFault) {
 
   const struct {
     std::string file;
-    StatusCode code;
+    engine::StatusCode code;
     std::string text;
   } cases[] = {
-      {"missing.adt", StatusCode::kNotFound, "table file not found: " + dir.File("missing.adt")},
-      {"text.adt", StatusCode::kInvalid,
+      {"missing.adt", engine::StatusCode::kNotFound,
+       "table file not found: " + dir.File("missing.adt")},
+      {"text.adt", engine::StatusCode::kInvalid,
        "not a table file: " + dir.File("text.adt") + " (file is not a database)"},
-      {"noindex.adt", StatusCode::kNotFound, "index file not found: " + dir.File("noindex.adi")},
-      {"badindex.adt", StatusCode::kInvalid,
+      {"noindex.adt", engine::StatusCode::kNotFound,
+       "index file not found: " + dir.File("noindex.adi")},
+      {"badindex.adt", engine::StatusCode::kInvalid,
        "not an index file: " + dir.File("badindex.adi") + " (file is not a database)"},
-      {"good.adi", StatusCode::kInvalid,
+      {"good.adi", engine::StatusCode::kInvalid,
        "not a table file: " + dir.File("good.adi") + " (it is an index file)"},
-      {"foreign.adt", StatusCode::kInvalid,
+      {"foreign.adt", engine::StatusCode::kInvalid,
        "not a table file: " + dir.File("foreign.adt") + " (not made by this engine)"},
-      {"swapped.adt", StatusCode::kInvalid,
+      {"swapped.adt", engine::StatusCode::kInvalid,
        "not an index file: " + dir.File("swapped.adi") + " (not made by this engine)"},
-      {"", StatusCode::kInvalid, "not a table file: " + dir.path() + "/ (it is a directory)"},
+      {"", engine::StatusCode::kInvalid,
+       "not a table file: " + dir.path() + "/ (it is a directory)"},
   };
   for (const auto& c : cases) {
     std::unique_ptr<TableFile> table;
-    const Status status = TableFile::Open(dir.File(c.file), &table);
+    const engine::Status status = TableFile::Open(dir.File(c.file), &table);
     EXPECT_EQ(status.code(), c.code) << c.file << ": " << status.text();
     EXPECT_EQ(status.text(), c.text) << c.file;
     EXPECT_EQ(table, nullptr) << c.file;
@@ -467,7 +474,7 @@ TEST_P(OpenRepairs, TheIndexSoThatCheckPasses) {
   const bool recordsChanged = std::string(GetParam().file) == "adt";
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
-  const Status check = table->Check();
+  const engine::Status check = table->Check();
   EXPECT_TRUE(check.ok()) << check.text();
   if (!recordsChanged) {
     EXPECT_EQ(RawSql(index, orderedSql), before);
@@ -522,8 +529,8 @@ TEST_P(CheckFinds, DamageAndSaysWhere) {
   ASSERT_TRUE(table->Commit().ok());
   ASSERT_TRUE(table->Check().ok());
   RawSql(dir.File(std::string("t.") + GetParam().file), GetParam().sql);
-  const Status status = table->Check();
-  EXPECT_EQ(status.code(), StatusCode::kCorrupt);
+  const engine::Status status = table->Check();
+  EXPECT_EQ(status.code(), engine::StatusCode::kCorrupt);
   const std::string file = dir.File(std::string("t.") + GetParam().file);
   EXPECT_EQ(status.text(), std::string(GetParam().file) == "adt"
                                ? "record " + std::string(GetParam().found)
@@ -564,11 +571,12 @@ TEST(TableFileCheck, FindsARecordThatIsNotWhole) {
   auto table = OpenOrFail(path);
   for (const auto& c : cases) {
     RawSql(path, "DELETE FROM records");
-    ASSERT_TRUE(table->Append({int64_t{1}, "2024-01-01", std::monostate{}, Bytes{"x"}}).ok());
+    ASSERT_TRUE(
+        table->Append({int64_t{1}, "2024-01-01", std::monostate{}, engine::Bytes{"x"}}).ok());
     ASSERT_TRUE(table->Check().ok());
     RawSql(path, c.sql);
-    const Status status = table->Check();
-    EXPECT_EQ(status.code(), StatusCode::kCorrupt) << c.sql;
+    const engine::Status status = table->Check();
+    EXPECT_EQ(status.code(), engine::StatusCode::kCorrupt) << c.sql;
     EXPECT_NE(status.text().find(" of " + path + ": " + c.found), std::string::npos)
         << status.text();
   }
@@ -610,8 +618,8 @@ TEST(TableFileCheck, FindsAnAutoIncrementIndexThatGivesAnotherHighest) {
 
   auto table = OpenOrFail(path);
   ASSERT_NE(table, nullptr);
-  const Status status = table->Check();
-  EXPECT_EQ(status.code(), StatusCode::kCorrupt);
+  const engine::Status status = table->Check();
+  EXPECT_EQ(status.code(), engine::StatusCode::kCorrupt);
   EXPECT_EQ(status.text(), "file " + path +
                                " is damaged: non-unique entry in index records_autoinc_1; row 5 "
                                "missing from index records_autoinc_1");
@@ -705,7 +713,7 @@ TEST(TableFileSettle, LeavesNoLogBesideATableThatAProcessLeftBehind) {
   ASSERT_EQ(child.Wait(), 0);
   ASSERT_TRUE(FileExists(path + "-wal"));
 
-  const Status status = TableFile::Settle(path);
+  const engine::Status status = TableFile::Settle(path);
   ASSERT_TRUE(status.ok()) << status.text();
   for (const std::string& file : {path, dir.File("t.adi")}) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
@@ -727,8 +735,8 @@ TEST(TableFileSettle, RefusesATableThatIsOpen) {
   ASSERT_TRUE(CreateIn(dir, "t.adt", {{{"A", T::kInteger, 0, 0}}, {}}).ok());
   {
     auto table = OpenOrFail(path);
-    const Status status = TableFile::Settle(path);
-    EXPECT_EQ(status.code(), StatusCode::kInUse);
+    const engine::Status status = TableFile::Settle(path);
+    EXPECT_EQ(status.code(), engine::StatusCode::kInUse);
     EXPECT_EQ(status.text(), "table file is open in this program: " + path);
     ASSERT_TRUE(table->Append({int64_t{1}}).ok()) << "the open table is not disturbed";
     ASSERT_TRUE(table->Close().ok());
@@ -737,16 +745,16 @@ TEST(TableFileSettle, RefusesATableThatIsOpen) {
   std::unique_ptr<TableFile> table;
   quorvane::testing::ChildProcess other([&] { return TableFile::Open(path, &table).ok(); },
                                         [&] { return table->Close().ok() ? 0 : 2; });
-  const Status status = TableFile::Settle(path);
-  EXPECT_EQ(status.code(), StatusCode::kInUse);
+  const engine::Status status = TableFile::Settle(path);
+  EXPECT_EQ(status.code(), engine::StatusCode::kInUse);
   EXPECT_EQ(status.text(), "table file is in use by another program: " + path);
   EXPECT_EQ(other.Release(), 0);
   EXPECT_TRUE(TableFile::Settle(path).ok());
 
-  const Status missing = TableFile::Settle(dir.File("none.adt"));
-  EXPECT_EQ(missing.code(), StatusCode::kNotFound);
+  const engine::Status missing = TableFile::Settle(dir.File("none.adt"));
+  EXPECT_EQ(missing.code(), engine::StatusCode::kNotFound);
   EXPECT_EQ(missing.text(), "table file not found: " + dir.File("none.adt"));
 }
 
 }  // namespace
-}  // namespace quorvane::storage
+}  // namespace quorvane::tablefiles

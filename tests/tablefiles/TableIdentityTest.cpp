@@ -19,12 +19,12 @@
 #include "support/WorkingDirectory.h"
 #include "tablefiles/TableSetLock.h"
 
-namespace quorvane::storage::testing {
+namespace quorvane::tablefiles::testing {
 namespace {
 
-TableSchema Schema() {
-  TableSchema schema;
-  EXPECT_TRUE(ParseSchema("NAME character 20\nindex BYNAME NAME\n", &schema).ok());
+engine::TableSchema Schema() {
+  engine::TableSchema schema;
+  EXPECT_TRUE(engine::ParseSchema("NAME character 20\nindex BYNAME NAME\n", &schema).ok());
   return schema;
 }
 
@@ -37,7 +37,7 @@ void Fill(const std::string& path, const std::vector<std::string>& names) {
 
 TableIdentity IdentityOf(const std::string& path) {
   TableIdentity identity;
-  const Status status = ReadFileIdentity(path, &identity);
+  const engine::Status status = ReadFileIdentity(path, &identity);
   EXPECT_TRUE(status.ok()) << status.text();
   return identity;
 }
@@ -107,7 +107,7 @@ TEST(TableIdentityTest, AnOpenRebuildsAnIndexThatIsNotItsTablesAndSaysSo) {
     std::unique_ptr<TableFile> table = OpenOrFail("t.adt");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->repairNote(), c.note);
-    const Status check = table->Check();
+    const engine::Status check = table->Check();
     EXPECT_TRUE(check.ok()) << check.text();
     ASSERT_TRUE(table->Close().ok());
     // The index now carries the table's identity: the next open mends nothing.
@@ -147,7 +147,7 @@ TEST(TableIdentityTest, FreshCopiesKeepTheIdAndTheMarkComesAndGoes) {
   Sql(dir / "other.adt", "CREATE TABLE records (x)");
   for (const char* name : {"junk.adt", "empty.adt", "other.adt"}) {
     TableIdentity none;
-    EXPECT_EQ(ReadFileIdentity(dir / name, &none).code(), StatusCode::kInvalid) << name;
+    EXPECT_EQ(ReadFileIdentity(dir / name, &none).code(), engine::StatusCode::kInvalid) << name;
   }
 }
 
@@ -164,9 +164,9 @@ TEST(TableSetLockTest, OneLockPerBaseNameThatTheProgramResettingTheFilesShares) 
   ASSERT_NE(shared, nullptr);
   // While a table of the set is open here, no reset of this program may begin.
   std::shared_ptr<TableSetLock> second;
-  EXPECT_EQ(TableSetLock::Exclusive(dir / "t.adt", &second).code(), StatusCode::kInUse);
+  EXPECT_EQ(TableSetLock::Exclusive(dir / "t.adt", &second).code(), engine::StatusCode::kInUse);
   exclusive.reset();
-  EXPECT_EQ(TableSetLock::Exclusive(dir / "t.adt", &second).code(), StatusCode::kInUse);
+  EXPECT_EQ(TableSetLock::Exclusive(dir / "t.adt", &second).code(), engine::StatusCode::kInUse);
   // Another program (a descriptor of its own) sees the lock held shared now: it may share it, but
   // not take it alone.
   const auto otherProgramGets = [&](int kind) {
@@ -183,4 +183,4 @@ TEST(TableSetLockTest, OneLockPerBaseNameThatTheProgramResettingTheFilesShares) 
 }
 
 }  // namespace
-}  // namespace quorvane::storage::testing
+}  // namespace quorvane::tablefiles::testing

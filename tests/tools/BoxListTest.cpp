@@ -28,9 +28,9 @@ std::string Source(const std::string& path) {
 
 // "Customer Name (NAME)", each box of the page in order, the field named by the table's layout.
 std::vector<std::string> BoxesWithFields(const ImportProfile& profile) {
-  storage::TableSchema schema;
-  const std::string path = std::string(QUORVANE_SOURCE_DIR) + "/data/" +
-                           std::string(profile.tableBaseName) + ".schema";
+  engine::TableSchema schema;
+  const std::string path =
+      std::string(QUORVANE_SOURCE_DIR) + "/data/" + std::string(profile.tableBaseName) + ".schema";
   EXPECT_TRUE(LoadSchemaFile(path, &schema).ok()) << path;
   std::vector<std::string> boxes;
   for (const MappingEntry& entry : profile.mapping) {
@@ -56,21 +56,21 @@ TEST(BoxList, TheReadmeTableListsEachPagesBoxesAsTheProfileDoes) {
     for (size_t i = 0; i < numbered.size(); ++i) {
       numbered[i] = std::to_string(i + 1) + " " + numbered[i];
     }
-    const std::string row = "| " + std::string(page.name) + " (" +
-                            std::to_string(numbered.size()) + ") | " + Joined(numbered, ", ");
+    const std::string row = "| " + std::string(page.name) + " (" + std::to_string(numbered.size()) +
+                            ") | " + Joined(numbered, ", ");
     EXPECT_NE(readme.find(row), std::string::npos) << "README.md has no row\n" << row;
   }
 }
 
 TEST(BoxList, TheManualPageListsEachPagesBoxesAsTheProfileDoes) {
   // The list is wrapped and indented by a tab; read as one line of words.
-  const std::string page = std::regex_replace(Source("dist/man/quorvane-import.1.scd"),
-                                              std::regex("\n\t"), " ");
+  const std::string page =
+      std::regex_replace(Source("dist/man/quorvane-import.1.scd"), std::regex("\n\t"), " ");
   for (const Page& p : kPages) {
     SCOPED_TRACE(p.name);
     const std::vector<std::string> boxes = BoxesWithFields(*p.profile);
-    const std::string list = std::string(p.name) + " (" + std::to_string(boxes.size()) +
-                             "): " + Joined(boxes, ", ");
+    const std::string list =
+        std::string(p.name) + " (" + std::to_string(boxes.size()) + "): " + Joined(boxes, ", ");
     EXPECT_NE(page.find(list), std::string::npos) << "the manual page has no list\n" << list;
   }
 }

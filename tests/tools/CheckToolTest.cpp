@@ -312,8 +312,8 @@ TEST(CheckToolTest, ATableHeldOpenByAnotherProgram) {
   place.Write("in.csv", "Ann,Boston\r\nBob\r\n");
   const std::string table = place / "customer.adt";
   ChildProcess holder([&] {
-    std::unique_ptr<storage::TableFile> open;
-    if (!storage::TableFile::Open(table, &open).ok()) return false;
+    std::unique_ptr<tablefiles::TableFile> open;
+    if (!tablefiles::TableFile::Open(table, &open).ok()) return false;
     open.release();  // stays open until the child ends
     return true;
   });

@@ -22,9 +22,9 @@ namespace quorvane::testing {
 inline const std::vector<std::string> kUs = {"LC_ALL=en_US.UTF-8"};
 
 inline void MakeTable(const std::string& path, const std::string& schemaText) {
-  storage::TableSchema schema;
-  ASSERT_TRUE(storage::ParseSchema(schemaText, &schema).ok());
-  const storage::Status made = storage::TableFile::Create(path, schema);
+  engine::TableSchema schema;
+  ASSERT_TRUE(engine::ParseSchema(schemaText, &schema).ok());
+  const engine::Status made = tablefiles::TableFile::Create(path, schema);
   ASSERT_TRUE(made.ok()) << made.text();
 }
 

@@ -80,15 +80,15 @@ inline std::string ListText(const std::vector<CustomerLine>& lines) {
 inline std::optional<std::vector<CustomerRecord>> ReadCustomerTable(const std::string& path,
                                                                     std::string* why = nullptr) {
   ValueRecords values;
-  const storage::Status status = ReadEveryRecord(path, &values);
+  const engine::Status status = ReadEveryRecord(path, &values);
   if (!status.ok()) {
     if (why != nullptr) *why = status.text();
     return std::nullopt;
   }
   std::vector<CustomerRecord> records;
-  for (const std::vector<storage::Value>& fields : values) {
+  for (const std::vector<engine::Value>& fields : values) {
     CustomerRecord record;
-    for (const storage::Value& value : fields) {
+    for (const engine::Value& value : fields) {
       const auto* text = std::get_if<std::string>(&value);
       record.push_back(text != nullptr ? *text : std::string());
     }

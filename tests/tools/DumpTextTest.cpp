@@ -10,10 +10,10 @@
 namespace quorvane {
 namespace {
 
-using storage::Bytes;
-using storage::FieldDef;
-using storage::FieldType;
-using storage::Value;
+using engine::Bytes;
+using engine::FieldDef;
+using engine::FieldType;
+using engine::Value;
 
 TEST(DumpText, WritesEachStoredValueInTheCellFormOfItsField) {
   const struct {

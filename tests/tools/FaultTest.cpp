@@ -481,8 +481,8 @@ TEST_F(SourceChangeTest, TheImportPassReadsTheFileAsItIsThenAndStoresOnlyWholeLi
     std::vector<std::string> stored;
     for (const auto& record : Records("customer.adt")) stored.push_back(record[0]);
     EXPECT_EQ(stored, c.stored);
-    std::unique_ptr<storage::TableFile> file;
-    ASSERT_TRUE(storage::TableFile::Open("customer.adt", &file).ok());
+    std::unique_ptr<tablefiles::TableFile> file;
+    ASSERT_TRUE(tablefiles::TableFile::Open("customer.adt", &file).ok());
     EXPECT_TRUE(file->Check().ok());
     EXPECT_TRUE(file->Close().ok());
   }

@@ -125,9 +125,9 @@ TEST(PreviewToolTest, TenLinesUnlessToldAndColumnsNumberedToTheWidestLine) {
 // The number shown beside a value, typed into a box, imports that value into the box's field.
 TEST(PreviewToolTest, TheNumbersShownAreTheColumnsTheImportTakes) {
   TempDir dir;
-  storage::TableSchema schema;
-  ASSERT_TRUE(storage::ParseSchema(kCustomerSchema, &schema).ok());
-  ASSERT_TRUE(storage::TableFile::Create(dir / "customer.adt", schema).ok());
+  engine::TableSchema schema;
+  ASSERT_TRUE(engine::ParseSchema(kCustomerSchema, &schema).ok());
+  ASSERT_TRUE(tablefiles::TableFile::Create(dir / "customer.adt", schema).ok());
   const std::string line = "x,,Boston,y";
   const ToolResult preview = Preview(dir, line + "\r\n");
   const size_t at = preview.out.find("  \"Boston\"");

@@ -29,9 +29,9 @@ namespace {
 class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::TableSchema schema;
-    ASSERT_TRUE(storage::ParseSchema(kCustomerSchema, &schema).ok());
-    ASSERT_TRUE(storage::TableFile::Create(dir_ / "bcustomer.adt", schema).ok());
+    engine::TableSchema schema;
+    ASSERT_TRUE(engine::ParseSchema(kCustomerSchema, &schema).ok());
+    ASSERT_TRUE(tablefiles::TableFile::Create(dir_ / "bcustomer.adt", schema).ok());
     std::filesystem::copy_file(dir_ / "bcustomer.adt", dir_ / "customer.adt");
     std::filesystem::copy_file(dir_ / "bcustomer.adi", dir_ / "customer.adi");
     Import("Ann\r\nBob\r\n", false);
@@ -90,9 +90,9 @@ TEST_F(RestoreTest, ExchangesTheTableWithItsBackupAndTwiceGetsBack) {
 TEST_F(RestoreTest, SettlesALogLeftBesideTheTable) {
   const std::string table = dir_ / "customer.adt";
   ChildProcess writer([&] {
-    std::unique_ptr<storage::TableFile> open;
-    if (!storage::TableFile::Open(table, &open).ok()) return false;
-    std::vector<storage::Value> record(13);
+    std::unique_ptr<tablefiles::TableFile> open;
+    if (!tablefiles::TableFile::Open(table, &open).ok()) return false;
+    std::vector<engine::Value> record(13);
     record[0] = std::string("Dee");
     if (!open->Append(record).ok() || !open->Commit().ok()) return false;
     open.release();
@@ -188,9 +188,9 @@ TEST_F(RestoreTest, RefusesWhileAProgramHoldsAnyOfTheFilesOpen) {
     SCOPED_TRACE(held);
     const std::string path = dir_ / held;
     ChildProcess holder([&] {
-      std::shared_ptr<storage::FileLock> lock;
-      if (!storage::FileLock::Shared(path, "file", &lock).ok()) return false;
-      static std::shared_ptr<storage::FileLock> kept;  // held until the child ends
+      std::shared_ptr<tablefiles::FileLock> lock;
+      if (!tablefiles::FileLock::Shared(path, "file", &lock).ok()) return false;
+      static std::shared_ptr<tablefiles::FileLock> kept;  // held until the child ends
       kept = lock;
       return true;
     });
@@ -203,8 +203,8 @@ TEST_F(RestoreTest, RefusesWhileAProgramHoldsAnyOfTheFilesOpen) {
   // An open table, as the window or an import holds it.
   const std::string table = dir_ / "customer.adt";
   ChildProcess holder([&] {
-    std::unique_ptr<storage::TableFile> open;
-    if (!storage::TableFile::Open(table, &open).ok()) return false;
+    std::unique_ptr<tablefiles::TableFile> open;
+    if (!tablefiles::TableFile::Open(table, &open).ok()) return false;
     open.release();
     return true;
   });

@@ -17,13 +17,13 @@
 namespace quorvane {
 namespace {
 
-using storage::Bytes;
-using storage::FieldDef;
-using storage::TableFile;
-using storage::Value;
+using engine::Bytes;
+using engine::FieldDef;
+using engine::Value;
+using tablefiles::TableFile;
 using testing::RunTool;
 using testing::ToolResult;
-using T = storage::FieldType;
+using T = engine::FieldType;
 
 class TableTool : public ::testing::Test {
  protected:
@@ -141,7 +141,7 @@ struct Cell {
 // Makes a table file at path with a field for each cell, holding a record of the cells' values
 // and after it `emptyRecords` empty records.
 void MakeTableOf(const std::string& path, const std::vector<Cell>& cells, size_t emptyRecords) {
-  storage::TableSchema schema;
+  engine::TableSchema schema;
   std::vector<Value> record;
   for (const Cell& c : cells) {
     schema.fields.push_back(c.field);
@@ -150,7 +150,7 @@ void MakeTableOf(const std::string& path, const std::vector<Cell>& cells, size_t
   ASSERT_TRUE(TableFile::Create(path, schema).ok());
   std::unique_ptr<TableFile> table;
   ASSERT_TRUE(TableFile::Open(path, &table).ok());
-  const storage::Status status = table->Append(record);
+  const engine::Status status = table->Append(record);
   ASSERT_TRUE(status.ok()) << status.text();
   for (size_t i = 0; i < emptyRecords; ++i) {
     ASSERT_TRUE(table->Append(std::vector<Value>(cells.size())).ok());
