@@ -38,9 +38,14 @@ AsymmetricFence::AsymmetricFence() : expedited_(Registered()) {}
 void AsymmetricFence::Heavy() const {
 #if defined(__linux__) && defined(SYS_membarrier)
   // Every thread of the process that runs now passes a full barrier before this returns; one
-  // that does not run passed one when it was switched out. A failure cannot follow a successful
-  // registration; the full fence below is there for the case all the same.
-  if (expedited_ && Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return;
+  // that does not run passed one when it was switched out. The registration holds for the
+  // process and its forked children (it ends with an exec, which makes a new process image and
+  // new fences), so the call does not fail; should it, the system-wide barrier (slower, a grace
+  // period) gives the same guarantee.
+  if (expedited_ && (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0 ||
+                     Membarrier(MEMBARRIER_CMD_GLOBAL) == 0)) {
+    return;
+  }
 #endif
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }

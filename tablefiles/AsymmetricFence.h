@@ -30,9 +30,6 @@ class AsymmetricFence {
   }
   void Heavy() const;
 
-  // Whether the light side is free (for tests and the benchmark's notes).
-  bool expedited() const { return expedited_; }
-
  private:
   bool expedited_ = false;
 };
