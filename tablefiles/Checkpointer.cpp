@@ -44,12 +44,14 @@ int Checkpointer::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
   auto* checkpointer = static_cast<Checkpointer*>(self);
   const int file = db == checkpointer->files_.db().get() ? kTableFile : kIndexFile;
   const int bound = checkpointer->bound_[file].load(std::memory_order_relaxed);
+  const bool small = bound * checkpointer->pageSize_[file] <= kWaitWholeBytes;
   const bool due = pages >= bound;
-  if (due) checkpointer->Request(file);
+  // A small log is copied back from half its bound on, while the writer goes on, so that the
+  // copy is mostly done before the log reaches its bound, where the writer waits for the rest.
+  if (due || (small && pages >= bound / 2)) checkpointer->Request(file);
   // Only the locking could throw here, and then the commit goes on without waiting.
   try {
-    checkpointer->YieldToRestart(file,
-                                 due && bound * checkpointer->pageSize_[file] <= kWaitWholeBytes);
+    checkpointer->YieldToRestart(file, due && small);
   } catch (const std::system_error&) {
   }
   return SQLITE_OK;
