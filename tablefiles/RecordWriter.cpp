@@ -272,6 +272,15 @@ void RecordWriter::WriteUntilStopped() {
       WriteInFlight();  // a failure is kept in deferred_ for the next Append or Commit
       continue;
     }
+    if (fullWaiting_ && groupOpen_) {
+      // The thread that appends waits in Append with its group full, touching no record: the
+      // group is the mutex holder's.
+      filling_.Take();
+      HandOver();
+      filling_.GiveBack();
+      writtenWake_.SignalAll();
+      continue;
+    }
     if (!groupOpen_) {
       writerWake_.Wait(&mutex_);
       continue;
@@ -358,13 +367,21 @@ engine::Status RecordWriter::AddLocked(const std::vector<engine::Value>& record)
   filling_.Take();
   if (!pending_.empty() && (pending_.size() >= groupLimit_.load(std::memory_order_relaxed) ||
                             pending_.bytes() >= kMaxGroupBytes)) {
-    // The group is full: hand it to the writer, once the one before it is written.
+    // The group is full: hand it to the writer, once the one before it is written. A writer
+    // done with that one takes the group itself (fullWaiting_), without waiting for this thread
+    // to wake up and hand it over.
     filling_.GiveBack();
-    while (!((inFlight_.empty() && !writing_) || !deferred_.ok())) writtenWake_.Wait(&mutex_);
+    fullWaiting_ = true;
+    while (groupOpen_ && !(inFlight_.empty() && !writing_) && deferred_.ok()) {
+      writtenWake_.Wait(&mutex_);
+    }
+    fullWaiting_ = false;
     if (!deferred_.ok()) return deferred_;
     filling_.Take();
-    HandOver();
-    writerWake_.Signal();
+    if (groupOpen_) {
+      HandOver();
+      writerWake_.Signal();
+    }
   }
   const bool first = pending_.empty();
   const Clock::time_point now = first ? Clock::now() : Clock::time_point();

@@ -194,6 +194,8 @@ class RecordWriter {
   alignas(64) RecordGroup pending_ GUARDED_BY(filling_);
   // pending_ has a record: set and cleared only under the mutex, so that the writer can watch it.
   bool groupOpen_ GUARDED_BY(mutex_) = false;
+  // The thread that appends waits for the writer with its group full (Append).
+  bool fullWaiting_ GUARDED_BY(mutex_) = false;
   // Being written, or kept after a failed write.
   alignas(64) RecordGroup inFlight_ GUARDED_BY(mutex_);
   Clock::time_point groupStart_ GUARDED_BY(mutex_);
