@@ -7,11 +7,12 @@
 
 namespace quorvane {
 
-BoxTexts::BoxTexts(const std::array<QLineEdit*, kBoxCount>& boxes) {
-  for (int i = 0; i < kBoxCount; ++i) {
+BoxTexts::BoxTexts(const std::vector<QLineEdit*>& boxes) {
+  texts_.reserve(boxes.size());
+  for (QLineEdit* box : boxes) {
     // Requires: every entry of boxes is a box.
-    assert(boxes[i] != nullptr);
-    texts_[i] = TypedBytes(boxes[i]->text());
+    assert(box != nullptr);
+    texts_.push_back(TypedBytes(box->text()));
   }
 }
 
@@ -23,7 +24,7 @@ std::string BoxTexts::BoxText(std::string_view boxName) const {
   int number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::string();
-  if (number < 1 || number > kBoxCount) return std::string();
+  if (number < 1 || static_cast<size_t>(number) > texts_.size()) return std::string();
   return texts_[number - 1];
 }
 

@@ -48,16 +48,13 @@ TForm1::TForm1(QWidget* parent)
   AdsConnection1.SetDatabase(DatabaseFromEnvironment());
   AdsTable1.SetAdsConnection(&AdsConnection1);
   ui_->setupUi(this);
-  // The boxes as the pages' profiles name them, the customers' page first (Edit1 .. Edit20).
-  size_t next = 0;
-  for (const ImportProfile* profile : {&CustomerProfile, &ProductProfile}) {
+  // The boxes as the pages' profiles name them, the customers' page first (Edit1, Edit2, ...).
+  for (const ImportProfile* profile : kPageProfiles) {
     for (const MappingEntry& entry : profile->mapping) {
-      assert(next < boxes_.size());
-      boxes_[next++] = findChild<QLineEdit*>(
-          QString::fromLatin1(entry.box.data(), static_cast<qsizetype>(entry.box.size())));
+      boxes_.push_back(findChild<QLineEdit*>(
+          QString::fromLatin1(entry.box.data(), static_cast<qsizetype>(entry.box.size()))));
     }
   }
-  assert(next == boxes_.size());
   assert(std::find(boxes_.begin(), boxes_.end(), nullptr) == boxes_.end());
   // A single-border window: it cannot be resized (the layout fixes its size) and offers the
   // system menu, minimize and close, but no maximize.

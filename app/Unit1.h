@@ -15,9 +15,9 @@
 #pragma once
 
 #include <QWidget>
-#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/BoxTexts.h"
 #include "app/OpenDialog.h"
@@ -71,7 +71,7 @@ class TForm1 : public QWidget {
   void RunImport(const ImportProfile& profile, bool commaChosen, bool appendChosen);
 
   std::unique_ptr<Ui::TForm1> ui_;
-  std::array<QLineEdit*, kBoxCount> boxes_{};  // Edit1 .. Edit20
+  std::vector<QLineEdit*> boxes_;  // Edit1, Edit2, ...: the pages' boxes in their order
   ImportState state_;
   RegionalSettings settings_;
   bool activated_ = false;

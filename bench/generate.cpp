@@ -3,16 +3,18 @@
 //
 //   quorvane-bench-generate customers|products [--lines N] [--seed S] [--tab] [--quoted] FILE
 //
-// Customer lines have 13 fields in the Customers page's box order (name, address #1, address #2
-// or e-mail, city, state, zip, phone #1, phone #2, driver's license, license state, card number,
-// expiry "MM/YY", card type). Product lines have 7 fields in the Products page's box order
-// (category, description, barcode, quantity, cost, price, vendor), so "--columns 1,2,...,7"
-// maps them. Every value fits its field of data/customer.schema and data/product.schema and holds
-// neither delimiter, CR, LF nor Ctrl-Z. With --quoted every field stands in double quotes, as a
-// spreadsheet writes them (the same values, for the --csv reading). Lines end in CR LF, the last
-// one too. The same page,
-// seed and line count always give the same bytes, on any machine: the generator uses its own
-// random number generator, not the standard library's distributions.
+// The generator makes a value for each field of a record (data/customer.schema: name, address #1,
+// address #2 or e-mail, city, state, zip, phone #1, phone #2, driver's license, license state,
+// card number, expiry "MM/YY", card type; data/product.schema: category, description, quantity,
+// cost, price, vendor, barcode) and writes a line of the fields that the page's boxes feed, in
+// the boxes' order as the pages' profiles give it (import/run/ImportProfile.cpp), so that
+// "--columns 1,2,...,N" maps them; a box whose field it makes no value for gets an empty column.
+// Every value fits its field and holds neither delimiter, CR, LF nor Ctrl-Z. With --quoted every
+// field stands in double quotes, as a spreadsheet writes them (the same values, for the --csv
+// reading). Lines end in CR LF, the last one too. The same page, seed and line count always give
+// the same bytes, on any machine: the generator uses its own random number generator, not the
+// standard library's distributions.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "import/run/ImportProfile.h"
 
 namespace {
 
@@ -158,6 +162,36 @@ constexpr std::string_view kVendors[] = {
     "Volt Electronics",
 };
 
+// The fields the generator makes, by their ordinals in data/customer.schema and
+// data/product.schema.
+enum CustomerField {
+  kName,
+  kAddress1,
+  kAddress2,
+  kCity,
+  kState,
+  kZip,
+  kPhone1,
+  kPhone2,
+  kDriversLicense,
+  kLicenseState,
+  kCardNumber,
+  kCardExpires,
+  kCardType,
+};
+enum ProductField {
+  kCategory = 0,
+  kDescription = 1,
+  kQuantity = 2,
+  kCost = 4,
+  kPrice = 5,
+  kVendor = 7,
+  kBarcode = 9,
+};
+
+// One generated record: the value of each field, by ordinal (empty where none is made).
+using Record = std::vector<std::string>;
+
 void AddDigits(std::string& out, Random& random, int count) {
   for (int i = 0; i < count; ++i) out.push_back(static_cast<char>('0' + random.Below(10)));
 }
@@ -198,75 +232,71 @@ void AddLowered(std::string& out, std::string_view text) {
   }
 }
 
-void AddCustomer(std::string& out, Random& random, char delimiter) {
+// Fills the customer fields of record, which holds at least the 13 of data/customer.schema.
+void MakeCustomer(Record& record, Random& random) {
   const std::string_view first = random.Pick(kFirstNames);
   const std::string_view last = random.Pick(kLastNames);
   const Place& place = kPlaces[random.Below(std::size(kPlaces))];
   // Customer Name
-  out += first;
-  out.push_back(' ');
+  std::string* out = &record[kName];
+  *out += first;
+  out->push_back(' ');
   if (random.Chance(30)) {
-    out.push_back(static_cast<char>('A' + random.Below(26)));
-    out += ". ";
+    out->push_back(static_cast<char>('A' + random.Below(26)));
+    *out += ". ";
   }
-  out += last;
-  out.push_back(delimiter);
+  *out += last;
   // Address #1
-  AddNumber(out, random.Between(1, 9999));
-  out.push_back(' ');
-  out += random.Pick(kStreetNames);
-  out.push_back(' ');
-  out += random.Pick(kStreetKinds);
-  out.push_back(delimiter);
+  out = &record[kAddress1];
+  AddNumber(*out, random.Between(1, 9999));
+  out->push_back(' ');
+  *out += random.Pick(kStreetNames);
+  out->push_back(' ');
+  *out += random.Pick(kStreetKinds);
   // Address #2 or e-mail: half an address, a third unit numbers, the rest empty
+  out = &record[kAddress2];
   const uint32_t second = random.Below(6);
   if (second < 3) {
-    AddLowered(out, first);
-    out.push_back('.');
-    AddLowered(out, last);
-    if (random.Chance(40)) AddNumber(out, random.Between(1, 99));
-    out.push_back('@');
-    out += random.Pick(kMailDomains);
+    AddLowered(*out, first);
+    out->push_back('.');
+    AddLowered(*out, last);
+    if (random.Chance(40)) AddNumber(*out, random.Between(1, 99));
+    out->push_back('@');
+    *out += random.Pick(kMailDomains);
   } else if (second < 5) {
-    out += random.Pick(kUnits);
-    out.push_back(' ');
-    AddNumber(out, random.Between(1, 999));
-    if (random.Chance(30)) out.push_back(static_cast<char>('A' + random.Below(6)));
+    *out += random.Pick(kUnits);
+    out->push_back(' ');
+    AddNumber(*out, random.Between(1, 999));
+    if (random.Chance(30)) out->push_back(static_cast<char>('A' + random.Below(6)));
   }
-  out.push_back(delimiter);
   // City, State, Zip
-  out += place.city;
-  out.push_back(delimiter);
-  out += place.state;
-  out.push_back(delimiter);
-  out += place.zipPrefix;
-  AddDigits(out, random, 2);
+  record[kCity] += place.city;
+  record[kState] += place.state;
+  out = &record[kZip];
+  *out += place.zipPrefix;
+  AddDigits(*out, random, 2);
   if (random.Chance(20)) {
-    out.push_back('-');
-    AddDigits(out, random, 4);
+    out->push_back('-');
+    AddDigits(*out, random, 4);
   }
-  out.push_back(delimiter);
   // Phone #1, Phone #2 (often empty)
-  AddPhone(out, random, place.areaCode);
-  out.push_back(delimiter);
-  if (random.Chance(45)) AddPhone(out, random, place.areaCode);
-  out.push_back(delimiter);
+  AddPhone(record[kPhone1], random, place.areaCode);
+  if (random.Chance(45)) AddPhone(record[kPhone2], random, place.areaCode);
   // Driver's License: the initial of the last name and seven or eight digits; License State is
   // mostly the state of the address
-  out.push_back(last[0]);
-  AddDigits(out, random, random.Chance(50) ? 7 : 8);
-  out.push_back(delimiter);
-  out += random.Chance(90) ? place.state : kPlaces[random.Below(std::size(kPlaces))].state;
-  out.push_back(delimiter);
+  out = &record[kDriversLicense];
+  out->push_back(last[0]);
+  AddDigits(*out, random, random.Chance(50) ? 7 : 8);
+  record[kLicenseState] +=
+      random.Chance(90) ? place.state : kPlaces[random.Below(std::size(kPlaces))].state;
   // Credit Card #, Expiration Date "MM/YY", Credit Card Type
   const CardKind& card = kCards[random.Below(std::size(kCards))];
-  AddCardNumber(out, random, card);
-  out.push_back(delimiter);
-  AddNumber(out, random.Between(1, 12), 2);
-  out.push_back('/');
-  AddNumber(out, random.Between(25, 32), 2);
-  out.push_back(delimiter);
-  out += card.name;
+  AddCardNumber(record[kCardNumber], random, card);
+  out = &record[kCardExpires];
+  AddNumber(*out, random.Between(1, 12), 2);
+  out->push_back('/');
+  AddNumber(*out, random.Between(25, 32), 2);
+  record[kCardType] += card.name;
 }
 
 // Appends a UPC-A barcode: 11 digits and the check digit.
@@ -285,26 +315,33 @@ void AddCents(std::string& out, long long cents) {
   AddNumber(out, cents % 100, 2);
 }
 
-void AddProduct(std::string& out, Random& random, char delimiter) {
+// Fills the product fields of record, which holds at least the 10 of data/product.schema up to
+// the barcode.
+void MakeProduct(Record& record, Random& random) {
   const size_t category = random.Below(std::size(kCategories));
-  out += kCategories[category];
-  out.push_back(delimiter);
-  out += random.Pick(kAdjectives);
-  out.push_back(' ');
-  out += random.Pick(kNouns);
-  out.push_back(' ');
-  out += random.Pick(kSizes);
-  out.push_back(delimiter);
-  AddBarcode(out, random);
-  out.push_back(delimiter);
-  AddNumber(out, random.Between(0, 999));
-  out.push_back(delimiter);
+  record[kCategory] += kCategories[category];
+  std::string& description = record[kDescription];
+  description += random.Pick(kAdjectives);
+  description.push_back(' ');
+  description += random.Pick(kNouns);
+  description.push_back(' ');
+  description += random.Pick(kSizes);
+  AddBarcode(record[kBarcode], random);
+  AddNumber(record[kQuantity], random.Between(0, 999));
   const long long cost = random.Between(10, 50000);  // 0.10 to 500.00
-  AddCents(out, cost);
-  out.push_back(delimiter);
-  AddCents(out, cost + cost * random.Between(10, 120) / 100);  // a markup of 10 % to 120 %
-  out.push_back(delimiter);
-  out += random.Chance(85) ? kVendors[category] : random.Pick(kVendors);
+  AddCents(record[kCost], cost);
+  AddCents(record[kPrice],
+           cost + cost * random.Between(10, 120) / 100);  // a markup of 10 % to 120 %
+  record[kVendor] += random.Chance(85) ? kVendors[category] : random.Pick(kVendors);
+}
+
+// Appends the line of a record: the fields the page's boxes feed, in the boxes' order.
+void AddLine(std::string& out, const Record& record, const quorvane::ImportProfile& page,
+             char delimiter) {
+  for (size_t i = 0; i < page.mapping.size(); ++i) {
+    if (i > 0) out.push_back(delimiter);
+    out += record[static_cast<size_t>(page.mapping[i].ordinal)];
+  }
 }
 
 int Usage(const char* problem) {
@@ -358,14 +395,24 @@ int main(int argc, char** argv) {
   Random random(seed ^ (customers ? 0 : 0x5DEECE66DULL));
   std::string block;
   block.reserve(1 << 20);
+  const quorvane::ImportProfile& page =
+      customers ? quorvane::CustomerProfile : quorvane::ProductProfile;
+  // A slot for every field a box feeds and every field the generator makes.
+  size_t fields = customers ? kCardType + 1 : kBarcode + 1;
+  for (const quorvane::MappingEntry& box : page.mapping) {
+    fields = std::max(fields, static_cast<size_t>(box.ordinal) + 1);
+  }
+  Record record(fields);
   std::string one;
   for (long long line = 0; line < lines; ++line) {
-    one.clear();
+    for (std::string& value : record) value.clear();
     if (customers) {
-      AddCustomer(one, random, delimiter);
+      MakeCustomer(record, random);
     } else {
-      AddProduct(one, random, delimiter);
+      MakeProduct(record, random);
     }
+    one.clear();
+    AddLine(one, record, page, delimiter);
     if (quoted) {
       block.push_back('"');
       for (const char c : one) {

@@ -46,13 +46,26 @@ constexpr int kTextOrdinal = 4;
 constexpr int kMemoOrdinal = 5;
 constexpr int kTextSize = 10;
 
-const char* const kBoxNames[kFieldCount] = {
-    "Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",  "Edit6",  "Edit7",  "Edit8",  "Edit9",
-    "Edit10", "Edit11", "Edit12", "Edit13", "Edit14", "Edit15", "Edit16", "Edit17", "Edit18"};
+// The boxes of the every-kind profile: the first kFieldCount of the pages' boxes (the pages'
+// profiles, the customers' page first), box i feeding field ordinal i.
+const std::vector<std::string_view>& BoxNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> first;
+    for (const quorvane::ImportProfile* page : quorvane::kPageProfiles) {
+      for (const quorvane::MappingEntry& box : page->mapping) {
+        if (first.size() < static_cast<size_t>(kFieldCount)) first.push_back(box.box);
+      }
+    }
+    Require(first.size() == static_cast<size_t>(kFieldCount),
+            "the pages have fewer boxes than the table has fields");
+    return first;
+  }();
+  return names;
+}
 
 quorvane::ImportProfile EveryKindProfile() {
   quorvane::ImportProfile profile{"every", {}, {}};
-  for (int i = 0; i < kFieldCount; ++i) profile.mapping.push_back({kBoxNames[i], "", i});
+  for (int i = 0; i < kFieldCount; ++i) profile.mapping.push_back({BoxNames()[i], "", i});
   return profile;
 }
 
@@ -130,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < kFieldCount; ++i) {
     if ((mask >> i & 1) == 0) continue;
     columnOf[i] = ++column;
-    boxes.texts[kBoxNames[i]] = std::to_string(column);
+    boxes.texts[std::string(BoxNames()[i])] = std::to_string(column);
   }
 
   quorvane::TAdsConnection connection;

@@ -19,6 +19,10 @@
 //    it is complete and closed, so the target name holds either the old file or a whole copy,
 //    also if the process is killed; the temporary file is removed on failure.
 // Failures are values (FileResult), never exceptions: the caller decides what a failure means.
+// FileResult is this layer's own result and not the engine's Status, because the engine is built
+// on this layer and a layer uses only those below it; it carries what a Status has no room for
+// (the errno, and whether a change was made though its sync failed). The engines turn it into a
+// Status where they use it.
 //
 // Closing a descriptor drops this process's POSIX record locks on that file, so these services
 // are not for files that this process itself holds open through SQLite.

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Status.h"
 #include "engine/TableFileSet.h"
 #include "tablefiles/SqliteLockout.h"
 #include "tablefiles/TableIdentity.h"
@@ -39,18 +40,18 @@
 
 namespace quorvane {
 
+// Every step that stops returns a failed Status (kIoError) whose text says what stands in the way;
+// changed() says whether a file of the set had changed already.
 class HeldTableSet {
  public:
-  // Thrown by every step that stops; text says what stands in the way (changed() says whether a
-  // file of the set had changed already).
-  struct Stopped {
-    std::string text;
-  };
-
-  // Takes the lock and removes stale temporary copies; throws Stopped when the lock cannot be had.
+  // Holds nothing yet: Take holds the set.
   explicit HeldTableSet(const TableFileSet& files);
   HeldTableSet(const HeldTableSet&) = delete;
   HeldTableSet& operator=(const HeldTableSet&) = delete;
+
+  // Takes the lock and removes stale temporary copies; fails when the lock cannot be had.
+  // Requires: called once, before any other step.
+  [[nodiscard]] engine::Status Take();
 
   const TableFileSet& files() const { return files_; }
   const std::vector<std::string>& notes() const { return notes_; }
@@ -61,44 +62,45 @@ class HeldTableSet {
   bool changed() const { return changed_; }
   void MarkChanged() { changed_ = true; }
 
-  // Throws Stopped when a program holds the file open (tablefiles/EngineFileState.h): a lock that
-  // another program takes only for a moment, to test the file the same way, is waited out.
-  static void CheckNotHeldOpen(const std::string& path);
-  // Throws Stopped ("cannot <action> PATH: it is read-only") when the file stands but may not be
-  // changed: no write permission bit is set for anyone, or this user may not write it. So do the
-  // engine's journal, log and shared-memory files beside it.
-  static void CheckWritable(const std::string& path, const std::string& action);
-  // Throws Stopped when no file can be made, renamed or deleted in the folder that holds path (a
+  // Fails when a program holds the file open (tablefiles/EngineFileState.h): a lock that another
+  // program takes only for a moment, to test the file the same way, is waited out.
+  [[nodiscard]] static engine::Status CheckNotHeldOpen(const std::string& path);
+  // Fails ("cannot <action> PATH: it is read-only") when the file stands but may not be changed:
+  // no write permission bit is set for anyone, or this user may not write it. So do the engine's
+  // journal, log and shared-memory files beside it.
+  [[nodiscard]] static engine::Status CheckWritable(const std::string& path,
+                                                    const std::string& action);
+  // Fails when no file can be made, renamed or deleted in the folder that holds path (a
   // read-only folder or file system).
-  static void CheckFolderWritable(const std::string& path);
-  // Throws Stopped when two files of the set are one file under two names (a hard link), so
+  [[nodiscard]] static engine::Status CheckFolderWritable(const std::string& path);
+  // Fails when two files of the set are one file under two names (a hard link), so
   // that writing one would change the other: the table or the index beside a template, a backup
   // or each other. The index and its backup name may be one file: a reset gives the index that
   // name first (ResetTableFiles.h), and a killed one can leave both.
-  static void CheckNoSharedFiles(const TableFileSet& files);
+  [[nodiscard]] static engine::Status CheckNoSharedFiles(const TableFileSet& files);
   // Makes the set whole again after a killed reset or restore (see above).
-  void Repair();
+  [[nodiscard]] engine::Status Repair();
   // Settles the table or backup and its index: afterwards no journal or log of the engine stands
-  // beside them. Throws Stopped when it cannot.
-  void Settle(const std::string& tablePath);
-  // Throws Stopped when a journal, log or shared-memory file of the engine stands beside path.
-  void CheckNoCompanion(const std::string& path) const;
+  // beside them. Fails when it cannot.
+  [[nodiscard]] engine::Status Settle(const std::string& tablePath);
+  // Fails when a journal, log or shared-memory file of the engine stands beside path.
+  [[nodiscard]] engine::Status CheckNoCompanion(const std::string& path) const;
   // Holds SQLite's locks on the file until the set is let go (once per file).
-  void LockOut(const std::string& path);
+  [[nodiscard]] engine::Status LockOut(const std::string& path);
   // The identity of a file of the set (not present when the file is missing, not ours, or has a
   // journal or log of the engine beside it).
   tablefiles::TableIdentity IdentityOf(const std::string& path) const;
 
-  // Renames or deletes a file of the set, marking the set changed; throws Stopped on failure.
-  void Rename(const std::string& from, const std::string& to);
-  void Delete(const std::string& path);
+  // Renames or deletes a file of the set, marking the set changed (also when only syncing its
+  // folder failed).
+  [[nodiscard]] engine::Status Rename(const std::string& from, const std::string& to);
+  [[nodiscard]] engine::Status Delete(const std::string& path);
   // Deletes the file where there is one, and every journal, log or shared-memory file of the
-  // engine beside it (tablefiles/EngineFileState.h), marking the set changed; throws Stopped on
-  // failure.
-  void DeleteWithCompanions(const std::string& path);
+  // engine beside it (tablefiles/EngineFileState.h), marking the set changed.
+  [[nodiscard]] engine::Status DeleteWithCompanions(const std::string& path);
   // Deletes the journal, log and shared-memory file beside path, as DeleteWithCompanions does;
   // those that hold nothing (tablefiles::CompanionsHoldNothing) also when they are read-only.
-  void DeleteCompanions(const std::string& path);
+  [[nodiscard]] engine::Status DeleteCompanions(const std::string& path);
 
   // Gives up the lockouts and hands the lock over (the caller keeps it until the table is open).
   std::shared_ptr<tablefiles::TableSetLock> Release();

@@ -39,35 +39,45 @@ bool SameFields(const engine::TableSchema& a, const engine::TableSchema& b) {
   return true;
 }
 
+engine::Status Stop(const std::string& text) {
+  return engine::Status::Error(engine::StatusCode::kIoError, text);
+}
+
 // The backup must be a table of the table's own layout: restoring another (a product table's
 // backup beside the customer table) would give the table's users records of other fields.
-void CheckSameLayout(const TableFileSet& f) {
+engine::Status CheckSameLayout(const TableFileSet& f) {
   engine::TableSchema table;
   engine::TableSchema backup;
   const engine::Status readTable = tablefiles::ReadTableSchema(f.table, &table);
   const engine::Status readBackup = tablefiles::ReadTableSchema(f.tableBackup, &backup);
   if (!readBackup.ok()) {
-    throw HeldTableSet::Stopped{"the backup " + f.tableBackup + " cannot be read as a table (" +
-                                readBackup.text() + ")"};
+    return Stop("the backup " + f.tableBackup + " cannot be read as a table (" + readBackup.text() +
+                ")");
   }
   if (readTable.ok() && !SameFields(table, backup)) {
-    throw HeldTableSet::Stopped{"the backup " + f.tableBackup + " holds other fields than " +
-                                f.table + " (a table of another layout)"};
+    return Stop("the backup " + f.tableBackup + " holds other fields than " + f.table +
+                " (a table of another layout)");
   }
+  return engine::Status();
 }
 
-std::string Restore(HeldTableSet& set) {
+// Restores the held set; *done says what was done. A failure's text says what stood in the way.
+engine::Status Restore(HeldTableSet& set, std::string* done) {
   const TableFileSet& f = set.files();
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
-    if (IsFolder(*file)) throw HeldTableSet::Stopped{*file + " is a folder, not a file"};
-    HeldTableSet::CheckNotHeldOpen(*file);
-    HeldTableSet::CheckWritable(*file, "move");
+    if (IsFolder(*file)) return Stop(*file + " is a folder, not a file");
+    if (engine::Status held = HeldTableSet::CheckNotHeldOpen(*file); !held.ok()) return held;
+    if (engine::Status writable = HeldTableSet::CheckWritable(*file, "move"); !writable.ok()) {
+      return writable;
+    }
   }
-  HeldTableSet::CheckFolderWritable(f.table);
-  HeldTableSet::CheckNoSharedFiles(f);
+  if (engine::Status folder = HeldTableSet::CheckFolderWritable(f.table); !folder.ok()) {
+    return folder;
+  }
+  if (engine::Status shared = HeldTableSet::CheckNoSharedFiles(f); !shared.ok()) return shared;
   // Afterwards every committed record is in the table and index files themselves. The backups
   // were settled when they were moved; anything beside them now is refused below.
-  set.Settle(f.table);
+  if (engine::Status settled = set.Settle(f.table); !settled.ok()) return settled;
   // A restore killed while it read the backups left their log and its index beside them,
   // empty; those are settled here, so that they do not stop this restore and every one after
   // it. A log with anything in it is another program's, and is refused below.
@@ -82,94 +92,95 @@ std::string Restore(HeldTableSet& set) {
       tablefiles::CompanionsHoldNothing(f.indexBackup)) {
     // Once no SQLite program has the backups open (it would wait, then stop this restore), what
     // holds nothing is removed, whatever its permissions.
-    set.LockOut(f.tableBackup);
-    set.LockOut(f.indexBackup);
-    set.DeleteCompanions(f.tableBackup);
-    set.DeleteCompanions(f.indexBackup);
+    for (const std::string* backup : {&f.tableBackup, &f.indexBackup}) {
+      if (engine::Status locked = set.LockOut(*backup); !locked.ok()) return locked;
+    }
+    for (const std::string* backup : {&f.tableBackup, &f.indexBackup}) {
+      if (engine::Status deleted = set.DeleteCompanions(*backup); !deleted.ok()) return deleted;
+    }
     for (const std::string& companion : leftBeside) {
       set.AddNote("removed " + companion +
                   ", which a program that was stopped left holding "
                   "nothing");
     }
   }
-  set.Repair();
-  if (set.finishedRestore()) return Joined(set.notes());
+  if (engine::Status repaired = set.Repair(); !repaired.ok()) return repaired;
+  if (set.finishedRestore()) {
+    *done = Joined(set.notes());
+    return engine::Status();
+  }
 
   if (!FileExists(f.table) && !FileExists(f.index) && FileExists(f.tableBackup) &&
       FileExists(f.indexBackup)) {
     // A replace stopped after keeping the table as the backup: the backup comes back.
     for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
-      set.CheckNoCompanion(*file);
-      set.LockOut(*file);
+      if (engine::Status beside = set.CheckNoCompanion(*file); !beside.ok()) return beside;
+      if (engine::Status locked = set.LockOut(*file); !locked.ok()) return locked;
     }
     FileStep(RestoreStep::kChecked);
-    set.Rename(f.indexBackup, f.index);
+    if (engine::Status moved = set.Rename(f.indexBackup, f.index); !moved.ok()) return moved;
     FileStep(RestoreStep::kBroughtBackTable);
-    set.Rename(f.tableBackup, f.table);
-    return Joined(set.notes()) + "restored " + f.table + " and " + f.index + " from " +
-           f.tableBackup + " and " + f.indexBackup + " (there was no table); no backup is left\n";
+    if (engine::Status moved = set.Rename(f.tableBackup, f.table); !moved.ok()) return moved;
+    *done = Joined(set.notes()) + "restored " + f.table + " and " + f.index + " from " +
+            f.tableBackup + " and " + f.indexBackup + " (there was no table); no backup is left\n";
+    return engine::Status();
   }
 
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
     if (FileExists(*file)) continue;
     const bool backup = file == &f.tableBackup || file == &f.indexBackup;
-    throw HeldTableSet::Stopped{
-        (backup ? "no backup to restore from: " : "") + *file + " is missing" +
-        (backup ? " (a replace import makes " + f.tableBackup + " and " + f.indexBackup + ")"
-                : ", so restoring would leave a table without its index")};
+    return Stop((backup ? "no backup to restore from: " : "") + *file + " is missing" +
+                (backup
+                     ? " (a replace import makes " + f.tableBackup + " and " + f.indexBackup + ")"
+                     : ", so restoring would leave a table without its index"));
   }
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
-    set.CheckNoCompanion(*file);
+    if (engine::Status beside = set.CheckNoCompanion(*file); !beside.ok()) return beside;
   }
-  CheckSameLayout(f);
+  if (engine::Status layout = CheckSameLayout(f); !layout.ok()) return layout;
   for (const std::string* file : {&f.table, &f.index, &f.tableBackup, &f.indexBackup}) {
-    set.LockOut(*file);
+    if (engine::Status locked = set.LockOut(*file); !locked.ok()) return locked;
   }
   FileStep(RestoreStep::kChecked);
   const std::string unfinished = f.table + " now holds the backup and " + f.index +
                                  " still the index of the replaced table; restore again to finish";
   if (const FileResult first = ExchangeFiles(f.table, f.tableBackup); !first.ok()) {
     if (first.done) set.MarkChanged();
-    throw HeldTableSet::Stopped{first.text + (first.done ? "; " + unfinished : "")};
+    return Stop(first.text + (first.done ? "; " + unfinished : ""));
   }
   set.MarkChanged();
   FileStep(RestoreStep::kExchangedTable);
   if (const FileResult second = ExchangeFiles(f.index, f.indexBackup); !second.ok()) {
     // Exchanged but perhaps not on the disk: the set is whole as it stands.
-    if (second.done) throw HeldTableSet::Stopped{second.text};
+    if (second.done) return Stop(second.text);
     if (const FileResult back = ExchangeFiles(f.table, f.tableBackup); !back.ok()) {
-      throw HeldTableSet::Stopped{second.text + "; exchanging " + f.table + " and " +
-                                  f.tableBackup + " back failed too (" + back.text +
-                                  "): " + unfinished};
+      return Stop(second.text + "; exchanging " + f.table + " and " + f.tableBackup +
+                  " back failed too (" + back.text + "): " + unfinished);
     }
-    throw HeldTableSet::Stopped{second.text + kNothing};
+    return Stop(second.text + kNothing);
   }
   FileStep(RestoreStep::kExchangedIndex);
-  return Joined(set.notes()) + "restored " + f.table + " and " + f.index + " from " +
-         f.tableBackup + " and " + f.indexBackup +
-         "; the replaced table is now the backup (restore again to undo)\n";
+  *done = Joined(set.notes()) + "restored " + f.table + " and " + f.index + " from " +
+          f.tableBackup + " and " + f.indexBackup +
+          "; the replaced table is now the backup (restore again to undo)\n";
+  return engine::Status();
 }
 
 }  // namespace
 
 engine::Status RestoreTableFiles(const TableFileSet& files, std::string* done) {
-  try {
-    // A file held open elsewhere is refused at once, not after waiting for the lock.
-    for (const std::string* file :
-         {&files.table, &files.index, &files.tableBackup, &files.indexBackup}) {
-      HeldTableSet::CheckNotHeldOpen(*file);
+  // A file held open elsewhere is refused at once, not after waiting for the lock.
+  for (const std::string* file :
+       {&files.table, &files.index, &files.tableBackup, &files.indexBackup}) {
+    if (const engine::Status held = HeldTableSet::CheckNotHeldOpen(*file); !held.ok()) {
+      return Stop(held.text() + kNothing);
     }
-    HeldTableSet set(files);
-    try {
-      *done = Restore(set);
-    } catch (const HeldTableSet::Stopped& stopped) {
-      // Once a file has changed, the text says itself what was put back.
-      return engine::Status::Error(
-          engine::StatusCode::kIoError,
-          Joined(set.notes()) + stopped.text + (set.changed() ? "" : kNothing));
-    }
-  } catch (const HeldTableSet::Stopped& stopped) {
-    return engine::Status::Error(engine::StatusCode::kIoError, stopped.text + kNothing);
+  }
+  HeldTableSet set(files);
+  if (const engine::Status taken = set.Take(); !taken.ok()) return Stop(taken.text() + kNothing);
+  if (const engine::Status restored = Restore(set, done); !restored.ok()) {
+    // Once a file has changed, the text says itself what was put back.
+    return Stop(Joined(set.notes()) + restored.text() + (set.changed() ? "" : kNothing));
   }
   return engine::Status();
 }

@@ -23,7 +23,8 @@ void HidePassword(char* argument, size_t valueOffset) {
 
 }  // namespace
 
-bool TakeDatabaseOption(int* argc, char** argv, std::string* database, std::string* problem) {
+DatabaseOption TakeDatabaseOption(int* argc, char** argv) {
+  std::string database;
   bool given = false;
   int kept = 1;
   for (int i = 1; i < *argc; ++i) {
@@ -36,10 +37,7 @@ bool TakeDatabaseOption(int* argc, char** argv, std::string* database, std::stri
     size_t offset = 0;
     char* holder = nullptr;
     if (arg == kOption) {
-      if (i + 1 >= *argc) {
-        *problem = "--database needs a connection string";
-        return false;
-      }
+      if (i + 1 >= *argc) return DatabaseOption::Wrong("--database needs a connection string");
       holder = argv[++i];
     } else if (arg.substr(0, kOption.size() + 1) == std::string(kOption) + "=") {
       holder = argv[i];
@@ -48,22 +46,16 @@ bool TakeDatabaseOption(int* argc, char** argv, std::string* database, std::stri
       argv[kept++] = argv[i];
       continue;
     }
-    if (given) {
-      *problem = "--database is given twice";
-      return false;
-    }
+    if (given) return DatabaseOption::Wrong("--database is given twice");
     given = true;
-    *database = holder + offset;
+    database = holder + offset;
     HidePassword(holder, offset);
   }
   argv[kept] = nullptr;
   *argc = kept;
-  if (!given) *database = DatabaseFromEnvironment();
-  if (given && database->empty()) {
-    *problem = "--database needs a connection string";
-    return false;
-  }
-  return true;
+  if (!given) return DatabaseOption::Chosen(DatabaseFromEnvironment());
+  if (database.empty()) return DatabaseOption::Wrong("--database needs a connection string");
+  return DatabaseOption::Chosen(std::move(database));
 }
 
 }  // namespace quorvane

@@ -1,7 +1,9 @@
 #include "tools/ToolUsage.h"
 
 #include <string_view>
+#include <vector>
 
+#include "engine/FieldTypes.h"
 #include "import/run/ImportProfile.h"
 
 namespace quorvane {
@@ -87,27 +89,45 @@ const char kImportUsageTail[] =
     "Exit status: 0 imported, 1 failed (nothing written when refused before the first line),\n"
     "2 usage error, 3 lines rejected (--rejects) or only warnings (--check).\n";
 
-// The boxes of a page, in order, by their captions (ImportProfile.h), wrapped as the usage's
-// other lines: "                  customers (13): Customer Name, ..., City,\n" and the rest
-// indented two more.
-std::string BoxList(std::string_view page, const ImportProfile& profile) {
+// line and then the items, each after a blank, in lines of at most 90 characters as the usage's
+// other lines; a line after the first begins with indent.
+std::string Wrapped(std::string line, const std::vector<std::string>& items,
+                    const std::string& indent) {
   constexpr size_t kWidth = 90;
-  const std::string first(18, ' ');
-  const std::string next(20, ' ');
   std::string text;
-  std::string line = first + std::string(page) + " (" + std::to_string(profile.mapping.size()) +
-                     "):";
-  for (size_t i = 0; i < profile.mapping.size(); ++i) {
-    const std::string item =
-        std::string(profile.mapping[i].caption) + (i + 1 < profile.mapping.size() ? "," : "");
+  for (const std::string& item : items) {
     if (line.size() + 1 + item.size() > kWidth) {
       text += line + "\n";
-      line = next + item;
+      line = indent + item;
     } else {
       line += " " + item;
     }
   }
   return text + line + "\n";
+}
+
+// The boxes of a page, in order, by their captions (ImportProfile.h), wrapped as the usage's
+// other lines: "                  customers (13): Customer Name, ..., City,\n" and the rest
+// indented two more.
+std::string BoxList(std::string_view page, const ImportProfile& profile) {
+  std::vector<std::string> captions;
+  for (size_t i = 0; i < profile.mapping.size(); ++i) {
+    captions.push_back(std::string(profile.mapping[i].caption) +
+                       (i + 1 < profile.mapping.size() ? "," : ""));
+  }
+  return Wrapped(std::string(18, ' ') + std::string(page) + " (" +
+                     std::to_string(profile.mapping.size()) + "):",
+                 captions, std::string(20, ' '));
+}
+
+// The schema keywords of the field types, in the order of their codes (engine/FieldTypes.h).
+std::string TypeList() {
+  std::vector<std::string> keywords;
+  for (const engine::FieldTypeInfo& info : engine::kFieldTypes) {
+    keywords.emplace_back(info.keyword);
+  }
+  keywords.back() += ".";
+  return Wrapped("'index TAG FIELDNAME'; '#' starts a comment. TYPE is one of", keywords, "");
 }
 
 }  // namespace
@@ -128,7 +148,10 @@ const char kWindowUsage[] =
     "  --help     show this text\n"
     "  --version  show the version\n";
 
-const char kTableUsage[] =
+namespace {
+
+// The usage up to the list of the field types.
+const char kTableUsageHead[] =
     "usage: quorvane-table create FILE.adt SCHEMA\n"
     "       quorvane-table init customer|product\n"
     "       quorvane-table info FILE.adt\n"
@@ -169,9 +192,13 @@ const char kTableUsage[] =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "A schema file has one field per line, NAME TYPE [LENGTH [DECIMALS]], and index lines\n"
-    "'index TAG FIELDNAME'; '#' starts a comment. TYPE is one of logical numeric date character\n"
-    "memo blob image varchar compactdate double integer shortint time timestamp autoinc raw\n"
-    "currency.\n";
+    "A schema file has one field per line, NAME TYPE [LENGTH [DECIMALS]], and index lines\n";
+
+}  // namespace
+
+const std::string& TableUsage() {
+  static const std::string usage = kTableUsageHead + TypeList();
+  return usage;
+}
 
 }  // namespace quorvane

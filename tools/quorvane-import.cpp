@@ -282,13 +282,10 @@ int Import(const ImportOptions& options, const MappingBoxes& boxes,
 }
 
 int Run(int argc, char** argv) {
-  std::string database;
-  {
-    std::string problem;
-    if (!TakeDatabaseOption(&argc, argv, &database, &problem)) return Usage(problem);
-  }
+  const DatabaseOption chosen = TakeDatabaseOption(&argc, argv);
+  if (!chosen.ok()) return Usage(chosen.problem());
   const ImportOptions options =
-      ReadImportOptions(std::vector<std::string>(argv + 1, argv + argc), std::move(database));
+      ReadImportOptions(std::vector<std::string>(argv + 1, argv + argc), chosen.database());
   switch (options.action) {
     case ImportOptions::Action::kUsageError:
       return Usage(options.problem);

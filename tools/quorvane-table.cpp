@@ -65,7 +65,7 @@ int Fail(const std::string& message) {
 
 int Usage(const std::string& problem) {
   std::cerr << "quorvane-table: " << quorvane::VisibleText(problem) << "\n"
-            << quorvane::kTableUsage;
+            << quorvane::TableUsage();
   return kExitUsage;
 }
 
@@ -223,9 +223,9 @@ int GrantTill(DataSource& source, const std::string& role) {
 int main(int argc, char** argv) {
   quorvane::IgnoreFileSizeSignal();
   std::ios::sync_with_stdio(false);
-  std::string database;
-  std::string problem;
-  if (!quorvane::TakeDatabaseOption(&argc, argv, &database, &problem)) return Usage(problem);
+  const quorvane::DatabaseOption option = quorvane::TakeDatabaseOption(&argc, argv);
+  if (!option.ok()) return Usage(option.problem());
+  const std::string& database = option.database();
   const std::unique_ptr<DataSource> source = quorvane::MakeDataSource(database, "");
   const TableCommand command = quorvane::ReadTableCommand(
       std::vector<std::string>(argv + 1, argv + argc), !database.empty());
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     case Action::kRefused:
       return Fail(command.problem);
     case Action::kHelp:
-      std::cout << quorvane::kTableUsage;
+      std::cout << quorvane::TableUsage();
       return 0;
     case Action::kVersion:
       std::cout << quorvane::VersionLine("quorvane-table");

@@ -27,4 +27,8 @@ struct ImportProfile {
 extern const ImportProfile CustomerProfile;
 extern const ImportProfile ProductProfile;
 
+// The pages in the window's order, the customers' first: their boxes are the window's, Edit1 ..
+// Edit20 in this order.
+inline constexpr const ImportProfile* kPageProfiles[] = {&CustomerProfile, &ProductProfile};
+
 }  // namespace quorvane

@@ -12,8 +12,12 @@
 #include <QSet>
 #include <QTabWidget>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "AppTestSupport.h"
+#include "import/run/ImportProfile.h"
 
 namespace quorvane::testing {
 namespace {
@@ -204,6 +208,24 @@ class LayoutTest : public QObject {
       QCOMPARE(control->geometry(), geometry);
     }
     if (!caption.isNull()) QCOMPARE(control->property("text").toString(), caption);
+  }
+
+  void fieldRowsAreThePagesBoxes() {
+    // The boxes and captions above are the window's copy of the pages' one list of boxes (the
+    // import's profiles): the same boxes with the same captions, in the same order.
+    const std::pair<const FieldRow*, const FieldRow*> pages[] = {
+        {std::begin(kCustomerRows), std::end(kCustomerRows)},
+        {std::begin(kProductRows), std::end(kProductRows)}};
+    QCOMPARE(std::size(pages), std::size(kPageProfiles));
+    for (size_t page = 0; page < std::size(pages); ++page) {
+      const std::vector<MappingEntry>& boxes = kPageProfiles[page]->mapping;
+      QCOMPARE(static_cast<size_t>(pages[page].second - pages[page].first), boxes.size());
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const FieldRow& row = pages[page].first[i];
+        QCOMPARE(QString::fromLatin1(row.box), QString::fromLatin1(boxes[i].box));
+        QCOMPARE(QString::fromLatin1(row.caption), QString::fromLatin1(boxes[i].caption));
+      }
+    }
   }
 
   void everyControlIsInTheTables() {

@@ -12,42 +12,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 #include "AppTestSupport.h"
 #include "db/DataSourceChoice.h"
-#include "engine/SchemaParser.h"
-#include "support/BackendPlace.h"
 #include "support/FileBytes.h"
-#include "support/PostgresServer.h"
-#include "support/ServerSchema.h"
+#include "support/QtServerPlace.h"
 
 namespace quorvane::testing {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = QtServerPlace::Rows;
 
 class ServerImportWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    try {
-      server_ = std::make_unique<PostgresServer>();
-    } catch (const std::runtime_error& error) {
-      QFAIL(error.what());
-    }
-  }
-  void cleanupTestCase() { server_.reset(); }
+  void initTestCase() { QVERIFY(place_.StartServer()); }
+  void cleanupTestCase() { place_.StopServer(); }
 
   void init() {
-    dir_ = std::make_unique<TempWorkingDirectory>();
+    QVERIFY(place_.Enter("window"));
     WriteFile("help.txt", "help");
-    static int tests = 0;
-    schema_ = std::make_unique<ServerSchema>(*server_, "window" + std::to_string(++tests));
-    for (const char* table : {"customer.adt", "bcustomer.adt"}) QVERIFY(Create(table));
     // The window reads the variable when it is made.
-    ::setenv(kDatabaseVariable, schema_->database().c_str(), 1);
+    ::setenv(kDatabaseVariable, place_.schema().database().c_str(), 1);
     scripted_ = std::make_unique<ScriptedForm>();
     QVERIFY(ShowAndActivate(form()));
     QCOMPARE(RecordingDisplay::Take(), QStringList());
@@ -56,8 +43,7 @@ class ServerImportWindowTest : public QObject {
     scripted_.reset();
     ::setenv(kDatabaseVariable, "", 1);
     RecordingDisplay::Take();
-    schema_.reset();
-    dir_.reset();
+    place_.Leave();
   }
 
   void appendThenReplaceGoIntoTheServersTables() {
@@ -88,18 +74,12 @@ class ServerImportWindowTest : public QObject {
     QCOMPARE(stored[0][0], std::string("Cy"));
     QCOMPARE(Read("customer.xdt").size(), size_t{2});
     bool unfinished = true;
-    QVERIFY(schema_->source().IsUnfinished("customer.adt", &unfinished).ok());
+    QVERIFY(place_.schema().source().IsUnfinished("customer.adt", &unfinished).ok());
     QVERIFY(!unfinished);
     QCOMPARE(Bar()->maximum(), 103);
 
     // Only the lists and the help text are in the working directory: no table file was made.
-    size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_->path())) {
-      const std::string name = entry.path().filename().string();
-      QVERIFY2(name == "help.txt" || name == "old.txt" || name == "new.txt", name.c_str());
-      ++entries;
-    }
-    QCOMPARE(entries, size_t{3});
+    QCOMPARE(place_.Names(), (QStringList{"help.txt", "new.txt", "old.txt"}));
   }
 
  private:
@@ -112,29 +92,10 @@ class ServerImportWindowTest : public QObject {
     Click(form(), "btnCBrowse");
   }
 
-  bool Create(const std::string& table) {
-    const engine::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
-    if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
-    return status.ok();
-  }
+  Rows Read(const std::string& table) { return place_.Read(table); }
 
-  // Every record of a table of the server, each field as its text ("" for an empty field).
-  Rows Read(const std::string& table) {
-    ValueRecords records;
-    const engine::Status status = schema_->Read(table, &records);
-    if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
-    Rows rows;
-    for (const auto& record : records) {
-      std::vector<std::string>& row = rows.emplace_back();
-      for (const engine::Value& value : record) row.push_back(TextOf(value));
-    }
-    return rows;
-  }
-
-  std::unique_ptr<PostgresServer> server_;
-  std::unique_ptr<TempWorkingDirectory> dir_;
+  QtServerPlace place_;
   std::unique_ptr<ScriptedForm> scripted_;
-  std::unique_ptr<ServerSchema> schema_;
 };
 
 const bool registered = RegisterTestClass<ServerImportWindowTest>();

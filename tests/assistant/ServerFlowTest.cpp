@@ -14,49 +14,31 @@
 #include <QSignalSpy>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 #include "AssistantTestSupport.h"
 #include "assistant/MappingStrip.h"
 #include "db/DataSourceChoice.h"
-#include "support/PostgresServer.h"
-#include "support/RecordText.h"
-#include "support/ServerSchema.h"
-#include "support/WorkingDirectory.h"
+#include "support/QtServerPlace.h"
 
 namespace quorvane::testing {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = QtServerPlace::Rows;
 
 class ServerFlowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    try {
-      server_ = std::make_unique<PostgresServer>();
-    } catch (const std::runtime_error& error) {
-      QFAIL(error.what());
-    }
-  }
-  void cleanupTestCase() { server_.reset(); }
+  void initTestCase() { QVERIFY(place_.StartServer()); }
+  void cleanupTestCase() { place_.StopServer(); }
 
-  void init() {
-    dir_ = std::make_unique<TempWorkingDirectory>();
-    static int tests = 0;
-    schema_ = std::make_unique<ServerSchema>(*server_, "assistant" + std::to_string(++tests));
-    for (const char* table : {"customer.adt", "bcustomer.adt"}) QVERIFY(Create(table));
-  }
-  void cleanup() {
-    schema_.reset();
-    dir_.reset();
-  }
+  void init() { QVERIFY(place_.Enter("assistant")); }
+  void cleanup() { place_.Leave(); }
 
   void checkAppendAndReplaceOnTheServersTables() {
     WriteFile("old.csv", "Customer Name,City\r\nAnn,Boston\r\nBob,Salem\r\n");
     WriteFile("new.csv", "Customer Name,City\r\nCy,Dover\r\n");
-    RecordedWindow window(schema_->database());
+    RecordedWindow window(place_.schema().database());
     QVERIFY2(window->dataFolderLabel()->text().startsWith("Database: "),
              qPrintable(window->dataFolderLabel()->text()));
     QVERIFY2(!window->dataFolderLabel()->text().contains("("),
@@ -108,13 +90,7 @@ class ServerFlowTest : public QObject {
     QCOMPARE(Read("customer.xdt").size(), size_t{2});
 
     // Only the lists are in the working directory: no table file was made.
-    size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_->path())) {
-      const std::string name = entry.path().filename().string();
-      QVERIFY2(name == "old.csv" || name == "new.csv", name.c_str());
-      ++entries;
-    }
-    QCOMPARE(entries, size_t{2});
+    QCOMPARE(place_.Names(), (QStringList{"new.csv", "old.csv"}));
   }
 
  private:
@@ -122,22 +98,9 @@ class ServerFlowTest : public QObject {
     return QString::fromStdString(std::filesystem::absolute(name).string());
   }
 
-  bool Create(const std::string& table) {
-    const engine::Status status = schema_->Create(QUORVANE_SOURCE_DIR, table, "customer");
-    if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
-    return status.ok();
-  }
+  Rows Read(const std::string& table) { return place_.Read(table); }
 
-  Rows Read(const std::string& table) {
-    ValueRecords records;
-    const engine::Status status = schema_->Read(table, &records);
-    if (!status.ok()) QTest::qFail(status.text().c_str(), __FILE__, __LINE__);
-    return RecordTexts(records);
-  }
-
-  std::unique_ptr<PostgresServer> server_;
-  std::unique_ptr<TempWorkingDirectory> dir_;
-  std::unique_ptr<ServerSchema> schema_;
+  QtServerPlace place_;
 };
 
 const bool registered = RegisterTestClass<ServerFlowTest>();

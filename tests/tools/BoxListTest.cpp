@@ -1,7 +1,7 @@
 // The page's boxes are listed once, in the import's profiles (import/run/ImportProfile.h): each box
 // with its caption and the field it feeds, in page order. The usage text is made from them; the
-// README's table, the manual page's list and the window's twenty boxes keep copies, which these
-// tests hold equal to the profiles.
+// README's table, the manual page's list and the window's boxes (app/Unit1.ui) keep copies, which
+// these tests hold equal to the profiles (tests/app/LayoutTest.cpp holds the window's captions).
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -75,16 +75,24 @@ TEST(BoxList, TheManualPageListsEachPagesBoxesAsTheProfileDoes) {
   }
 }
 
-TEST(BoxList, TheProfilesNameTheWindowsTwentyBoxesInPageOrder) {
-  // app/Unit1.ui's boxes Edit1 to Edit20 (app/BoxTexts.h's kBoxCount): the customers' page
-  // first, then the products'.
+TEST(BoxList, TheProfilesNameTheWindowsBoxesInPageOrder) {
+  // app/Unit1.ui's boxes Edit1, Edit2, ... in the order it holds them: the customers' page
+  // first, then the products'; the window finds them by the profiles' names.
+  const std::string ui = Source("app/Unit1.ui");
+  const std::regex box("<widget class=\"QLineEdit\" name=\"([^\"]+)\">");
+  std::vector<std::string> inTheLayout;
+  for (std::sregex_iterator it(ui.begin(), ui.end(), box), end; it != end; ++it) {
+    inTheLayout.push_back((*it)[1]);
+  }
+  std::vector<std::string> inTheProfiles;
   int number = 0;
-  for (const Page& page : kPages) {
-    for (const MappingEntry& entry : page.profile->mapping) {
+  for (const ImportProfile* profile : kPageProfiles) {
+    for (const MappingEntry& entry : profile->mapping) {
       EXPECT_EQ(entry.box, "Edit" + std::to_string(++number)) << entry.caption;
+      inTheProfiles.emplace_back(entry.box);
     }
   }
-  EXPECT_EQ(number, 20);
+  EXPECT_EQ(inTheLayout, inTheProfiles);
 }
 
 }  // namespace

@@ -81,11 +81,9 @@ TEST(DatabaseOption, IsTakenOutOfTheArgumentsWithItsValue) {
     EnvironmentDatabase environment(c.environment);
     ArgumentBlock block(c.args);
     int argc = block.argc();
-    std::string database = "unchanged";
-    std::string problem;
-    ASSERT_TRUE(TakeDatabaseOption(&argc, block.argv(), &database, &problem))
-        << c.name << ": " << problem;
-    EXPECT_EQ(database, c.database) << c.name;
+    const DatabaseOption option = TakeDatabaseOption(&argc, block.argv());
+    ASSERT_TRUE(option.ok()) << c.name << ": " << option.problem();
+    EXPECT_EQ(option.database(), c.database) << c.name;
     EXPECT_EQ(std::vector<std::string>(block.argv() + 1, block.argv() + argc), c.left) << c.name;
     EXPECT_EQ(block.argv()[argc], nullptr) << c.name;
   }
@@ -101,10 +99,9 @@ TEST(DatabaseOption, AMissingEmptyOrRepeatedValueIsAUsageProblem) {
   for (const auto& args : cases) {
     ArgumentBlock block(args);
     int argc = block.argc();
-    std::string database;
-    std::string problem;
-    EXPECT_FALSE(TakeDatabaseOption(&argc, block.argv(), &database, &problem)) << args[2];
-    EXPECT_EQ(problem.rfind("--database ", 0), 0u) << problem;
+    const DatabaseOption option = TakeDatabaseOption(&argc, block.argv());
+    EXPECT_FALSE(option.ok()) << args[2];
+    EXPECT_EQ(option.problem().rfind("--database ", 0), 0u) << option.problem();
   }
 }
 
@@ -131,10 +128,9 @@ TEST(DatabaseOption, ThePasswordIsOverwrittenInTheArgumentMemory) {
   for (const auto& c : cases) {
     ArgumentBlock block(c.args);
     int argc = block.argc();
-    std::string database;
-    std::string problem;
-    ASSERT_TRUE(TakeDatabaseOption(&argc, block.argv(), &database, &problem)) << problem;
-    EXPECT_EQ(database, c.database);
+    const DatabaseOption option = TakeDatabaseOption(&argc, block.argv());
+    ASSERT_TRUE(option.ok()) << option.problem();
+    EXPECT_EQ(option.database(), c.database);
     EXPECT_EQ(block.block().find("Secret"), std::string::npos) << c.database;
     // The rest of the connection string stays readable.
     EXPECT_NE(block.block().find("host=h"), std::string::npos) << c.database;
