@@ -9,6 +9,7 @@
 #include "pgstore/PgTableSet.h"
 #include "pgstore/TableCatalog.h"
 #include "pgstore/TableLock.h"
+#include "platform/FileServices.h"
 
 namespace quorvane::pgstore {
 
@@ -58,6 +59,16 @@ class ServerTable : public engine::Table {
   Status FindRecords(size_t field, const engine::Value& value,
                      std::vector<int64_t>* records) override {
     return table_->FindRecords(field, value, records);
+  }
+  Status SetFields(int64_t record, const std::vector<bool>& set,
+                   const std::vector<engine::Value>& values) override {
+    return table_->SetFields(record, set, values);
+  }
+  Status UpdateCounts(int64_t* changed, int64_t* unchanged) override {
+    return table_->UpdateCounts(changed, unchanged);
+  }
+  Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches) override {
+    return table_->MatchKeys(field, matches);
   }
   Status ReadRecord(int64_t record, std::vector<engine::Value>* values) override {
     return table_->ReadRecord(record, values);
@@ -180,7 +191,7 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
   std::unique_ptr<PgConnection> db;
   if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
   // One transaction, holding the table's lock alone as a restore does.
-  return db->Transaction(
+  Status undone = db->Transaction(
       [&]() -> Status {
         bool taken = false;
         if (Status s = TryTableExclusive(*db, table, &taken); !s.ok()) return s;
@@ -206,6 +217,8 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
             "no import into " + TableLabel(tableName) + " is left to undo in its history");
       },
       "cannot undo the import in table " + table);
+  if (undone.ok() && !*replace) FileStep("undo-committed");
+  return undone;
 }
 
 Status PgDataSource::GrantTill(const std::string& role, std::string* done) {
