@@ -102,9 +102,9 @@ class Checkpointer {
 
  private:
   static int OnWalCommit(void* self, sqlite3* db, const char* schema, int pages);
-  // Waits, at most kRestartWaitMs, while the restarting checkpoint of the file is wanted, and
-  // with `whole` until the file's checkpoint asked for is done.
-  void YieldToRestart(int file, bool whole) EXCLUDES(mutex_);
+  // Waits, at most kRestartWaitMs, until the file's checkpoint asked for is done (a small
+  // log's commit that reached the bound).
+  void WaitForCheckpoint(int file) EXCLUDES(mutex_);
   void CheckpointLoop() noexcept;
   void CheckpointUntilStopped() EXCLUDES(mutex_);
   // Copies the file's log back and starts it again (see the top of this file), then sets the
@@ -131,7 +131,6 @@ class Checkpointer {
   int checkpointing_ GUARDED_BY(mutex_) = -1;        // the file being checkpointed, or -1
   // The file is the caller's (EmptyTableLog, CloseIndexFile): the thread leaves it alone.
   bool held_[2] GUARDED_BY(mutex_) = {false, false};
-  bool restarting_[2] GUARDED_BY(mutex_) = {false, false};  // the restarting checkpoint is wanted
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
