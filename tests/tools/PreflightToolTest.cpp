@@ -8,11 +8,14 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CheckWorkplace.h"
 #include "CustomerWorkplace.h"
+#include "import/preflight/CheckWarningKinds.h"
 #include "support/CheckPlace.h"
 #include "support/DirectorySnapshot.h"
 #include "support/ToolProcess.h"
@@ -223,7 +226,107 @@ std::vector<WarningCase> WarningCases() {
        kWarned,
        dumps("Tools,Saw,5,0.00,1.50,2.50,,Acme,"),
        {"LC_ALL=xx_YY.UTF-8"}},
+      {"semicolons with decimal commas",
+       {"products", "--columns", "1", "in.csv"},
+       "Tools;Saw;5;1,50;2,00\r\nTools;Axe;3;2,25;7,50\r\n",
+       "warning: every comma stands between digits, as decimal commas do, and 2 of 2 hold 4 "
+       "semicolons: the file looks semicolon-delimited (5 columns) with decimal commas: read it "
+       "with --delimiter ';' and --locale of a country that writes them (e.g. --locale de_DE)",
+       kWarned,
+       dumps("Tools;Saw;5;1,")},
+      {"a spreadsheet's quoted fields",
+       {"customers", "--columns", "1,2", "in.csv"},
+       "\"Lee, Ann\",Boston\r\n",
+       "warning: this looks like a spreadsheet's CSV export (quoted fields): read it with --csv",
+       kWarned,
+       records(1)},
+      {"UTF-8 text read as 8-bit text", twoColumns, "M\xc3\xbcller,Boston\r\n",
+       "warning: line 1, column 1 (name): \"M\xc3\xbcller\" is UTF-8 text, but the table keeps "
+       "8-bit text, where it reads as \"M\xc3\x83\xc2\xbcller\": read the file with --encoding "
+       "utf-8",
+       kWarned, records(1)},
+      {"Windows-1252 text read as UTF-8",
+       {"customers", "--columns", "1,2", "--encoding", "utf-8", "in.csv"},
+       "M\xfcller,Boston\r\n",
+       "warning: 1 line holds text that is not UTF-8 but reads as Windows-1252 (line 1, column 1 "
+       "(name): \"M\xc3\xbcller\"): the file looks Windows-1252 or Latin-1: read it with "
+       "--encoding windows-1252",
+       kRefused,
+       [](const ToolResult& import, const CheckPlace& place) {
+         EXPECT_EQ(import.exitCode, 1);
+         EXPECT_EQ(place.Records("customer.adt").size(), 0u);
+       }},
+      {"a number with more decimals than its field keeps",
+       {"products", "--columns", "1,2,,3,4", "in.csv"},
+       "Tools,Saw,5,1.999\r\n",
+       "warning: line 1, column 4 (cost): 1.999 becomes 2.00 (cost keeps 2 decimals)",
+       kWarned,
+       dumps("Tools,Saw,5,0.00,2.00,")},
+      {"a number outside its field's range",
+       {"products", "--columns", "1,2,,3,4", "in.csv"},
+       "Tools,Saw,5,123456789\r\n",
+       "warning: line 1, column 4 (cost): \"123456789\" is outside the range of cost (numeric 10 "
+       "with 2 decimals): -999999.99 to 9999999.99",
+       kRefused,
+       [](const ToolResult& import, const CheckPlace&) {
+         EXPECT_EQ(import.exitCode, 1);
+         EXPECT_EQ(import.LastErrorLine(), "AdsTable1: Numeric out of range.");
+       }},
+      {"every box empty", {"customers", "in.csv"}, "Ann,Boston\r\n",
+       "warning: every \"Field #\" box is empty (no --columns): every line becomes a record with "
+       "no value from the file, which the import refuses unless --as-is: name the columns with "
+       "--columns",
+       kWarned,
+       [](const ToolResult& import, const CheckPlace& place) {
+         EXPECT_NE(import.exitCode, 0);
+         EXPECT_EQ(place.Records("customer.adt").size(), 0u);
+       }},
   };
+}
+
+// For each kind of warning the check gives (CheckWarningKinds.h, the one list of them), the case
+// of WarningCases whose file raises it, and how many warning lines that file gives in all: its
+// kind's alone, and where the kind is a sign of a spreadsheet's export, the spreadsheet's line it
+// makes (and, for the spreadsheet, the one sign its file has). A kind with no case here fails
+// EveryKindHasAFileOfItsOwn; a case whose file no longer raises its kind, or raises another,
+// fails EachWarningAndWhatTheImportThenDoes. So the list is held to the code that raises the
+// warnings, as WarningListTest holds it to the README and the manual page.
+struct KindCase {
+  std::string_view kind;
+  std::string_view caseName;
+  size_t warnings;
+};
+constexpr KindCase kKindCases[] = {
+    {"line-feeds", "a line feed inside one line", 2},
+    {"lf-file", "lines that end in LF alone (imported so with --as-is)", 2},
+    {"column-counts", "a line with fewer columns", 1},
+    {"double-quote", "a value in double quotes", 3},  // a line each
+    {"cut", "a date cut to the expiry field", 1},
+    {"byte-order-mark", "a byte-order mark", 2},
+    {"header-row", "a header row", 2},
+    {"empty-line", "an empty line", 1},
+    {"empty-last-line", "an empty last line", 1},
+    {"ctrl-z", "a Ctrl-Z inside a line", 1},
+    {"other-delimiter", "a semicolon-delimited file", 1},
+    {"semicolons-and-decimal-commas", "semicolons with decimal commas", 2},
+    {"spreadsheet", "a spreadsheet's quoted fields", 2},
+    {"utf8-text", "UTF-8 text read as 8-bit text", 2},
+    {"not-utf8", "Windows-1252 text read as UTF-8", 1},
+    {"rounded", "a number with more decimals than its field keeps", 1},
+    {"out-of-range", "a number outside its field's range", 1},
+    {"every-box-empty", "every box empty", 1},
+    {"decimal-commas", "prices written with a decimal comma", 1},
+    {"no-column-number", "a box that names no column", 1},
+    {"unknown-locale", "a locale that is not known", 1},
+};
+
+constexpr std::string_view kRaisedOnlyByABrokenInstall = "no-locale-data";
+
+const KindCase* KindCaseOf(std::string_view caseName) {
+  for (const KindCase& c : kKindCases) {
+    if (c.caseName == caseName) return &c;
+  }
+  return nullptr;
 }
 
 class PreflightToolTest : public ::testing::TestWithParam<Backend> {};
@@ -254,6 +357,9 @@ TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
     } else {
       EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end()) << check.out;
     }
+    if (const KindCase* kind = KindCaseOf(c.name)) {
+      EXPECT_EQ(warnings, kind->warnings) << kind->kind << ": " << check.out;
+    }
     // The summary counts the warnings listed.
     const std::string summaryEnd =
         ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
@@ -264,6 +370,28 @@ TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
 
     const ToolResult import = place.Import(c.args, c.env);
     c.imported(import, place);
+  }
+}
+
+// Every kind of warning in the one list has a case here whose file raises it, and every kind a
+// case is for is in the list (the check itself is run on each in EachWarningAndWhatTheImportThenDoes).
+TEST(PreflightWarningKinds, EveryKindHasAFileOfItsOwn) {
+  const std::vector<WarningCase> cases = WarningCases();
+  std::set<std::string_view> listed;
+  for (const CheckWarningKind& kind : kCheckWarningKinds) {
+    listed.insert(kind.name);
+    const auto found = std::find_if(std::begin(kKindCases), std::end(kKindCases),
+                                    [&](const KindCase& c) { return c.kind == kind.name; });
+    if (kind.name == kRaisedOnlyByABrokenInstall) continue;
+    ASSERT_NE(found, std::end(kKindCases)) << kind.name << " has no file that raises it";
+    const auto raised = std::find_if(cases.begin(), cases.end(), [&](const WarningCase& c) {
+      return c.name == found->caseName;
+    });
+    ASSERT_NE(raised, cases.end()) << kind.name << ": no case \"" << found->caseName << "\"";
+    EXPECT_FALSE(raised->warning.empty()) << kind.name;
+  }
+  for (const KindCase& c : kKindCases) {
+    EXPECT_TRUE(listed.count(c.kind)) << c.kind << " is not in CheckWarningKinds.h";
   }
 }
 
