@@ -6,6 +6,7 @@
 // either and says the same.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -36,7 +37,40 @@ struct WarningCase {
   // What the real import, with the same arguments, does; given its result and the directory.
   std::function<void(const ToolResult&, const CheckPlace&)> imported;
   std::vector<std::string> env = kUs;
+  // Run by a copy of quorvane-import whose locale data cannot be loaded (BrokenInstall); "{data}"
+  // in the warning stands for the path of its locale data.
+  bool brokenInstall = false;
 };
+
+// A copy of quorvane-import as a broken install has it: where the program looks for the locale
+// data (quorvane-locale.so, beside its bin folder) lies a file that is no library.
+class BrokenInstall {
+ public:
+  BrokenInstall() {
+    const std::filesystem::path bin = std::filesystem::path(dir_.path()) / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(QUORVANE_IMPORT_TOOL, bin / "quorvane-import");
+    data_ = (bin / QUORVANE_LOCALE_MODULE_FROM_BIN).lexically_normal().string();
+    std::filesystem::create_directories(std::filesystem::path(data_).parent_path());
+    WriteBytes(data_, "not a library\n");
+  }
+  std::string program() const {
+    return (std::filesystem::path(dir_.path()) / "bin" / "quorvane-import").string();
+  }
+  const std::string& data() const { return data_; }
+
+ private:
+  TempDir dir_;
+  std::string data_;
+};
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+  return text;
+}
 
 std::vector<WarningCase> WarningCases() {
   const std::vector<std::string> twoColumns = {"customers", "--columns", "1,2", "in.csv"};
@@ -226,6 +260,17 @@ std::vector<WarningCase> WarningCases() {
        kWarned,
        dumps("Tools,Saw,5,0.00,1.50,2.50,,Acme,"),
        {"LC_ALL=xx_YY.UTF-8"}},
+      // The same file read the same way when the locale data cannot be loaded.
+      {"a locale named in a broken install",
+       {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
+       "Tools,Saw,5,1.5,2.5,Acme\r\n",
+       "warning: the locale \"de_DE.UTF-8\" (LC_ALL) cannot be looked up: the locale data, {data}, "
+       "cannot be loaded ({data}: file too short): the United States settings are used instead: "
+       "decimal separator \".\", dates M/d/yyyy with \"/\", times with \":\" and AM/PM",
+       kWarned,
+       dumps("Tools,Saw,5,0.00,1.50,2.50,,Acme,"),
+       {"LC_ALL=de_DE.UTF-8"},
+       true},
       {"semicolons with decimal commas",
        {"products", "--columns", "1", "in.csv"},
        "Tools;Saw;5;1,50;2,00\r\nTools;Axe;3;2,25;7,50\r\n",
@@ -272,7 +317,9 @@ std::vector<WarningCase> WarningCases() {
          EXPECT_EQ(import.exitCode, 1);
          EXPECT_EQ(import.LastErrorLine(), "AdsTable1: Numeric out of range.");
        }},
-      {"every box empty", {"customers", "in.csv"}, "Ann,Boston\r\n",
+      {"every box empty",
+       {"customers", "in.csv"},
+       "Ann,Boston\r\n",
        "warning: every \"Field #\" box is empty (no --columns): every line becomes a record with "
        "no value from the file, which the import refuses unless --as-is: name the columns with "
        "--columns",
@@ -318,9 +365,8 @@ constexpr KindCase kKindCases[] = {
     {"decimal-commas", "prices written with a decimal comma", 1},
     {"no-column-number", "a box that names no column", 1},
     {"unknown-locale", "a locale that is not known", 1},
+    {"no-locale-data", "a locale named in a broken install", 1},
 };
-
-constexpr std::string_view kRaisedOnlyByABrokenInstall = "no-locale-data";
 
 const KindCase* KindCaseOf(std::string_view caseName) {
   for (const KindCase& c : kKindCases) {
@@ -344,7 +390,16 @@ TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
     };
     const auto recordsBefore = records();
     const DirectorySnapshot before = Snapshot(place.path());
-    const ToolResult check = place.Check(c.args, c.env);
+    std::optional<BrokenInstall> broken;
+    if (c.brokenInstall) broken.emplace();
+    const auto run = [&](std::vector<std::string> args) {
+      return broken ? RunTool(broken->program(), args, place.path(), place.place().Env(c.env))
+                    : place.Import(args, c.env);
+    };
+    std::vector<std::string> checkArgs = c.args;
+    checkArgs.insert(checkArgs.end() - 1, "--check");
+    const ToolResult check = run(checkArgs);
+    const std::string warning = broken ? Replaced(c.warning, "{data}", broken->data()) : c.warning;
     EXPECT_EQ(check.exitCode, c.exitCode) << check.out << check.err;
     EXPECT_TRUE(Snapshot(place.path()) == before) << Names(Snapshot(place.path()));
     EXPECT_TRUE(records() == recordsBefore) << "the check stored records";
@@ -355,7 +410,7 @@ TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
     if (c.warning.empty()) {
       EXPECT_EQ(warnings, 0u) << check.out;
     } else {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end()) << check.out;
+      EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end()) << check.out;
     }
     if (const KindCase* kind = KindCaseOf(c.name)) {
       EXPECT_EQ(warnings, kind->warnings) << kind->kind << ": " << check.out;
@@ -368,13 +423,14 @@ TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
                                      summaryEnd) == 0)
         << lines.back();
 
-    const ToolResult import = place.Import(c.args, c.env);
+    const ToolResult import = run(c.args);
     c.imported(import, place);
   }
 }
 
 // Every kind of warning in the one list has a case here whose file raises it, and every kind a
-// case is for is in the list (the check itself is run on each in EachWarningAndWhatTheImportThenDoes).
+// case is for is in the list (the check itself is run on each in
+// EachWarningAndWhatTheImportThenDoes).
 TEST(PreflightWarningKinds, EveryKindHasAFileOfItsOwn) {
   const std::vector<WarningCase> cases = WarningCases();
   std::set<std::string_view> listed;
@@ -382,7 +438,6 @@ TEST(PreflightWarningKinds, EveryKindHasAFileOfItsOwn) {
     listed.insert(kind.name);
     const auto found = std::find_if(std::begin(kKindCases), std::end(kKindCases),
                                     [&](const KindCase& c) { return c.kind == kind.name; });
-    if (kind.name == kRaisedOnlyByABrokenInstall) continue;
     ASSERT_NE(found, std::end(kKindCases)) << kind.name << " has no file that raises it";
     const auto raised = std::find_if(cases.begin(), cases.end(), [&](const WarningCase& c) {
       return c.name == found->caseName;
