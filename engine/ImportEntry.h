@@ -27,9 +27,12 @@ struct ImportEntry {
   static constexpr const char* kKilled = "killed";
   static constexpr const char* kCompleted = "completed";
 
-  int64_t entry = 0;    // its number in the table's history, 1, 2, ... in the order they began
-  std::string started;  // "YYYY-MM-DD HH:MM:SS", local time
-  std::string ended;    // "" while running or after a kill
+  int64_t entry = 0;  // its number in the table's history, 1, 2, ... in the order they began
+  // As read from the history (HistoryTimeLocal): "YYYY-MM-DD HH:MM:SS +HHMM", the local time
+  // with its offset from UTC; an entry written before the history kept its times in UTC has its
+  // time as it was written, "YYYY-MM-DD HH:MM:SS", the local time of the machine that wrote it.
+  std::string started;
+  std::string ended;  // the same; "" while running or after a kill
   ImportStart start;
   std::string role;     // the server's connecting role ("" on the table files)
   int64_t lines = 0;    // lines read (0 until it ends)
@@ -42,7 +45,13 @@ struct ImportEntry {
   bool ofBackup = false;  // listed from the backup that a replace moved the table to
 };
 
-// Now, as history entries keep it: "YYYY-MM-DD HH:MM:SS", local time.
+// Now, as history entries keep it: "YYYY-MM-DD HH:MM:SS +0000", in UTC, so that an entry
+// tells the same moment wherever and in whichever season it is read.
 std::string HistoryTimeNow();
+// A kept time as it is shown: "2027-01-03 14:02:05 +0100", the local time (of the TZ the
+// program runs in) with its offset from UTC at that moment. A time kept without an offset (by
+// the first versions of the history: a local time of a zone not recorded) and anything that is
+// not a kept time are given as they are.
+std::string HistoryTimeLocal(const std::string& kept);
 
 }  // namespace quorvane::engine

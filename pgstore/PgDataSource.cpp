@@ -9,6 +9,7 @@
 #include "pgstore/PgTableSet.h"
 #include "pgstore/TableCatalog.h"
 #include "pgstore/TableLock.h"
+#include "platform/FileServices.h"
 
 namespace quorvane::pgstore {
 
@@ -180,7 +181,7 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
   std::unique_ptr<PgConnection> db;
   if (Status s = PgConnection::Connect(conninfo_, &db); !s.ok()) return s;
   // One transaction, holding the table's lock alone as a restore does.
-  return db->Transaction(
+  Status undone = db->Transaction(
       [&]() -> Status {
         bool taken = false;
         if (Status s = TryTableExclusive(*db, table, &taken); !s.ok()) return s;
@@ -206,6 +207,8 @@ Status PgDataSource::UndoLastImport(const std::string& tableName, bool* replace,
             "no import into " + TableLabel(tableName) + " is left to undo in its history");
       },
       "cannot undo the import in table " + table);
+  if (undone.ok() && !*replace) FileStep("undo-committed");
+  return undone;
 }
 
 Status PgDataSource::GrantTill(const std::string& role, std::string* done) {

@@ -4,6 +4,7 @@
 
 #include "engine/RecordImage.h"
 #include "pgstore/ColumnForm.h"
+#include "platform/FileServices.h"
 
 namespace quorvane::pgstore {
 
@@ -85,11 +86,10 @@ Status SetRecord(PgConnection& db, const std::string& table, const engine::Table
                 parameters, what);
 }
 
-// Whether the history tables are there.
-Status HistoryPresent(PgConnection& db, const std::string& what, bool* present) {
+// Whether the table of ours is there.
+Status TablePresent(PgConnection& db, const char* table, const std::string& what, bool* present) {
   PgResult found;
-  if (Status s = db.Run("SELECT to_regclass($1) IS NOT NULL",
-                        {db.Qualified("quorvane_history_changes")}, what, &found);
+  if (Status s = db.Run("SELECT to_regclass($1) IS NOT NULL", {db.Qualified(table)}, what, &found);
       !s.ok()) {
     return s;
   }
@@ -97,7 +97,78 @@ Status HistoryPresent(PgConnection& db, const std::string& what, bool* present) 
   return Status::Ok();
 }
 
+// Whether the history tables are there.
+Status HistoryPresent(PgConnection& db, const std::string& what, bool* present) {
+  return TablePresent(db, "quorvane_history_changes", what, present);
+}
+
 int64_t Number(std::string_view text) { return text.empty() ? 0 : std::stoll(std::string(text)); }
+
+// The setting that marks a transaction's own changes of records for the history (an update by
+// key, an undo), which the watch leaves out; local to the transaction.
+constexpr const char* kOwnChanges = "SELECT set_config('quorvane.own_changes', 'on', true)";
+
+// The watch of the records' changes: the table of the records changed, the function its
+// trigger runs (as its owner, so that any role that may change the records has it noted) and
+// the trigger on one table, made where one is missing.
+std::string MakeWatchSql(const PgConnection& db) {
+  const std::string touched = db.Qualified("quorvane_history_touched");
+  const std::string tables = db.Qualified("quorvane_tables");
+  return "CREATE TABLE IF NOT EXISTS " + touched + " (table_name text NOT NULL REFERENCES " +
+         tables +
+         " (name) ON UPDATE CASCADE ON DELETE CASCADE, record bigint NOT NULL,"
+         " PRIMARY KEY (table_name, record));"
+         "CREATE OR REPLACE FUNCTION " +
+         db.Qualified("quorvane_history_touch") +
+         "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER"
+         " SET search_path = pg_catalog, pg_temp AS $quorvane$ BEGIN"
+         " INSERT INTO " +
+         touched +
+         " (table_name, record) SELECT TG_TABLE_NAME, r FROM (VALUES (OLD.\"_recno\"),"
+         " (NEW.\"_recno\")) v (r) WHERE EXISTS (SELECT 1 FROM " +
+         tables +
+         " WHERE name = TG_TABLE_NAME) ON CONFLICT DO NOTHING; RETURN NULL; END $quorvane$";
+}
+
+std::string MakeTriggerSql(const PgConnection& db, const std::string& table) {
+  return "CREATE TRIGGER quorvane_history_touch AFTER UPDATE ON " + db.Qualified(table) +
+         " FOR EACH ROW WHEN (current_setting('quorvane.own_changes', true) IS DISTINCT FROM 'on')"
+         " EXECUTE FUNCTION " +
+         db.Qualified("quorvane_history_touch") + "()";
+}
+
+// Puts the watch on the table where it is missing and this role may: the table's owner, who
+// may create in our schema. Another role (a till) goes on without it; the owner's next import
+// or undo makes it. Requires: a transaction, the history's tables.
+Status EnsureWatch(PgConnection& db, const std::string& table) {
+  const std::string what = "cannot watch the records of table " + table;
+  // The function's body is quoted with a tag that no name of ours may hold.
+  if (db.Qualified(table).find('$') != std::string::npos) return Status::Ok();
+  PgResult state;
+  if (Status s =
+          db.Run("SELECT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = to_regclass($1)"
+                 " AND tgname = 'quorvane_history_touch'),"
+                 " coalesce((SELECT pg_has_role(relowner, 'USAGE') FROM pg_class"
+                 " WHERE oid = to_regclass($1)), false) AND has_schema_privilege($2, 'CREATE'),"
+                 " to_regprocedure($3) IS NOT NULL",
+                 {db.Qualified(table), db.schema(), db.Qualified("quorvane_history_touch") + "()"},
+                 what, &state);
+      !s.ok()) {
+    return s;
+  }
+  if (state.Text(0, 0) == "t" || state.Text(0, 1) != "t") return Status::Ok();
+  if (Status s = db.Execute(kHistoryLock, what); !s.ok()) return s;
+  if (state.Text(0, 2) != "t") {
+    if (Status s = db.Execute(MakeWatchSql(db), what); !s.ok()) return s;
+  }
+  return db.Execute(MakeTriggerSql(db, table), what);
+}
+
+// Whether the watch's table is there (a history made before it lacks it until the owner's next
+// import or undo).
+Status WatchPresent(PgConnection& db, const std::string& what, bool* present) {
+  return TablePresent(db, "quorvane_history_touched", what, present);
+}
 
 }  // namespace
 
@@ -135,6 +206,7 @@ Status BeginHistoryEntry(PgConnection& db, const std::string& table,
   return db.Transaction(
       [&]() -> Status {
         if (Status s = EnsureHistory(db); !s.ok()) return s;
+        if (Status s = EnsureWatch(db, table); !s.ok()) return s;
         PgResult made;
         if (Status s = db.Run(
                 "INSERT INTO " + db.Qualified("quorvane_history") +
@@ -193,8 +265,8 @@ Status ReadHistoryEntries(PgConnection& db, const std::string& table,
   for (int row = 0; row < rows.rows(); ++row) {
     engine::ImportEntry entry;
     entry.entry = Number(rows.Text(row, 0));
-    entry.started = rows.Text(row, 1);
-    entry.ended = rows.Text(row, 2);
+    entry.started = engine::HistoryTimeLocal(std::string(rows.Text(row, 1)));
+    entry.ended = engine::HistoryTimeLocal(std::string(rows.Text(row, 2)));
     entry.start.source = rows.Text(row, 3);
     entry.start.size = Number(rows.Text(row, 4));
     entry.start.hash = rows.Text(row, 5);
@@ -263,6 +335,8 @@ Status WriteRecordChanges(
   const std::string what = "cannot change a record of table " + table;
   return db.Transaction(
       [&]() -> Status {
+        // The import's own changes, which the history keeps, are not another program's.
+        if (Status s = db.Execute(kOwnChanges, what); !s.ok()) return s;
         std::vector<engine::Value> old;
         for (const auto& [record, values] : updates) {
           if (Status s = ReadRecordValues(db, table, schema, record, &old); !s.ok()) return s;
@@ -287,6 +361,31 @@ Status UndoHistoryEntry(PgConnection& db, const std::string& table,
                         std::string* done) {
   const std::string what = "cannot undo the import in table " + table;
   const std::string number = std::to_string(entry.entry);
+  // The undo's own changes are not another program's; a history made before the watch gets it.
+  if (Status s = db.Execute(kOwnChanges, what); !s.ok()) return s;
+  if (Status s = EnsureWatch(db, table); !s.ok()) return s;
+  bool watched = false;
+  if (Status s = WatchPresent(db, what, &watched); !s.ok()) return s;
+  const std::string touched = db.Qualified("quorvane_history_touched");
+  const std::string ranges = db.Qualified("quorvane_history_records");
+  if (watched) {
+    // The records it added must be as it stored them (each change of another program since is
+    // noted by the watch).
+    PgResult changed;
+    if (Status s = db.Run("SELECT min(t.record) FROM " + touched + " t JOIN " + ranges +
+                              " r ON t.record BETWEEN r.first AND r.last"
+                              " WHERE r.entry = $1::bigint AND t.table_name = $2",
+                          {number, table}, what, &changed);
+        !s.ok()) {
+      return s;
+    }
+    if (!changed.IsNull(0, 0)) {
+      return Status::Error(StatusCode::kInvalid, "cannot undo import " + number + ": record " +
+                                                     std::string(changed.Text(0, 0)) +
+                                                     " of table " + table +
+                                                     " was changed since; nothing was undone");
+    }
+  }
   PgResult changes;
   if (Status s = db.Run("SELECT record, old, new FROM " + db.Qualified("quorvane_history_changes") +
                             " WHERE entry = $1::bigint ORDER BY record",
@@ -322,12 +421,24 @@ Status UndoHistoryEntry(PgConnection& db, const std::string& table,
       !s.ok()) {
     return s;
   }
+  // Their numbers may be given again.
+  if (watched) {
+    if (Status s = db.Run("DELETE FROM " + touched + " t USING " + ranges +
+                              " r WHERE r.entry = $1::bigint AND t.table_name = $2"
+                              " AND t.record BETWEEN r.first AND r.last",
+                          {number, table}, what);
+        !s.ok()) {
+      return s;
+    }
+  }
   if (Status s = db.Run("UPDATE " + db.Qualified("quorvane_history") +
                             " SET undone = true WHERE entry = $1::bigint",
                         {number}, what);
       !s.ok()) {
     return s;
   }
+  // Everything is changed, nothing committed yet: a kill here leaves the table as it was.
+  FileStep("undo-records-changed");
   *done = "undid import " + number + " (" + entry.start.mode + " of " + entry.start.source + ", " +
           entry.started + "): ";
   if (changes.rows() > 0) {

@@ -1,4 +1,4 @@
-// The import history of the tables on a server (engine/ImportEntry.h), in two tables beside
+// The import history of the tables on a server (engine/ImportEntry.h), in tables beside
 // the catalog (TableCatalog.h), made when the first import needs them:
 //   quorvane_history (entry bigint identity PRIMARY KEY, table_name text REFERENCES
 //     quorvane_tables (name) ON UPDATE CASCADE ON DELETE CASCADE, started, ended, source, size,
@@ -6,7 +6,8 @@
 //     One row per import: written with its first group of records, ended when it ends; role is
 //     the connecting role, process the server process of the import's session (a row left
 //     "running" by a session that is gone reads as "killed"). The rows follow their table when
-//     a replace or restore renames it, and go with it when it is dropped.
+//     a replace or restore renames it, and go with it when it is dropped. started and ended
+//     are texts in UTC, "YYYY-MM-DD HH:MM:SS +0000", as the table files keep them.
 //   quorvane_history_records (entry bigint REFERENCES quorvane_history ON DELETE CASCADE,
 //     first bigint, last bigint)
 //   quorvane_history_changes (entry bigint REFERENCES quorvane_history ON DELETE CASCADE,
@@ -16,6 +17,15 @@
 //     The record numbers each group of an import added, inserted in the group's transaction.
 //     Our writers take the table's group lock (GroupLockSql) around each group, so that a
 //     group's numbers follow each other.
+//   quorvane_history_touched (table_name text REFERENCES quorvane_tables (name) ON UPDATE
+//     CASCADE ON DELETE CASCADE, record bigint, PRIMARY KEY (table_name, record))
+//     The records another role changed: the trigger quorvane_history_touch of each table (AFTER
+//     UPDATE, for each row, so that an append costs nothing more) runs the function
+//     quorvane_history_touch() as its owner, which notes the record's old and new number, except
+//     in a transaction of ours that changes records for the history (an update by key, an
+//     undo: the setting quorvane.own_changes, local to it). The table's owner makes the trigger
+//     with its first import or undo (a till, which may only append, goes on without it). An
+//     undo refuses an import whose records are noted there.
 // Every statement of the history is here; each names our schema (PgConnection::Qualified).
 #pragma once
 

@@ -274,13 +274,16 @@ Status CheckRecordsTable(PgConnection& db, const std::string& name) {
   if (Status s =
           db.Run("SELECT c.relkind, c.relrowsecurity,"
                  " (SELECT string_agg(tgname, ', ' ORDER BY tgname) FROM pg_catalog.pg_trigger"
-                 "  WHERE tgrelid = c.oid AND NOT tgisinternal),"
+                 "  WHERE tgrelid = c.oid AND NOT tgisinternal"
+                 "  AND NOT (tgname = 'quorvane_history_touch' AND tgfoid = to_regprocedure($2))),"
                  " (SELECT string_agg(rulename, ', ' ORDER BY rulename) FROM pg_catalog.pg_rewrite"
                  "  WHERE ev_class = c.oid),"
                  " (SELECT string_agg(polname, ', ' ORDER BY polname) FROM pg_catalog.pg_policy"
                  "  WHERE polrelid = c.oid)"
                  " FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1)",
-                 {db.Qualified(name)}, "cannot open table " + name, &found);
+                 // The history's watch of the records (PgHistory.h) is ours.
+                 {db.Qualified(name), db.Qualified("quorvane_history_touch") + "()"},
+                 "cannot open table " + name, &found);
       !s.ok()) {
     return s;
   }

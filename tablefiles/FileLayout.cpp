@@ -27,9 +27,11 @@
 //     cannot be NULL), and 1 with the field's value otherwise.
 //   merged (tag INTEGER PRIMARY KEY, upto INTEGER NOT NULL, verify INTEGER NOT NULL)
 //     Per tag: `ordered` holds exactly the tag's keys of the records numbered up to `upto`.
-//     `verify` is 1 when ordered rows were changed or removed other than by a merge (the
+//     `verify` is 1 when ordered rows were changed or removed other than by this engine (the
 //     triggers ordered_updated and ordered_deleted set it, also for changes made by other SQLite
-//     tools), so that the next open builds the tag's order anew.
+//     tools), so that the next open builds the tag's order anew. The engine's own removals (an
+//     order made anew, an undo taking its records' keys out) drop ordered_deleted for their one
+//     statement and make it again in the same transaction (KeyIndex::DeleteOrdered).
 //   Nothing else but SQLite's statistics tables here either (OpenChecks.h).
 //   The keys of the records above `upto` are put into `ordered` in bulk, sorted, when the table
 //   is closed, and when it is opened after a process died before its Close; never record by

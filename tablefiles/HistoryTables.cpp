@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <string_view>
 
 #include "tablefiles/Sqlite.h"
 
@@ -47,7 +48,70 @@ std::vector<SchemaObject> HistoryTableObjects() {
       {"table", "history_changes",
        "CREATE TABLE history_changes (entry INTEGER NOT NULL, record INTEGER NOT NULL, "
        "old BLOB NOT NULL, new BLOB NOT NULL, PRIMARY KEY (entry, record)) WITHOUT ROWID"},
+      {"table", "history_touched", "CREATE TABLE history_touched (record INTEGER PRIMARY KEY)"},
+      {"table", "history_writing", "CREATE TABLE history_writing (entry INTEGER NOT NULL)"},
+      {"trigger", "history_touch",
+       "CREATE TRIGGER history_touch AFTER UPDATE ON records "
+       "WHEN NOT EXISTS (SELECT 1 FROM history_writing) BEGIN "
+       "INSERT OR IGNORE INTO history_touched (record) VALUES (OLD._recno), (NEW._recno); END"},
   };
+}
+
+int MakeHistoryTables(sqlite3* db) {
+  int code = SQLITE_OK;
+  for (const SchemaObject& object : HistoryTableObjects()) {
+    if (code != SQLITE_OK) break;
+    if (object.type == "table") {
+      code = sqlite::Exec(db, CreateTableIfMissing(object).c_str());
+      continue;
+    }
+    // SQLite keeps a trigger's statement without the clause too.
+    constexpr std::string_view kCreate = "CREATE TRIGGER ";
+    assert(object.type == "trigger" && object.sql.compare(0, kCreate.size(), kCreate) == 0);
+    code = sqlite::Exec(
+        db, ("CREATE TRIGGER IF NOT EXISTS " + object.sql.substr(kCreate.size())).c_str());
+  }
+  return code;
+}
+
+engine::Status FirstTouchedRecord(sqlite3* db, const std::string& path,
+                                  const std::vector<std::pair<int64_t, int64_t>>& ranges,
+                                  int64_t* record) {
+  *record = 0;
+  // One seek per range in the touched records' own order.
+  Statement select;
+  int code =
+      select.Prepare(db,
+                     "SELECT record FROM main.history_touched WHERE record BETWEEN ?1 AND ?2 "
+                     "ORDER BY record LIMIT 1");
+  for (const auto& [first, last] : ranges) {
+    if (code != SQLITE_OK) break;
+    select.BindInt(1, first);
+    select.BindInt(2, last);
+    code = select.Step();
+    if (code == SQLITE_ROW && (*record == 0 || select.ColumnInt(0) < *record)) {
+      *record = select.ColumnInt(0);
+    }
+    select.Reset();
+    if (code == SQLITE_ROW || code == SQLITE_DONE) code = SQLITE_OK;
+  }
+  if (code != SQLITE_OK) return Failed(db, code, "cannot read the history of table file", path);
+  return engine::Status::Ok();
+}
+
+engine::Status ForgetTouchedRecords(sqlite3* db, const std::string& path,
+                                    const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+  Statement remove;
+  int code = remove.Prepare(db, "DELETE FROM main.history_touched WHERE record BETWEEN ?1 AND ?2");
+  for (const auto& [first, last] : ranges) {
+    if (code != SQLITE_OK) break;
+    remove.BindInt(1, first);
+    remove.BindInt(2, last);
+    code = remove.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    remove.Reset();
+  }
+  if (code != SQLITE_OK) return Failed(db, code, "cannot write the history of table file", path);
+  return engine::Status::Ok();
 }
 
 bool HistoryProcessAlive(int64_t process) {
@@ -60,9 +124,7 @@ engine::Status BeginHistoryEntry(sqlite3* db, const std::string& path,
   assert(entry != nullptr);
   const std::string what = "cannot record the import in the history of table file";
   int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
-  for (const SchemaObject& object : HistoryTableObjects()) {
-    if (code == SQLITE_OK) code = sqlite::Exec(db, CreateTableIfMissing(object).c_str());
-  }
+  if (code == SQLITE_OK) code = MakeHistoryTables(db);
   Statement insert;
   if (code == SQLITE_OK) {
     code = insert.Prepare(
@@ -136,8 +198,8 @@ engine::Status ReadHistoryEntries(sqlite3* db, const std::string& path,
   while ((code = select.Step()) == SQLITE_ROW) {
     engine::ImportEntry entry;
     entry.entry = select.ColumnInt(0);
-    entry.started = select.ColumnText(1);
-    entry.ended = select.ColumnText(2);
+    entry.started = engine::HistoryTimeLocal(select.ColumnText(1));
+    entry.ended = engine::HistoryTimeLocal(select.ColumnText(2));
     entry.start.source = select.ColumnText(3);
     entry.start.size = select.ColumnInt(4);
     entry.start.hash = select.ColumnText(5);

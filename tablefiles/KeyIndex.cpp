@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "engine/ExceptionStatus.h"
+#include "platform/FileServices.h"
 #include "tablefiles/FileLayout.h"
 
 namespace quorvane::tablefiles {
@@ -35,6 +36,9 @@ constexpr size_t kKeysPerBatch = 1024;
 // whose log is small, through the log, which costs no change of the file's mode (and so leaves
 // the file as it was where there is nothing to merge).
 constexpr size_t kJournalMergeKeys = 10000;
+// Removed records in at most this many ranges have their keys taken out of `ordered` in one
+// pass over it (RemoveKeys); more, and the tag is ordered anew.
+constexpr size_t kRemovedRangesAtMost = 16;
 
 }  // namespace
 
@@ -263,7 +267,7 @@ engine::Status KeyIndex::Reconcile() {
       rebuild = orderedCount != recordCount;
     }
     if (rebuild) {
-      code = RunInts(files_.idx().get(), "DELETE FROM ordered WHERE tag = ?1", {id});
+      code = DeleteOrdered(id, "");
       if (code != SQLITE_OK) return indexFailure(code);
       upto = 0;
     }
@@ -272,6 +276,76 @@ engine::Status KeyIndex::Reconcile() {
   }
   code = sqlite::Exec(files_.idx().get(), "COMMIT");
   if (code != SQLITE_OK) return indexFailure(code);
+  return files_.Rollback(engine::Status::Ok());  // the table file was only read
+}
+
+int KeyIndex::DeleteOrdered(int64_t tagId, const std::string& condition) {
+  // The trigger that marks a tag whose rows are removed one by one (by other tools) would fire
+  // for every key, and cost most of the time of the removal: it is dropped for the one statement
+  // and made again from its statement in this transaction, so that no other connection ever
+  // finds the file without it.
+  std::string trigger;
+  for (const SchemaObject& object : IndexFileObjects()) {
+    if (object.type == "trigger" && object.name == "ordered_deleted") trigger = object.sql;
+  }
+  int code = sqlite::Exec(files_.idx().get(), "DROP TRIGGER main.ordered_deleted");
+  if (code == SQLITE_OK) {
+    code = RunInts(files_.idx().get(), "DELETE FROM ordered WHERE tag = ?1" + condition, {tagId});
+  }
+  if (code == SQLITE_OK) code = sqlite::Exec(files_.idx().get(), trigger.c_str());
+  return code;
+}
+
+engine::Status KeyIndex::RemoveKeys(std::vector<std::pair<int64_t, int64_t>> ranges) {
+  // Ranges that follow each other (the groups of one import, with no other program's records
+  // between them) are one range.
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int64_t, int64_t>> joined;
+  for (const auto& range : ranges) {
+    if (!joined.empty() && range.first <= joined.back().second + 1) {
+      joined.back().second = std::max(joined.back().second, range.second);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  // Each key in `ordered` is looked at once for all the ranges; with many ranges (other
+  // programs' records between the groups), or no record left, ordering anew costs less.
+  if (joined.empty() || joined.size() > kRemovedRangesAtMost || tagId_.empty())
+    return engine::Status::Ok();
+  const std::string what = "cannot bring the index up to date for table file";
+  if (engine::Status s = files_.Begin(what); !s.ok()) return s;
+  std::optional<int64_t> recordMax;
+  int code = RunInts(files_.db().get(), "SELECT max(_recno) FROM main.records", {}, &recordMax);
+  if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+  if (!recordMax) return files_.Rollback(engine::Status::Ok());
+  std::string condition = " AND (";
+  for (size_t i = 0; i < joined.size(); ++i) {
+    condition += std::string(i > 0 ? " OR " : "") + "record BETWEEN " +
+                 std::to_string(joined[i].first) + " AND " + std::to_string(joined[i].second);
+  }
+  condition += ")";
+  for (const int64_t id : tagId_) {
+    std::optional<int64_t> upto;
+    std::optional<int64_t> verify;
+    code = RunInts(files_.idx().get(), "SELECT upto FROM merged WHERE tag = ?1", {id}, &upto);
+    if (code == SQLITE_OK) {
+      code = RunInts(files_.idx().get(), "SELECT verify FROM merged WHERE tag = ?1", {id}, &verify);
+    }
+    // A tag that is to be ordered anew is left to Reconcile.
+    if (code == SQLITE_OK && upto && verify && *verify == 0) {
+      code = DeleteOrdered(id, condition);
+      // The mark comes down to the highest record left, so that the numbers of records
+      // appended next are above it.
+      if (code == SQLITE_OK && *upto > *recordMax) {
+        code = RunInts(files_.idx().get(), "UPDATE merged SET upto = ?2 WHERE tag = ?1",
+                       {id, *recordMax});
+      }
+    }
+    if (code != SQLITE_OK) return files_.Rollback(files_.IndexFailure(code, what));
+  }
+  FileStep("undo-keys-removed");
+  code = sqlite::Exec(files_.idx().get(), "COMMIT");
+  if (code != SQLITE_OK) return files_.Rollback(files_.IndexFailure(code, what));
   return files_.Rollback(engine::Status::Ok());  // the table file was only read
 }
 

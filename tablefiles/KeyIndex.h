@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FieldDef.h"
@@ -53,6 +54,14 @@ class KeyIndex {
   // Brings the index in step with the records, in one transaction on both files.
   // Requires: MakeSorters done.
   engine::Status Reconcile();
+
+  // Takes the keys of the records numbered in `ranges`, removed from the table, out of every
+  // tag's order that is in step (not marked to be ordered anew), in one transaction of the index
+  // file, and brings the tag's mark down to the highest record left; when that would cost more
+  // than ordering the tag anew (no record left, the ranges many) it leaves the index to
+  // Reconcile, which is to follow either way (a kill before this commits leaves the index to the
+  // next open's Reconcile too). Requires: MakeSorters done, the records committed.
+  engine::Status RemoveKeys(std::vector<std::pair<int64_t, int64_t>> ranges);
 
   // Adds the keys of a group of records just committed, numbered `records`, to the sorters; a
   // sorter that cannot keep them leaves the merge to read them from the records.
@@ -91,6 +100,10 @@ class KeyIndex {
   // Requires: a write transaction on the index file, a read or write one on the table file.
   engine::Status MergeTail(size_t tag, int64_t upto, bool rewrite, bool fromSorter,
                            const std::string& what);
+  // Removes the tag's keys from `ordered` that meet `condition` (" AND ..." on its columns, or
+  // "" for all), as one statement without the per-row trigger; SQLite's code. Requires: a write
+  // transaction on the index file.
+  int DeleteOrdered(int64_t tagId, const std::string& condition);
   // Puts the sorter's keys into `ordered` for the tag, emptying the sorter; with keepHeld a key
   // that is there already is kept, else it fails the insert (*failure is SQLite's code).
   engine::Status InsertSorted(int64_t tagId, KeySorter& sorter, bool keepHeld,

@@ -296,6 +296,8 @@ engine::Status TableHistory::WriteUpdates() {
   }
   Statement select, update, change;
   int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
+  // The import's own changes, which the history keeps, are not another program's.
+  if (code == SQLITE_OK) code = sqlite::RunInts(db, kBeginOwnChanges, {entry_});
   if (code == SQLITE_OK) {
     code =
         select.Prepare(db, "SELECT " + Columns(schema_) + " FROM main.records WHERE _recno = ?1");
@@ -341,7 +343,8 @@ engine::Status TableHistory::WriteUpdates() {
     }
     if (code != SQLITE_DONE) return files_.Rollback(files_.TableFailure(code, what));
   }
-  code = sqlite::Exec(db, "COMMIT");
+  code = sqlite::Exec(db, kEndOwnChanges);
+  if (code == SQLITE_OK) code = sqlite::Exec(db, "COMMIT");
   if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
   return engine::Status::Ok();
 }
@@ -419,8 +422,25 @@ engine::Status TableHistory::Undo(const engine::ImportEntry& entry, std::string*
     // The check and the change in one write transaction of the table file, so that no other
     // program's write falls between them.
     int code = sqlite::Exec(db, "BEGIN IMMEDIATE");
+    // A history made before the records' changes were watched gets its tables now; the undo's
+    // own changes are not another program's.
+    if (code == SQLITE_OK) code = MakeHistoryTables(db);
+    if (code == SQLITE_OK) code = sqlite::RunInts(db, kBeginOwnChanges, {entry.entry});
     if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
     if (engine::Status s = eachChange(false); !s.ok()) return files_.Rollback(s);
+    // The records it added must be as it stored them (each change of another program since is
+    // noted by the history's trigger).
+    int64_t touched = 0;
+    if (engine::Status s = FirstTouchedRecord(db, files_.path(), ranges, &touched); !s.ok()) {
+      return files_.Rollback(s);
+    }
+    if (touched != 0) {
+      return files_.Rollback(engine::Status::Error(
+          engine::StatusCode::kInvalid, "cannot undo import " + std::to_string(entry.entry) +
+                                            ": record " + std::to_string(touched) + " of " +
+                                            files_.path() +
+                                            " was changed since; nothing was undone"));
+    }
     // The index is told first that its order is to be made anew (the values go back), so that a
     // kill after the records changed leaves that to the next open.
     if (changed > 0) {
@@ -456,9 +476,13 @@ engine::Status TableHistory::Undo(const engine::ImportEntry& entry, std::string*
       if (engine::Status s = eachChange(true); !s.ok()) return files_.Rollback(s);
     }
     if (code == SQLITE_OK) {
+      if (engine::Status s = ForgetTouchedRecords(db, files_.path(), ranges); !s.ok()) {
+        return files_.Rollback(s);
+      }
       code =
           sqlite::RunInts(db, "UPDATE main.history SET undone = 1 WHERE entry = ?1", {entry.entry});
     }
+    if (code == SQLITE_OK) code = sqlite::Exec(db, kEndOwnChanges);
     if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
     FileStep("undo-records-changed");
     code = sqlite::Exec(db, "COMMIT");
@@ -479,6 +503,7 @@ engine::Status TableHistory::Undo(const engine::ImportEntry& entry, std::string*
     *done += "\n";
     // The order of the index follows the records now (the records removed and the values put
     // back); a kill before this leaves it to the next open.
+    if (engine::Status s = keys_.RemoveKeys(ranges); !s.ok()) return s;
     return keys_.Reconcile();
   });
 }

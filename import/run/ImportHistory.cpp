@@ -36,7 +36,7 @@ std::optional<engine::ImportEntry> SameFileImport(const std::vector<engine::Impo
 }
 
 std::string SameFileText(const engine::ImportEntry& entry, const std::string& tableLabel) {
-  // The minutes are enough to tell the import by.
+  // The minutes of the local time are enough to tell the import by.
   const std::string when = entry.started.substr(0, 16);
   const int64_t records = entry.stored + entry.updated;
   return "the same file was imported into " + tableLabel + " on " + when + ": " +

@@ -98,11 +98,12 @@ class BackendPlace {
       std::string* why = nullptr) const;
   // The table's record count; -1 (and a test failure) when it cannot be read.
   int64_t Count(const std::string& table) const;
+  // Runs SQL as the test server's superuser in the place's schema (another program's change);
+  // on the server only.
+  void Sql(const std::string& sql) const;
 
  private:
   void Rename(const std::string& table, bool back) const;
-  // Runs SQL as the test server's superuser in the place's schema.
-  void Sql(const std::string& sql) const;
 
   Backend backend_;
   std::unique_ptr<TempDir> dir_;

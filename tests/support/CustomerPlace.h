@@ -118,7 +118,8 @@ class CustomerPlace {
                                                   "quorvane_tags",
                                                   "quorvane_history",
                                                   "quorvane_history_records",
-                                                  "quorvane_history_changes"};
+                                                  "quorvane_history_changes",
+                                                  "quorvane_history_touched"};
       if (kKept.count(table) == 0) {
         found.push_back(table);
       }

@@ -3,8 +3,10 @@
 // across the replace, the same file warned of and refused with --once. The same bodies on the
 // table files and on the test server.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +100,46 @@ TEST_P(HistoryBackendsTest, EachImportIsListedAndUndoneInTurn) {
   EXPECT_EQ(checked.exitCode, 0) << checked.err;
 }
 
+// The times are kept in UTC and shown in the local time of the zone the tool runs in, with its
+// offset; the same-file warning gives the local time's minutes, as it always did.
+TEST_P(HistoryBackendsTest, TimesAreShownInTheLocalTimeWithItsOffset) {
+  const std::string list = "Tools,Hammer,12,1.50,4.99,Acme,111\r\n";
+  ASSERT_EQ(Import(list).exitCode, 0);
+  const auto listedIn = [&](const std::string& zone) {
+    std::vector<std::string> env = Env();
+    env.push_back("TZ=" + zone);
+    const ToolResult listed =
+        RunTool(QUORVANE_TABLE_TOOL, {"history", "product"}, place_.path(), env);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    return listed.out;
+  };
+  const std::string utc = listedIn("UTC0");
+  const std::string kolkata = listedIn("IST-5:30");
+  const std::regex entry(
+      R"(1  (\d{4}-\d\d-\d\d (\d\d):(\d\d):\d\d) ([-+]\d{4})  append  products  list\.csv .*  completed (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [-+]\d{4})\n)");
+  std::smatch inUtc, inKolkata;
+  ASSERT_TRUE(std::regex_match(utc, inUtc, entry)) << utc;
+  ASSERT_TRUE(std::regex_match(kolkata, inKolkata, entry)) << kolkata;
+  EXPECT_EQ(inUtc[4], "+0000");
+  EXPECT_EQ(inKolkata[4], "+0530");
+  const int minutesUtc = std::stoi(inUtc[2]) * 60 + std::stoi(inUtc[3]);
+  const int minutesKolkata = std::stoi(inKolkata[2]) * 60 + std::stoi(inKolkata[3]);
+  EXPECT_EQ((minutesKolkata - minutesUtc + 24 * 60) % (24 * 60), 5 * 60 + 30);
+  EXPECT_EQ(std::string(inKolkata[5]).substr(20), "+0530");
+
+  std::vector<std::string> env = Env();
+  env.push_back("TZ=IST-5:30");
+  WriteBytes(place_ / "list.csv", list);
+  const ToolResult warned = RunTool(
+      QUORVANE_IMPORT_TOOL, {"products", "--columns", kColumns, "list.csv"}, place_.path(), env);
+  EXPECT_EQ(warned.exitCode, 0) << warned.err;
+  EXPECT_NE(warned.err.find("the same file was imported into " +
+                            place_.Label(place_.Name("product.adt")) + " on " +
+                            std::string(inKolkata[1]).substr(0, 16) + ": 1 record\n"),
+            std::string::npos)
+      << warned.err;
+}
+
 TEST_P(HistoryBackendsTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {
   const std::string list = "Tools,Hammer,12,1.50,4.99,Acme,111\r\n";
   ASSERT_EQ(Import(list).exitCode, 0);
@@ -186,6 +228,101 @@ TEST_P(HistoryBackendsTest, AnUpdateByKeyIsUndone) {
 
   const ToolResult history = Table({"history", "product"});
   EXPECT_NE(Lines(history.out)[0].find("  undone"), std::string::npos) << history.out;
+  const ToolResult checked = Table({"check", place_.Name("product.adt")});
+  EXPECT_EQ(checked.exitCode, 0) << checked.err;
+}
+
+// A kill at each step of an undo leaves the table as it was before the undo or as it is after,
+// never between; the table passes its check, its index serves the keys left, and the next undo
+// goes on from there. Inside the undo's one transaction (everything changed, nothing committed)
+// and just after its commit on both backends (on the server the kill ends the undo's session,
+// and the server rolls its transaction back); on the table files also where the index is
+// marked to be ordered anew before the records change (an update's undo) and where the keys of
+// an append's records are taken out of the order after the commit.
+TEST_P(HistoryBackendsTest, AnUndoKilledAtEachStepLeavesTheTableBeforeOrAfter) {
+  struct Case {
+    const char* step;
+    bool update;     // the import undone: an update by key, or an append
+    bool after;      // the kill comes after the commit
+    bool filesOnly;  // a step of the table files' undo
+  };
+  const Case cases[] = {
+      {"undo-index-marked", true, false, true},     {"undo-index-marked", false, false, true},
+      {"undo-records-changed", true, false, false}, {"undo-records-changed", false, false, false},
+      {"undo-committed", true, true, false},        {"undo-committed", false, true, false},
+      {"undo-keys-removed", false, true, true},
+  };
+  const std::vector<std::string> first = {"Hammer", "Saw"};
+  for (const Case& c : cases) {
+    if (c.filesOnly && place_.OnServer()) continue;
+    SCOPED_TRACE(std::string(c.step) + (c.update ? " (update)" : " (append)"));
+    place_.Drop("product.adt");
+    ASSERT_NO_FATAL_FAILURE(place_.CreateFromFile(
+        "product.adt", std::string(QUORVANE_SOURCE_DIR) + "/data/product.schema"));
+    ASSERT_EQ(
+        Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n").exitCode,
+        0);
+    const ToolResult imported =
+        c.update ? Import("Tools,Mallet,12,,5.49,Acme,111\r\nPaint,Red,7,3.00,9.00,Bolt,333\r\n",
+                          {"--update-by", "BARCODE"})
+                 : Import("Paint,Red,7,3.00,9.00,Bolt,333\r\nPaint,Blue,7,3.00,9.00,Bolt,444\r\n");
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    const std::vector<std::string> importedRecords = Descriptions();
+
+    std::vector<std::string> env = Env();
+    env.push_back(std::string("QUORVANE_STEP_FAULT=") + c.step + ":kill");
+    const ToolResult killed = RunTool(QUORVANE_TABLE_TOOL, {"undo", "product"}, place_.path(), env);
+    EXPECT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
+    place_.Settle();
+    EXPECT_EQ(Descriptions(), c.after ? first : importedRecords);
+    const std::vector<std::string> entries = History();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].find("  undone") != std::string::npos, c.after) << entries[0];
+    const ToolResult checked = Table({"check", place_.Name("product.adt")});
+    EXPECT_EQ(checked.exitCode, 0) << checked.err;
+    // The keys left are found (through the index on the files).
+    const ToolResult found =
+        Import("Tools,Hammer,21,1.50,4.99,Acme,222\r\n", {"--update-by", "BARCODE", "--check"});
+    EXPECT_NE(found.out.find("line 1: update record 2 (DESCRIPTION "), std::string::npos)
+        << found.out;
+
+    const ToolResult again = Table({"undo", "product"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Descriptions(), c.after ? std::vector<std::string>{} : first);
+    const ToolResult sound = Table({"check", place_.Name("product.adt")});
+    EXPECT_EQ(sound.exitCode, 0) << sound.err;
+  }
+}
+
+// Undo refuses an append whose records another program changed since (on the server a role of
+// its own, the superuser), and changes nothing; an update by key of ours and its undo are not
+// another program's change.
+TEST_P(HistoryBackendsTest, UndoRefusesARecordAnotherProgramChanged) {
+  ASSERT_EQ(
+      Import("Tools,Hammer,12,1.50,4.99,Acme,111\r\nTools,Saw,5,2.00,7.50,Acme,222\r\n").exitCode,
+      0);
+  ASSERT_EQ(Import("Tools,Mallet,12,,5.49,Acme,111\r\n", {"--update-by", "BARCODE"}).exitCode, 0);
+  ASSERT_EQ(Table({"undo", "product"}).exitCode, 0);
+  const std::string change = "UPDATE product SET \"DESCRIPTION\" = 'Jigsaw' WHERE \"_recno\" = 2";
+  if (place_.OnServer()) {
+    place_.Sql(change);
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((place_ / "product.adt").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE records SET DESCRIPTION = 'Jigsaw' WHERE _recno = 2",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::vector<std::string> history = History();
+  const ToolResult undone = Table({"undo", "product"});
+  EXPECT_EQ(undone.exitCode, 1);
+  EXPECT_NE(undone.err.find("cannot undo import 1: record 2 of "), std::string::npos) << undone.err;
+  EXPECT_NE(undone.err.find(" was changed since; nothing was undone"), std::string::npos)
+      << undone.err;
+  EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Hammer", "Jigsaw"}));
+  EXPECT_EQ(History(), history);
   const ToolResult checked = Table({"check", place_.Name("product.adt")});
   EXPECT_EQ(checked.exitCode, 0) << checked.err;
 }

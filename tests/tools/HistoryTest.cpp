@@ -1,7 +1,7 @@
 // The import history, undo and update by key on the table files, through the tools as processes:
 // quorvane-import --update-by (and its plan under --check), --once, quorvane-table history and
-// undo, a kill at each step of an undo (HistoryBackendsTest has what both backends do: the
-// history of appends, a kill in the middle of one, undo across a replace). Each case ends with
+// undo (HistoryBackendsTest has what both backends do: the history of appends, a kill in the
+// middle of one, undo across a replace, a kill at each step of an undo). Each case ends with
 // the table passing its check.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -253,19 +253,134 @@ TEST_F(HistoryTest, UndoTakesBackEachImportInTurn) {
   EXPECT_NE(nothing.err.find("is left to undo"), std::string::npos) << nothing.err;
 }
 
-TEST_F(HistoryTest, UndoRefusesARecordChangedSince) {
+// The undo of an append takes the keys of its records out of the index's order and keeps those of
+// the records around them: the table's own, and one another program appended between the two
+// imports; the records appended next are found too.
+TEST_F(HistoryTest, UndoOfAnAppendKeepsTheIndexOfTheRecordsAroundIt) {
   ASSERT_EQ(Import(kFirstList).exitCode, 0);
-  ASSERT_EQ(Import("Tools,Hammer,20,1.50,5.49,Acme,111\r\n", {"--update-by", "BARCODE"}).exitCode,
-            0);
-  Sql("UPDATE records SET PRICE = 1.25 WHERE _recno = 1");
-  const std::string before = ReadBytes(*place_ / "product.adt");
+  Sql("INSERT INTO records (CATEGORY, DESCRIPTION, BARCODE) VALUES ('Other', 'Rake', '999')");
+  ASSERT_EQ(
+      Import("Paint,Blue,7,3.00,9.00,Bolt,444\r\nPaint,Green,7,3.00,9.00,Bolt,555\r\n").exitCode,
+      0);
   const ToolResult undone = Table({"undo", "product"});
-  EXPECT_EQ(undone.exitCode, 1);
-  EXPECT_NE(undone.err.find("record 1 of ./product.adt was changed since; nothing was undone"),
-            std::string::npos)
-      << undone.err;
-  EXPECT_EQ(Records()[0], "Tools,Hammer,20,0.00,1.50,1.25,,Acme,true,111,IMPORT");
+  ASSERT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_NE(undone.out.find("removed 2 records (5 to 6)"), std::string::npos) << undone.out;
+  EXPECT_EQ(Records().size(), 4u);
   ExpectSound();
+  ASSERT_EQ(Import("Paint,White,7,3.00,9.00,Bolt,666\r\n").exitCode, 0);
+  ExpectSound();
+  const ToolResult plan = Import(
+      "Tools,Hammer,1,1.50,4.99,Acme,111\r\nOther,Rake,1,1,1,V,999\r\nPaint,Blue,1,1,1,V,444\r\n"
+      "Paint,White,1,3.00,9.00,Bolt,666\r\n",
+      {"--update-by", "BARCODE", "--check"});
+  EXPECT_NE(plan.out.find("line 1: update record 1 ("), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("line 2: update record 4 ("), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("line 3: new record"), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("line 4: update record 5 ("), std::string::npos) << plan.out;
+}
+
+// Undo refuses, changing nothing, an import whose records another program changed since: a
+// record an update changed (its values are not those the update left) and a record an append
+// stored (the history's trigger noted the change), also an older import's once the later ones
+// are undone. The changes of our own imports and undos are not another program's.
+TEST_F(HistoryTest, UndoRefusesARecordChangedSince) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> imports;  // the options of each import of kFirstList
+    const char* sql;                                // another program's change
+    int undosBefore;                                // undos that go through first
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a record the update changed",
+       {{}, {"--update-by", "BARCODE"}},
+       "UPDATE records SET PRICE = 1.25 WHERE _recno = 1",
+       0,
+       "cannot undo import 2: record 1 of ./product.adt was changed since; nothing was undone"},
+      {"a record the append stored",
+       {{}},
+       "UPDATE records SET PRICE = 1.25 WHERE _recno = 2",
+       0,
+       "cannot undo import 1: record 2 of ./product.adt was changed since; nothing was undone"},
+      {"a record an earlier append stored",
+       {{}, {}},
+       "UPDATE records SET VENDOR = 'Other' WHERE _recno = 3",
+       1,
+       "cannot undo import 1: record 3 of ./product.adt was changed since; nothing was undone"},
+      {"a record renumbered",
+       {{}},
+       "UPDATE records SET _recno = 10 WHERE _recno = 3",
+       0,
+       "cannot undo import 1: record 3 of ./product.adt was changed since; nothing was undone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    place_ = std::make_unique<Workplace>(kCustomerSchema, kProducts);
+    for (const auto& options : c.imports) {
+      const std::string list =
+          options.empty() ? kFirstList : "Tools,Hammer,20,1.50,5.49,Acme,111\r\n";
+      ASSERT_EQ(Import(list, options).exitCode, 0);
+    }
+    Sql(c.sql);
+    for (int i = 0; i < c.undosBefore; ++i) ASSERT_EQ(Table({"undo", "product"}).exitCode, 0);
+    const std::vector<std::string> before = Records();
+    const std::string history = Table({"history", "product"}).out;
+    const ToolResult undone = Table({"undo", "product"});
+    EXPECT_EQ(undone.exitCode, 1);
+    EXPECT_NE(undone.err.find(c.refusal), std::string::npos) << undone.err;
+    EXPECT_EQ(Records(), before);
+    EXPECT_EQ(Table({"history", "product"}).out, history);
+    ExpectSound();
+  }
+}
+
+// A table whose history was made without the watch of other programs' changes (its trigger
+// and tables) opens as before and gains it with its next import; a change made before is not
+// known, one made after is.
+TEST_F(HistoryTest, AHistoryWithoutTheWatchGainsIt) {
+  ASSERT_EQ(Import(kFirstList).exitCode, 0);
+  Sql("DROP TRIGGER history_touch; DROP TABLE history_touched; DROP TABLE history_writing");
+  Sql("UPDATE records SET PRICE = 1.25 WHERE _recno = 1");
+  ExpectSound();
+  ASSERT_EQ(Import("Garden,Hose,3,4.00,12.00,Cnop,444\r\n").exitCode, 0);
+  Sql("UPDATE records SET PRICE = 1.50 WHERE _recno = 4");
+  const ToolResult refused = Table({"undo", "product"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("record 4 of ./product.adt was changed since"), std::string::npos)
+      << refused.err;
+  // Put back as the import stored it, the record is still one another program changed.
+  Sql("UPDATE records SET PRICE = 12.00 WHERE _recno = 4");
+  EXPECT_EQ(Table({"undo", "product"}).exitCode, 1);
+  Sql("DELETE FROM history_touched");  // what a user who knows better may do
+  EXPECT_EQ(Table({"undo", "product"}).exitCode, 0);
+  const ToolResult first = Table({"undo", "product"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;  // its change was made before the watch
+  EXPECT_EQ(Records(), std::vector<std::string>{});
+  ExpectSound();
+}
+
+// An entry written before the history kept its times in UTC (a local time without its offset)
+// is listed, warned of and undone with its time as it was written.
+TEST_F(HistoryTest, AnOlderEntryKeepsItsTimeAsWritten) {
+  ASSERT_EQ(Import(kFirstList).exitCode, 0);
+  Sql("UPDATE history SET started = '2027-01-03 14:02:05', ended = '2027-01-03 14:02:06'");
+  const ToolResult history = Table({"history", "product"});
+  EXPECT_EQ(history.exitCode, 0) << history.err;
+  EXPECT_EQ(history.out.rfind("1  2027-01-03 14:02:05  append  products  list.csv", 0), 0u)
+      << history.out;
+  EXPECT_NE(history.out.find("  completed 2027-01-03 14:02:06\n"), std::string::npos)
+      << history.out;
+  const ToolResult again = Import(kFirstList, {"--once"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("the same file was imported into product.adt on 2027-01-03 14:02: 3 "
+                           "records"),
+            std::string::npos)
+      << again.err;
+  const ToolResult undone = Table({"undo", "product"});
+  EXPECT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_NE(undone.out.find("(append of list.csv, 2027-01-03 14:02:05): removed 3 records"),
+            std::string::npos)
+      << undone.out;
 }
 
 TEST_F(HistoryTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {
@@ -298,33 +413,6 @@ TEST_F(HistoryTest, TheSameFileIsWarnedOfAndOnceRefusesIt) {
   const ToolResult fresh = Import(kFirstList, {"--once"});
   EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
   EXPECT_EQ(fresh.err.find("warning"), std::string::npos) << fresh.err;
-}
-
-// A kill at each step of an undo leaves the table as it was before the undo or as it is after,
-// never between; the next undo (or the first, again) finishes the job.
-TEST_F(HistoryTest, AnUndoKilledAtEachStepLeavesTheTableBeforeOrAfter) {
-  for (const char* step : {"undo-index-marked", "undo-records-changed", "undo-committed"}) {
-    SCOPED_TRACE(step);
-    place_ = std::make_unique<Workplace>(kCustomerSchema, kProducts);
-    ASSERT_EQ(Import(kFirstList).exitCode, 0);
-    const std::vector<std::string> before = Records();
-    ASSERT_EQ(Import("Tools,Hammer,20,1.50,5.49,Acme,111\r\nNew,Pot,2,1,1,V,777\r\n",
-                     {"--update-by", "BARCODE"})
-                  .exitCode,
-              0);
-    const std::vector<std::string> updated = Records();
-    const ToolResult killed =
-        Table({"undo", "product"}, {std::string("QUORVANE_STEP_FAULT=") + step + ":kill"});
-    EXPECT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
-    ExpectSound();
-    const std::vector<std::string> now = Records();
-    const bool after = std::string(step) == "undo-committed";
-    EXPECT_EQ(now, after ? before : updated);
-    const ToolResult again = Table({"undo", "product"});
-    EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(Records(), after ? std::vector<std::string>{} : before);
-    ExpectSound();
-  }
 }
 
 }  // namespace
