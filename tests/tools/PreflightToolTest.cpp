@@ -1,8 +1,9 @@
 // quorvane-import --check as a pre-flight: for each thing the import does without a word, a small
 // file that has it, the warning the check gives for it and the exit status; then the same file
-// imported for real, showing that the import does what the warning said; every kind of warning in
-// the one list of them has such a file, which gives that warning and no other. A clean file passes with
-// exit status 0; a file with warnings and refusals mixed lists both in file order, with the counts.
+// imported for real, showing that the import does what the warning said. Every kind of warning in
+// the one list of them has such a file, which gives that kind and no other (but the spreadsheet's
+// line where the kind is one of its signs). A clean file passes with exit status 0; a file with
+// warnings and refusals mixed lists both in file order, with the counts.
 // Each on tables in table files and on the test server: the check reads the same layouts from
 // either and says the same.
 #include <gtest/gtest.h>
