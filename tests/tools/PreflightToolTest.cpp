@@ -83,6 +83,11 @@ std::vector<WarningCase> WarningCases() {
       EXPECT_EQ(place.Records("customer.adt").size(), count);
     };
   };
+  // The import fails and stores no customer.
+  const auto storesNone = [](const ToolResult& import, const CheckPlace& place) {
+    EXPECT_EQ(import.exitCode, 1) << import.err;
+    EXPECT_EQ(place.Records("customer.adt").size(), 0u);
+  };
   // The import succeeds, and the product table's dump holds the row.
   const auto dumps = [](std::string row) {
     return [=](const ToolResult& import, const CheckPlace& place) {
@@ -299,10 +304,7 @@ std::vector<WarningCase> WarningCases() {
        "(name): \"M\xc3\xbcller\"): the file looks Windows-1252 or Latin-1: read it with "
        "--encoding windows-1252",
        kRefused,
-       [](const ToolResult& import, const CheckPlace& place) {
-         EXPECT_EQ(import.exitCode, 1);
-         EXPECT_EQ(place.Records("customer.adt").size(), 0u);
-       }},
+       storesNone},
       {"a number with more decimals than its field keeps",
        {"products", "--columns", "1,2,,3,4", "in.csv"},
        "Tools,Saw,5,1.999\r\n",
@@ -326,10 +328,7 @@ std::vector<WarningCase> WarningCases() {
        "no value from the file, which the import refuses unless --as-is: name the columns with "
        "--columns",
        kWarned,
-       [](const ToolResult& import, const CheckPlace& place) {
-         EXPECT_NE(import.exitCode, 0);
-         EXPECT_EQ(place.Records("customer.adt").size(), 0u);
-       }},
+       storesNone},
   };
 }
 
