@@ -30,14 +30,13 @@ CheckOutcome RunCheck(const CheckRequest& request, std::atomic<int64_t>& linesRe
       }
     }
     if (!request.choices.updateBy.empty()) {
-      const UpdatePlanCounts counts =
-          CheckUpdate(profile, request.reading.delimiter != '\t', request.file, request.mapping,
-                      SystemRegionalSettings(), request.choices, request.database,
-                      [&](const PlannedLine& line) {
-                        outcome.findings.AddPlanned(line);
-                        linesRead.store(line.lineNumber, std::memory_order_relaxed);
-                        if (stop.load(std::memory_order_relaxed)) throw CheckStopped();
-                      });
+      const UpdatePlanCounts counts = CheckUpdate(
+          profile, request.reading, request.file, request.mapping, SystemRegionalSettings(),
+          request.choices, request.database, [&](const PlannedLine& line) {
+            outcome.findings.AddPlanned(line);
+            linesRead.store(line.lineNumber, std::memory_order_relaxed);
+            if (stop.load(std::memory_order_relaxed)) throw CheckStopped();
+          });
       outcome.findings.result.lines = counts.lines;
       outcome.findings.planSummary = UpdatePlanSummary(counts);
       return outcome;

@@ -15,6 +15,7 @@
 
 #include "engine/FieldDef.h"
 #include "engine/ImportEntry.h"
+#include "engine/KeyMatches.h"
 #include "engine/Status.h"
 #include "engine/Value.h"
 
@@ -89,6 +90,36 @@ class Table {
   virtual Status UpdateRecord(int64_t record, const std::vector<Value>& values) {
     (void)record;
     (void)values;
+    return NoHistory();
+  }
+  // What an update by key does with the record its line's key matched, without reading it
+  // first: the fields marked in `set` take the values' (the others keep the record's), as
+  // UpdateRecord does; a record that would not change is left as it is, neither written nor
+  // recorded. The engine reads the record once, where it changes it (for the table files in the
+  // change's own transaction, with the group of changes). Committed as UpdateRecord's changes
+  // are, except that an engine may keep changes that come out of record order to write them in
+  // record order by UpdateCounts, Commit, Close or EndImport (the table files do: a file in no
+  // order would write a page per change). UpdateCounts writes the changes that wait and gives
+  // how many records SetFields changed and left as they were since the open.
+  // Requires: set and values one per field.
+  virtual Status SetFields(int64_t record, const std::vector<bool>& set,
+                           const std::vector<Value>& values) {
+    (void)record;
+    (void)set;
+    (void)values;
+    return NoHistory();
+  }
+  virtual Status UpdateCounts(int64_t* changed, int64_t* unchanged) {
+    (void)changed;
+    (void)unchanged;
+    return NoHistory();
+  }
+  // The matcher of an update's keys on the field (by ordinal) against this table's records
+  // (KeyMatches.h): what an update by key of many lines uses instead of FindRecords per line.
+  // Requires: matches != nullptr; the table outlives the matcher.
+  virtual Status MatchKeys(size_t field, std::unique_ptr<KeyMatches>* matches) {
+    (void)field;
+    (void)matches;
     return NoHistory();
   }
 

@@ -60,6 +60,16 @@ class ServerTable : public engine::Table {
                      std::vector<int64_t>* records) override {
     return table_->FindRecords(field, value, records);
   }
+  Status SetFields(int64_t record, const std::vector<bool>& set,
+                   const std::vector<engine::Value>& values) override {
+    return table_->SetFields(record, set, values);
+  }
+  Status UpdateCounts(int64_t* changed, int64_t* unchanged) override {
+    return table_->UpdateCounts(changed, unchanged);
+  }
+  Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches) override {
+    return table_->MatchKeys(field, matches);
+  }
   Status ReadRecord(int64_t record, std::vector<engine::Value>* values) override {
     return table_->ReadRecord(record, values);
   }

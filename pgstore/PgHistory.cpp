@@ -1,8 +1,10 @@
 #include "pgstore/PgHistory.h"
 
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/RecordImage.h"
+#include "pgstore/ArrayLiteral.h"
 #include "pgstore/ColumnForm.h"
 #include "platform/FileServices.h"
 
@@ -329,28 +331,107 @@ Status ReadRecordValues(PgConnection& db, const std::string& table,
   return Status::Ok();
 }
 
-Status WriteRecordChanges(
-    PgConnection& db, const std::string& table, const engine::TableSchema& schema, int64_t entry,
-    const std::vector<std::pair<int64_t, std::vector<engine::Value>>>& updates) {
+Status WriteRecordChanges(PgConnection& db, const std::string& table,
+                          const engine::TableSchema& schema, int64_t entry,
+                          const std::vector<RecordChange>& changes, int64_t* changed,
+                          int64_t* unchanged) {
   const std::string what = "cannot change a record of table " + table;
+  const size_t count = schema.fields.size();
   return db.Transaction(
       [&]() -> Status {
         // The import's own changes, which the history keeps, are not another program's.
         if (Status s = db.Execute(kOwnChanges, what); !s.ok()) return s;
-        std::vector<engine::Value> old;
-        for (const auto& [record, values] : updates) {
-          if (Status s = ReadRecordValues(db, table, schema, record, &old); !s.ok()) return s;
-          if (Status s = SetRecord(db, table, schema, record, values, what); !s.ok()) return s;
-          if (Status s = db.Run("INSERT INTO " + db.Qualified("quorvane_history_changes") +
-                                    " (entry, record, old, new) VALUES ($1::bigint, $2::bigint,"
-                                    " $3::bytea, $4::bytea) ON CONFLICT DO NOTHING",
-                                {std::to_string(entry), std::to_string(record), ImageParameter(old),
-                                 ImageParameter(values)},
-                                what);
+        // The records as they are, all in one statement.
+        ArrayLiteral numbers;
+        for (const RecordChange& change : changes) numbers.Add(std::to_string(change.record));
+        PgResult found;
+        if (Status s =
+                db.Run("SELECT \"_recno\", " + ColumnList(db, schema) + " FROM " +
+                           db.Qualified(table) + " WHERE \"_recno\" = ANY($1::bigint[]) FOR UPDATE",
+                       {numbers.Text()}, what, &found);
+            !s.ok()) {
+          return s;
+        }
+        std::unordered_map<int64_t, int> rowOf;
+        for (int row = 0; row < found.rows(); ++row) {
+          int64_t record = 0;
+          if (found.Integer(row, 0, &record)) rowOf[record] = row;
+        }
+        // What changes: the values before and after of each record, as array literals.
+        std::vector<ArrayLiteral> columns(count);
+        ArrayLiteral records, before, after;
+        int64_t changedHere = 0, unchangedHere = 0;
+        std::vector<engine::Value> old, merged;
+        for (const RecordChange& change : changes) {
+          const auto row = rowOf.find(change.record);
+          if (row == rowOf.end()) {
+            return Status::Error(StatusCode::kNotFound, "table " + table + " has no record " +
+                                                            std::to_string(change.record));
+          }
+          old.assign(count, engine::Value());
+          for (size_t i = 0; i < count; ++i) {
+            const int column = static_cast<int>(i) + 1;
+            if (found.IsNull(row->second, column)) continue;
+            if (Status s =
+                    ReadColumnText(schema.fields[i], found.Text(row->second, column), &old[i]);
+                !s.ok()) {
+              return Status::Error(
+                  StatusCode::kCorrupt,
+                  "table " + table + ", record " + std::to_string(change.record) + ": " + s.text());
+            }
+          }
+          merged = change.set.empty() ? change.values : old;
+          for (size_t i = 0; i < change.set.size() && i < count; ++i) {
+            if (change.set[i]) merged[i] = change.values[i];
+          }
+          if (!change.set.empty()) {
+            if (merged == old) {
+              ++unchangedHere;
+              continue;
+            }
+            ++changedHere;
+          }
+          records.Add(std::to_string(change.record));
+          for (size_t i = 0; i < count; ++i) {
+            columns[i].Add(ParameterText(schema.fields[i], merged[i]));
+          }
+          before.Add(ImageParameter(old));
+          after.Add(ImageParameter(merged));
+        }
+        if (!records.empty()) {
+          // Every changed record in one statement, and their images in another.
+          std::string set, names;
+          std::vector<Parameter> parameters = {records.Text()};
+          std::string arrays = "$1::bigint[]";
+          for (size_t i = 0; i < count; ++i) {
+            const engine::FieldDef& def = schema.fields[i];
+            if (def.type == engine::FieldType::kAutoInc) continue;
+            parameters.push_back(columns[i].Text());
+            const std::string n = std::to_string(parameters.size());
+            arrays += ", $" + n + "::text[]";
+            names += ", c" + n;
+            set += (set.empty() ? "" : ", ") + db.Quote(def.name) + " = CAST(v.c" + n + " AS " +
+                   ColumnType(def) + ")";
+          }
+          if (Status s =
+                  db.Run("UPDATE " + db.Qualified(table) + " t SET " + set + " FROM unnest(" +
+                             arrays + ") AS v(r" + names + ") WHERE t.\"_recno\" = v.r",
+                         parameters, what);
+              !s.ok()) {
+            return s;
+          }
+          if (Status s = db.Run(
+                  "INSERT INTO " + db.Qualified("quorvane_history_changes") +
+                      " (entry, record, old, new) SELECT $1::bigint, r, o, n FROM"
+                      " unnest($2::bigint[], $3::bytea[], $4::bytea[]) AS v(r, o, n)"
+                      " ON CONFLICT DO NOTHING",
+                  {std::to_string(entry), records.Text(), before.Text(), after.Text()}, what);
               !s.ok()) {
             return s;
           }
         }
+        if (changed != nullptr) *changed += changedHere;
+        if (unchanged != nullptr) *unchanged += unchangedHere;
         return Status::Ok();
       },
       what);

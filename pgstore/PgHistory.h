@@ -73,9 +73,20 @@ Status FindRecordsWith(PgConnection& db, const std::string& table, const engine:
 Status ReadRecordValues(PgConnection& db, const std::string& table,
                         const engine::TableSchema& schema, int64_t record,
                         std::vector<engine::Value>* values);
-Status WriteRecordChanges(
-    PgConnection& db, const std::string& table, const engine::TableSchema& schema, int64_t entry,
-    const std::vector<std::pair<int64_t, std::vector<engine::Value>>>& updates);
+// One change of a group: the record, its new values, and the fields that take them (Table::
+// SetFields: the others keep the record's, and a record that would not change is left as it
+// is), or none marked: every field.
+struct RecordChange {
+  int64_t record = 0;
+  std::vector<engine::Value> values;
+  std::vector<bool> set;
+};
+// The group's records read, changed and recorded in one transaction, a statement for each of
+// the three whatever the group's size; the counts of SetFields' changes (changed, left) grow.
+Status WriteRecordChanges(PgConnection& db, const std::string& table,
+                          const engine::TableSchema& schema, int64_t entry,
+                          const std::vector<RecordChange>& changes, int64_t* changed,
+                          int64_t* unchanged);
 
 // Undoes the import (the last entry of the table not undone, not a replace) in the caller's
 // transaction, which holds the table's lock alone: its changed records get their old values

@@ -7,6 +7,7 @@
 #include "pgstore/CopyGroupWriter.h"
 #include "pgstore/PgConnection.h"
 #include "pgstore/PgHistory.h"
+#include "pgstore/PgKeyMatch.h"
 #include "pgstore/TableCatalog.h"
 #include "pgstore/TableLock.h"
 
@@ -296,6 +297,22 @@ Status PgTable::FindRecords(size_t field, const Value& value, std::vector<int64_
   return FindRecordsWith(*db_, name_, schema_.fields[field], value, records);
 }
 
+Status PgTable::MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches) {
+  if (closed_) return Closed();
+  if (field >= schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument,
+                         "table " + name_ + " has no field " + std::to_string(field));
+  }
+  *matches = std::make_unique<PgKeyMatches>(
+      [this](const std::function<Status(PgConnection&)>& body) {
+        engine::MutexLock lock(&connectionMutex_);
+        if (closed_ || db_ == nullptr) return Closed();
+        return body(*db_);
+      },
+      name_, schema_.fields[field]);
+  return Status::Ok();
+}
+
 Status PgTable::ReadRecord(int64_t record, std::vector<Value>* values) {
   if (closed_) return Closed();
   engine::MutexLock lock(&connectionMutex_);
@@ -303,6 +320,21 @@ Status PgTable::ReadRecord(int64_t record, std::vector<Value>* values) {
 }
 
 Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
+  return QueueChange(record, {}, values);
+}
+
+Status PgTable::SetFields(int64_t record, const std::vector<bool>& set,
+                          const std::vector<Value>& values) {
+  if (set.size() != schema_.fields.size()) {
+    return Status::Error(StatusCode::kArgument, "cannot change a record of table " + name_ + ": " +
+                                                    std::to_string(set.size()) + " fields for " +
+                                                    std::to_string(schema_.fields.size()));
+  }
+  return QueueChange(record, set, values);
+}
+
+Status PgTable::QueueChange(int64_t record, const std::vector<bool>& set,
+                            const std::vector<Value>& values) {
   if (closed_) return Closed();
   if (Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
@@ -325,11 +357,19 @@ Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
                            "cannot change a record of table " + name_ + " (" + s.text() + ")");
   }
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
-  updates_.emplace_back(record, values);
+  updates_.push_back({record, values, set});
   if (updates_.size() >= kUpdateGroup ||
       std::chrono::steady_clock::now() - firstUpdate_ >= CopyGroupWriter::kGroupAge) {
     return FlushUpdates();
   }
+  return Status::Ok();
+}
+
+Status PgTable::UpdateCounts(int64_t* changed, int64_t* unchanged) {
+  if (closed_) return Closed();
+  if (Status s = FlushUpdates(); !s.ok()) return s;
+  *changed = changed_;
+  *unchanged = unchanged_;
   return Status::Ok();
 }
 
@@ -338,7 +378,7 @@ Status PgTable::FlushUpdates() {
   Status result;
   {
     engine::MutexLock lock(&connectionMutex_);
-    result = WriteRecordChanges(*db_, name_, schema_, entry_, updates_);
+    result = WriteRecordChanges(*db_, name_, schema_, entry_, updates_, &changed_, &unchanged_);
   }
   if (result.ok()) updates_.clear();
   return result;

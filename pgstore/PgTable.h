@@ -27,10 +27,12 @@
 
 #include "engine/FieldDef.h"
 #include "engine/ImportEntry.h"
+#include "engine/KeyMatches.h"
 #include "engine/Mutex.h"
 #include "engine/Status.h"
 #include "engine/ThreadAnnotations.h"
 #include "engine/Value.h"
+#include "pgstore/PgHistory.h"
 
 namespace quorvane::pgstore {
 
@@ -97,8 +99,13 @@ class PgTable {
   // its history (and by Commit, Close and EndImport).
   static constexpr size_t kUpdateGroup = 1000;
   Status FindRecords(size_t field, const Value& value, std::vector<int64_t>* records);
+  // The matcher of many keys at once (PgKeyMatch.h), on this table's connection.
+  Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   Status ReadRecord(int64_t record, std::vector<Value>* values);
   Status UpdateRecord(int64_t record, const std::vector<Value>& values);
+  // Table::SetFields: waits with the updates, the record read when its group is written.
+  Status SetFields(int64_t record, const std::vector<bool>& set, const std::vector<Value>& values);
+  Status UpdateCounts(int64_t* changed, int64_t* unchanged);
 
  private:
   PgTable(std::string name, std::unique_ptr<PgConnection> db, TableSchema schema);
@@ -120,11 +127,16 @@ class PgTable {
   engine::ImportStart start_;
   int64_t entry_ = 0;
   // Updates not yet written, and when the first of them came.
-  std::vector<std::pair<int64_t, std::vector<Value>>> updates_;
+  std::vector<RecordChange> updates_;
   std::chrono::steady_clock::time_point firstUpdate_;
+  int64_t changed_ = 0;    // records SetFields changed
+  int64_t unchanged_ = 0;  // and left as they were
   // Writes the entry of the import begun where it is not written yet.
   Status BeforeWrite();
   Status FlushUpdates();
+  // Takes a change (set empty: every field) into the group waiting to be written.
+  Status QueueChange(int64_t record, const std::vector<bool>& set,
+                     const std::vector<Value>& values);
   int64_t appended_ = 0;  // records taken by Append since the open
   // After Close: what its flush left of appended_ unstored and of unknown fate.
   int64_t closedWaiting_ = 0;

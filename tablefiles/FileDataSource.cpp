@@ -51,11 +51,21 @@ class FileTable : public engine::Table {
                              std::vector<int64_t>* records) override {
     return file_->FindRecords(field, value, records);
   }
+  engine::Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches) override {
+    return file_->MatchKeys(field, matches);
+  }
   engine::Status ReadRecord(int64_t record, std::vector<engine::Value>* values) override {
     return file_->ReadRecord(record, values);
   }
   engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values) override {
-    return file_->UpdateRecord(record, values);
+    return file_->UpdateRecord(record, nullptr, values);
+  }
+  engine::Status SetFields(int64_t record, const std::vector<bool>& set,
+                           const std::vector<engine::Value>& values) override {
+    return file_->UpdateRecord(record, &set, values);
+  }
+  engine::Status UpdateCounts(int64_t* changed, int64_t* unchanged) override {
+    return file_->UpdateCounts(changed, unchanged);
   }
 
   // The mark is cleared under the set's lock, taken while the table is still open, so that no

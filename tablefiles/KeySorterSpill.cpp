@@ -19,6 +19,7 @@
 #include "engine/Mutex.h"
 #include "engine/ThreadAnnotations.h"
 #include "tablefiles/KeySorterParts.h"
+#include "tablefiles/ScratchFile.h"
 
 namespace quorvane::tablefiles {
 
@@ -31,18 +32,6 @@ using Kind = SortedKey::Kind;
 
 // A run is written in pieces of this size.
 constexpr size_t kWriteChunk = 64 * 1024;
-
-bool WriteAll(int fd, const char* data, size_t size, int64_t offset) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, data, size, offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-    offset += written;
-  }
-  return true;
-}
 
 // A number in 7-bit groups, lowest first, the high bit set on all groups but the last.
 void PutVarint(std::string& out, uint64_t value) {
@@ -60,19 +49,8 @@ void PutBytes(std::string& out, const void* data, size_t size) {
 }  // namespace
 
 engine::Status KeySorter::OpenSpillFile() {
-  const std::string directory = directory_.empty() ? "." : directory_;
-  fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ >= 0) return engine::Status::Ok();
-  // File systems without unnamed files: a named one, removed at once.
-  std::string name = directory + "/.quorvane-sort-XXXXXX";
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    return engine::Status::Error(
-        engine::StatusCode::kIoError,
-        SystemText(("cannot make a file to sort keys in " + directory).c_str(), errno));
-  }
-  ::unlink(name.c_str());
-  return engine::Status::Ok();
+  return OpenScratchFile(directory_.empty() ? "." : directory_, ".quorvane-sort-",
+                         "cannot make a file to sort keys in", &fd_);
 }
 
 engine::Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::string& arena) {
@@ -104,7 +82,7 @@ engine::Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::strin
       before = bytes;
     }
     if (out.size() >= kWriteChunk) {
-      if (!WriteAll(fd_, out.data(), out.size(), fileEnd_)) {
+      if (!WriteAllAt(fd_, out.data(), out.size(), fileEnd_)) {
         return engine::Status::Error(engine::StatusCode::kIoError,
                                      SystemText("cannot write the keys being sorted", errno));
       }
@@ -112,7 +90,7 @@ engine::Status KeySorter::WriteRun(std::vector<Entry>& entries, const std::strin
       out.clear();
     }
   }
-  if (!out.empty() && !WriteAll(fd_, out.data(), out.size(), fileEnd_)) {
+  if (!out.empty() && !WriteAllAt(fd_, out.data(), out.size(), fileEnd_)) {
     return engine::Status::Error(engine::StatusCode::kIoError,
                                  SystemText("cannot write the keys being sorted", errno));
   }

@@ -372,13 +372,22 @@ engine::Status TableFile::FindRecords(size_t field, const engine::Value& value,
   return engine::Guarded("cannot look up a record of table file", impl_->path(),
                          [&] { return impl_->history_.Find(field, value, records); });
 }
+engine::Status TableFile::MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches) {
+  return engine::Guarded("cannot look up the records of table file", impl_->path(),
+                         [&] { return impl_->history_.Match(field, matches); });
+}
 engine::Status TableFile::ReadRecord(int64_t record, std::vector<engine::Value>* values) {
   return engine::Guarded("cannot read a record of table file", impl_->path(),
                          [&] { return impl_->history_.Read(record, values); });
 }
-engine::Status TableFile::UpdateRecord(int64_t record, const std::vector<engine::Value>& values) {
+engine::Status TableFile::UpdateRecord(int64_t record, const std::vector<bool>* set,
+                                       const std::vector<engine::Value>& values) {
   return engine::Guarded("cannot change a record of table file", impl_->path(),
-                         [&] { return impl_->history_.Update(record, values); });
+                         [&] { return impl_->history_.Update(record, set, values); });
+}
+engine::Status TableFile::UpdateCounts(int64_t* changed, int64_t* unchanged) {
+  return engine::Guarded("cannot change a record of table file", impl_->path(),
+                         [&] { return impl_->history_.Counts(changed, unchanged); });
 }
 engine::Status TableFile::UndoLastImport(bool* replace, std::string* done) {
   assert(replace != nullptr && done != nullptr);

@@ -26,6 +26,7 @@
 
 #include "engine/FieldDef.h"
 #include "engine/ImportEntry.h"
+#include "engine/KeyMatches.h"
 #include "engine/Status.h"
 #include "engine/Value.h"
 
@@ -107,8 +108,12 @@ class TableFile {
   engine::Status History(std::vector<engine::ImportEntry>* entries) const;
   engine::Status FindRecords(size_t field, const engine::Value& value,
                              std::vector<int64_t>* records);
+  engine::Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   engine::Status ReadRecord(int64_t record, std::vector<engine::Value>* values);
-  engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values);
+  // set: the fields to change (Table::SetFields), or nullptr for all (Table::UpdateRecord).
+  engine::Status UpdateRecord(int64_t record, const std::vector<bool>* set,
+                              const std::vector<engine::Value>& values);
+  engine::Status UpdateCounts(int64_t* changed, int64_t* unchanged);
   // Undoes the last import not undone yet (DataSource::UndoLastImport says what it does and
   // refuses). Requires: the table set's lock held alone by this process (TableSetLock.h),
   // taken before the open; replace and done not null.

@@ -177,18 +177,10 @@ engine::Status TableHistory::Find(size_t field, const engine::Value& value,
     if (const int64_t tag = fieldTags_[field]; tag != 0) {
       // Through the index: its order holds the keys of the records up to its mark; the few
       // records above it are looked at one by one.
-      std::optional<int64_t> upto;
-      code =
-          sqlite::RunInts(reader_.get(), "SELECT upto FROM ix.merged WHERE tag = ?1", {tag}, &upto);
-      if (code != SQLITE_OK) return files_.IndexFailure(code, what);
-      findUpto_ = upto.value_or(0);
-      // The records above the mark are those of the table now: the records an import appends
-      // after its first lookup are not looked at (a key that stands on two lines is refused
-      // before), so that each lookup reads a few records, not every new one.
-      std::optional<int64_t> high;
-      code = sqlite::RunInts(reader_.get(), "SELECT max(_recno) FROM main.records", {}, &high);
-      if (code != SQLITE_OK) return files_.TableFailure(code, what);
-      findHigh_ = high.value_or(0);
+      KeyPlaces places;
+      if (engine::Status s = PlacesOf(field, &places); !s.ok()) return s;
+      findUpto_ = places.upto;
+      findHigh_ = places.high;
       code = findIndex_.Prepare(reader_.get(),
                                 "SELECT record FROM ix.ordered WHERE tag = " + std::to_string(tag) +
                                     " AND present = 1 AND \"key\" = ?2 ORDER BY record");
@@ -222,6 +214,42 @@ engine::Status TableHistory::Find(size_t field, const engine::Value& value,
   return collect(findRecords_, std::nullopt, false);
 }
 
+engine::Status TableHistory::PlacesOf(size_t field, KeyPlaces* places) {
+  const std::string what = "cannot look up a record of table file";
+  places->column = QuoteIdentifier(schema_.fields[field].name);
+  places->tag = fieldTags_[field];
+  if (places->tag != 0) {
+    std::optional<int64_t> upto;
+    const int code = sqlite::RunInts(reader_.get(), "SELECT upto FROM ix.merged WHERE tag = ?1",
+                                     {places->tag}, &upto);
+    if (code != SQLITE_OK) return files_.IndexFailure(code, what);
+    places->upto = upto.value_or(0);
+  }
+  // The records above the mark are those of the table now: the records an import appends after
+  // its first lookup are not looked at (a key that stands on two lines is refused before), so
+  // that each lookup reads a few records, not every new one.
+  std::optional<int64_t> high;
+  const int code =
+      sqlite::RunInts(reader_.get(), "SELECT max(_recno) FROM main.records", {}, &high);
+  if (code != SQLITE_OK) return files_.TableFailure(code, what);
+  places->high = high.value_or(0);
+  return engine::Status::Ok();
+}
+
+engine::Status TableHistory::Match(size_t field, std::unique_ptr<engine::KeyMatches>* matches) {
+  assert(field < schema_.fields.size() && matches != nullptr);
+  if (engine::Status s = OpenReader(); !s.ok()) return s;
+  const std::string& indexPath = files_.indexPath();
+  const size_t slash = indexPath.rfind('/');
+  *matches = std::make_unique<FileKeyMatches>(
+      &reader_, files_.path(), slash == std::string::npos ? "." : indexPath.substr(0, slash),
+      [this, field](KeyPlaces* places) -> engine::Status {
+        if (engine::Status s = OpenReader(); !s.ok()) return s;
+        return PlacesOf(field, places);
+      });
+  return engine::Status::Ok();
+}
+
 engine::Status TableHistory::Read(int64_t record, std::vector<engine::Value>* values) {
   assert(values != nullptr);
   if (engine::Status s = OpenReader(); !s.ok()) return s;
@@ -240,7 +268,15 @@ engine::Status TableHistory::Read(int64_t record, std::vector<engine::Value>* va
   return engine::Status::Ok();
 }
 
-engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Value>& values) {
+engine::Status TableHistory::Counts(int64_t* changed, int64_t* unchanged) {
+  if (engine::Status s = Flush(); !s.ok()) return s;
+  *changed = changed_;
+  *unchanged = unchanged_;
+  return engine::Status::Ok();
+}
+
+engine::Status TableHistory::Update(int64_t record, const std::vector<bool>* set,
+                                    const std::vector<engine::Value>& values) {
   if (engine::Status s = BeforeWrite(); !s.ok()) return s;
   if (entry_ == 0) {
     return engine::Status::Error(
@@ -253,19 +289,93 @@ engine::Status TableHistory::Update(int64_t record, const std::vector<engine::Va
                                      std::to_string(values.size()) + " values for " +
                                      std::to_string(schema_.fields.size()) + " fields");
   }
+  if (set != nullptr && (sorting_ || record <= lastSetRecord_)) {
+    // Out of record order: each change would touch a page of its own in the table file, and a
+    // page again at each group; kept sorted on disk instead, and written in record order.
+    if (set->size() != values.size()) {
+      return engine::Status::Error(engine::StatusCode::kArgument,
+                                   "cannot change a record of table file " + files_.path());
+    }
+    sorting_ = true;
+    if (laterChanges_ == nullptr) {
+      const std::string& indexPath = files_.indexPath();
+      const size_t slash = indexPath.rfind('/');
+      laterChanges_ = std::make_unique<KeySorter>(
+          slash == std::string::npos ? "." : indexPath.substr(0, slash), kSortedChangesMemory);
+    }
+    return laterChanges_->Add(engine::Value(engine::Bytes{EncodeChange(record, *set, values)}),
+                              record);
+  }
+  if (set != nullptr) lastSetRecord_ = record;
   if (updates_.empty()) firstUpdate_ = std::chrono::steady_clock::now();
   updates_.emplace_back(record, values);
+  updatesSet_.resize(updates_.size());
+  if (set != nullptr && set->size() == values.size()) updatesSet_.back() = *set;
   if (updates_.size() >= kUpdateGroup ||
       std::chrono::steady_clock::now() - firstUpdate_ >= kUpdateAge) {
-    return Flush();
+    return WriteWaiting();
   }
   return engine::Status::Ok();
 }
 
+std::string TableHistory::EncodeChange(int64_t record, const std::vector<bool>& set,
+                                       const std::vector<engine::Value>& values) {
+  // The record number big-endian first, so that the changes sort in record order; then one byte
+  // per field (set or not), then the values.
+  std::string change(8, '\0');
+  for (int i = 0; i < 8; ++i) {
+    change[static_cast<size_t>(i)] =
+        static_cast<char>((static_cast<uint64_t>(record) >> (56 - 8 * i)) & 0xff);
+  }
+  for (bool marked : set) change.push_back(marked ? '\1' : '\0');
+  change += engine::EncodeRecord(values);
+  return change;
+}
+
 engine::Status TableHistory::Flush() {
+  if (engine::Status s = WriteWaiting(); !s.ok()) return s;
+  if (laterChanges_ == nullptr || laterChanges_->count() == 0) return engine::Status::Ok();
+  const size_t count = schema_.fields.size();
+  engine::Status drained = laterChanges_->Drain([&](const SortedKey& key) -> engine::Status {
+    const std::string_view change = key.bytes;
+    if (change.size() < 8 + count) {
+      return engine::Status::Error(engine::StatusCode::kCorrupt,
+                                   "a change being sorted was damaged: " + files_.path());
+    }
+    uint64_t record = 0;
+    for (size_t i = 0; i < 8; ++i) record = (record << 8) | static_cast<unsigned char>(change[i]);
+    std::vector<bool> set(count);
+    for (size_t i = 0; i < count; ++i) set[i] = change[8 + i] != '\0';
+    std::vector<engine::Value> values;
+    if (!engine::DecodeRecord(std::string(change.substr(8 + count)), count, &values)) {
+      return engine::Status::Error(engine::StatusCode::kCorrupt,
+                                   "a change being sorted was damaged: " + files_.path());
+    }
+    updates_.emplace_back(static_cast<int64_t>(record), std::move(values));
+    updatesSet_.push_back(std::move(set));
+    return updates_.size() >= kUpdateGroup ? WriteWaiting() : engine::Status::Ok();
+  });
+  if (!drained.ok()) {
+    updates_.clear();
+    updatesSet_.clear();
+    return drained;
+  }
+  return WriteWaiting();
+}
+
+engine::Status TableHistory::WriteWaiting() {
   if (updates_.empty()) return engine::Status::Ok();
+  // The reading connection lets go of its snapshot first (its next read takes a new one), so
+  // that the checkpoint that starts the log again after this commit does not wait for it.
+  if (reader_.isOpen()) {
+    const int code = sqlite::Exec(reader_.get(), "COMMIT; BEGIN");
+    if (code != SQLITE_OK)
+      return sqlite::Failure(reader_, code, "cannot read table file", files_.path());
+    readSince_ = std::chrono::steady_clock::now();
+  }
   engine::Status result = writer_.CommitThen([this] { return WriteUpdates(); });
   updates_.clear();
+  updatesSet_.clear();
   return result;
 }
 
@@ -307,9 +417,26 @@ engine::Status TableHistory::WriteUpdates() {
   }
   if (code == SQLITE_OK) code = change.Prepare(db, kInsertHistoryChange);
   if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
-  std::vector<engine::Value> old;
-  for (const auto& [record, values] : updates_) {
+  std::vector<engine::Value> old, merged;
+  int64_t changed = 0, unchanged = 0;
+  for (size_t u = 0; u < updates_.size(); ++u) {
+    const int64_t record = updates_[u].first;
     code = ReadWith(select, count, record, &old);
+    // Only the fields marked change, where marks were given; nothing is written when none does.
+    const std::vector<bool>* set =
+        u < updatesSet_.size() && !updatesSet_[u].empty() ? &updatesSet_[u] : nullptr;
+    if (code == SQLITE_ROW && set != nullptr) {
+      merged = old;
+      for (size_t i = 0; i < count; ++i) {
+        if ((*set)[i]) merged[i] = updates_[u].second[i];
+      }
+      if (merged == old) {
+        ++unchanged;
+        continue;
+      }
+      ++changed;
+    }
+    const std::vector<engine::Value>& values = set != nullptr ? merged : updates_[u].second;
     if (code == SQLITE_DONE) {
       return files_.Rollback(engine::Status::Error(
           engine::StatusCode::kNotFound, what + " " + files_.path() + ": record " +
@@ -346,6 +473,8 @@ engine::Status TableHistory::WriteUpdates() {
   code = sqlite::Exec(db, kEndOwnChanges);
   if (code == SQLITE_OK) code = sqlite::Exec(db, "COMMIT");
   if (code != SQLITE_OK) return files_.Rollback(files_.TableFailure(code, what));
+  changed_ += changed;
+  unchanged_ += unchanged;
   return engine::Status::Ok();
 }
 
@@ -510,6 +639,8 @@ engine::Status TableHistory::Undo(const engine::ImportEntry& entry, std::string*
 
 void TableHistory::Close() {
   updates_.clear();
+  if (laterChanges_ != nullptr) laterChanges_->Clear();
+  updatesSet_.clear();
   findIndex_ = Statement();
   findRecords_ = Statement();
   readRecord_ = Statement();

@@ -200,12 +200,6 @@ ImportOptions ReadImportOptions(const std::vector<std::string>& args, std::strin
   if (!options.updateBy.empty() && !options.rejects.empty()) {
     return Problem("--update-by and --rejects do not go together");
   }
-  if (!options.updateBy.empty() &&
-      (options.reading.rules == LineRules::kCsv || options.reading.header ||
-       options.reading.encoding != TextEncoding::kAsIs)) {
-    return Problem("--update-by reads the file by the window's rules: not with --csv, --header "
-                   "or --encoding");
-  }
   if (positional.size() != 2) return Problem("expected a page and a FILE");
   if (positional[0] == "customers") {
     options.profile = &CustomerProfile;

@@ -145,9 +145,8 @@ int CheckUpdatePlan(const ImportOptions& options, const MappingBoxes& boxes,
     if (const auto same = SameFileWarning(*options.profile, options.file, options.database)) {
       WriteBytes(stdout, "warning: " + VisibleText(*same) + "\n");
     }
-    counts = CheckUpdate(*options.profile, !options.tab, options.file, boxes, settings, choices,
-                         options.database,
-                         [&](const PlannedLine& line) {
+    counts = CheckUpdate(*options.profile, options.reading, options.file, boxes, settings, choices,
+                         options.database, [&](const PlannedLine& line) {
                            int64_t& count = shown[static_cast<int>(line.kind)];
                            if (++count <= kPlanLines) {
                              std::string text = PlannedLineText(line);

@@ -41,7 +41,7 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
   return SameFileText(*same, connection.Source().TableLabel(tableName));
 }
 
-UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
+UpdatePlanCounts CheckUpdate(const ImportProfile& profile, const SourceReading& reading,
                              const std::string& sourceFile, const MappingBoxes& boxes,
                              const RegionalSettings& settings, const ImportChoices& choices,
                              const std::string& database,
@@ -54,10 +54,10 @@ UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
   table.Open();
   NoProgress progress;
   ImportState state;
-  state.Delimiter = DelimiterOf(commaChosen);
+  state.Delimiter = reading.delimiter;
   std::string selected = sourceFile;
   ImportContext context{connection, table, progress, selected, boxes, state, settings, &choices};
-  UpdateByKey update(profile, boxes, table, choices);
+  UpdateByKey update(profile, boxes, table, choices, reading);
   const UpdatePlanCounts counts = update.Plan(context, planned);
   table.Close();
   return counts;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "import/reading/SourceReading.h"
 #include "import/run/ImportChoices.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportProfile.h"
@@ -23,9 +24,10 @@ std::optional<std::string> SameFileWarning(const ImportProfile& profile,
                                            const std::string& sourceFile,
                                            const std::string& database);
 
-// Plans the update of the page's table from sourceFile (UpdateByKey::Plan), calling planned per
-// line. Raises as the import would before its first line, and at a line a field refuses.
-UpdatePlanCounts CheckUpdate(const ImportProfile& profile, bool commaChosen,
+// Plans the update of the page's table from sourceFile read as `reading` says, as the append
+// reads it (UpdateByKey::Plan), calling planned per line. Raises as the import would before its
+// first line, and at a line a field refuses.
+UpdatePlanCounts CheckUpdate(const ImportProfile& profile, const SourceReading& reading,
                              const std::string& sourceFile, const MappingBoxes& boxes,
                              const RegionalSettings& settings, const ImportChoices& choices,
                              const std::string& database,

@@ -192,14 +192,6 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
   // The history of the run: the source's hash from the counting pass, the file imported before.
   ContentHash hash;
   RunRecording run(profile, appendChosen, context);
-  // Update by key reads the file by the window's rules (UpdateByKey.h); another reading is
-  // refused before anything is read or written, rather than read wrongly.
-  if (context.choices != nullptr && !context.choices->updateBy.empty() &&
-      !(reading.rules == LineRules::kPlain && !reading.header &&
-        reading.encoding == TextEncoding::kAsIs)) {
-    throw Exception("update by key reads the file by the window's rules only: not as a "
-                    "spreadsheet, with a header row or with an encoding");
-  }
   if (!appendChosen) {
     // A table this program still holds open (left so by a failed import) must not have its
     // files moved or overwritten: stop here, as naming the open table would.
@@ -240,7 +232,7 @@ void ImportRun(const ImportProfile& profile, const SourceReading& reading, bool 
   try {
     if (!counted) counted = counting.valid() ? counting.get() : CountLines(lines, context, &hash);
     run.CheckSameFile(hash);
-    run.Prepare();
+    run.Prepare(reading);
     RaiseProgressMax(context, *counted);
     run.Begin(hash);
     if (run.updating()) {

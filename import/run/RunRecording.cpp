@@ -39,16 +39,19 @@ void RunRecording::CheckSameFile(const ContentHash& hash) {
   context_.state.sameFileNote = text;
 }
 
-void RunRecording::Prepare() {
+void RunRecording::Prepare(const SourceReading& reading) {
   if (context_.choices == nullptr || context_.choices->updateBy.empty()) return;
-  update_ =
-      std::make_unique<UpdateByKey>(profile_, context_.boxes, context_.table, *context_.choices);
+  update_ = std::make_unique<UpdateByKey>(profile_, context_.boxes, context_.table,
+                                          *context_.choices, reading);
   std::vector<PlannedLine> refusals;
-  const UpdatePlanCounts counts = update_->Plan(context_, [&](const PlannedLine& line) {
-    if (line.kind == PlannedLine::Kind::kRefused && refusals.size() < kNamedRefusals) {
-      refusals.push_back(line);
-    }
-  });
+  const UpdatePlanCounts counts = update_->Plan(
+      context_,
+      [&](const PlannedLine& line) {
+        if (line.kind == PlannedLine::Kind::kRefused && refusals.size() < kNamedRefusals) {
+          refusals.push_back(line);
+        }
+      },
+      false);
   if (counts.refused > 0) RaiseUpdateRefused(refusals, counts.refused);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "import/reading/SourceReading.h"
 #include "import/run/ContentHash.h"
 #include "import/run/ImportContext.h"
 #include "import/run/ImportHistory.h"
@@ -30,8 +31,9 @@ class RunRecording {
   // file: context.state.sameFileNote says so; with --once raises Exception with that text
   // instead. Also takes the source's size for the history, in every mode.
   void CheckSameFile(const ContentHash& hash);
-  // Update mode: plans the update on the open table; raises the refusal when a line is refused.
-  void Prepare();
+  // Update mode: plans the update on the open table, reading the file as `reading` says; raises
+  // the refusal when a line is refused.
+  void Prepare(const SourceReading& reading);
   bool updating() const { return update_ != nullptr; }
   // Writes the run's entry. Requires: the table open.
   void Begin(const ContentHash& hash);

@@ -2,24 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_map>
 
 #include "db/StandaloneRecord.h"
 #include "db/TAdsConnection.h"
 #include "db/TAdsTable.h"
 #include "engine/SchemaRules.h"
 #include "engine/Table.h"
-#include "import/reading/SplitLine.h"
+#include "import/reading/SourceLines.h"
 #include "import/run/ImportHistory.h"
 #include "platform/Exceptions.h"
-#include "tablefiles/KeySorter.h"
 
 namespace quorvane {
 
 namespace {
-
-// The memory the sort of a file's keys may take before it goes on in runs on disk.
-constexpr size_t kKeySortMemory = size_t{1} << 20;
 
 std::string ValueText(const engine::Value& value) {
   if (engine::IsNull(value)) return "(empty)";
@@ -72,8 +67,12 @@ void RaiseUpdateRefused(const std::vector<PlannedLine>& refusals, int64_t count)
 UpdateByKey::~UpdateByKey() = default;
 
 UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes, TAdsTable& table,
-                         const ImportChoices& choices)
-    : profile_(profile), table_(table), choices_(choices), columns_(profile, boxes) {
+                         const ImportChoices& choices, const SourceReading& reading)
+    : profile_(profile),
+      table_(table),
+      choices_(choices),
+      reading_(reading),
+      columns_(profile, boxes) {
   fields_ = table.Engine().schema().fields;
   size_t key = fields_.size();
   for (size_t i = 0; i < fields_.size(); ++i) {
@@ -96,8 +95,7 @@ UpdateByKey::UpdateByKey(const ImportProfile& profile, const MappingBoxes& boxes
   }
 }
 
-void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool lookUp,
-                           std::vector<int64_t>* records, bool* empty) {
+void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool* empty) {
   if (record_ == nullptr) record_ = std::make_unique<StandaloneRecord>(fields_, table_.Name());
   StandaloneRecord& record = *record_;
   record.Clear();
@@ -115,99 +113,137 @@ void UpdateByKey::FillLine(ImportContext& context, const FieldList& fields, bool
   const engine::Value& key = values_[key_];
   *empty = engine::IsNull(key) ||
            (std::holds_alternative<std::string>(key) && std::get<std::string>(key).empty());
-  records->clear();
-  if (!*empty && lookUp) table_.RaiseIfFailed(table_.Engine().FindRecords(key_, key, records));
 }
 
-std::vector<engine::Value> UpdateByKey::Updated(const std::vector<engine::Value>& stored,
-                                                std::string* changes) const {
-  std::vector<engine::Value> updated = stored;
+const engine::LineMatch* UpdateByKey::MatchOf(int64_t line) {
+  while (!matchesDone_ && (!matchRead_ || match_.line < line)) {
+    bool more = false;
+    table_.RaiseIfFailed(matches_->Next(&match_, &more));
+    matchRead_ = more;
+    matchesDone_ = !more;
+  }
+  return matchRead_ && match_.line == line ? &match_ : nullptr;
+}
+
+void UpdateByKey::RewindMatches() {
+  table_.RaiseIfFailed(matches_->Rewind());
+  matchRead_ = false;
+  matchesDone_ = false;
+}
+
+void UpdateByKey::FieldsSet(std::vector<bool>* set) const {
+  set->assign(fields_.size(), false);
   for (int ordinal : fed_) {
     const size_t i = static_cast<size_t>(ordinal);
-    if (engine::IsNull(values_[i]) && !choices_.clearBlanks) continue;
-    if (updated[i] == values_[i]) continue;
-    if (changes != nullptr) {
-      *changes += (changes->empty() ? "" : ", ") + fields_[i].name + " " + ValueText(stored[i]) +
-                  " -> " + ValueText(values_[i]);
-    }
-    updated[i] = values_[i];
+    (*set)[i] = !engine::IsNull(values_[i]) || choices_.clearBlanks;
   }
-  return updated;
+}
+
+std::string UpdateByKey::Changes(const std::vector<engine::Value>& stored) const {
+  std::vector<bool> set;
+  FieldsSet(&set);
+  std::string changes;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (!set[i] || stored[i] == values_[i]) continue;
+    changes += (changes.empty() ? "" : ", ") + fields_[i].name + " " + ValueText(stored[i]) +
+               " -> " + ValueText(values_[i]);
+  }
+  return changes;
+}
+
+PlannedLine UpdateByKey::PlanLine(int64_t lineNumber, const engine::LineMatch* match, bool empty,
+                                  bool describe) {
+  PlannedLine line;
+  line.lineNumber = lineNumber;
+  const std::string& keyName = fields_[key_].name;
+  static const std::vector<int64_t> kNone;
+  const std::vector<int64_t>& records = match != nullptr ? match->records : kNone;
+  if (empty) {
+    line.kind = PlannedLine::Kind::kRefused;
+    line.text = "its key " + keyName + " is empty";
+  } else if (match != nullptr && match->earlierLine != 0) {
+    line.kind = PlannedLine::Kind::kRefused;
+    line.text = keyName + " " + ValueText(values_[key_]) + " stands on lines " +
+                std::to_string(match->earlierLine) + " and " + std::to_string(lineNumber);
+  } else if (records.size() > 1) {
+    line.kind = PlannedLine::Kind::kRefused;
+    // The first few records are named, and how many more there are.
+    constexpr size_t kNamed = 10;
+    const size_t named = std::min(records.size(), kNamed);
+    line.text = keyName + " " + ValueText(values_[key_]) + " matches records";
+    for (size_t i = 0; i < named; ++i) {
+      line.text += (i == 0                    ? " "
+                    : i + 1 == records.size() ? " and "
+                                              : ", ") +
+                   std::to_string(records[i]);
+    }
+    if (records.size() > named) {
+      line.text += " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) + " more";
+    }
+  } else if (records.empty()) {
+    line.kind = PlannedLine::Kind::kNew;
+  } else {
+    line.record = records[0];
+    line.kind = PlannedLine::Kind::kUpdate;
+    if (describe) {
+      table_.RaiseIfFailed(table_.Engine().ReadRecord(records[0], &stored_));
+      line.text = Changes(stored_);
+      if (line.text.empty()) line.kind = PlannedLine::Kind::kUnchanged;
+    }
+  }
+  return line;
 }
 
 UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
-                                   const std::function<void(const PlannedLine&)>& planned) {
+                                   const std::function<void(const PlannedLine&)>& planned,
+                                   bool describe) {
   ImportState& state = context.state;
   SourceReader& reader = state.Reader;
-  UpdatePlanCounts counts;
   if (reader.IsOpen()) reader.Close();
-  // The lines whose key stands on an earlier line too, each with the first such line: every key
-  // is sorted with its line number (tablefiles::KeySorter, in bounded memory and runs on disk), so
-  // that memory does not grow with the file; equal keys then come together, earliest line first.
-  std::unordered_map<int64_t, int64_t> earlierLine;
-  {
-    tablefiles::KeySorter sorter(context.connection.ConnectPath(), kKeySortMemory);
-    state.lineNumber = 0;
-    EachLine(context, false, [&](const FieldList&, const std::vector<int64_t>&, bool empty) {
-      if (!empty) table_.RaiseIfFailed(sorter.Add(values_[key_], state.lineNumber));
-    });
-    tablefiles::SortedKey first;
-    std::string firstBytes;  // first.bytes is valid only during its call
-    bool any = false;
-    table_.RaiseIfFailed(sorter.Drain([&](const tablefiles::SortedKey& key) {
-      const bool same = any && key.kind == first.kind && key.integer == first.integer &&
-                        key.real == first.real && key.bytes == firstBytes;
-      if (same) {
-        earlierLine.emplace(key.record, first.record);
-      } else {
-        first = key;
-        firstBytes.assign(key.bytes);
-        any = true;
-      }
-      return engine::Status::Ok();
-    }));
-  }
-  std::vector<engine::Value> stored;
+  // Every key is handed to the engine's matcher with its line number, which finds in one go the
+  // records each key matches and the lines whose key stands on an earlier line too; memory does
+  // not grow with the file.
+  table_.RaiseIfFailed(table_.Engine().MatchKeys(key_, &matches_));
   state.lineNumber = 0;
-  EachLine(context, true, [&](const FieldList&, const std::vector<int64_t>& records, bool empty) {
-    ++counts.lines;
-    PlannedLine line;
-    line.lineNumber = state.lineNumber;
-    const std::string& keyName = fields_[key_].name;
+  bool anyEmpty = false;
+  int64_t lines = 0;
+  EachLine(context, false, [&](const FieldList&, const engine::LineMatch*, bool empty) {
+    ++lines;
     if (empty) {
-      line.kind = PlannedLine::Kind::kRefused;
-      line.text = "its key " + keyName + " is empty";
+      anyEmpty = true;
     } else {
-      const auto earlier = earlierLine.find(state.lineNumber);
-      if (earlier != earlierLine.end()) {
-        line.kind = PlannedLine::Kind::kRefused;
-        line.text = keyName + " " + ValueText(values_[key_]) + " stands on lines " +
-                    std::to_string(earlier->second) + " and " + std::to_string(state.lineNumber);
-      } else if (records.size() > 1) {
-        line.kind = PlannedLine::Kind::kRefused;
-        // The first few records are named, and how many more there are.
-        constexpr size_t kNamed = 10;
-        const size_t named = std::min(records.size(), kNamed);
-        line.text = keyName + " " + ValueText(values_[key_]) + " matches records";
-        for (size_t i = 0; i < named; ++i) {
-          line.text += (i == 0                    ? " "
-                        : i + 1 == records.size() ? " and "
-                                                  : ", ") +
-                       std::to_string(records[i]);
-        }
-        if (records.size() > named) {
-          line.text +=
-              " and " + GroupedNumber(static_cast<int64_t>(records.size() - named)) + " more";
-        }
-      } else if (records.empty()) {
-        line.kind = PlannedLine::Kind::kNew;
-      } else {
-        line.record = records[0];
-        table_.RaiseIfFailed(table_.Engine().ReadRecord(records[0], &stored));
-        Updated(stored, &line.text);
-        line.kind = line.text.empty() ? PlannedLine::Kind::kUnchanged : PlannedLine::Kind::kUpdate;
-      }
+      table_.RaiseIfFailed(matches_->Add(values_[key_], state.lineNumber));
     }
+  });
+  table_.RaiseIfFailed(matches_->Match());
+  matchRead_ = false;
+  matchesDone_ = false;
+  bool anyRefused = anyEmpty;
+  if (!describe && !anyRefused) {
+    // The import's own plan: only its refusals matter, and the matches alone tell whether there
+    // are any; the lines are read again only to say what they are.
+    UpdatePlanCounts counts;
+    counts.lines = lines;
+    bool more = true;
+    engine::LineMatch match;
+    while (more) {
+      table_.RaiseIfFailed(matches_->Next(&match, &more));
+      if (more && (match.earlierLine != 0 || match.records.size() > 1)) anyRefused = true;
+      if (more && !anyRefused && match.records.size() == 1) ++counts.updated;
+    }
+    RewindMatches();
+    if (!anyRefused) {
+      counts.added = lines - counts.updated;
+      state.lineNumber = 0;
+      state.columnNumber = 0;
+      return counts;
+    }
+  }
+  UpdatePlanCounts counts;
+  state.lineNumber = 0;
+  EachLine(context, true, [&](const FieldList&, const engine::LineMatch* match, bool empty) {
+    ++counts.lines;
+    const PlannedLine line = PlanLine(state.lineNumber, match, empty, describe);
     switch (line.kind) {
       case PlannedLine::Kind::kNew:
         ++counts.added;
@@ -224,6 +260,7 @@ UpdatePlanCounts UpdateByKey::Plan(ImportContext& context,
     }
     planned(line);
   });
+  RewindMatches();
   state.lineNumber = 0;
   state.columnNumber = 0;
   return counts;
@@ -233,10 +270,11 @@ void UpdateByKey::Apply(ImportContext& context) {
   ImportState& state = context.state;
   context.table.GotoTop();
   ConstantValues constants(profile_);
-  std::vector<engine::Value> stored;
   engine::Table& engine = table_.Engine();
-  EachLine(context, true, [&](const FieldList& fields, const std::vector<int64_t>& records, bool) {
-    if (records.empty()) {
+  std::vector<bool> set;
+  RewindMatches();
+  EachLine(context, true, [&](const FieldList& fields, const engine::LineMatch* match, bool) {
+    if (match == nullptr) {
       // A new record, exactly as append mode makes it.
       context.table.Append();
       FillRecord(profile_, columns_, fields, context, &constants);
@@ -244,39 +282,43 @@ void UpdateByKey::Apply(ImportContext& context) {
       context.table.Post();
       ++state.postedRecords;
     } else {
-      table_.RaiseIfFailed(engine.ReadRecord(records[0], &stored));
-      std::vector<engine::Value> updated = Updated(stored, nullptr);
-      if (updated == stored) {
-        ++state.unchangedRecords;
-      } else {
-        table_.RaiseIfFailed(engine.UpdateRecord(records[0], updated));
-        ++state.updatedRecords;
-      }
+      // The engine reads the record where it changes it, and leaves it when nothing changes.
+      FieldsSet(&set);
+      table_.RaiseIfFailed(engine.SetFields(match->records.front(), set, values_));
     }
     context.progress.StepIt();
   });
+  table_.RaiseIfFailed(engine.UpdateCounts(&state.updatedRecords, &state.unchangedRecords));
   context.progress.SetPosition(0);
 }
 
 void UpdateByKey::EachLine(
-    ImportContext& context, bool lookUp,
-    const std::function<void(const FieldList&, const std::vector<int64_t>&, bool)>& visit) {
+    ImportContext& context, bool matched,
+    const std::function<void(const FieldList&, const engine::LineMatch*, bool)>& visit) {
   ImportState& state = context.state;
-  SourceReader& reader = state.Reader;
-  reader.Open(context.selectedSourceFile);
-  FieldList fields;
-  std::vector<int64_t> records;
-  while (!reader.AtEnd()) {
-    ++state.lineNumber;
-    state.columnNumber = 0;
-    reader.ReadLine(state.CurrentLine);
-    fields.clear();
-    SplitLine(state.CurrentLine, static_cast<char>(state.Delimiter), fields);
-    bool empty = false;
-    FillLine(context, fields, lookUp, &records, &empty);
-    visit(fields, records, empty);
+  // The window's reading goes through the program's one reader; another has a reader of its own.
+  SourceLines lines(reading_, &state.Reader);
+  lines.Open(context.selectedSourceFile);
+  if (lines.encoder().Converts()) {
+    lines.SetConvertedColumns(columns_.UsedColumns(),
+                              columns_.ColumnFieldNames(profile_, [&](int ordinal) {
+                                return ordinal >= 0 && static_cast<size_t>(ordinal) < fields_.size()
+                                           ? fields_[static_cast<size_t>(ordinal)].name
+                                           : std::string();
+                              }));
   }
-  reader.Close();
+  FieldList fields;
+  while (!lines.AtEnd()) {
+    state.columnNumber = 0;
+    fields.clear();
+    lines.ReadLine(state.CurrentLine, fields);
+    state.lineNumber = lines.reader().FirstSourceLine();
+    lines.Convert(fields, &state.columnNumber);
+    bool empty = false;
+    FillLine(context, fields, &empty);
+    visit(fields, matched ? MatchOf(state.lineNumber) : nullptr, empty);
+  }
+  lines.Close();
 }
 
 }  // namespace quorvane

@@ -88,6 +88,7 @@ TEST_F(HistoryTest, UpdateByKeyCases) {
     std::string update;
     std::string out;
     std::vector<std::string> records;
+    std::string sql = {};  // what another program changed in the table before the update
   };
   const std::vector<Case> cases = {
       {"a price and a quantity change, a new barcode is a new record, a line as stored is "
@@ -99,6 +100,16 @@ TEST_F(HistoryTest, UpdateByKeyCases) {
        {"Tools,Hammer,20,5.00,1.50,5.49,2026-12-24,Acme,false,111,OLD",
         "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
         "Paint,Red,7,0.00,3.00,9.00,,Bolt,true,333,IMPORT",
+        "Garden,Hose,3,0.00,4.00,12.00,,Cnop,true,444,IMPORT"}},
+      // Changes that come out of record order are written sorted, at the end: the same outcome.
+      {"lines out of record order",
+       {"--update-by", "BARCODE"},
+       "Paint,Red,7,3.00,9.50,Bolt,333\r\nTools,Hammer,20,1.50,5.49,Acme,111\r\n"
+       "Tools,Saw,5,2.00,7.50,Acme,222\r\nGarden,Hose,3,4.00,12.00,Cnop,444\r\n",
+       "1 new records, 2 updated, 1 unchanged in product.adt\n",
+       {"Tools,Hammer,20,5.00,1.50,5.49,2026-12-24,Acme,false,111,OLD",
+        "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
+        "Paint,Red,7,0.00,3.00,9.50,,Bolt,true,333,IMPORT",
         "Garden,Hose,3,0.00,4.00,12.00,,Cnop,true,444,IMPORT"}},
       {"a blank cell keeps the stored value",
        {"--update-by", "barcode"},
@@ -121,6 +132,35 @@ TEST_F(HistoryTest, UpdateByKeyCases) {
        {"Tools,Hammer,12,5.00,1.50,4.99,2026-12-24,Acme,false,111,OLD",
         "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
         "Paint,Red,70,0.00,3.00,9.50,,Bolt,true,999,IMPORT"}},
+      // A spreadsheet's export read as the append reads it: quoted cells, a header row.
+      {"a quoted CSV with a header row",
+       {"--update-by", "BARCODE", "--csv", "--header"},
+       "Category,Description,Quantity,Cost,Price,Vendor,Barcode\r\n"
+       "\"Tools\",\"Claw hammer\",20,1.50,\"5.49\",\"Acme\",\"111\"\r\n"
+       "\"Paint\",\"Red\",7,3.00,\"9.25\",\"Bolt\",\"333\"\n",
+       "0 new records, 2 updated, 0 unchanged in product.adt\n",
+       {"Tools,Claw hammer,20,5.00,1.50,5.49,2026-12-24,Acme,false,111,OLD",
+        "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
+        "Paint,Red,7,0.00,3.00,9.25,,Bolt,true,333,IMPORT"}},
+      {"encoding latin1",
+       {"--update-by", "BARCODE", "--encoding", "latin1"},
+       "Tools,H\xE4mmer,12,1.50,4.99,Acme,111\r\nPaint,R\xF6t,7,3.00,9.00,Bolt,\xA7"
+       "333\r\n",
+       "1 new records, 1 updated, 0 unchanged in product.adt\n",
+       {"Tools,H\xE4mmer,12,5.00,1.50,4.99,2026-12-24,Acme,false,111,OLD",
+        "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
+        "Paint,Red,7,0.00,3.00,9.00,,Bolt,true,333,IMPORT",
+        "Paint,R\xF6t,7,0.00,3.00,9.00,,Bolt,true,\xA7"
+        "333,IMPORT"}},
+      // The key converted before it is matched: UTF-8 "\xC3\xA9" is the table's "\xE9".
+      {"encoding utf-8, the key converted too",
+       {"--update-by", "DESCRIPTION", "--encoding", "utf-8"},
+       "Paint,Caf\xC3\xA9,8,3.00,9.75,Bolt,333\r\n",
+       "0 new records, 1 updated, 0 unchanged in product.adt\n",
+       {"Tools,Hammer,12,5.00,1.50,4.99,2026-12-24,Acme,false,111,OLD",
+        "Tools,Saw,5,0.00,2.00,7.50,,Acme,true,222,IMPORT",
+        "Paint,Caf\xE9,8,0.00,3.00,9.75,,Bolt,true,333,IMPORT"},
+       "UPDATE records SET DESCRIPTION = CAST(X'436166E9' AS TEXT) WHERE _recno = 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +170,7 @@ TEST_F(HistoryTest, UpdateByKeyCases) {
     // source; no update may reset them.
     Sql("UPDATE records SET REORDER = 5, LASTSOLD = '2026-12-24', TAXABLE = 0, SOURCE = 'OLD' "
         "WHERE _recno = 1");
+    if (!c.sql.empty()) Sql(c.sql);
     const ToolResult updated = Import(c.update, c.options);
     EXPECT_EQ(updated.exitCode, 0) << updated.err;
     EXPECT_EQ(updated.out, c.out);
@@ -143,7 +184,8 @@ TEST_F(HistoryTest, UpdateRefusalsWriteNothing) {
   struct Case {
     const char* name;
     std::string update;
-    std::string message;  // what the last line of stderr holds
+    std::string message;                    // what the last line of stderr holds
+    std::vector<std::string> options = {};  // beside --update-by BARCODE
   };
   const std::vector<Case> cases = {
       {"a key on two lines",
@@ -155,13 +197,26 @@ TEST_F(HistoryTest, UpdateRefusalsWriteNothing) {
        "line 2: its key BARCODE is empty"},
       {"a text the field refuses", "Tools,A,1,1,1,X,111\r\nTools,B,many,1,1,X,222\r\n",
        "'many' is not a valid integer value for field 'QUANTITY'"},
+      // Lines named as the file numbers them, the header row being line 1.
+      {"a key on two lines of a spreadsheet export",
+       "Category,Description,Quantity,Cost,Price,Vendor,Barcode\r\n"
+       "Tools,\"A\",1,1,1,X,555\r\nTools,\"B\",1,1,1,X,777\r\nTools,C,1,1,1,X,\"555\"\r\n",
+       "line 4: BARCODE 555 stands on lines 2 and 4",
+       {"--csv", "--header"}},
+      // A byte Latin-1 gives a control character the tables' character set has no place for.
+      {"a text its encoding refuses",
+       "Tools,A,1,1,1,X,111\r\nTools,B\x85,1,1,1,X,222\r\n",
+       "which has no place in Windows-1252",
+       {"--encoding", "latin1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     place_ = std::make_unique<Workplace>(kCustomerSchema, kProducts);
     ASSERT_EQ(Import(kFirstList + "Junk,One,1,1,1,Z,888\r\nJunk,Two,1,1,1,Z,888\r\n").exitCode, 0);
     const std::string before = ReadBytes(*place_ / "product.adt");
-    const ToolResult updated = Import(c.update, {"--update-by", "BARCODE"});
+    std::vector<std::string> options = {"--update-by", "BARCODE"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const ToolResult updated = Import(c.update, options);
     EXPECT_EQ(updated.exitCode, 1);
     EXPECT_NE(updated.LastErrorLine().find(c.message), std::string::npos) << updated.err;
     EXPECT_EQ(ReadBytes(*place_ / "product.adt"), before) << "the table was written";

@@ -91,10 +91,9 @@ TEST(ImportOptions, RefusesWhatIsWrongWithItsReason) {
       {"--blank without --update-by",
        {"products", "--blank", "clear", "a.csv"},
        "--blank belongs to --update-by"},
-      {"--preview with --once", {"--preview", "--once", "a.csv"},
+      {"--preview with --once",
+       {"--preview", "--once", "a.csv"},
        "--preview takes only --tab, --csv, --delimiter, --header, --encoding, --lines and a FILE"},
-      {"--update-by with --csv", {"products", "--update-by", "BARCODE", "--csv", "a.csv"},
-       "--update-by reads the file by the window's rules: not with --csv, --header or --encoding"},
       {"--delimiter of another byte",
        {"customers", "--delimiter", ":", "a.csv"},
        "--delimiter takes , ; | or tab, not ':'"},
@@ -148,6 +147,12 @@ TEST(ImportOptions, ReadsUpdateByKeyAndOnce) {
        false,
        Action::kCheck},
       {{"customers", "--once", "a.csv"}, "", false, true, Action::kImport},
+      // An update reads a spreadsheet's export as the append does.
+      {{"products", "--update-by", "BARCODE", "--csv", "--header", "--encoding", "latin1", "a.csv"},
+       "BARCODE",
+       false,
+       false,
+       Action::kImport},
   };
   for (const auto& c : cases) {
     const ImportOptions options = ReadImportOptions(c.args, "");
