@@ -40,6 +40,8 @@ class NoServerSource : public engine::DataSource {
       const std::string& tableName) const override {
     return {{"table", tableName}};
   }
+  // It stands for the server that was named.
+  bool IsServer() const override { return true; }
 
  private:
   engine::Status Refused() const {

@@ -233,6 +233,12 @@ class DataSource {
     return Status::Ok();
   }
 
+  // Whether the tables are on a database server: one that has roles to grant a till (GrantTill),
+  // and whose tables are made with create from the record layouts rather than by quorvane-table's
+  // init, which makes the blank templates and working tables of a data folder. What the tools ask
+  // to know which of those two commands the source takes, before anything is reached.
+  virtual bool IsServer() const { return false; }
+
   // Grants a role of the database server what a till needs on the tables (PgDataSource.h); *done
   // says what was granted. Refused where there are no roles, as for the table files.
   virtual Status GrantTill(const std::string& role, std::string* done) {

@@ -56,6 +56,7 @@ class PgDataSource : public engine::DataSource {
   Status ReadHistory(const std::string& tableName,
                      std::vector<engine::ImportEntry>* entries) override;
   Status UndoLastImport(const std::string& tableName, bool* replace, std::string* done) override;
+  bool IsServer() const override { return true; }
   // In one transaction (TableCatalog.h's GrantTill): "granted role R what a till needs on T1,
   // T2 (database ...)".
   Status GrantTill(const std::string& role, std::string* done) override;

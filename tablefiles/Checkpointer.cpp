@@ -44,22 +44,25 @@ int Checkpointer::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
   auto* checkpointer = static_cast<Checkpointer*>(self);
   const int file = db == checkpointer->files_.db().get() ? kTableFile : kIndexFile;
   const int bound = checkpointer->bound_[file].load(std::memory_order_relaxed);
+  const bool small = bound * checkpointer->pageSize_[file] <= kWaitWholeBytes;
   const bool due = pages >= bound;
-  if (due) checkpointer->Request(file);
+  // A small log is copied back from half its bound on, while the writer goes on, so that the
+  // copy is mostly done before the log reaches its bound, where the writer waits for the rest.
+  if (due || (small && pages >= bound / 2)) checkpointer->Request(file);
+  if (!(due && small)) return SQLITE_OK;
   // Only the locking could throw here, and then the commit goes on without waiting.
   try {
-    checkpointer->YieldToRestart(file,
-                                 due && bound * checkpointer->pageSize_[file] <= kWaitWholeBytes);
+    checkpointer->WaitForCheckpoint(file);
   } catch (const std::system_error&) {
   }
   return SQLITE_OK;
 }
 
-void Checkpointer::YieldToRestart(int file, bool whole) {
+void Checkpointer::WaitForCheckpoint(int file) {
   engine::MutexLock lock(&mutex_);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestartWaitMs);
-  while ((restarting_[file] || (whole && (due_[file] || checkpointing_ == file))) &&
+  while ((due_[file] || checkpointing_ == file) &&
          std::chrono::steady_clock::now() < deadline) {
     idle_.WaitUntil(&mutex_, deadline);
   }
@@ -132,11 +135,6 @@ void Checkpointer::Bound(int file) {
     copiedBefore = copied;
   }
   sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-  {
-    engine::MutexLock lock(&mutex_);
-    restarting_[file] = false;
-  }
-  idle_.SignalAll();
   SetBound(file);
 }
 

@@ -9,13 +9,15 @@
 // copy what is committed while the writer goes on, each what the writer added during the one
 // before, until one has had little to copy (kRestartBytes or a kRestartShare-th of the bound);
 // then one restarting checkpoint, which copies that
-// rest and waits until no reader needs the log. It needs the write lock for that, which a writer
-// that commits group after group would hardly ever leave free: so the commit after which it is
-// wanted waits in the commit hook, holding no lock, until the checkpoint is done (at most
-// kRestartWaitMs), and the next transaction starts the log again. That is a wait of a few
-// milliseconds for the rest's copy and two syncs, within the record writer's promise of a commit
-// within 100 ms (RecordWriter.h). The writing connections do no checkpoint and no sync of their
-// own (FilePair.h).
+// rest and waits until no reader needs the log. It needs the write lock for that, which it gets
+// between the writer's groups (tried every millisecond, for at most kRestartWaitMs), and the next
+// transaction starts the log again. Where the bound is small (kWaitWholeBytes), the groups
+// written while a checkpoint runs would add more than the bound itself: there the checkpoint is
+// asked for from half the bound on, while the writer goes on, and the commit that reaches the
+// bound waits in the commit hook, holding no lock, for the rest of it (at most kRestartWaitMs):
+// a wait of a few milliseconds, within the record writer's promise of a commit within 100 ms
+// (RecordWriter.h). The writing connections do no checkpoint and no sync of their own
+// (FilePair.h).
 //
 // Guarantees:
 //  - A checkpoint never waits for long: a passive one not at all, the restarting one at most
@@ -59,12 +61,14 @@ class Checkpointer {
   static constexpr int64_t kRestartShare = 32;
   static constexpr int kPassiveRounds = 8;
   // How long the restarting checkpoint waits for the writer's transaction and for readers, and
-  // a commit for the restarting checkpoint: with a group's age (50 ms) and its write (25 ms,
+  // a commit for the restarting checkpoint: with a group's age (40 ms) and its write (25 ms,
   // RecordWriter.h) within the promise of a commit within 100 ms.
   static constexpr int kRestartWaitMs = 20;
-  // A log bound of at most this size is copied back while the commit that reached it waits (a
-  // millisecond or two): the groups written meanwhile would otherwise add more than the bound
-  // itself, at the sizes where a bound's share of the file is small.
+  // A log bound of at most this size is copied back from half of it on, and what is left of the
+  // copy when the log reaches the bound is waited for by the commit that reached it (about 2 ms
+  // each, 6 to 8 times in an import of 100,000 lines): the groups written meanwhile would
+  // otherwise add more than the bound itself, at the sizes where a bound's share of the file is
+  // small.
   static constexpr int64_t kWaitWholeBytes = int64_t{4} << 20;
 
   // Requires: files outlives the checkpointer.
@@ -98,9 +102,9 @@ class Checkpointer {
 
  private:
   static int OnWalCommit(void* self, sqlite3* db, const char* schema, int pages);
-  // Waits, at most kRestartWaitMs, while the restarting checkpoint of the file is wanted, and
-  // with `whole` until the file's checkpoint asked for is done.
-  void YieldToRestart(int file, bool whole) EXCLUDES(mutex_);
+  // Waits, at most kRestartWaitMs, until the file's checkpoint asked for is done (a small
+  // log's commit that reached the bound).
+  void WaitForCheckpoint(int file) EXCLUDES(mutex_);
   void CheckpointLoop() noexcept;
   void CheckpointUntilStopped() EXCLUDES(mutex_);
   // Copies the file's log back and starts it again (see the top of this file), then sets the
@@ -127,7 +131,6 @@ class Checkpointer {
   int checkpointing_ GUARDED_BY(mutex_) = -1;        // the file being checkpointed, or -1
   // The file is the caller's (EmptyTableLog, CloseIndexFile): the thread leaves it alone.
   bool held_[2] GUARDED_BY(mutex_) = {false, false};
-  bool restarting_[2] GUARDED_BY(mutex_) = {false, false};  // the restarting checkpoint is wanted
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };

@@ -9,6 +9,7 @@
 #include "tablefiles/RecordWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/ExceptionStatus.h"
@@ -75,9 +77,10 @@ void RecordWriter::Start() {
 void RecordWriter::UpdateGroupLimit() {
   const double fit =
       std::chrono::duration<double, std::nano>(kFlushBudget).count() / rowNanoseconds_;
-  groupLimit_ = fit <= kMinGroup   ? kMinGroup
-                : fit >= kMaxGroup ? kMaxGroup
-                                   : static_cast<size_t>(fit);
+  groupLimit_.store(fit <= kMinGroup   ? kMinGroup
+                    : fit >= kMaxGroup ? kMaxGroup
+                                       : static_cast<size_t>(fit),
+                    std::memory_order_relaxed);
 }
 
 engine::Status RecordWriter::WriteGroup(RecordGroup& group, double* nanoseconds) {
@@ -181,7 +184,7 @@ engine::Status RecordWriter::WriteInFlight() noexcept {
     inFlight_.clear();
     worstWait_ = std::max(worstWait_, Clock::duration(Clock::now() - inFlightStart_));
     ++committedGroups_;
-    deferred_ = engine::Status::Ok();  // a failure is over once its group is written
+    KeepFailure(engine::Status::Ok());  // a failure is over once its group is written
     writtenWake_.SignalAll();
     return status;
   }
@@ -189,7 +192,9 @@ engine::Status RecordWriter::WriteInFlight() noexcept {
     // The caller was told those records were posted, and they are not in the table: they are
     // tried again by the writer a little later, or by the next commit.
     retryAt_ = Clock::now() + kGroupAge;
+    AskForFilling();
     const size_t unstored = inFlight_.size() + pending_.size();
+    LeaveFilling();
     status = engine::Guarded("cannot append to table file", files_.path(), [&] {
       return engine::Status::Error(status.code(), status.text() + "; " + std::to_string(unstored) +
                                                       " appended records are not stored yet");
@@ -197,17 +202,47 @@ engine::Status RecordWriter::WriteInFlight() noexcept {
   }
   // The failure is sticky until a write succeeds; when even its copy finds no memory, the short
   // text stands for it.
-  deferred_ = engine::Guarded("cannot append to table file", files_.path(), [&] { return status; });
+  KeepFailure(
+      engine::Guarded("cannot append to table file", files_.path(), [&] { return status; }));
   writtenWake_.SignalAll();
   return status;
 }
 
+void RecordWriter::KeepFailure(engine::Status status) {
+  failed_.store(!status.ok(), std::memory_order_relaxed);
+  deferred_ = std::move(status);
+}
+
+void RecordWriter::AskForFilling() {
+  takeWanted_.store(true, std::memory_order_relaxed);
+  // Either the Append under way saw the asking and leaves the group to the mutex, or this sees
+  // that it adds and waits for it: one record's time.
+  fence_.Heavy();
+  while (appending_.load(std::memory_order_acquire)) std::this_thread::yield();
+  filling_.Take();
+}
+
+void RecordWriter::LeaveFilling() {
+  filling_.GiveBack();
+  // An Append that sees the group no longer asked for sees what was done to it meanwhile.
+  takeWanted_.store(false, std::memory_order_release);
+}
+
 engine::Status RecordWriter::WriteAll() {
   while (writing_) writtenWake_.Wait(&mutex_);
+  // Called by the thread that appends, so that no Append adds meanwhile.
+  filling_.Take();
   while (!inFlight_.empty() || !pending_.empty()) {
     if (inFlight_.empty()) HandOver();
-    if (engine::Status s = WriteInFlight(); !s.ok()) return s;
+    filling_.GiveBack();
+    engine::Status s = WriteInFlight();
+    filling_.Take();
+    if (!s.ok()) {
+      filling_.GiveBack();
+      return s;
+    }
   }
+  filling_.GiveBack();
   return engine::Status::Ok();
 }
 
@@ -237,7 +272,16 @@ void RecordWriter::WriteUntilStopped() {
       WriteInFlight();  // a failure is kept in deferred_ for the next Append or Commit
       continue;
     }
-    if (pending_.empty()) {
+    if (fullWaiting_ && groupOpen_) {
+      // The thread that appends waits in Append with its group full, touching no record: the
+      // group is the mutex holder's.
+      filling_.Take();
+      HandOver();
+      filling_.GiveBack();
+      writtenWake_.SignalAll();
+      continue;
+    }
+    if (!groupOpen_) {
       writerWake_.Wait(&mutex_);
       continue;
     }
@@ -246,7 +290,9 @@ void RecordWriter::WriteUntilStopped() {
       writerWake_.WaitUntil(&mutex_, due);
       continue;
     }
+    AskForFilling();
     HandOver();
+    LeaveFilling();
   }
 }
 
@@ -254,6 +300,7 @@ void RecordWriter::HandOver() {
   assert(inFlight_.empty() && !writing_);
   inFlight_.swap(pending_);
   inFlightStart_ = groupStart_;
+  groupOpen_ = false;
 }
 
 engine::Status RecordWriter::Append(const std::vector<engine::Value>& record) {
@@ -281,22 +328,70 @@ engine::Status RecordWriter::Append(const std::vector<engine::Value>& record) {
                                        def.name + " holds more bytes than a record may)");
     }
   }
+  if (AddUnlocked(record)) return engine::Status::Ok();
   engine::MutexLock lock(&mutex_);
-  if (!deferred_.ok()) return deferred_;
+  return AddLocked(record);
+}
+
+bool RecordWriter::AddUnlocked(const std::vector<engine::Value>& record) {
+  appending_.store(true, std::memory_order_relaxed);
+  fence_.Light();
+  // Seen unset, the asking comes after this Append, and the writer waits for it to end; seen
+  // set, the group is left to the mutex. Seen unset after a take, what the take did is seen.
+  if (takeWanted_.load(std::memory_order_acquire)) {
+    appending_.store(false, std::memory_order_release);
+    return false;
+  }
+  filling_.Take();
   // A group that has grown old is taken by the writer itself, at its due time or as soon as it
-  // has written the one before; here only the size of a group is watched.
-  if (!pending_.empty() && (pending_.size() >= groupLimit_ || pending_.bytes() >= kMaxGroupBytes)) {
-    // The group is full: hand it to the writer, once the one before it is written.
-    while (!((inFlight_.empty() && !writing_) || !deferred_.ok())) writtenWake_.Wait(&mutex_);
+  // has written the one before; here only the size of a group is watched. The first record of
+  // a group goes under the mutex, which wakes the writer to watch its age.
+  const bool room = !pending_.empty() &&
+                    pending_.size() < groupLimit_.load(std::memory_order_relaxed) &&
+                    pending_.bytes() < kMaxGroupBytes && !failed_.load(std::memory_order_relaxed);
+  try {
+    if (room) pending_.Add(storedKinds_, record);
+  } catch (...) {
+    filling_.GiveBack();
+    appending_.store(false, std::memory_order_release);
+    throw;
+  }
+  filling_.GiveBack();
+  appending_.store(false, std::memory_order_release);
+  return room;
+}
+
+engine::Status RecordWriter::AddLocked(const std::vector<engine::Value>& record) {
+  if (!deferred_.ok()) return deferred_;
+  // No Append adds without the mutex now: this is the thread that appends.
+  filling_.Take();
+  if (!pending_.empty() && (pending_.size() >= groupLimit_.load(std::memory_order_relaxed) ||
+                            pending_.bytes() >= kMaxGroupBytes)) {
+    // The group is full: hand it to the writer, once the one before it is written. A writer
+    // done with that one takes the group itself (fullWaiting_), without waiting for this thread
+    // to wake up and hand it over.
+    filling_.GiveBack();
+    fullWaiting_ = true;
+    while (groupOpen_ && !(inFlight_.empty() && !writing_) && deferred_.ok()) {
+      writtenWake_.Wait(&mutex_);
+    }
+    fullWaiting_ = false;
     if (!deferred_.ok()) return deferred_;
-    HandOver();
-    writerWake_.Signal();
+    filling_.Take();
+    if (groupOpen_) {
+      HandOver();
+      writerWake_.Signal();
+    }
   }
-  if (pending_.empty()) {
-    groupStart_ = Clock::now();
-    writerWake_.Signal();
-  }
+  const bool first = pending_.empty();
+  const Clock::time_point now = first ? Clock::now() : Clock::time_point();
   pending_.Add(storedKinds_, record);
+  filling_.GiveBack();
+  if (first) {
+    groupStart_ = now;
+    groupOpen_ = true;
+    writerWake_.Signal();
+  }
   return engine::Status::Ok();
 }
 
@@ -340,12 +435,15 @@ engine::Status RecordWriter::WriteRemaining() {
   engine::MutexLock lock(&mutex_);
   engine::Status written = WriteAll();
   if (written.ok()) return written;
+  filling_.Take();  // this is the thread that appends
   const size_t lost = inFlight_.size() + pending_.size();
   engine::Status result =
       engine::Status::Error(written.code(), written.text() + "; " + std::to_string(lost) +
                                                 " appended records were not stored");
   inFlight_.clear();
   pending_.clear();
+  groupOpen_ = false;
+  filling_.GiveBack();
   return result;
 }
 

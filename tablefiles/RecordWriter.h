@@ -21,8 +21,13 @@
 // holds the writer's turn (`turn_`, taken and given back under `mutex_` and told by `writing_`),
 // or by a thread that holds `mutex_` with no turn taken; the writer thread holds the turn while
 // it writes a group, without the mutex, so that Append goes on meanwhile.
+// The group filling is handed over whole, not record by record: Append takes the mutex only for
+// the first record of a group, when the group is full, or when the writer is taking the group
+// (the hand-over below `filling_`); the other records are added without a lock, and without a
+// fence where the system can give the writer its barrier (AsymmetricFence.h).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +41,7 @@
 #include "engine/ThreadAnnotations.h"
 #include "engine/Value.h"
 #include "engine/ValueForm.h"
+#include "tablefiles/AsymmetricFence.h"
 #include "tablefiles/FilePair.h"
 #include "tablefiles/GroupRows.h"
 #include "tablefiles/KeyIndex.h"
@@ -47,8 +53,10 @@ namespace quorvane::tablefiles {
 class RecordWriter {
  public:
   // A group of appended records is committed when its first record is this old. The promise is
-  // 100 ms; the rest is left for the commit itself and for the scheduler.
-  static constexpr auto kGroupAge = std::chrono::milliseconds(50);
+  // 100 ms; the rest is left for the commit itself (kFlushBudget), the checkpoint it may wait
+  // for (Checkpointer::kRestartWaitMs) and the scheduler of a busy machine. A group handed over
+  // by its size does not wait this long, so a fast caller's groups are the same as with 50 ms.
+  static constexpr auto kGroupAge = std::chrono::milliseconds(40);
   // A group is also committed once it holds as many records as can be written in this time, as
   // measured on the group before, so that a fast caller cannot make one commit last too long.
   static constexpr auto kFlushBudget = std::chrono::milliseconds(25);
@@ -110,8 +118,22 @@ class RecordWriter {
   // thread; stops at the first failure.
   engine::Status WriteAll() REQUIRES(mutex_);
   void UpdateGroupLimit() REQUIRES(mutex_);
-  // Hands the group filling to the writer. Requires: nothing in flight, no turn taken.
-  void HandOver() REQUIRES(mutex_);
+  // Adds the record to the group filling without the mutex, where that group has a record, has
+  // room and is not being taken, and no failure is kept; false where the mutex is needed.
+  // Throws std::bad_alloc as RecordGroup::Add, leaving the group as it was.
+  bool AddUnlocked(const std::vector<engine::Value>& record) EXCLUDES(mutex_);
+  // Adds the record under the mutex: the first of a group, or once the group is full (after
+  // handing it to the writer).
+  engine::Status AddLocked(const std::vector<engine::Value>& record) REQUIRES(mutex_);
+  // Hands the group filling to the writer. Requires: nothing in flight, no turn taken, and the
+  // group filling held (`filling_`).
+  void HandOver() REQUIRES(mutex_, filling_);
+  // Holds the group filling from another thread than the one that appends: asks for it
+  // (takeWanted_), then waits for an Append that did not see the asking to end. From the
+  // appending thread itself it costs a fence and no wait.
+  void AskForFilling() REQUIRES(mutex_) ACQUIRE(filling_);
+  void LeaveFilling() REQUIRES(mutex_) RELEASE(filling_);
+  void KeepFailure(engine::Status status) REQUIRES(mutex_);
   // Appends the worst commit wait to the file QUORVANE_COMMIT_WAIT_FILE names, where it is set.
   void TellWorstWait() EXCLUDES(mutex_);
   void WriterLoop() noexcept;
@@ -152,8 +174,28 @@ class RecordWriter {
   alignas(64) engine::Mutex mutex_;
   engine::CondVar writerWake_;   // the writer: a group to write or to watch
   engine::CondVar writtenWake_;  // the others: the writer gave its turn back
+  // The right to the group filling (pending_): held by the thread that uses the table while an
+  // Append adds to it without the mutex, and by whoever holds the mutex once no such Append is
+  // under way. An Append goes without the mutex only when it finds the group begun (groupOpen_),
+  // not full and not asked for (takeWanted_), having told that it adds (appending_) first; the
+  // writer, before it takes the group, asks for it and waits until no Append adds. The fence
+  // between the two (AsymmetricFence.h) makes sure that one of them sees the other.
+  engine::Role filling_;
+  const AsymmetricFence fence_;
+  // Set by the writer, under the mutex, while it takes the group filling.
+  std::atomic<bool> takeWanted_{false};
+  // Kept beside the mutex's failure (deferred_), so that Append sees it without the mutex.
+  std::atomic<bool> failed_{false};
+  std::atomic<size_t> groupLimit_{0};  // records in a group that fit kFlushBudget
+  // Set by Append while it adds to the group filling without the mutex; on a line of its own,
+  // since Append changes it for every record.
+  alignas(64) std::atomic<bool> appending_{false};
   // Not yet handed to the writer.
-  alignas(64) RecordGroup pending_ GUARDED_BY(mutex_);
+  alignas(64) RecordGroup pending_ GUARDED_BY(filling_);
+  // pending_ has a record: set and cleared only under the mutex, so that the writer can watch it.
+  bool groupOpen_ GUARDED_BY(mutex_) = false;
+  // The thread that appends waits for the writer with its group full (Append).
+  bool fullWaiting_ GUARDED_BY(mutex_) = false;
   // Being written, or kept after a failed write.
   alignas(64) RecordGroup inFlight_ GUARDED_BY(mutex_);
   Clock::time_point groupStart_ GUARDED_BY(mutex_);
@@ -166,7 +208,6 @@ class RecordWriter {
   bool writing_ GUARDED_BY(mutex_) = false;       // the writer's turn is taken
   // Time to write one record, as last measured.
   double rowNanoseconds_ GUARDED_BY(mutex_) = kFirstRowNanoseconds;
-  size_t groupLimit_ GUARDED_BY(mutex_) = 0;  // records in a group that fit kFlushBudget
   // The last write's failure, told by every Append until a write succeeds.
   engine::Status deferred_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;

@@ -4,15 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Table.h"
 #include "engine/TableFileSet.h"
-#include "tablefiles/TableFile.h"
 #include "tools/SchemaFile.h"
 
 namespace quorvane {
 
 using engine::Status;
 using engine::StatusCode;
-using tablefiles::TableFile;
 
 namespace {
 
@@ -24,38 +23,47 @@ bool Present(const std::string& name) {
          (error && error != std::errc::no_such_file_or_directory);
 }
 
+// The places of one table joined by `separator` ("bcustomer.adt and bcustomer.adi").
+std::string PlacesOf(const engine::DataSource& source, const std::string& table,
+                     const char* separator) {
+  std::string joined;
+  for (const auto& [what, where] : source.Places(table)) {
+    joined += (joined.empty() ? "" : separator) + where;
+  }
+  return joined;
+}
+
 }  // namespace
 
-Status InitTables(std::string_view baseName, const std::string& layoutFile, std::string* made) {
+Status InitTables(engine::DataSource& source, std::string_view baseName,
+                  const std::string& layoutFile, std::string* made) {
   assert(made != nullptr);
   const TableFileSet files = TableFileSet::For(baseName);
-  assert(tablefiles::IndexPathFor(files.tableTemplate) == files.indexTemplate);
-  assert(tablefiles::IndexPathFor(files.table) == files.index);
-  for (const std::string* name :
-       {&files.tableTemplate, &files.indexTemplate, &files.table, &files.index}) {
-    if (Present(*name)) {
-      return Status::Error(StatusCode::kAlreadyExists,
-                           *name + " exists; init overwrites nothing, so nothing was made");
+  for (const std::string* table : {&files.tableTemplate, &files.table}) {
+    for (const auto& [what, name] : source.Places(*table)) {
+      if (Present(name)) {
+        return Status::Error(StatusCode::kAlreadyExists,
+                             name + " exists; init overwrites nothing, so nothing was made");
+      }
     }
   }
   engine::TableSchema schema;
   if (Status loaded = LoadSchemaFile(layoutFile, &schema); !loaded.ok()) return loaded;
-  if (Status status = TableFile::Create(files.tableTemplate, schema); !status.ok()) {
-    return status;
-  }
-  if (Status status = TableFile::Create(files.table, schema); !status.ok()) {
-    std::error_code error;
-    const bool removed = std::filesystem::remove(files.tableTemplate, error) &&
-                         std::filesystem::remove(files.indexTemplate, error);
+  if (Status status = source.Create(files.tableTemplate, schema); !status.ok()) return status;
+  if (Status status = source.Create(files.table, schema); !status.ok()) {
+    bool removed = true;
+    for (const auto& [what, name] : source.Places(files.tableTemplate)) {
+      std::error_code error;
+      removed = removed && std::filesystem::remove(name, error);
+    }
     return Status::Error(
         status.code(),
         status.text() + (removed ? "; nothing was made"
                                  : "; and removing the templates made failed: " +
-                                       files.tableTemplate + ", " + files.indexTemplate + " stay"));
+                                       PlacesOf(source, files.tableTemplate, ", ") + " stay"));
   }
-  *made = "made " + files.tableTemplate + " and " + files.indexTemplate +
-          " (the blank templates) and " + files.table + " and " + files.index + " from " +
-          layoutFile;
+  *made = "made " + PlacesOf(source, files.tableTemplate, " and ") + " (the blank templates) and " +
+          PlacesOf(source, files.table, " and ") + " from " + layoutFile;
   return Status::Ok();
 }
 

@@ -41,7 +41,8 @@ struct TableCommand {
 };
 
 // The command of args, the arguments after the program's name with --database already taken
-// out of them (DatabaseOption.h); onServer: a database was chosen.
+// out of them (DatabaseOption.h); onServer: the chosen data source is a database server's
+// (engine::DataSource::IsServer).
 TableCommand ReadTableCommand(const std::vector<std::string>& args, bool onServer);
 
 }  // namespace quorvane

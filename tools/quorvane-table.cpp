@@ -91,9 +91,9 @@ int Create(DataSource& source, const std::string& tablePath, const std::string& 
   return 0;
 }
 
-int Init(const std::string& base) {
+int Init(DataSource& source, const std::string& base) {
   std::string made;
-  Status status = quorvane::InitTables(base, quorvane::InstalledLayoutFile(base), &made);
+  Status status = quorvane::InitTables(source, base, quorvane::InstalledLayoutFile(base), &made);
   if (!status.ok()) return Fail(status.text());
   std::cout << made << "\n";
   return 0;
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   const std::string& database = option.database();
   const std::unique_ptr<DataSource> source = quorvane::MakeDataSource(database, "");
   const TableCommand command = quorvane::ReadTableCommand(
-      std::vector<std::string>(argv + 1, argv + argc), !database.empty());
+      std::vector<std::string>(argv + 1, argv + argc), source->IsServer());
   switch (command.action) {
     case Action::kUsageError:
       return Usage(command.problem);
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
       std::cout << quorvane::VersionLine("quorvane-table");
       return 0;
     case Action::kInit:
-      return Init(command.base);
+      return Init(*source, command.base);
     case Action::kRestore:
       return Restore(*source, command.base);
     case Action::kHistory:

@@ -1,7 +1,9 @@
 // The kinds of warning that the check of a source file gives (ImportCheck.h), in the order the
 // README's table lists them, each with its one-line description and the words the manual page's
 // --check paragraph says it in. This is the one list of them: the README's table and the manual
-// page keep copies that a test holds equal to it, so a new warning is added here first.
+// page keep copies that a test holds equal to it (WarningListTest), and each kind has a file of the
+// pre-flight test that raises it (PreflightToolTest's kKindCases), so a new warning is added here
+// first, with its file.
 #pragma once
 
 #include <cstddef>

@@ -5,11 +5,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StorageTestSupport.h"
@@ -639,6 +641,32 @@ TEST(TableFileCommit, MakesRecordsVisibleToOtherProgramsWhileOpen) {
   EXPECT_EQ(RawSql(dir.File("t.adi"), "SELECT count(*) FROM ordered"), "4");
   EXPECT_FALSE(FileExists(path + "-wal"));
   EXPECT_FALSE(FileExists(dir.File("t.adi-wal")));
+}
+
+// Records that the caller appends and then leaves, without a Commit, are committed by the writer
+// on its own: a group of one record, and a group whose records after the first were added
+// without the writer's lock (the writer takes that group from the appending thread).
+TEST(TableFileCommit, CommitsRecordsLeftWithoutACommit) {
+  TempDir dir;
+  const std::string path = dir.File("t.adt");
+  ASSERT_TRUE(CreateIn(dir, "t.adt", {{{"A", T::kInteger, 0, 0}}, {{"BYA", "A"}}}).ok());
+  auto table = OpenOrFail(path);
+  const auto countReaches = [&](const std::string& count) {
+    // Well within the 100 ms promise on a quiet machine; the bound here only ends a failing test.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (RawSql(path, "SELECT count(*) FROM records") != count) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  };
+  ASSERT_TRUE(table->Append({int64_t{0}}).ok());
+  EXPECT_TRUE(countReaches("1"));
+  for (int64_t i = 1; i <= 500; ++i) ASSERT_TRUE(table->Append({i}).ok());
+  EXPECT_TRUE(countReaches("501"));
+  EXPECT_EQ(RawSql(path, "SELECT sum(A) FROM records"), "125250");
+  EXPECT_EQ(RawSql(path, "SELECT count(DISTINCT A) FROM records"), "501");
+  ASSERT_TRUE(table->Close().ok());
 }
 
 TEST(TableFileLocks, AnOpenTableHoldsASharedLockOnBothFiles) {

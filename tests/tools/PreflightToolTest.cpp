@@ -1,18 +1,24 @@
 // quorvane-import --check as a pre-flight: for each thing the import does without a word, a small
 // file that has it, the warning the check gives for it and the exit status; then the same file
-// imported for real, showing that the import does what the warning said. A clean file passes with
-// exit status 0; a file with warnings and refusals mixed lists both in file order, with the counts.
+// imported for real, showing that the import does what the warning said. Every kind of warning in
+// the one list of them has such a file, which gives that kind and no other (but the spreadsheet's
+// line where the kind is one of its signs). A clean file passes with exit status 0; a file with
+// warnings and refusals mixed lists both in file order, with the counts.
 // Each on tables in table files and on the test server: the check reads the same layouts from
 // either and says the same.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CheckWorkplace.h"
 #include "CustomerWorkplace.h"
+#include "import/preflight/CheckWarningKinds.h"
 #include "support/CheckPlace.h"
 #include "support/DirectorySnapshot.h"
 #include "support/ToolProcess.h"
@@ -33,7 +39,40 @@ struct WarningCase {
   // What the real import, with the same arguments, does; given its result and the directory.
   std::function<void(const ToolResult&, const CheckPlace&)> imported;
   std::vector<std::string> env = kUs;
+  // Run by a copy of quorvane-import whose locale data cannot be loaded (BrokenInstall); "{data}"
+  // in the warning stands for the path of its locale data.
+  bool brokenInstall = false;
 };
+
+// A copy of quorvane-import as a broken install has it: where the program looks for the locale
+// data (quorvane-locale.so, beside its bin folder) lies a file that is no library.
+class BrokenInstall {
+ public:
+  BrokenInstall() {
+    const std::filesystem::path bin = std::filesystem::path(dir_.path()) / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(QUORVANE_IMPORT_TOOL, bin / "quorvane-import");
+    data_ = (bin / QUORVANE_LOCALE_MODULE_FROM_BIN).lexically_normal().string();
+    std::filesystem::create_directories(std::filesystem::path(data_).parent_path());
+    WriteBytes(data_, "not a library\n");
+  }
+  std::string program() const {
+    return (std::filesystem::path(dir_.path()) / "bin" / "quorvane-import").string();
+  }
+  const std::string& data() const { return data_; }
+
+ private:
+  TempDir dir_;
+  std::string data_;
+};
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+  return text;
+}
 
 std::vector<WarningCase> WarningCases() {
   const std::vector<std::string> twoColumns = {"customers", "--columns", "1,2", "in.csv"};
@@ -43,6 +82,11 @@ std::vector<WarningCase> WarningCases() {
       EXPECT_EQ(import.exitCode, 0) << import.err;
       EXPECT_EQ(place.Records("customer.adt").size(), count);
     };
+  };
+  // The import fails and stores no customer.
+  const auto storesNone = [](const ToolResult& import, const CheckPlace& place) {
+    EXPECT_EQ(import.exitCode, 1) << import.err;
+    EXPECT_EQ(place.Records("customer.adt").size(), 0u);
   };
   // The import succeeds, and the product table's dump holds the row.
   const auto dumps = [](std::string row) {
@@ -223,7 +267,113 @@ std::vector<WarningCase> WarningCases() {
        kWarned,
        dumps("Tools,Saw,5,0.00,1.50,2.50,,Acme,"),
        {"LC_ALL=xx_YY.UTF-8"}},
+      // The same file read the same way when the locale data cannot be loaded.
+      {"a locale named in a broken install",
+       {"products", "--columns", "1,2,,3,4,5,6", "in.csv"},
+       "Tools,Saw,5,1.5,2.5,Acme\r\n",
+       "warning: the locale \"de_DE.UTF-8\" (LC_ALL) cannot be looked up: the locale data, {data}, "
+       "cannot be loaded ({data}: file too short): the United States settings are used instead: "
+       "decimal separator \".\", dates M/d/yyyy with \"/\", times with \":\" and AM/PM",
+       kWarned,
+       dumps("Tools,Saw,5,0.00,1.50,2.50,,Acme,"),
+       {"LC_ALL=de_DE.UTF-8"},
+       true},
+      {"semicolons with decimal commas",
+       {"products", "--columns", "1", "in.csv"},
+       "Tools;Saw;5;1,50;2,00\r\nTools;Axe;3;2,25;7,50\r\n",
+       "warning: every comma stands between digits, as decimal commas do, and 2 of 2 hold 4 "
+       "semicolons: the file looks semicolon-delimited (5 columns) with decimal commas: read it "
+       "with --delimiter ';' and --locale of a country that writes them (e.g. --locale de_DE)",
+       kWarned,
+       dumps("Tools;Saw;5;1,")},
+      {"a spreadsheet's quoted fields",
+       {"customers", "--columns", "1,2", "in.csv"},
+       "\"Lee, Ann\",Boston\r\n",
+       "warning: this looks like a spreadsheet's CSV export (quoted fields): read it with --csv",
+       kWarned,
+       records(1)},
+      {"UTF-8 text read as 8-bit text", twoColumns, "M\xc3\xbcller,Boston\r\n",
+       "warning: line 1, column 1 (name): \"M\xc3\xbcller\" is UTF-8 text, but the table keeps "
+       "8-bit text, where it reads as \"M\xc3\x83\xc2\xbcller\": read the file with --encoding "
+       "utf-8",
+       kWarned, records(1)},
+      {"Windows-1252 text read as UTF-8",
+       {"customers", "--columns", "1,2", "--encoding", "utf-8", "in.csv"},
+       "M\xfcller,Boston\r\n",
+       "warning: 1 line holds text that is not UTF-8 but reads as Windows-1252 (line 1, column 1 "
+       "(name): \"M\xc3\xbcller\"): the file looks Windows-1252 or Latin-1: read it with "
+       "--encoding windows-1252",
+       kRefused,
+       storesNone},
+      {"a number with more decimals than its field keeps",
+       {"products", "--columns", "1,2,,3,4", "in.csv"},
+       "Tools,Saw,5,1.999\r\n",
+       "warning: line 1, column 4 (cost): 1.999 becomes 2.00 (cost keeps 2 decimals)",
+       kWarned,
+       dumps("Tools,Saw,5,0.00,2.00,")},
+      {"a number outside its field's range",
+       {"products", "--columns", "1,2,,3,4", "in.csv"},
+       "Tools,Saw,5,123456789\r\n",
+       "warning: line 1, column 4 (cost): \"123456789\" is outside the range of cost (numeric 10 "
+       "with 2 decimals): -999999.99 to 9999999.99",
+       kRefused,
+       [](const ToolResult& import, const CheckPlace&) {
+         EXPECT_EQ(import.exitCode, 1);
+         EXPECT_EQ(import.LastErrorLine(), "AdsTable1: Numeric out of range.");
+       }},
+      {"every box empty",
+       {"customers", "in.csv"},
+       "Ann,Boston\r\n",
+       "warning: every \"Field #\" box is empty (no --columns): every line becomes a record with "
+       "no value from the file, which the import refuses unless --as-is: name the columns with "
+       "--columns",
+       kWarned,
+       storesNone},
   };
+}
+
+// For each kind of warning the check gives (CheckWarningKinds.h, the one list of them), the case
+// of WarningCases whose file raises it, and how many warning lines that file gives in all: its
+// kind's alone, and where the kind is a sign of a spreadsheet's export, the spreadsheet's line it
+// makes (and, for the spreadsheet, the one sign its file has). A kind with no case here fails
+// EveryKindHasAFileOfItsOwn; a case whose file no longer raises its kind, or raises another,
+// fails EachWarningAndWhatTheImportThenDoes. So the list is held to the code that raises the
+// warnings, as WarningListTest holds it to the README and the manual page.
+struct KindCase {
+  std::string_view kind;
+  std::string_view caseName;
+  size_t warnings;
+};
+constexpr KindCase kKindCases[] = {
+    {"line-feeds", "a line feed inside one line", 2},
+    {"lf-file", "lines that end in LF alone (imported so with --as-is)", 2},
+    {"column-counts", "a line with fewer columns", 1},
+    {"double-quote", "a value in double quotes", 3},  // a line each
+    {"cut", "a date cut to the expiry field", 1},
+    {"byte-order-mark", "a byte-order mark", 2},
+    {"header-row", "a header row", 2},
+    {"empty-line", "an empty line", 1},
+    {"empty-last-line", "an empty last line", 1},
+    {"ctrl-z", "a Ctrl-Z inside a line", 1},
+    {"other-delimiter", "a semicolon-delimited file", 1},
+    {"semicolons-and-decimal-commas", "semicolons with decimal commas", 2},
+    {"spreadsheet", "a spreadsheet's quoted fields", 2},
+    {"utf8-text", "UTF-8 text read as 8-bit text", 2},
+    {"not-utf8", "Windows-1252 text read as UTF-8", 1},
+    {"rounded", "a number with more decimals than its field keeps", 1},
+    {"out-of-range", "a number outside its field's range", 1},
+    {"every-box-empty", "every box empty", 1},
+    {"decimal-commas", "prices written with a decimal comma", 1},
+    {"no-column-number", "a box that names no column", 1},
+    {"unknown-locale", "a locale that is not known", 1},
+    {"no-locale-data", "a locale named in a broken install", 1},
+};
+
+const KindCase* KindCaseOf(std::string_view caseName) {
+  for (const KindCase& c : kKindCases) {
+    if (c.caseName == caseName) return &c;
+  }
+  return nullptr;
 }
 
 class PreflightToolTest : public ::testing::TestWithParam<Backend> {};
@@ -241,7 +391,16 @@ TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
     };
     const auto recordsBefore = records();
     const DirectorySnapshot before = Snapshot(place.path());
-    const ToolResult check = place.Check(c.args, c.env);
+    std::optional<BrokenInstall> broken;
+    if (c.brokenInstall) broken.emplace();
+    const auto run = [&](std::vector<std::string> args) {
+      return broken ? RunTool(broken->program(), args, place.path(), place.place().Env(c.env))
+                    : place.Import(args, c.env);
+    };
+    std::vector<std::string> checkArgs = c.args;
+    checkArgs.insert(checkArgs.end() - 1, "--check");
+    const ToolResult check = run(checkArgs);
+    const std::string warning = broken ? Replaced(c.warning, "{data}", broken->data()) : c.warning;
     EXPECT_EQ(check.exitCode, c.exitCode) << check.out << check.err;
     EXPECT_TRUE(Snapshot(place.path()) == before) << Names(Snapshot(place.path()));
     EXPECT_TRUE(records() == recordsBefore) << "the check stored records";
@@ -252,7 +411,10 @@ TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
     if (c.warning.empty()) {
       EXPECT_EQ(warnings, 0u) << check.out;
     } else {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end()) << check.out;
+      EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end()) << check.out;
+    }
+    if (const KindCase* kind = KindCaseOf(c.name)) {
+      EXPECT_EQ(warnings, kind->warnings) << kind->kind << ": " << check.out;
     }
     // The summary counts the warnings listed.
     const std::string summaryEnd =
@@ -262,8 +424,30 @@ TEST_P(PreflightToolTest, EachWarningAndWhatTheImportThenDoes) {
                                      summaryEnd) == 0)
         << lines.back();
 
-    const ToolResult import = place.Import(c.args, c.env);
+    const ToolResult import = run(c.args);
     c.imported(import, place);
+  }
+}
+
+// Every kind of warning in the one list has a case here whose file raises it, and every kind a
+// case is for is in the list (the check itself is run on each in
+// EachWarningAndWhatTheImportThenDoes).
+TEST(PreflightWarningKinds, EveryKindHasAFileOfItsOwn) {
+  const std::vector<WarningCase> cases = WarningCases();
+  std::set<std::string_view> listed;
+  for (const CheckWarningKind& kind : kCheckWarningKinds) {
+    listed.insert(kind.name);
+    const auto found = std::find_if(std::begin(kKindCases), std::end(kKindCases),
+                                    [&](const KindCase& c) { return c.kind == kind.name; });
+    ASSERT_NE(found, std::end(kKindCases)) << kind.name << " has no file that raises it";
+    const auto raised = std::find_if(cases.begin(), cases.end(), [&](const WarningCase& c) {
+      return c.name == found->caseName;
+    });
+    ASSERT_NE(raised, cases.end()) << kind.name << ": no case \"" << found->caseName << "\"";
+    EXPECT_FALSE(raised->warning.empty()) << kind.name;
+  }
+  for (const KindCase& c : kKindCases) {
+    EXPECT_TRUE(listed.count(c.kind)) << c.kind << " is not in CheckWarningKinds.h";
   }
 }
 
