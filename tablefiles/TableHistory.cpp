@@ -16,10 +16,10 @@ using sqlite::QuoteIdentifier;
 using sqlite::Statement;
 
 // The caches of the connections an update by key reads and changes records with. An update
-// touches pages all over the table file, so each cache fills whatever its size; bounded, the
-// update's memory is the same for 100,000 lines as for 1,000,000, and no slower (measured on
-// 1,000,000 lines: 3.2-3.3 s with these, 3.6-3.8 s with the reader's 4 MiB, 2 MiB of the index
-// file and of its temporary store and the writer's 4 MiB).
+// touches pages all over the table file, so each cache fills whatever its size; bounded, they
+// take 4.5 MiB less at 1,000,000 lines and no more time (measured on 1,000,000 lines: 3.0-3.3 s
+// with these, 3.6-3.8 s with the reader's 4 MiB, 2 MiB of the index file and of its temporary
+// store and the writer's 4 MiB).
 constexpr const char* kReaderCacheSetUp =
     "PRAGMA main.cache_size=-1024; PRAGMA temp.cache_size=-256";
 constexpr const char* kReaderIndexCacheSetUp = "PRAGMA ix.cache_size=-512";
