@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,6 +15,33 @@ namespace quorvane::tablefiles {
 
 using sqlite::Connection;
 using sqlite::Failure;
+
+namespace {
+
+// True when the rollback journal at `path` is one SQLite leaves where it is: empty, or its first
+// byte zero. A program killed after it made the journal and before it wrote the journal's
+// header leaves such a file; SQLite never rolls it back and never removes it, since it holds
+// nothing to roll back.
+bool IsColdJournal(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const int first = std::fgetc(file);
+  std::fclose(file);
+  return first == EOF || first == 0;
+}
+
+// Removes the file's cold rollback journal (IsColdJournal) while the connection holds the file's
+// write lock, so that no writer of any program is inside a transaction that the journal could
+// belong to. A journal that is not cold, or a lock that cannot be had, is left as it is.
+void RemoveColdJournal(Connection& db, const std::string& path) {
+  const std::string journal = CompanionPath(path, Companion::kJournal);
+  if (!Exists(journal) || !IsColdJournal(journal)) return;
+  if (sqlite::Exec(db.get(), "BEGIN IMMEDIATE") != SQLITE_OK) return;
+  if (IsColdJournal(journal)) ::unlink(journal.c_str());
+  (void)sqlite::Exec(db.get(), "ROLLBACK");
+}
+
+}  // namespace
 
 void RemoveWithJournals(const std::string& path) {
   ::unlink(path.c_str());
@@ -54,6 +82,8 @@ engine::Status SettleTableFiles(const std::string& tablePath, const std::string&
     if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "SELECT count(*) FROM sqlite_schema");
     if (code == SQLITE_OK) code = sqlite::Exec(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
     if (code != SQLITE_OK) return Failure(db, code, "cannot settle " + role, path);
+    // The read above rolled back a journal that held anything; one a kill left empty stays.
+    RemoveColdJournal(db, path);
     code = db.Close();
     if (code != SQLITE_OK) return Failure(db, code, "cannot settle " + role, path);
     for (Companion companion : kEngineCompanionOrder) {

@@ -729,6 +729,42 @@ TEST(TableFileSettle, LeavesNoLogBesideATableThatAProcessLeftBehind) {
   EXPECT_TRUE(copy->Check().ok());
 }
 
+// A program killed after it made a rollback journal and before it wrote the journal's header
+// leaves a journal with nothing in it, which SQLite neither rolls back nor removes: settling
+// removes it, where it once refused the table as held by another program for good.
+TEST(TableFileSettle, RemovesAJournalAKillLeftBeforeItsHeader) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kCases[] = {
+      {"empty", ""},
+      {"its first bytes zero", std::string(512, '\0')},
+  };
+  for (const auto& journal : kCases) {
+    SCOPED_TRACE(journal.name);
+    TempDir dir;
+    const std::string path = dir.File("t.adt");
+    ASSERT_TRUE(CreateIn(dir, "t.adt", {{{"A", T::kInteger, 0, 0}}, {{"BYA", "A"}}}).ok());
+    {
+      auto table = OpenOrFail(path);
+      ASSERT_TRUE(table->Append({int64_t{7}}).ok());
+      ASSERT_TRUE(table->Close().ok());
+    }
+    for (const std::string& file : {path, dir.File("t.adi")}) {
+      std::ofstream(file + "-journal", std::ios::binary) << journal.bytes;
+    }
+    const engine::Status status = TableFile::Settle(path);
+    ASSERT_TRUE(status.ok()) << status.text();
+    for (const std::string& file : {path, dir.File("t.adi")}) {
+      EXPECT_FALSE(FileExists(file + "-journal")) << file;
+    }
+    auto table = OpenOrFail(path);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(ReadAll(*table).size(), 1u);
+    EXPECT_TRUE(table->Check().ok());
+  }
+}
+
 TEST(TableFileSettle, RefusesATableThatIsOpen) {
   TempDir dir;
   const std::string path = dir.File("t.adt");
