@@ -71,30 +71,23 @@ class Table {
   }
 
   // Update by key (the records of many keys are found with MatchKeys). ReadRecord gives a
-  // record's values (kNotFound when there is none). UpdateRecord gives a record new values in
-  // place (its number stays), recording the values before and after in the history of the
-  // import begun; committed within 100 ms of the call while calls go on, and by Commit, Close
-  // and EndImport.
+  // record's values (kNotFound when there is none).
   virtual Status ReadRecord(int64_t record, std::vector<Value>* values) {
     (void)record;
     (void)values;
     return NoHistory();
   }
-  virtual Status UpdateRecord(int64_t record, const std::vector<Value>& values) {
-    (void)record;
-    (void)values;
-    return NoHistory();
-  }
   // What an update by key does with the record its line's key matched, without reading it
-  // first: the fields marked in `set` take the values' (the others keep the record's), as
-  // UpdateRecord does; a record that would not change is left as it is, neither written nor
-  // recorded. The engine reads the record once, where it changes it (for the table files in the
-  // change's own transaction, with the group of changes). Committed as UpdateRecord's changes
-  // are, except that an engine may keep changes that come out of record order to write them in
-  // record order by UpdateCounts, Commit, Close or EndImport (the table files do: a file in no
-  // order would write a page per change). UpdateCounts writes the changes that wait and gives
-  // how many records SetFields changed and left as they were since the open.
-  // Requires: set and values one per field.
+  // first: the fields marked in `set` take the values' (the others keep the record's), in place
+  // (its number stays), recording the values before and after in the history of the import
+  // begun; a record that would not change is left as it is, neither written nor recorded. The
+  // engine reads the record once, where it changes it (for the table files in the change's own
+  // transaction, with the group of changes). Committed within 100 ms of the call while calls go
+  // on, and by Commit, Close and EndImport, except that an engine may keep changes that come out of
+  // record order to write them in record order by UpdateCounts, Commit, Close or EndImport (the
+  // table files do: a file in no order would write a page per change). UpdateCounts writes the
+  // changes that wait and gives how many records SetFields changed and left as they were since the
+  // open. Requires: set and values one per field.
   virtual Status SetFields(int64_t record, const std::vector<bool>& set,
                            const std::vector<Value>& values) {
     (void)record;

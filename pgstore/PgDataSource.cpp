@@ -69,9 +69,6 @@ class ServerTable : public engine::Table {
   Status ReadRecord(int64_t record, std::vector<engine::Value>* values) override {
     return table_->ReadRecord(record, values);
   }
-  Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values) override {
-    return table_->UpdateRecord(record, values);
-  }
   Status Finish() override {
     if (replacedHere_) {
       if (Status s = table_->MarkFinished(); !s.ok()) return s;

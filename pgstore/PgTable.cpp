@@ -309,10 +309,6 @@ Status PgTable::ReadRecord(int64_t record, std::vector<Value>* values) {
   return ReadRecordValues(*db_, name_, schema_, record, values);
 }
 
-Status PgTable::UpdateRecord(int64_t record, const std::vector<Value>& values) {
-  return QueueChange(record, {}, values);
-}
-
 Status PgTable::SetFields(int64_t record, const std::vector<bool>& set,
                           const std::vector<Value>& values) {
   if (set.size() != schema_.fields.size()) {

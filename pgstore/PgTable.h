@@ -101,7 +101,6 @@ class PgTable {
   // The matcher of many keys at once (PgKeyMatch.h), on this table's connection.
   Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   Status ReadRecord(int64_t record, std::vector<Value>* values);
-  Status UpdateRecord(int64_t record, const std::vector<Value>& values);
   // Table::SetFields: waits with the updates, the record read when its group is written.
   Status SetFields(int64_t record, const std::vector<bool>& set, const std::vector<Value>& values);
   Status UpdateCounts(int64_t* changed, int64_t* unchanged);

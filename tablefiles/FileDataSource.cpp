@@ -53,9 +53,6 @@ class FileTable : public engine::Table {
   engine::Status ReadRecord(int64_t record, std::vector<engine::Value>* values) override {
     return file_->ReadRecord(record, values);
   }
-  engine::Status UpdateRecord(int64_t record, const std::vector<engine::Value>& values) override {
-    return file_->UpdateRecord(record, nullptr, values);
-  }
   engine::Status SetFields(int64_t record, const std::vector<bool>& set,
                            const std::vector<engine::Value>& values) override {
     return file_->UpdateRecord(record, &set, values);

@@ -108,7 +108,7 @@ class TableFile {
   engine::Status History(std::vector<engine::ImportEntry>* entries) const;
   engine::Status MatchKeys(size_t field, std::unique_ptr<engine::KeyMatches>* matches);
   engine::Status ReadRecord(int64_t record, std::vector<engine::Value>* values);
-  // set: the fields to change (Table::SetFields), or nullptr for all (Table::UpdateRecord).
+  // Table::SetFields: set names the fields to change (nullptr: all of them).
   engine::Status UpdateRecord(int64_t record, const std::vector<bool>* set,
                               const std::vector<engine::Value>& values);
   engine::Status UpdateCounts(int64_t* changed, int64_t* unchanged);

@@ -53,7 +53,7 @@ class TableHistory {
   TableHistory(const TableHistory&) = delete;
   TableHistory& operator=(const TableHistory&) = delete;
 
-  // Table::BeginImport, EndImport, History, ReadRecord, UpdateRecord (Table.h).
+  // Table::BeginImport, EndImport, History, ReadRecord, SetFields (Table.h).
   engine::Status Begin(const engine::ImportStart& start, int64_t* entry);
   engine::Status End(int64_t lines, const std::string& outcome);
   engine::Status Entries(std::vector<engine::ImportEntry>* entries);
